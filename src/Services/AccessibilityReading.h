@@ -1,0 +1,41 @@
+#pragma once
+
+#include "Models/AXNode.h"
+#include "Platform/AccessibleRef.h"
+
+#include <QRectF>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corvalume {
+
+// The focused window of a process, as the accessibility interface reports it.
+struct AccessibilityWindowSnapshot {
+    AccessibleRef element;
+    QString title;                  // empty when the window is a protected one
+    std::optional<QRectF> bounds;   // top-left origin, y down, screen points; only with a positive size
+};
+
+// What one walk of a window yields. The reader never fails: problems become notes.
+struct AccessibilityReadResult {
+    std::vector<AXNode> tree;  // zero or one root
+    QString text;              // the readable text of `tree`
+    QStringList warnings;
+};
+
+// What the window capture needs of the accessibility reader.
+class AccessibilityReading {
+public:
+    virtual ~AccessibilityReading() = default;
+
+    // Synchronous; every call to the target application is bounded by the reader's per-call time-out.
+    virtual std::optional<AccessibilityWindowSnapshot> snapshotFocusedWindow(qint32 pid) = 0;
+    // Walks the window on a background thread under the reader's budgets. `done` runs exactly once, on
+    // the main thread, never inside this call.
+    virtual void read(const AccessibilityWindowSnapshot& window, std::function<void(AccessibilityReadResult)> done) = 0;
+};
+
+}  // namespace corvalume

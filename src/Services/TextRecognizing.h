@@ -1,0 +1,21 @@
+#pragma once
+
+#include "Support/Result.h"
+
+#include <QImage>
+
+#include <functional>
+
+namespace corvalume {
+
+// Recognises the text in an image. The window capture and the drop import use it.
+class TextRecognizing {
+public:
+    virtual ~TextRecognizing() = default;
+
+    // Recognition runs on a background thread. `done` runs exactly once, on the main thread, never inside
+    // this call, with the recognised text (possibly empty) or one sentence saying why recognition failed.
+    virtual void recognizeText(QImage image, std::function<void(Result<QString>)> done) = 0;
+};
+
+}  // namespace corvalume

@@ -1,0 +1,13 @@
+#include "Support/Logging.h"
+
+Q_LOGGING_CATEGORY(lcAccessibility, "corvalume.accessibility", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcCapture, "corvalume.capture", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcRecognition, "corvalume.recognition", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcImport, "corvalume.import", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcClipboard, "corvalume.clipboard", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcPaste, "corvalume.paste", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcExport, "corvalume.export", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcSound, "corvalume.sound", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcShortcuts, "corvalume.shortcuts", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcStore, "corvalume.store", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcX11, "corvalume.x11", QtCriticalMsg)

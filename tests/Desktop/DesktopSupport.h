@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// Helpers for tests that run inside the throw-away X11 desktop: real peer processes, the window
+// manager's client list, and command-line X tools. Every wait is bounded and polls; none sleeps for a
+// fixed time.
+namespace corvalume::desktop {
+
+using namespace std::chrono_literals;
+
+// A peer program started for a test and stopped (and reaped) when the object goes away.
+class PeerProcess {
+public:
+    PeerProcess(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment = {});
+    ~PeerProcess();
+    PeerProcess(const PeerProcess&) = delete;
+    PeerProcess& operator=(const PeerProcess&) = delete;
+
+    qint64 pid() const;
+    bool isRunning() const;
+    // The first top-level client window of this process in _NET_CLIENT_LIST, once it is mapped.
+    std::optional<quint32> waitForWindow(std::chrono::milliseconds timeout = 10s);
+    QProcess& process() { return *m_process; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+};
+
+// _NET_CLIENT_LIST of the root window.
+QList<quint32> clientWindows();
+// _NET_ACTIVE_WINDOW of the root window, or 0.
+quint32 activeWindow();
+// _NET_WM_PID of a window, or 0.
+qint64 windowPid(quint32 window);
+// Asks the window manager to activate `window` and waits until it is the active window.
+bool activateWindow(quint32 window, std::chrono::milliseconds timeout = 5s);
+
+struct ToolResult {
+    int exitCode = -1;
+    QByteArray standardOutput;
+    QByteArray standardError;
+};
+// Runs a command-line tool (xdotool, xclip, ...) to completion, at most `timeout`.
+ToolResult runTool(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout = 10s);
+
+}  // namespace corvalume::desktop
