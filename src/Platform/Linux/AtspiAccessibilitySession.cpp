@@ -440,6 +440,8 @@ std::optional<AccessibleTexts> AtspiAccessibilitySession::texts(const Accessible
         texts.value = atspi::toggleValue(e.roleNumber, e.stateSet).value_or(QString());
     }
     texts.url = e.uri.isSent() ? replyString(e.uri.wait()) : replyString(e.documentUrl.wait());
+    // The walk asks once: let the answers go.
+    e.name = e.description = e.attributes = e.characterCount = e.currentValue = e.uri = e.documentUrl = e.text = Pending();
     return texts;
 }
 
@@ -503,6 +505,7 @@ AccessibleAnswer<std::vector<AccessibleRef>> AtspiAccessibilitySession::children
         e.childrenPlaced = true;
         place(e, refs);
     }
+    e.childList = Pending();
     pump();
     return refs;
 }
