@@ -2,7 +2,15 @@
 // window manager.
 #include "DesktopSupport.h"
 
+#include "Fakes/FakeAssistedPaste.h"
+#include "Fakes/FakeCaptureSoundPlayer.h"
+#include "Fakes/FakeCopySoundPlayer.h"
+#include "Fakes/FakePasteboard.h"
+#include "Fakes/InterimFakePermissionService.h"
+#include "Fakes/MemoryUserDefaults.h"
 #include "Platform/Linux/XcbFrontApplicationTracker.h"
+#include "Stores/CaptureStore.h"
+#include "Support/QtScheduler.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -15,6 +23,22 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A fixture app whose window has come up and been made active. Starting the apps one after the other,
+// each activated before the next starts, keeps a window's own first activation from arriving late.
+struct ActivePeer {
+    std::unique_ptr<PeerProcess> process;
+    quint32 window = 0;
+};
+
+ActivePeer startActivePeer(const QString& title)
+{
+    ActivePeer peer{std::make_unique<PeerProcess>(QStringLiteral(CORVALUME_FIXTURE_APP), QStringList{u"--title"_s, title}), 0};
+    const auto window = peer.process->waitForWindow();
+    if (window && activateWindow(*window))
+        peer.window = *window;
+    return peer;
+}
+
 std::optional<RunningApplication> lastActivation(const QSignalSpy& spy)
 {
     return spy.isEmpty() ? std::nullopt : spy.last().at(0).value<std::optional<RunningApplication>>();
@@ -22,11 +46,13 @@ std::optional<RunningApplication> lastActivation(const QSignalSpy& spy)
 
 TEST(FrontApplicationTracker, ReportsTheApplicationOfTheActiveWindow)
 {
-    PeerProcess first(QStringLiteral(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Front one"_s});
-    PeerProcess second(QStringLiteral(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Front two"_s});
-    const auto firstWindow = first.waitForWindow();
-    const auto secondWindow = second.waitForWindow();
-    ASSERT_TRUE(firstWindow && secondWindow);
+    const ActivePeer firstPeer = startActivePeer(u"Front one"_s);
+    const ActivePeer secondPeer = startActivePeer(u"Front two"_s);
+    ASSERT_TRUE(firstPeer.window && secondPeer.window);
+    PeerProcess& first = *firstPeer.process;
+    PeerProcess& second = *secondPeer.process;
+    const auto firstWindow = std::optional(firstPeer.window);
+    const auto secondWindow = std::optional(secondPeer.window);
     ASSERT_TRUE(activateWindow(*firstWindow));
 
     XcbFrontApplicationTracker tracker;
@@ -47,6 +73,42 @@ TEST(FrontApplicationTracker, ReportsTheApplicationOfTheActiveWindow)
     ASSERT_TRUE(activateWindow(*firstWindow));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == first.pid(); }, 5000));
     EXPECT_EQ(tracker.frontmostApplication()->pid, first.pid());
+}
+
+TEST(FrontApplicationTracker, TheStoreAimsAtTheApplicationLastActivated)
+{
+    const ActivePeer firstPeer = startActivePeer(u"Target one"_s);
+    const ActivePeer secondPeer = startActivePeer(u"Target two"_s);
+    ASSERT_TRUE(firstPeer.window && secondPeer.window);
+    PeerProcess& first = *firstPeer.process;
+    PeerProcess& second = *secondPeer.process;
+    const auto firstWindow = std::optional(firstPeer.window);
+    const auto secondWindow = std::optional(secondPeer.window);
+    ASSERT_TRUE(activateWindow(*firstWindow));
+
+    XcbFrontApplicationTracker tracker;
+    MemoryUserDefaults preferences;
+    QtScheduler scheduler;
+    FakePasteboard clipboard;
+    FakeAssistedPaste assistedPaste;
+    FakePermissionService permissions;
+    CaptureStore store({.preferences = preferences,
+                        .scheduler = scheduler,
+                        .clipboard = clipboard,
+                        .assistedPaste = assistedPaste,
+                        .captureSound = std::make_shared<FakeCaptureSoundPlayer>(),
+                        .copySound = std::make_shared<FakeCopySoundPlayer>(),
+                        .permissions = permissions,
+                        .frontApplications = tracker});
+    store.start();
+    ASSERT_TRUE(store.lastExternalTarget());
+    EXPECT_EQ(store.lastExternalTarget()->pid, first.pid());
+
+    ASSERT_TRUE(activateWindow(*secondWindow));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return store.lastExternalTarget() && store.lastExternalTarget()->pid == second.pid(); }, 5000));
+    EXPECT_EQ(store.lastExternalTarget()->bundleIdentifier, u"corvalume_fixture_app"_s);
+    store.stop();
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ XcbFrontApplicationTracker::XcbFrontApplicationTracker(QObject* parent)
         const auto app = describe(window);
         m_reportedPid = app ? app->pid : 0;
     }
+    readQueuedEventsLater();
 }
 
 XcbFrontApplicationTracker::~XcbFrontApplicationTracker() = default;
@@ -103,27 +104,37 @@ std::optional<RunningApplication> XcbFrontApplicationTracker::frontmostApplicati
     if (!m_x->isValid())
         return std::nullopt;
     const quint32 window = activeWindow();
-    return window ? describe(window) : std::nullopt;
+    auto app = window ? describe(window) : std::nullopt;
+    readQueuedEventsLater();
+    return app;
 }
 
 void XcbFrontApplicationTracker::readEvents()
 {
-    bool activeWindowChanged = false;
-    // Replies read while describing a window can queue further events; the loop takes those too.
-    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_x->get())}) {
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
-            continue;
-        const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
-        if (notify->window == m_x->root() && notify->atom == m_activeWindowAtom)
-            activeWindowChanged = true;
+    // Waiting for a reply reads whatever events arrive meanwhile into xcb's queue, where the socket
+    // notifier no longer sees them; so after each look at the active window the queue is read again.
+    for (;;) {
+        bool activeWindowChanged = false;
+        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_x->get())}) {
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                continue;
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+            if (notify->window == m_x->root() && notify->atom == m_activeWindowAtom)
+                activeWindowChanged = true;
+        }
+        if (xcb_connection_has_error(m_x->get())) {
+            qCWarning(lcX11) << "front application tracking lost its X connection";
+            m_notifier->setEnabled(false);
+            return;
+        }
+        if (!activeWindowChanged)
+            return;
+        activeWindowDidChange();
     }
-    if (xcb_connection_has_error(m_x->get())) {
-        qCWarning(lcX11) << "front application tracking lost its X connection";
-        m_notifier->setEnabled(false);
-        return;
-    }
-    if (!activeWindowChanged)
-        return;
+}
+
+void XcbFrontApplicationTracker::activeWindowDidChange()
+{
     const quint32 window = activeWindow();
     if (!window)
         return;  // nothing active (the pointer over the bare root window): no application came forward
@@ -133,6 +144,12 @@ void XcbFrontApplicationTracker::readEvents()
         return;  // another window of the same application
     m_reportedPid = pid;
     Q_EMIT applicationActivated(app);
+}
+
+void XcbFrontApplicationTracker::readQueuedEventsLater()
+{
+    if (m_notifier)
+        QMetaObject::invokeMethod(this, &XcbFrontApplicationTracker::readEvents, Qt::QueuedConnection);
 }
 
 quint32 XcbFrontApplicationTracker::activeWindow()

@@ -37,6 +37,9 @@ public:
 
 private:
     void readEvents();
+    void activeWindowDidChange();
+    // Reads, on a later turn, events that a reply wait left in xcb's queue.
+    void readQueuedEventsLater();
     quint32 activeWindow();
     std::optional<RunningApplication> describe(quint32 window);
 
