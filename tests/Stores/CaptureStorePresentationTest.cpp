@@ -213,6 +213,16 @@ TEST_F(CaptureStorePresentationTest, DelayAndEnablingChangesRestartTheCountdown)
     EXPECT_EQ(collapsedAt, 12000);
 }
 
+TEST_F(CaptureStorePresentationTest, AnInvalidDelayIsCorrectedAndStillRestartsTheCountdown)
+{
+    expandIdle();
+    scheduler.advance(2s);
+    store->setAutoCollapseDelay(7);  // stays 3 seconds, from now
+    EXPECT_EQ(store->autoCollapseDelay(), 3.0);
+    scheduler.advance(3s);
+    EXPECT_EQ(collapsedAt, 5000);
+}
+
 TEST_F(CaptureStorePresentationTest, AfterStopNothingCollapsesByItself)
 {
     store->start();

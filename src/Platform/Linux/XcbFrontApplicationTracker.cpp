@@ -190,7 +190,19 @@ std::optional<RunningApplication> XcbFrontApplicationTracker::describe(quint32 w
         windowClass = QString::fromLocal8Bit(parts.value(1));
     }
     const QString executable = executableName(app.pid);
+    // The desktop entries are looked up only for an application that has a class to find them by.
+    const std::optional<QString> entryName
+        = windowClass.isEmpty() && instance.isEmpty() ? std::nullopt : m_entries.nameFor(instance, windowClass);
+    return identify(app.pid, app.isRegular, windowClass, executable, entryName);
+}
 
+std::optional<RunningApplication> XcbFrontApplicationTracker::identify(qint32 pid, bool isRegular,
+                                                                       const QString& windowClass,
+                                                                       const QString& executable,
+                                                                       const std::optional<QString>& entryName)
+{
+    RunningApplication app{pid, isRegular, std::nullopt, std::nullopt};
+    // Never without an identifier: a capture with an empty one would pass for an imported picture.
     if (!windowClass.isEmpty())
         app.bundleIdentifier = windowClass.toLower();
     else if (!executable.isEmpty())
@@ -198,11 +210,11 @@ std::optional<RunningApplication> XcbFrontApplicationTracker::describe(quint32 w
     else
         return std::nullopt;  // no class and no process any more: nothing to aim at
 
-    if (auto name = m_entries.nameFor(instance, windowClass))
-        app.localizedName = *name;
+    if (entryName && !entryName->isEmpty())
+        app.localizedName = *entryName;
     else if (!windowClass.isEmpty())
         app.localizedName = windowClass;
-    else if (!executable.isEmpty())
+    else
         app.localizedName = executable;
     return app;
 }

@@ -32,6 +32,13 @@ public:
     // Why nothing is tracked, as a sentence; empty while tracking works.
     QString error() const;
 
+    // The application a window belongs to, from what the window and its process tell: the identifier is the
+    // class lower-cased, else the executable name; the name is the desktop entry's, else the class, else
+    // the executable name. Nothing when there is neither a class nor an executable name.
+    static std::optional<RunningApplication> identify(qint32 pid, bool isRegular, const QString& windowClass,
+                                                      const QString& executable,
+                                                      const std::optional<QString>& entryName);
+
     // ^FrontApplicationTracker
     std::optional<RunningApplication> frontmostApplication() override;
 
