@@ -44,6 +44,38 @@ TEST(TesseractTextRecognizer, ReadsRenderedLinesInOrder)
     EXPECT_EQ(*dark, u"Settings saved"_s);
 }
 
+TEST(TesseractTextRecognizer, TallImagesAreCutOnlyAcrossBlankBands)
+{
+    QImage busy(400, 600, QImage::Format_Grayscale8);
+    busy.fill(255);
+    EXPECT_EQ(TesseractTextRecognizer::quietCut(busy), std::optional<int>(300)) << "blank: the middle";
+    for (int y = 0; y < busy.height(); ++y)
+        busy.scanLine(y)[200] = 0;  // a separator from top to bottom: no row is blank
+    EXPECT_EQ(TesseractTextRecognizer::quietCut(busy), std::nullopt);
+
+    // Busy rows (the separator) except where it breaks off: five rows, as between an i's dot and its
+    // stem, are too few to cut across; ten are enough.
+    QImage banded = busy;
+    for (int y = 200; y < 205; ++y)
+        banded.scanLine(y)[200] = 255;
+    EXPECT_EQ(TesseractTextRecognizer::quietCut(banded), std::nullopt);
+    for (int y = 380; y < 390; ++y)
+        banded.scanLine(y)[200] = 255;
+    EXPECT_EQ(TesseractTextRecognizer::quietCut(banded), std::optional<int>(385));
+    EXPECT_EQ(TesseractTextRecognizer::quietCut(banded.copy(0, 0, 400, 200)), std::nullopt) << "too short to cut";
+}
+
+TEST(TesseractTextRecognizer, TallPageReadsInOrderAcrossTheCut)
+{
+    QStringList lines;
+    for (int i = 1; i <= 14; ++i)
+        lines << u"Line %1 of the quarterly report for window capture"_s.arg(i);
+    TesseractTextRecognizer recognizer;
+    const Result<QString> text = recognizer.recognize(renderLines(lines));
+    ASSERT_TRUE(text) << text.error().toStdString();
+    EXPECT_EQ(text->split(u'\n'), lines);
+}
+
 TEST(TesseractTextRecognizer, ImageWithoutTextIsAnEmptySuccess)
 {
     TesseractTextRecognizer recognizer;

@@ -6,6 +6,10 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <QThread>
+#include <QtConcurrent>
+
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -23,6 +27,12 @@ namespace {
 
 // Screen text is laid out for about 96 dots per inch.
 constexpr const char* screenDpi = "96";
+// Images are split for two engines only when tall enough to be worth it, and only across a band of at
+// least this many rows of one shade (give or take the range), wider than the gap between an i's dot and
+// its stem, so that no glyph is cut.
+constexpr int minimumSplitHeight = 240;
+constexpr int minimumQuietRows = 6;
+constexpr int quietShadeRange = 12;
 
 QString missingData()
 {
@@ -56,39 +66,23 @@ tesseract::TessBaseAPI* engine(const QString& dataPath)
     return current.api.get();
 }
 
-}  // namespace
-
-TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath)
-    : m_dataPath(std::move(dataPath))
+// The rows from `top` to `bottom` of a grayscale image, as lines of text.
+Result<QStringList> recognizeBand(const QImage& gray, int top, int bottom, const QString& dataPath)
 {
-    static std::once_flag limited;
-    std::call_once(limited, [] {
-        if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT") && omp_set_max_active_levels)
-            omp_set_max_active_levels(0);
-    });
-}
-
-Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
-{
-    if (image.isNull())
-        return unexpected(u"The image could not be read for text recognition."_s);
-    tesseract::TessBaseAPI* api = engine(m_dataPath);
+    tesseract::TessBaseAPI* api = engine(dataPath);
     if (!api)
         return unexpected(missingData());
-
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    api->SetImage(gray.constBits(), gray.width(), gray.height(), 1, static_cast<int>(gray.bytesPerLine()));
+    api->SetImage(gray.constScanLine(top), gray.width(), bottom - top, 1, static_cast<int>(gray.bytesPerLine()));
     tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(deadlineMilliseconds);
+    monitor.set_deadline_msecs(TesseractTextRecognizer::deadlineMilliseconds);
     if (api->Recognize(&monitor) != 0) {
         const bool late = monitor.deadline_exceeded();
         api->Clear();
         if (late)
             return unexpected(u"Text recognition took longer than %1 seconds and was stopped."_s.arg(
-                deadlineMilliseconds / 1000));
+                TesseractTextRecognizer::deadlineMilliseconds / 1000));
         return unexpected(u"Text recognition could not process the image."_s);
     }
-
     QStringList lines;
     const std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
     if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
@@ -100,7 +94,76 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     api->Clear();
-    return lines.join(u'\n');
+    return lines;
+}
+
+// A row of one shade holds no text.
+bool quietRow(const QImage& gray, int row)
+{
+    const uchar* pixels = gray.constScanLine(row);
+    const auto [low, high] = std::minmax_element(pixels, pixels + gray.width());
+    return *high - *low <= quietShadeRange;
+}
+
+}  // namespace
+
+std::optional<int> TesseractTextRecognizer::quietCut(const QImage& gray)
+{
+    const int height = gray.height();
+    if (height < minimumSplitHeight)
+        return std::nullopt;
+    // The run of quiet rows nearest the middle, within the middle half of the image.
+    std::optional<int> best;
+    int runStart = -1;
+    for (int row = height / 4; row <= 3 * height / 4; ++row) {
+        const bool quiet = row < 3 * height / 4 && quietRow(gray, row);
+        if (quiet && runStart < 0)
+            runStart = row;
+        if (quiet || runStart < 0)
+            continue;
+        if (row - runStart >= minimumQuietRows) {
+            const int middle = (runStart + row) / 2;
+            if (!best || std::abs(middle - height / 2) < std::abs(*best - height / 2))
+                best = middle;
+        }
+        runStart = -1;
+    }
+    return best;
+}
+
+TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath)
+    : m_dataPath(std::move(dataPath))
+{
+    // One helper thread splits the work of tall images in two where a machine has the cores for it.
+    m_helpers.setMaxThreadCount(QThread::idealThreadCount() > 1 ? 1 : 0);
+    m_helpers.setExpiryTimeout(-1);
+    static std::once_flag limited;
+    std::call_once(limited, [] {
+        if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT") && omp_set_max_active_levels)
+            omp_set_max_active_levels(0);
+    });
+}
+
+Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
+{
+    if (image.isNull())
+        return unexpected(u"The image could not be read for text recognition."_s);
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const std::optional<int> cut = m_helpers.maxThreadCount() > 0 ? quietCut(gray) : std::nullopt;
+    if (!cut) {
+        const Result<QStringList> lines = recognizeBand(gray, 0, gray.height(), m_dataPath);
+        return lines ? Result<QString>(lines->join(u'\n')) : unexpected(lines.error());
+    }
+    // The lower part on a helper thread with its own engine, the upper part here.
+    QFuture<Result<QStringList>> lower
+        = QtConcurrent::run(&m_helpers, recognizeBand, gray, *cut, gray.height(), m_dataPath);
+    const Result<QStringList> upper = recognizeBand(gray, 0, *cut, m_dataPath);
+    const Result<QStringList> rest = lower.result();
+    if (!upper)
+        return unexpected(upper.error());
+    if (!rest)
+        return unexpected(rest.error());
+    return (*upper + *rest).join(u'\n');
 }
 
 }  // namespace corvalume
