@@ -94,11 +94,11 @@ void FreedesktopPrivacyControls::openSettings(PrivacyPane pane)
         return !QStandardPaths::findExecutable(program).isEmpty();
     });
     if (!command) {
-        qCDebug(lcStore) << "no settings program for privacy pane" << int(pane);
+        qCDebug(lcCapture) << "no settings program for privacy pane" << int(pane);
         return;
     }
     if (!QProcess::startDetached(command->program, command->arguments))
-        qCWarning(lcStore) << "could not start" << command->program;
+        qCWarning(lcCapture) << "could not start" << command->program;
 }
 
 std::optional<FreedesktopPrivacyControls::Command>
