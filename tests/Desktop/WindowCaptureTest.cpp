@@ -285,7 +285,9 @@ TEST(WindowCapture, MinimisedAndClosedWindowsAreNoLongerAvailable)
     EXPECT_TRUE(processes.isRunning(pid));
     fixture.reset();
     EXPECT_FALSE(processes.isRunning(pid));
-    const auto closed = grabber.grab(window, pid);
+    // The server forgets the window once it has noticed that its client is gone.
+    Result<WindowScreenshot> closed = WindowScreenshot{};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !(closed = grabber.grab(window, pid)); }, 5000));
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error(), vanished);
     EXPECT_TRUE(list.windows(pid).empty());

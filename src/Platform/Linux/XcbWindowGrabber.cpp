@@ -8,6 +8,7 @@
 #include <xcb/composite.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvalume {
@@ -63,6 +64,8 @@ XcbWindowGrabber::XcbWindowGrabber(Composite composite, const QByteArray& displa
     // Atoms are interned now, so that grab() only reads the connection's table from its thread.
     m_x.atom("_NET_WM_PID");
     m_x.atom("_GTK_FRAME_EXTENTS");
+    m_x.atom("_NET_WM_STATE");
+    m_x.atom("_NET_WM_STATE_HIDDEN");
 
     const xcb_setup_t* setup = xcb_get_setup(c);
     m_lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
@@ -111,15 +114,19 @@ Result<WindowScreenshot> XcbWindowGrabber::grab(quint32 windowId, qint32 pid)
     const auto positionCookie = xcb_translate_coordinates(c, windowId, m_x.root(), 0, 0);
     XcbPropertyRequest owner(m_x, windowId, m_x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
     XcbPropertyRequest shadow(m_x, windowId, m_x.atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
+    XcbPropertyRequest state(m_x, windowId, m_x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 64);
     const auto attributes = answer(c, xcb_get_window_attributes_reply, attributesCookie);
     const auto geometry = answer(c, xcb_get_geometry_reply, geometryCookie);
     const auto position = answer(c, xcb_translate_coordinates_reply, positionCookie);
     const std::vector<quint32> owners = owner.values();
     const std::vector<quint32> margins = shadow.values();
+    const std::vector<quint32> states = state.values();
+    const quint32 hidden = m_x.atom("_NET_WM_STATE_HIDDEN");
 
-    // Destroyed, minimised, withdrawn, or a reused id of another process.
+    // Destroyed, minimised (or on its way there), withdrawn, or a reused id of another process.
     if (!attributes || !geometry || !position || attributes->map_state != XCB_MAP_STATE_VIEWABLE
-        || owners.size() != 1 || owners.front() != static_cast<quint32>(pid))
+        || std::find(states.begin(), states.end(), hidden) != states.end() || owners.size() != 1
+        || owners.front() != static_cast<quint32>(pid))
         return unexpected(vanishedWindow());
 
     Area area{QRect(position->dst_x, position->dst_y, geometry->width, geometry->height), QPoint(0, 0)};
