@@ -110,7 +110,6 @@ QStringList identifierWords(const QString& identifier)
 }  // namespace
 
 struct CaptureService::Job {
-    CaptureTarget target;
     CaptureResult result;
     ScreenshotHandler onScreenshot;
     CompletionHandler done;
@@ -143,7 +142,6 @@ CaptureService::~CaptureService()
 void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onScreenshot, CompletionHandler done)
 {
     auto job = std::make_shared<Job>();
-    job->target = target;
     job->onScreenshot = std::move(onScreenshot);
     job->done = std::move(done);
 
