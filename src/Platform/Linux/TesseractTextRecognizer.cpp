@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
 // Debian builds Tesseract with OpenMP, and its default team per recognition spends about three cores
 // for little gain. OMP_THREAD_LIMIT is read only when the OpenMP runtime loads, before main(), so when
-// the environment sets no limit the runtime is told instead to run parallel regions on one thread.
-// Weak: a Tesseract built without OpenMP leaves it unresolved.
+// the environment sets no limit each recognising thread tells the runtime instead to run its parallel
+// regions on that one thread (the setting belongs to the calling thread). Weak: a Tesseract built
+// without OpenMP leaves it unresolved.
 extern "C" void omp_set_max_active_levels(int) __attribute__((weak));
 
 namespace corvalume {
@@ -52,6 +52,9 @@ tesseract::TessBaseAPI* engine(const QString& dataPath)
     if (current.api && current.dataPath == dataPath)
         return current.api.get();
     current.api.reset();
+    static const bool limitThreads = qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT");
+    if (limitThreads && omp_set_max_active_levels)
+        omp_set_max_active_levels(0);
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     api->SetVariable("debug_file", "/dev/null");  // no chatter on stderr ("Empty page!!")
     const QByteArray path = dataPath.toLocal8Bit();
@@ -137,11 +140,6 @@ TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath)
     // One helper thread splits the work of tall images in two where a machine has the cores for it.
     m_helpers.setMaxThreadCount(QThread::idealThreadCount() > 1 ? 1 : 0);
     m_helpers.setExpiryTimeout(-1);
-    static std::once_flag limited;
-    std::call_once(limited, [] {
-        if (qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT") && omp_set_max_active_levels)
-            omp_set_max_active_levels(0);
-    });
 }
 
 Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
