@@ -37,11 +37,11 @@ struct Picture {
 };
 
 // Qt refuses to decode images above a global allocation cap (128 MB on Qt 6.4), below what a screenshot at
-// the pixel limit needs as 32-bit pixels. Raised once, never lowered.
+// the pixel limit needs once decoded. Raised once, never lowered.
 void allowScreenshotsAtThePixelLimit()
 {
     static const bool raised = [] {
-        constexpr int neededMegabytes = int(maximumImagePixels * 4 / (1024 * 1024)) + 64;
+        constexpr int neededMegabytes = int(maximumImagePixels * 8 / (1024 * 1024)) + 64;  // up to 16 bits a channel
         if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < neededMegabytes)
             QImageReader::setAllocationLimit(neededMegabytes);
         return true;
