@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Models/BatchContextStyle.h"
 #include "Models/CaptureResult.h"
 #include "Models/CaptureShortcut.h"
 #include "Models/CaptureShutterSound.h"
@@ -7,9 +8,8 @@
 #include "Models/NotchPage.h"
 #include "Models/StatusNotice.h"
 #include "Platform/RunningApplication.h"
+#include "Services/PermissionServing.h"
 #include "Services/RegistrationResult.h"
-#include "Stores/InterimBatchContextStyle.h"
-#include "Stores/InterimPermissionServing.h"
 #include "Support/Scheduler.h"
 
 #include <QObject>

@@ -6,7 +6,7 @@
 #include "Fakes/FakeCaptureSoundPlayer.h"
 #include "Fakes/FakeCopySoundPlayer.h"
 #include "Fakes/FakePasteboard.h"
-#include "Fakes/InterimFakePermissionService.h"
+#include "Fakes/FakePermissionService.h"
 #include "Fakes/MemoryUserDefaults.h"
 #include "Platform/Linux/XcbFrontApplicationTracker.h"
 #include "Stores/CaptureStore.h"

@@ -7,7 +7,7 @@
 #include "Fakes/FakeCopySoundPlayer.h"
 #include "Fakes/FakeFrontApplicationTracker.h"
 #include "Fakes/FakePasteboard.h"
-#include "Fakes/InterimFakePermissionService.h"
+#include "Fakes/FakePermissionService.h"
 #include "Fakes/ManualScheduler.h"
 #include "Fakes/MemoryUserDefaults.h"
 
