@@ -64,6 +64,9 @@ struct CaptureStoreTiming {
 //
 // Preferences are read once, in the constructor, and written back at every assignment (also of an
 // unchanged value); invalid stored values fall back to their defaults.
+//
+// Every property can be read through the meta-object (QObject::property) except captureShortcut and
+// captureShutterSound, whose types have no default value for a QVariant; read those with their getters.
 class CaptureStore : public QObject {
     Q_OBJECT
 
