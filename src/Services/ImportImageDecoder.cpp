@@ -39,19 +39,19 @@ Result<Picture, CaptureImportError> decodeWithQt(const QByteArray& data, const c
     reader.setAutoTransform(true);
     reader.setAllocationLimit(readerAllocationLimitMiB);
 
+    // Counted first: once the TIFF reader has been asked for the size, it reports a single page.
+    const int imageCount = reader.imageCount();
     const QSize declared = reader.size();
     if (!declared.isValid() || declared.width() <= 0 || declared.height() <= 0)
         return unexpected(CaptureImportError::invalidImage);
     if (auto valid = CaptureImportService::validatePixelDimensions(declared.width(), declared.height()); !valid)
         return unexpected(valid.error());
 
-    Picture picture;
-    picture.image = reader.read();
+    Picture picture{reader.read(), imageCount};
     if (picture.image.isNull()) {
         qCDebug(lcImport) << "image decoding failed:" << format << reader.error();
         return unexpected(CaptureImportError::invalidImage);
     }
-    picture.imageCount = reader.imageCount();
     return picture;
 }
 
