@@ -1,6 +1,8 @@
 #include "Support/UnicodeText.h"
 
-#include <QTextBoundaryFinder>
+#include <unicode/ubrk.h>
+
+#include <memory>
 
 namespace corvalume::text {
 
@@ -11,13 +13,89 @@ QString canonical(const QString& s)
     return s.normalized(QString::NormalizationForm_C);
 }
 
+// ICU's character break iterator: the extended grapheme clusters of Unicode's text segmentation, the same
+// for a piece of text whatever script surrounds it. One per thread, pointed at each text in turn.
+struct BreakIteratorCloser {
+    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+};
+
+UBreakIterator* characterBreaks(QStringView text)
+{
+    thread_local std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* opened = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        Q_ASSERT(U_SUCCESS(status));
+        return std::unique_ptr<UBreakIterator, BreakIteratorCloser>(opened);
+    }();
+    UErrorCode status = U_ZERO_ERROR;
+    ubrk_setText(iterator.get(), reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), &status);
+    Q_ASSERT(U_SUCCESS(status));
+    return iterator.get();
+}
+
 bool isBoundary(const QString& text, qsizetype position)
 {
     if (position <= 0 || position >= text.size())
         return true;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    finder.setPosition(position);
-    return finder.isAtBoundary();
+    return ubrk_isBoundary(characterBreaks(text), int32_t(position)) != 0;
+}
+
+struct Scan {
+    qsizetype characters = 0;  // whole characters passed
+    qsizetype end = 0;         // code units they take
+    qsizetype lastStart = 0;   // where the last of them begins
+};
+
+bool isAscii(QChar c)
+{
+    return c.unicode() < 0x80;
+}
+
+// A character boundary lies at `at` whatever surrounds the two code units around it: between two ASCII
+// characters other than CR LF no rule of the segmentation joins anything (the characters that extend,
+// prepend or pair with others are all outside ASCII).
+bool isCertainBoundary(QChar before, QChar after)
+{
+    return isAscii(before) && isAscii(after) && !(before == u'\r' && after == u'\n');
+}
+
+bool isCertainBoundary(QStringView text, qsizetype at)
+{
+    return at <= 0 || at >= text.size() || isCertainBoundary(text[at - 1], text[at]);
+}
+
+// Walks at most `limit` characters of `text` from its start. ASCII runs are counted directly; everything
+// else goes through the break iterator one stretch at a time, each stretch running between two certain
+// boundaries, so the iterator never needs context from outside the stretch.
+Scan scan(QStringView text, qsizetype limit)
+{
+    Scan result;
+    qsizetype at = 0;
+    const qsizetype size = text.size();
+    while (at < size && result.characters < limit) {
+        const QChar c = text[at];
+        if (isAscii(c) && (at + 1 == size || isAscii(text[at + 1]))) {
+            result.lastStart = at;
+            at += (c == u'\r' && at + 1 < size && text[at + 1] == u'\n') ? 2 : 1;
+            ++result.characters;
+            continue;
+        }
+        qsizetype stretchEnd = at + 1;
+        while (!isCertainBoundary(text, stretchEnd))
+            ++stretchEnd;
+        const QStringView stretch = text.sliced(at, stretchEnd - at);
+        UBreakIterator* breaks = characterBreaks(stretch);
+        qsizetype previous = 0;
+        for (qsizetype next = ubrk_next(breaks); next != UBRK_DONE && result.characters < limit;
+             next = ubrk_next(breaks)) {
+            result.lastStart = at + previous;
+            ++result.characters;
+            previous = next;
+        }
+        at += previous;
+    }
+    result.end = at;
+    return result;
 }
 
 }  // namespace
@@ -54,30 +132,49 @@ bool contains(const QString& text, const QString& needle)
     return false;
 }
 
-qsizetype characterCount(const QString& text)
+qsizetype characterCount(QStringView text)
 {
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
+    return scan(text, text.size()).characters;
+}
+
+qsizetype prefixLength(QStringView text, qsizetype count)
+{
+    return count <= 0 ? 0 : scan(text, count).end;
 }
 
 QString leftCharacters(const QString& text, qsizetype count)
 {
-    if (count <= 0)
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype next = finder.toNextBoundary();
-        if (next == -1)
-            return text;
-        end = next;
+    return text.left(prefixLength(text, count));
+}
+
+void CharacterCounter::append(QStringView piece)
+{
+    if (piece.isEmpty())
+        return;
+    if (m_last.isEmpty() || isCertainBoundary(m_last.back(), piece.front())) {
+        const Scan s = scan(piece, piece.size());
+        m_count += s.characters;
+        m_last = piece.sliced(s.lastStart).toString();
+        return;
     }
-    return text.left(end);
+    // The piece may join the last character (a combining mark, the LF of a CR LF, the second regional
+    // indicator of a flag...): count the last character again together with the piece's beginning, up to
+    // the first certain boundary, and the rest of the piece on its own.
+    qsizetype head = 1;
+    while (!isCertainBoundary(piece, head))
+        ++head;
+    QString joined = m_last;
+    joined += piece.first(head);
+    const Scan joinedScan = scan(joined, joined.size());
+    m_count += joinedScan.characters - 1;
+    if (head == piece.size()) {
+        m_last = joined.sliced(joinedScan.lastStart);
+        return;
+    }
+    const QStringView rest = piece.sliced(head);
+    const Scan restScan = scan(rest, rest.size());
+    m_count += restScan.characters;
+    m_last = rest.sliced(restScan.lastStart).toString();
 }
 
 }  // namespace corvalume::text

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // Text comparisons under canonical equivalence, at user-perceived character (grapheme cluster)
 // boundaries, and character counts in grapheme clusters: how the system compares and measures text.
@@ -16,8 +17,24 @@ bool hasSuffix(const QString& text, const QString& suffix);
 bool contains(const QString& text, const QString& needle);
 
 // Number of user-perceived characters (extended grapheme clusters).
-qsizetype characterCount(const QString& text);
+qsizetype characterCount(QStringView text);
 // The first `count` user-perceived characters of `text` (all of it when it is shorter).
 QString leftCharacters(const QString& text, qsizetype count);
+// Length in UTF-16 code units of the first `count` user-perceived characters of `text` (all of it when
+// it is shorter). Only the part of `text` up to that point is examined, give or take a few characters.
+qsizetype prefixLength(QStringView text, qsizetype count);
+
+// Counts the characters of a text fed in pieces, as if the pieces were one text: a piece that begins
+// with a combining mark, or a line feed after a piece that ends with a carriage return, joins the
+// character before it.
+class CharacterCounter {
+public:
+    void append(QStringView piece);
+    qsizetype count() const { return m_count; }
+
+private:
+    QString m_last;  // the last character fed so far
+    qsizetype m_count = 0;
+};
 
 }  // namespace corvalume::text

@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
-            return RUN_ALL_TESTS();  // listing needs no display
-    }
+    if (GTEST_FLAG_GET(list_tests))
+        return RUN_ALL_TESTS();  // listing needs no display
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "desktop tests need DISPLAY: run them through scripts/desktop-session\n");
         return 1;

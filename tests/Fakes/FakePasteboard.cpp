@@ -1,0 +1,50 @@
+#include "Fakes/FakePasteboard.h"
+
+namespace corvalume {
+
+qint64 FakePasteboard::clearContents()
+{
+    ++clearCount;
+    items.clear();
+    m_justCleared = true;
+    return ++m_changeCount;
+}
+
+bool FakePasteboard::write(const PasteboardItem& item)
+{
+    if (!acceptsWrites)
+        return false;
+    if (!m_justCleared)
+        ++m_changeCount;
+    m_justCleared = false;
+    items = {item};
+    written.push_back(item);
+    return true;
+}
+
+QStringList FakePasteboard::types() const
+{
+    return items.empty() ? QStringList{} : items.front().types();
+}
+
+std::optional<QByteArray> FakePasteboard::data(const QString& type) const
+{
+    if (items.empty())
+        return std::nullopt;
+    return items.front().data(type);
+}
+
+void FakePasteboard::simulateForeignCopy(const PasteboardItem& item)
+{
+    items = {item};
+    m_justCleared = false;
+    ++m_changeCount;
+}
+
+void FakePasteboard::simulateFetch(const QString& type)
+{
+    if (onDataFetched)
+        onDataFetched(type);
+}
+
+}  // namespace corvalume
