@@ -1,8 +1,10 @@
 #include "Services/AssistedPasteService.h"
 
+#include "Models/CaptureBatch.h"
 #include "Models/CaptureResult.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/PasteboardType.h"
+#include "Services/CaptureClipboardService.h"
 #include "Support/Logging.h"
 #include "Support/PlatformWords.h"
 #include "Support/UnicodeText.h"
@@ -142,7 +144,7 @@ bool AssistedPasteService::arm(const CaptureResult& capture, Pasteboard& clipboa
     return armPrepared(clipboard, initialChangeCount, std::move(originals), {std::move(stage)}, context);
 }
 
-bool AssistedPasteService::armBatch(const BatchCopy& batch, Pasteboard& clipboard)
+bool AssistedPasteService::arm(const CaptureBatch& batch, Pasteboard& clipboard)
 {
     cancel();
     if (!m_environment.acceptsPasteboard(clipboard))
@@ -155,12 +157,12 @@ bool AssistedPasteService::armBatch(const BatchCopy& batch, Pasteboard& clipboar
 
     if (clipboard.itemCount() != 1)
         return false;
-    PasteboardItem originals = clipboard.currentItem();
-    if (!batch.matchesItem || !batch.matchesItem(originals))
+    if (!CaptureClipboardService::matchesBatchIdentity(clipboard, batch))
         return false;
-    const QList<QByteArray> pngs = batch.validImagePNGs ? batch.validImagePNGs() : QList<QByteArray>{};
+    const QList<QByteArray> pngs = CaptureClipboardService::validImagePNGs(batch);
     if (pngs.isEmpty())
         return false;
+    PasteboardItem originals = clipboard.currentItem();
     if (clipboard.changeCount() != initialChangeCount)
         return false;
 
@@ -168,7 +170,7 @@ bool AssistedPasteService::armBatch(const BatchCopy& batch, Pasteboard& clipboar
     stages.reserve(size_t(pngs.size()));
     for (const QByteArray& png : pngs)
         stages.push_back(PasteboardItem({{PasteboardType::png, png}}));
-    return armPrepared(clipboard, initialChangeCount, std::move(originals), std::move(stages), batch.contextText);
+    return armPrepared(clipboard, initialChangeCount, std::move(originals), std::move(stages), batch.contextText());
 }
 
 bool AssistedPasteService::armPrepared(Pasteboard& clipboard, qint64 initialChangeCount, PasteboardItem originals,

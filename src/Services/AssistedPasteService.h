@@ -6,7 +6,6 @@
 #include "Support/Scheduler.h"
 
 #include <QDateTime>
-#include <QList>
 
 #include <chrono>
 #include <functional>
@@ -49,14 +48,6 @@ public:
         bool startPolling = true;
     };
 
-    // What arming needs of a copied batch: its context text, a check that a clipboard item is the one
-    // copied for the batch (plain text and fingerprint), and its valid screenshots in batch order.
-    struct BatchCopy {
-        QString contextText;
-        std::function<bool(const PasteboardItem&)> matchesItem;
-        std::function<QList<QByteArray>()> validImagePNGs;
-    };
-
     // `environment` and `scheduler` must outlive the service.
     AssistedPasteService(AssistedPasteEnvironment& environment, Scheduler& scheduler, Timing timing);
     AssistedPasteService(AssistedPasteEnvironment& environment, Scheduler& scheduler);
@@ -65,14 +56,11 @@ public:
     AssistedPasteService(const AssistedPasteService&) = delete;
     AssistedPasteService& operator=(const AssistedPasteService&) = delete;
 
-    // AssistedPasteServing
+    // ^AssistedPasteServing
     bool arm(const CaptureResult& capture, Pasteboard& clipboard) override;
+    bool arm(const CaptureBatch& batch, Pasteboard& clipboard) override;
     void cancel() override;
     void stop() override;
-
-    using AssistedPasteServing::arm;
-    // Arms a cycle for a batch copied to `clipboard`; true when armed.
-    bool armBatch(const BatchCopy& batch, Pasteboard& clipboard);
 
     bool isArmed() const { return m_phase == Phase::armed; }
     bool isPasting() const;

@@ -3,8 +3,10 @@
 #include "Fakes/FakeAssistedPasteEnvironment.h"
 #include "Fakes/FakePasteboard.h"
 #include "Fakes/ManualScheduler.h"
+#include "Models/CaptureBatch.h"
 #include "Models/CaptureResult.h"
 #include "Platform/PasteboardType.h"
+#include "Services/CaptureClipboardService.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -79,16 +81,27 @@ public:
                                    {PasteboardType::png, *capture.pngData},
                                    {PasteboardType::tiff, "TIFF of the shot"},
                                    {PasteboardType::plainText, capture.contextText().toUtf8()}});
-        batchItem = PasteboardItem({{PasteboardType::html, "<p>batch</p>"},
-                                    {PasteboardType::plainText, batchText.toUtf8()},
-                                    {PasteboardType::batchIdentity, batchFingerprint}});
-        batch.contextText = batchText;
-        batch.matchesItem = [this](const PasteboardItem& item) {
-            return item.string(PasteboardType::plainText) == batchText
-                && item.data(PasteboardType::batchIdentity) == batchFingerprint;
-        };
-        batch.validImagePNGs = [this] { return batchImages; };
+        makeBatch({pngOf(Qt::green), pngOf(Qt::blue)});
         restart();
+    }
+
+    // A batch of one shot per screenshot (no screenshot: a shot without one) and its copied item.
+    void makeBatch(const QList<std::optional<QByteArray>>& pngs)
+    {
+        std::vector<CaptureResult> captures;
+        batchImages.clear();
+        for (const auto& png : pngs) {
+            CaptureResult shot;
+            shot.appName = u"Notes"_s;
+            shot.accessibilityText = u"Shot %1"_s.arg(captures.size() + 1);
+            shot.pngData = png;
+            captures.push_back(shot);
+            if (png)
+                batchImages.append(*png);
+        }
+        batch.emplace(std::move(captures), BatchContextStyle::compact);
+        batchText = batch->contextText();
+        batchItem = CaptureClipboardService::makeItem(*batch);
     }
 
     // A new service over a new environment whose destination has an editable field in focus.
@@ -124,7 +137,7 @@ public:
     {
         copy(batchItem);
         armedAt = scheduler.now();
-        return service->armBatch(batch, clipboard);
+        return service->arm(*batch, clipboard);
     }
     // The user's paste, then whatever is due right now (the sequence start and the first lookup).
     bool userPastes()
@@ -166,11 +179,10 @@ public:
 
     CaptureResult capture;
     PasteboardItem richItem;
-    const QString batchText = u"Shot 1 of 2\n\nShot 2 of 2"_s;
-    const QByteArray batchFingerprint = QByteArray(64, 'a');
+    std::optional<CaptureBatch> batch;
+    QString batchText;
     PasteboardItem batchItem;
-    QList<QByteArray> batchImages{pngOf(Qt::green), pngOf(Qt::blue)};
-    AssistedPasteService::BatchCopy batch;
+    QList<QByteArray> batchImages;  // the batch's valid screenshots
 
     MonotonicClock::time_point armedAt;
     size_t writesBefore = 0;
@@ -235,17 +247,22 @@ TEST_F(AssistedPasteTest, RefusesToArm)
         {"another batch's item", true,
          [](auto& t) { t.fake.items.front().setData(PasteboardType::batchIdentity, QByteArray(64, 'b')); },
          std::nullopt},
-        {"batch without a valid screenshot", true, [](auto& t) { t.batchImages.clear(); }, std::nullopt},
+        {"batch without a valid screenshot", true,
+         [](auto& t) {
+             t.makeBatch({std::nullopt, QByteArray("not a PNG")});
+             t.copy(t.batchItem);
+         },
+         std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         capture.pngData = pngOf(Qt::red);
-        batchImages = {pngOf(Qt::green), pngOf(Qt::blue)};
+        makeBatch({pngOf(Qt::green), pngOf(Qt::blue)});
         restart();
 
         copy(c.isBatch ? batchItem : richItem);
         c.prepare(*this);
-        const bool armed = c.isBatch ? service->armBatch(batch, clipboard) : service->arm(capture, clipboard);
+        const bool armed = c.isBatch ? service->arm(*batch, clipboard) : service->arm(capture, clipboard);
 
         EXPECT_FALSE(armed);
         EXPECT_TRUE(results.empty()) << "a refusal is reported after arming has returned";
@@ -317,8 +334,7 @@ TEST_F(AssistedPasteTest, RendersTiffWhenTheCopiedItemHasNone)
 
 TEST_F(AssistedPasteTest, PastesEachScreenshotThenTheTextThenPutsTheBatchBack)
 {
-    batchImages.append(pngOf(Qt::yellow));
-    batchImages.removeFirst();  // two images: blue, yellow
+    makeBatch({pngOf(Qt::blue), std::nullopt, pngOf(Qt::yellow)});  // two screenshots
     ASSERT_TRUE(armBatch());
     scheduler.advance(5s);
     armedAt = scheduler.now();

@@ -10,8 +10,7 @@
 #include <memory>
 
 class QSocketNotifier;
-struct xcb_generic_event_t;
-struct xcb_key_symbols_t;
+struct _XCBKeySymbols;
 
 namespace corvalume {
 
@@ -54,7 +53,8 @@ private:
     bool grab();
     void ungrab();
     void readEvents();
-    void handleEvent(const xcb_generic_event_t* event);
+    // An xcb_generic_event_t of the connection.
+    void handleEvent(const void* event);
     void handleGrabbedPress(quint8 keycode, quint32 time);
     void reportUnavailable();
     std::bitset<256> keysDown();
@@ -65,7 +65,7 @@ private:
     QString m_unavailable;
     quint8 m_inputOpcode = 0;
     std::vector<quint16> m_xtestKeyboards;  // XInput ids of the XTest keyboards
-    std::unique_ptr<xcb_key_symbols_t, void (*)(xcb_key_symbols_t*)> m_keySymbols;
+    std::unique_ptr<_XCBKeySymbols, void (*)(_XCBKeySymbols*)> m_keySymbols;
     quint8 m_controlKeycode = 0;
     X11PasteKeyClassifier m_classifier;
     std::unique_ptr<QSocketNotifier> m_notifier;
