@@ -302,7 +302,10 @@ void AssistedPasteService::pasteImage(quint64 generation, size_t index)
         return;
     }
     m_phase = Phase::imageSent;
-    if (!m_environment.postPaste(*m_target)) {
+    const bool posted = m_environment.postPaste(AssistedPasteTarget(*m_target));
+    if (!isCurrent(generation, Phase::imageSent))
+        return;  // the environment ended the cycle while posting
+    if (!posted) {
         if (m_successfulImagePosts == 0)
             replayRegularPaste(screenshotNotSent);
         else
@@ -327,7 +330,10 @@ void AssistedPasteService::pasteText(quint64 generation)
         abort(textNotPrepared);
         return;
     }
-    if (!destinationIsUnchanged() || !m_environment.postPaste(*m_target)) {
+    const bool posted = destinationIsUnchanged() && m_environment.postPaste(AssistedPasteTarget(*m_target));
+    if (!isCurrent(generation, Phase::imageSent))
+        return;  // the environment ended the cycle while posting
+    if (!posted) {
         abort(textDestinationUnavailable);
         return;
     }

@@ -158,29 +158,41 @@ TEST_F(AssistedPasteDesktop, FindsTheFocusedFieldButNeverAPasswordField)
 
 TEST_F(AssistedPasteDesktop, CtrlVPastesTheScreenshotThenTheTextAndPutsTheShotBack)
 {
-    PeerProcess app(QStringLiteral(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Paste target"_s, u"--text"_s, u""_s});
-    const auto window = app.waitForWindow();
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(activateWindow(*window));
-    std::optional<AssistedPasteTarget> field;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
-    const AccessibleRef fieldElement = field->focusIdentity.value<AccessibleFocusIdentity>().element;
+    struct Destination {
+        const char* name;
+        QString program;
+        QStringList arguments;
+    };
+    const std::vector<Destination> destinations = {
+        {"Qt line edit", QStringLiteral(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Paste target"_s, u"--text"_s, u""_s}},
+        {"GTK entry", u"gtk3-widget-factory"_s, {}},
+    };
+    for (const Destination& destination : destinations) {
+        SCOPED_TRACE(destination.name);
+        results.clear();
+        PeerProcess app(destination.program, destination.arguments);
+        const auto window = app.waitForWindow();
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(activateWindow(*window));
+        std::optional<AssistedPasteTarget> field;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
+        const AccessibleRef fieldElement = field->focusIdentity.value<AccessibleFocusIdentity>().element;
 
-    copyCapture();
-    ASSERT_TRUE(service.arm(capture, clipboard));
-    ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+v"_s}).exitCode, 0);
+        copyCapture();
+        ASSERT_TRUE(service.arm(capture, clipboard));
+        ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+v"_s}).exitCode, 0);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 15000));
-    EXPECT_EQ(results.front(), AssistedPasteResult::eventsSent());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isPasting(); }, 15000));
-    EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isPasting(); }, 15000));
+        EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return accessibleText(fieldElement).contains(u"pasted by assisted paste 42"_s); },
-                                5000));
-    EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
-    EXPECT_EQ(QString::fromUtf8(readClipboard(PasteboardType::plainText)), capture.contextText());
-    EXPECT_EQ(clipboard.currentItem(), item);
-    EXPECT_TRUE(nothingGrabbed());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return accessibleText(fieldElement).contains(u"pasted by assisted paste 42"_s); }, 5000));
+        EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
+        EXPECT_EQ(QString::fromUtf8(readClipboard(PasteboardType::plainText)), capture.contextText());
+        EXPECT_EQ(clipboard.currentItem(), item);
+        EXPECT_TRUE(nothingGrabbed());
+    }
 }
 
 TEST_F(AssistedPasteDesktop, ADeclinedCtrlVStillReachesTheApplication)

@@ -50,6 +50,8 @@ bool FakeAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)
 
 bool FakeAssistedPasteEnvironment::post(bool fallback, qint32 processIdentifier)
 {
+    if (duringPost)
+        duringPost();
     posts.push_back({fallback, processIdentifier, m_scheduler.now(), std::nullopt});
     if (destinationClipboard && fetchDelay) {
         const size_t index = posts.size() - 1;

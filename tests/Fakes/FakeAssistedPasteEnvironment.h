@@ -45,6 +45,7 @@ public:
     const Pasteboard* onlyPasteboard = nullptr;  // when set, the only pasteboard a cycle may use
     FakePasteboard* destinationClipboard = nullptr;  // what the destination fetches from after a post
     std::optional<Duration> fetchDelay = Duration::zero();  // none: the destination never fetches
+    std::function<void()> duringPost;  // runs inside every post, before it is recorded
 
     struct Post {
         bool fallback = false;

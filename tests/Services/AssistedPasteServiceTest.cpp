@@ -804,6 +804,26 @@ TEST_F(AssistedPasteTest, FailingWritesAndPosts)
     }
 }
 
+TEST_F(AssistedPasteTest, MonitoringLostWhilePostingEndsTheCycleOnce)
+{
+    for (int failingPost : {1, 2, 3}) {
+        SCOPED_TRACE(failingPost);
+        restart();
+        ASSERT_TRUE(armBatch());
+        int posts = 0;
+        env->duringPost = [&] {
+            if (++posts == failingPost)
+                env->send(AssistedPasteEvent::unavailable());
+        };
+        ASSERT_TRUE(userPastes());
+        scheduler.advance(5s);
+
+        EXPECT_EQ(results, std::vector{cancelled(u"Paste assistance stopped. Copy the shot again to retry."_s)});
+        EXPECT_EQ(current(), batchItem);
+        expectIdle();
+    }
+}
+
 // --- Stale work and the end of the service ----------------------------------------------------------------
 
 TEST_F(AssistedPasteTest, AnswersOfAnEndedCycleAreIgnored)

@@ -244,8 +244,13 @@ bool XcbPasteKeyboard::postPaste()
     bool posted = true;
     for (xcb_void_cookie_t cookie : cookies)
         posted = succeeded(c, cookie) && posted;
-    if (regrab && m_monitoring && !grab())
-        reportUnavailable();
+    if (regrab && m_monitoring && !grab()) {
+        // Reported from the event loop, not from inside the caller's post.
+        m_scheduler.post([this, alive = std::weak_ptr<void>(m_lifetime)] {
+            if (!alive.expired())
+                reportUnavailable();
+        });
+    }
     m_connection.flush();
     drainLater();
     if (!posted)
