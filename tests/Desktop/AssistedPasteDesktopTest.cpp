@@ -5,6 +5,7 @@
 
 #include "Platform/AccessibleFocusLookup.h"
 #include "Platform/Linux/AtspiFocusReader.h"
+#include "Platform/Linux/FreedesktopPrivacyControls.h"
 #include "Platform/Linux/QtClipboardPasteboard.h"
 #include "Platform/Linux/XcbAssistedPasteEnvironment.h"
 #include "Platform/Linux/XcbConnection.h"
@@ -97,7 +98,7 @@ bool nothingGrabbed()
 class AssistedPasteDesktop : public ::testing::Test {
 protected:
     AssistedPasteDesktop()
-        : environment(clipboard, scheduler, [] { return AtspiFocusReader::open(); }, [] { return true; }),
+        : environment(clipboard, privacy, scheduler, [] { return AtspiFocusReader::open(); }),
           service(environment, scheduler)
     {
         service.onResult = [this](const AssistedPasteResult& result) { results.push_back(result); };
@@ -129,6 +130,7 @@ protected:
 
     QtScheduler scheduler;
     QtClipboardPasteboard clipboard;
+    FreedesktopPrivacyControls privacy;
     XcbAssistedPasteEnvironment environment;
     AssistedPasteService service;
     std::vector<AssistedPasteResult> results;

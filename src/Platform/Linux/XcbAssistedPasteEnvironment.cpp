@@ -30,13 +30,12 @@ std::optional<quint32> cardinalProperty(XcbConnection& connection, quint32 windo
 
 }  // namespace
 
-XcbAssistedPasteEnvironment::XcbAssistedPasteEnvironment(const Pasteboard& clipboard, Scheduler& scheduler,
-                                                         ReaderFactory openReader,
-                                                         std::function<bool()> accessibilityEnabled)
+XcbAssistedPasteEnvironment::XcbAssistedPasteEnvironment(const Pasteboard& clipboard, PrivacyControls& privacy,
+                                                         Scheduler& scheduler, ReaderFactory openReader)
     : m_clipboard(clipboard),
       m_scheduler(scheduler),
+      m_privacy(privacy),
       m_openReader(std::move(openReader)),
-      m_accessibilityEnabled(std::move(accessibilityEnabled)),
       m_keyboard(scheduler)
 {
     // One worker keeps one reader (and its connection to the accessibility bus) for every lookup.
@@ -54,11 +53,11 @@ XcbAssistedPasteEnvironment::~XcbAssistedPasteEnvironment()
 
 bool XcbAssistedPasteEnvironment::isAccessibilityTrusted() const
 {
-    if (!m_keyboard.isAvailable() || !m_accessibilityEnabled)
+    if (!m_keyboard.isAvailable())
         return false;
     const auto now = m_scheduler.now();
     if (!m_accessibilityEnabledValue || now - m_accessibilityCheckedAt >= accessibilityRecheck) {
-        m_accessibilityEnabledValue = m_accessibilityEnabled();
+        m_accessibilityEnabledValue = m_privacy.accessibilityEnabled();
         m_accessibilityCheckedAt = now;
     }
     return *m_accessibilityEnabledValue;

@@ -4,6 +4,7 @@
 #include "Platform/AssistedPasteEnvironment.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbPasteKeyboard.h"
+#include "Platform/PrivacyControls.h"
 #include "Support/Scheduler.h"
 
 #include <QString>
@@ -24,10 +25,10 @@ public:
     // Opens a reader on the calling (worker) thread.
     using ReaderFactory = std::function<std::unique_ptr<AccessibleFocusReading>()>;
 
-    // `clipboard` is the desktop's clipboard; `accessibilityEnabled` tells whether other applications
-    // expose their accessibility data (asked at most once a second). Both must outlive this object.
-    XcbAssistedPasteEnvironment(const Pasteboard& clipboard, Scheduler& scheduler, ReaderFactory openReader,
-                                std::function<bool()> accessibilityEnabled);
+    // `clipboard` is the desktop's clipboard; `privacy` tells whether other applications expose their
+    // accessibility data (asked at most once a second). All three must outlive this object.
+    XcbAssistedPasteEnvironment(const Pasteboard& clipboard, PrivacyControls& privacy, Scheduler& scheduler,
+                                ReaderFactory openReader);
     // Stops monitoring and waits for a lookup under way (each is bounded).
     ~XcbAssistedPasteEnvironment() override;
 
@@ -48,8 +49,8 @@ public:
 private:
     const Pasteboard& m_clipboard;
     Scheduler& m_scheduler;
+    PrivacyControls& m_privacy;
     ReaderFactory m_openReader;
-    std::function<bool()> m_accessibilityEnabled;
     mutable std::optional<bool> m_accessibilityEnabledValue;
     mutable MonotonicClock::time_point m_accessibilityCheckedAt;
     XcbPasteKeyboard m_keyboard;
