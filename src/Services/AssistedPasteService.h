@@ -30,7 +30,8 @@ namespace corvalume {
 // which the service uses while a cycle runs).
 //
 // Main thread only. Results of arming are delivered through the scheduler, after arm() has returned;
-// results of a running cycle are delivered from the step that produced them, after the cycle has ended.
+// results of a running cycle come from the step that produced them, and a cycle that ends early has
+// ended by the time its result arrives.
 class AssistedPasteService final : public AssistedPasteServing {
 public:
     struct Timing {
