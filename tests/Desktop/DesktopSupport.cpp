@@ -70,7 +70,7 @@ bool PeerProcess::isRunning() const
 std::optional<quint32> PeerProcess::waitForWindow(std::chrono::milliseconds timeout)
 {
     std::optional<quint32> found;
-    QTest::qWaitFor(
+    (void)QTest::qWaitFor(
         [&] {
             for (quint32 w : clientWindows()) {
                 if (windowPid(w) == pid()) {

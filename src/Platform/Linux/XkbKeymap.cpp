@@ -126,6 +126,18 @@ bool XkbKeymap::selectChangeEvents()
     return true;
 }
 
+bool XkbKeymap::enableDetectableAutoRepeat()
+{
+    if (!m_firstEvent)
+        return false;
+    XcbReply<xcb_xkb_per_client_flags_reply_t> reply(xcb_xkb_per_client_flags_reply(
+        m_connection,
+        xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                                 XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+        nullptr));
+    return reply && (reply->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT);
+}
+
 bool XkbKeymap::handleEvent(const void* event)
 {
     const auto* generic = static_cast<const xcb_generic_event_t*>(event);

@@ -36,6 +36,8 @@ public:
     bool handleEvent(const void* event);
     // Reads keymap and layout group again.
     void reload();
+    // Has the server send a held key's repeats as presses without releases on this connection.
+    bool enableDetectableAutoRepeat();
 
     std::optional<quint8> xKeycode(quint16 keyCode) const;
     std::optional<quint16> keyCode(quint8 xKeycode) const;

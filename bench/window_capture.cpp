@@ -1,0 +1,314 @@
+// Window capture and text recognition on a real window of the throw-away desktop, each beside the
+// command a Linux user would reach for:
+//   - our screenshot plus PNG encoding against `import -window <id> png:-` (ImageMagick);
+//   - our recognition (engine kept loaded) against the `tesseract` command, on a rendered page of text
+//     and on the screenshot of a dense window;
+//   - the time from a capture request to its early screenshot-only result.
+// Needs a desktop:  scripts/desktop-session build/bench/bench_window_capture
+#include "Platform/Linux/ProcfsProcessTable.h"
+#include "Platform/Linux/TesseractTextRecognizer.h"
+#include "Platform/Linux/XcbWindowGrabber.h"
+#include "Platform/Linux/XcbWindowList.h"
+#include "Services/AccessibilityReading.h"
+#include "Services/CaptureService.h"
+#include "Services/OCRService.h"
+#include "Services/PermissionServing.h"
+#include "Support/QtScheduler.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFont>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+
+using namespace corvalume;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Setup {
+    qint32 pid = 0;
+    quint32 window = 0;
+    QString pagePath;
+    QString densePath;
+    QImage page;
+    QImage dense;
+};
+Setup* setup = nullptr;
+
+// The capture in this benchmark reads no accessibility tree: it measures the window and its pixels.
+class NoAccessibility final : public AccessibilityReading {
+public:
+    std::optional<AccessibilityWindowSnapshot> snapshotFocusedWindow(qint32) override { return std::nullopt; }
+    void read(const AccessibilityWindowSnapshot&, std::function<void(AccessibilityReadResult)>) override {}
+};
+
+class Granted final : public PermissionServing {
+public:
+    PermissionStatus status() override { return {true, true}; }
+    void requestAccessibility() override {}
+    void requestScreenRecording() override {}
+    void openAccessibilitySettings() override {}
+    void openScreenRecordingSettings() override {}
+};
+
+class NoRecognition final : public TextRecognizing {
+public:
+    void recognizeText(QImage, std::function<void(Result<QString>)>) override {}
+};
+
+bool runCommand(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return false;
+    process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QImage renderPage()
+{
+    static const QStringList words = {u"capture"_s, u"window"_s, u"the"_s, u"text"_s, u"of"_s, u"shelf"_s,
+                                      u"invoice"_s, u"total"_s, u"recognition"_s, u"context"_s, u"paste"_s,
+                                      u"accessibility"_s, u"screenshot"_s, u"and"_s, u"notes"_s, u"$1,249.50"_s};
+    QImage image(1280, 800, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(16);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    quint32 seed = 7;
+    for (int line = 0; line < 24; ++line) {
+        QStringList text;
+        for (int w = 0; w < 11; ++w) {
+            seed = seed * 1103515245u + 12345u;
+            text << words[(seed >> 16) % words.size()];
+        }
+        painter.drawText(48, 56 + line * 29, text.join(u' '));
+    }
+    return image;
+}
+
+void BM_CaptureAndEncode(benchmark::State& state)
+{
+    XcbWindowGrabber grabber;
+    for (auto _ : state) {
+        auto shot = grabber.grab(setup->window, setup->pid);
+        if (!shot) {
+            state.SkipWithError(shot.error().toUtf8().constData());
+            return;
+        }
+        benchmark::DoNotOptimize(CaptureService::pngData(shot->image));
+    }
+}
+BENCHMARK(BM_CaptureAndEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GrabOnly(benchmark::State& state)
+{
+    XcbWindowGrabber grabber;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grabber.grab(setup->window, setup->pid));
+}
+BENCHMARK(BM_GrabOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_EncodeOnly(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CaptureService::pngData(setup->dense));
+}
+BENCHMARK(BM_EncodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ImportCommand(benchmark::State& state)
+{
+    const QStringList arguments = {u"-window"_s, QString::number(setup->window), u"png:-"_s};
+    for (auto _ : state) {
+        if (!runCommand(u"import"_s, arguments)) {
+            state.SkipWithError("import failed");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ImportCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void recognize(benchmark::State& state, const QImage& image)
+{
+    TesseractTextRecognizer recognizer;
+    if (!recognizer.recognize(image))  // loads the engines: they stay loaded
+        state.SkipWithError("no recognition data");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recognizer.recognize(image));
+}
+void tesseractCommand(benchmark::State& state, const QString& path)
+{
+    const QStringList arguments = {path, u"-"_s, u"-l"_s, u"eng"_s, u"--oem"_s, u"1"_s, u"--dpi"_s, u"96"_s};
+    for (auto _ : state) {
+        if (!runCommand(u"tesseract"_s, arguments)) {
+            state.SkipWithError("tesseract failed");
+            return;
+        }
+    }
+}
+void BM_RecognizeTextPage(benchmark::State& state) { recognize(state, setup->page); }
+void BM_TesseractCommandTextPage(benchmark::State& state) { tesseractCommand(state, setup->pagePath); }
+void BM_RecognizeDenseWindow(benchmark::State& state) { recognize(state, setup->dense); }
+void BM_TesseractCommandDenseWindow(benchmark::State& state) { tesseractCommand(state, setup->densePath); }
+BENCHMARK(BM_RecognizeTextPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_TesseractCommandTextPage)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_RecognizeDenseWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+BENCHMARK(BM_TesseractCommandDenseWindow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(4);
+
+void BM_CaptureToEarlyResult(benchmark::State& state)
+{
+    QtScheduler scheduler;
+    ProcfsProcessTable processes;
+    Granted permissions;
+    XcbWindowList list;
+    XcbWindowGrabber grabber;
+    NoAccessibility reader;
+    NoRecognition recognition;
+    CaptureService service(scheduler, processes, permissions, list, grabber, reader, recognition);
+    const CaptureTarget target{setup->pid, u"Widget Factory"_s, u"gtk3-widget-factory"_s};
+    for (auto _ : state) {
+        QEventLoop loop;
+        bool early = false;
+        service.capture(
+            target,
+            [&](const CaptureResult&) {
+                early = true;
+                loop.quit();
+            },
+            [&](Result<CaptureResult, CaptureServiceError>) { loop.quit(); });
+        loop.exec();
+        if (!early) {
+            state.SkipWithError("no early result");
+            return;
+        }
+        state.PauseTiming();
+        QEventLoop settle;  // let the rest of the capture finish outside the measurement
+        scheduler.post([&] { settle.quit(); });
+        settle.exec();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CaptureToEarlyResult)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps each benchmark's time per iteration so that the ratios can be printed at the end.
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.iterations > 0)
+                milliseconds[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void printRatio(const char* what, const char* ours, const char* theirs, const char* aim)
+    {
+        const auto a = milliseconds.find(ours), b = milliseconds.find(theirs);
+        if (a == milliseconds.end() || b == milliseconds.end() || a->second <= 0) {
+            std::printf("%-44s n/a\n", what);
+            return;
+        }
+        std::printf("%-44s %6.2fx  (%.1f ms vs %.1f ms; aim %s)\n", what, b->second / a->second, a->second,
+                    b->second, aim);
+    }
+    std::map<std::string, double> milliseconds;
+};
+
+template <class Predicate>
+bool waitFor(Predicate predicate, int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!predicate()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_window_capture needs a desktop: scripts/desktop-session %s\n", argv[0]);
+        return 1;
+    }
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    QProcess factory;
+    factory.setStandardOutputFile(QProcess::nullDevice());
+    factory.setStandardErrorFile(QProcess::nullDevice());
+    factory.start(u"gtk3-widget-factory"_s, {});
+    if (!factory.waitForStarted(10000)) {
+        std::fprintf(stderr, "gtk3-widget-factory (gtk-3-examples) did not start\n");
+        return 1;
+    }
+    Setup state;
+    setup = &state;
+    state.pid = static_cast<qint32>(factory.processId());
+    XcbWindowList list;
+    XcbWindowGrabber grabber;
+    const bool ready = waitFor(
+        [&] {
+            const auto windows = list.windows(state.pid);
+            if (windows.empty())
+                return false;
+            state.window = windows.front().id;
+            const auto shot = grabber.grab(state.window, state.pid);
+            if (!shot || shot->image.width() < 200)
+                return false;
+            state.dense = shot->image;
+            return true;
+        },
+        15000);
+    // Give the window time to finish its first layout and paint before it is measured.
+    waitFor([] { return false; }, 1500);
+    if (const auto shot = grabber.grab(state.window, state.pid))
+        state.dense = shot->image;
+    QTemporaryDir folder;
+    state.page = renderPage();
+    state.pagePath = folder.filePath(u"page.png"_s);
+    state.densePath = folder.filePath(u"window.png"_s);
+    if (!ready || !state.page.save(state.pagePath) || !state.dense.save(state.densePath)) {
+        std::fprintf(stderr, "no window to measure\n");
+        factory.kill();
+        factory.waitForFinished();
+        return 1;
+    }
+    std::printf("window %u of gtk3-widget-factory: %dx%d\n", state.window, state.dense.width(), state.dense.height());
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    reporter.printRatio("screenshot + PNG: import / ours", "BM_CaptureAndEncode", "BM_ImportCommand", ">= 3");
+    reporter.printRatio("recognition, text page: tesseract / ours", "BM_RecognizeTextPage",
+                        "BM_TesseractCommandTextPage", ">= 1.5");
+    reporter.printRatio("recognition, dense window: tesseract / ours", "BM_RecognizeDenseWindow",
+                        "BM_TesseractCommandDenseWindow", "report");
+    if (const auto early = reporter.milliseconds.find("BM_CaptureToEarlyResult"); early != reporter.milliseconds.end())
+        std::printf("%-44s %.1f ms\n", "capture request to early result", early->second);
+    benchmark::Shutdown();
+
+    factory.terminate();
+    if (!factory.waitForFinished(3000)) {
+        factory.kill();
+        factory.waitForFinished(3000);
+    }
+    return 0;
+}

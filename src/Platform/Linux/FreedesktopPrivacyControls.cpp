@@ -1,0 +1,131 @@
+#include "Platform/Linux/FreedesktopPrivacyControls.h"
+
+#include "Platform/Linux/XcbConnection.h"
+#include "Support/Logging.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <array>
+
+namespace corvalume {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString a11yService = u"org.a11y.Bus"_s;
+const QString a11yPath = u"/org/a11y/bus"_s;
+
+struct SettingsProgram {
+    QString desktop;  // as $XDG_CURRENT_DESKTOP names it
+    QString program;
+    QStringList accessibility;
+    std::optional<QStringList> privacy;  // none: the desktop has no privacy page
+};
+
+const std::array<SettingsProgram, 6>& settingsPrograms()
+{
+    static const std::array<SettingsProgram, 6> programs = {
+        SettingsProgram{u"GNOME"_s, u"gnome-control-center"_s, {u"universal-access"_s}, QStringList{u"privacy"_s}},
+        SettingsProgram{u"KDE"_s, u"systemsettings"_s, {u"kcm_access"_s}, std::nullopt},
+        SettingsProgram{u"KDE"_s, u"systemsettings5"_s, {u"kcm_access"_s}, std::nullopt},
+        SettingsProgram{u"X-Cinnamon"_s, u"cinnamon-settings"_s, {u"universal-access"_s}, QStringList{u"privacy"_s}},
+        SettingsProgram{u"XFCE"_s, u"xfce4-accessibility-settings"_s, {}, std::nullopt},
+        SettingsProgram{u"MATE"_s, u"mate-at-properties"_s, {}, std::nullopt},
+    };
+    return programs;
+}
+
+std::optional<QStringList> argumentsFor(const SettingsProgram& entry, PrivacyPane pane)
+{
+    if (pane == PrivacyPane::accessibility)
+        return entry.accessibility;
+    return entry.privacy;
+}
+
+}  // namespace
+
+FreedesktopPrivacyControls::FreedesktopPrivacyControls(QDBusConnection sessionBus)
+    : m_bus(std::move(sessionBus))
+{
+}
+
+bool FreedesktopPrivacyControls::accessibilityEnabled()
+{
+    if (!m_bus.isConnected())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(a11yService, a11yPath, u"org.freedesktop.DBus.Properties"_s,
+                                                      u"Get"_s);
+    get << u"org.a11y.Status"_s << u"IsEnabled"_s;
+    const QDBusMessage enabled = m_bus.call(get, QDBus::Block, callTimeoutMilliseconds);
+    if (enabled.type() != QDBusMessage::ReplyMessage || enabled.arguments().isEmpty()
+        || !qdbus_cast<QDBusVariant>(enabled.arguments().constFirst()).variant().toBool())
+        return false;
+    // Switched on is not enough: the bus itself must be there to read other applications.
+    const QDBusMessage address = m_bus.call(
+        QDBusMessage::createMethodCall(a11yService, a11yPath, u"org.a11y.Bus"_s, u"GetAddress"_s), QDBus::Block,
+        callTimeoutMilliseconds);
+    return address.type() == QDBusMessage::ReplyMessage && !address.arguments().isEmpty()
+        && !address.arguments().constFirst().toString().isEmpty();
+}
+
+void FreedesktopPrivacyControls::enableAccessibility()
+{
+    if (!m_bus.isConnected())
+        return;
+    QDBusMessage set = QDBusMessage::createMethodCall(a11yService, a11yPath, u"org.freedesktop.DBus.Properties"_s,
+                                                      u"Set"_s);
+    set << u"org.a11y.Status"_s << u"IsEnabled"_s << QVariant::fromValue(QDBusVariant(true));
+    m_bus.send(set);
+}
+
+bool FreedesktopPrivacyControls::screenCaptureAllowed()
+{
+    return !x11Unavailable().has_value();
+}
+
+void FreedesktopPrivacyControls::openSettings(PrivacyPane pane)
+{
+    const auto command = settingsCommand(pane, qEnvironmentVariable("XDG_CURRENT_DESKTOP"), [](const QString& program) {
+        return !QStandardPaths::findExecutable(program).isEmpty();
+    });
+    if (!command) {
+        qCDebug(lcCapture) << "no settings program for privacy pane" << int(pane);
+        return;
+    }
+    if (!QProcess::startDetached(command->program, command->arguments))
+        qCWarning(lcCapture) << "could not start" << command->program;
+}
+
+std::optional<FreedesktopPrivacyControls::Command>
+FreedesktopPrivacyControls::settingsCommand(PrivacyPane pane, const QString& currentDesktop,
+                                            const std::function<bool(const QString&)>& installed)
+{
+    const QStringList desktops = currentDesktop.split(u':', Qt::SkipEmptyParts);
+    const auto isCurrent = [&](const SettingsProgram& entry) {
+        return desktops.contains(entry.desktop, Qt::CaseInsensitive);
+    };
+    bool knownDesktop = false;
+    for (const SettingsProgram& entry : settingsPrograms()) {
+        if (!isCurrent(entry))
+            continue;
+        knownDesktop = true;
+        const auto arguments = argumentsFor(entry, pane);
+        if (arguments && installed(entry.program))
+            return Command{entry.program, *arguments};
+    }
+    if (knownDesktop)
+        return std::nullopt;  // never another desktop's settings on a desktop we know
+    for (const SettingsProgram& entry : settingsPrograms()) {
+        const auto arguments = argumentsFor(entry, pane);
+        if (arguments && installed(entry.program))
+            return Command{entry.program, *arguments};
+    }
+    return std::nullopt;
+}
+
+}  // namespace corvalume

@@ -1,0 +1,222 @@
+#include "Platform/Linux/XcbFrontApplicationTracker.h"
+
+#include "Platform/Linux/XcbConnection.h"
+#include "Support/Logging.h"
+
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalume {
+
+namespace {
+
+struct Property {
+    xcb_atom_t type = XCB_NONE;
+    int format = 0;
+    QByteArray data;
+};
+
+// One property of `window`, read with a bounded length; nothing when the window or property is gone.
+std::optional<Property> readProperty(XcbConnection& x, quint32 window, xcb_atom_t property, xcb_atom_t type,
+                                     quint32 maxWords = 1024)
+{
+    if (!property)
+        return std::nullopt;
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        x.get(), xcb_get_property(x.get(), 0, window, property, type, 0, maxWords), &error));
+    XcbReply<xcb_generic_error_t> freeError(error);
+    if (!reply || reply->type == XCB_NONE)
+        return std::nullopt;
+    const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    return Property{reply->type, reply->format,
+                    QByteArray(bytes, xcb_get_property_value_length(reply.get()) * (reply->format / 8))};
+}
+
+std::vector<quint32> words(const std::optional<Property>& p)
+{
+    if (!p || p->format != 32)
+        return {};
+    std::vector<quint32> out(size_t(p->data.size()) / 4);
+    std::memcpy(out.data(), p->data.constData(), out.size() * 4);
+    return out;
+}
+
+// The executable name the kernel keeps for a process (at most 15 bytes).
+QString executableName(qint32 pid)
+{
+    QFile comm(u"/proc/%1/comm"_s.arg(pid));
+    if (!comm.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(comm.read(64)).trimmed();
+}
+
+}  // namespace
+
+XcbFrontApplicationTracker::XcbFrontApplicationTracker(QObject* parent)
+    : FrontApplicationTracker(parent), m_x(std::make_unique<XcbConnection>())
+{
+    if (!m_x->isValid()) {
+        qCWarning(lcX11) << "front application tracking unavailable:" << m_x->error();
+        return;
+    }
+    m_activeWindowAtom = m_x->atom("_NET_ACTIVE_WINDOW");
+    const quint32 mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_generic_error_t* error
+        = xcb_request_check(m_x->get(), xcb_change_window_attributes_checked(m_x->get(), m_x->root(), XCB_CW_EVENT_MASK, &mask));
+    if (error) {
+        qCWarning(lcX11) << "cannot watch the root window, X error" << error->error_code;
+        std::free(error);
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_x->get()), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &XcbFrontApplicationTracker::readEvents);
+    // The application in front when watching starts counts as already reported.
+    if (const quint32 window = activeWindow()) {
+        const auto app = describe(window);
+        m_reportedPid = app ? app->pid : 0;
+    }
+    readQueuedEventsLater();
+}
+
+XcbFrontApplicationTracker::~XcbFrontApplicationTracker() = default;
+
+QString XcbFrontApplicationTracker::error() const
+{
+    if (!m_x->isValid())
+        return m_x->error();
+    if (!m_notifier)
+        return u"The active window cannot be watched."_s;
+    return {};
+}
+
+std::optional<RunningApplication> XcbFrontApplicationTracker::frontmostApplication()
+{
+    if (!m_x->isValid())
+        return std::nullopt;
+    const quint32 window = activeWindow();
+    auto app = window ? describe(window) : std::nullopt;
+    readQueuedEventsLater();
+    return app;
+}
+
+void XcbFrontApplicationTracker::readEvents()
+{
+    // Waiting for a reply reads whatever events arrive meanwhile into xcb's queue, where the socket
+    // notifier no longer sees them; so after each look at the active window the queue is read again.
+    for (;;) {
+        bool activeWindowChanged = false;
+        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_x->get())}) {
+            if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+                continue;
+            const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event.get());
+            if (notify->window == m_x->root() && notify->atom == m_activeWindowAtom)
+                activeWindowChanged = true;
+        }
+        if (xcb_connection_has_error(m_x->get())) {
+            qCWarning(lcX11) << "front application tracking lost its X connection";
+            m_notifier->setEnabled(false);
+            return;
+        }
+        if (!activeWindowChanged)
+            return;
+        activeWindowDidChange();
+    }
+}
+
+void XcbFrontApplicationTracker::activeWindowDidChange()
+{
+    const quint32 window = activeWindow();
+    if (!window)
+        return;  // nothing active (the pointer over the bare root window): no application came forward
+    const std::optional<RunningApplication> app = describe(window);
+    const qint32 pid = app ? app->pid : 0;
+    if (m_reportedPid == pid)
+        return;  // another window of the same application
+    m_reportedPid = pid;
+    Q_EMIT applicationActivated(app);
+}
+
+void XcbFrontApplicationTracker::readQueuedEventsLater()
+{
+    if (m_notifier)
+        QMetaObject::invokeMethod(this, &XcbFrontApplicationTracker::readEvents, Qt::QueuedConnection);
+}
+
+quint32 XcbFrontApplicationTracker::activeWindow()
+{
+    const auto active = words(readProperty(*m_x, m_x->root(), m_activeWindowAtom, XCB_ATOM_WINDOW, 1));
+    return active.empty() ? 0 : active.front();
+}
+
+std::optional<RunningApplication> XcbFrontApplicationTracker::describe(quint32 window)
+{
+    XcbConnection& x = *m_x;
+    const auto pid = words(readProperty(x, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1));
+    if (pid.empty() || pid.front() == 0 || pid.front() > quint32(std::numeric_limits<qint32>::max()))
+        return std::nullopt;
+
+    RunningApplication app;
+    app.pid = qint32(pid.front());
+
+    static constexpr const char* accessoryTypes[] = {
+        "_NET_WM_WINDOW_TYPE_DESKTOP",       "_NET_WM_WINDOW_TYPE_DOCK",         "_NET_WM_WINDOW_TYPE_SPLASH",
+        "_NET_WM_WINDOW_TYPE_NOTIFICATION",  "_NET_WM_WINDOW_TYPE_TOOLTIP",      "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+        "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO",        "_NET_WM_WINDOW_TYPE_DND",
+    };
+    const auto types = words(readProperty(x, window, x.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32));
+    for (const char* name : accessoryTypes) {
+        if (!types.empty() && types.front() == x.atom(name))
+            app.isRegular = false;
+    }
+    const auto states = words(readProperty(x, window, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 64));
+    if (std::find(states.begin(), states.end(), x.atom("_NET_WM_STATE_SKIP_TASKBAR")) != states.end())
+        app.isRegular = false;
+
+    // WM_CLASS is "instance\0class\0".
+    QString instance, windowClass;
+    if (const auto wmClass = readProperty(x, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256); wmClass && wmClass->format == 8) {
+        const QList<QByteArray> parts = wmClass->data.split('\0');
+        instance = QString::fromLocal8Bit(parts.value(0));
+        windowClass = QString::fromLocal8Bit(parts.value(1));
+    }
+    const QString executable = executableName(app.pid);
+    // The desktop entries are looked up only for an application that has a class to find them by.
+    const std::optional<QString> entryName
+        = windowClass.isEmpty() && instance.isEmpty() ? std::nullopt : m_entries.nameFor(instance, windowClass);
+    return identify(app.pid, app.isRegular, windowClass, executable, entryName);
+}
+
+std::optional<RunningApplication> XcbFrontApplicationTracker::identify(qint32 pid, bool isRegular,
+                                                                       const QString& windowClass,
+                                                                       const QString& executable,
+                                                                       const std::optional<QString>& entryName)
+{
+    RunningApplication app{pid, isRegular, std::nullopt, std::nullopt};
+    // Never without an identifier: a capture with an empty one would pass for an imported picture.
+    if (!windowClass.isEmpty())
+        app.bundleIdentifier = windowClass.toLower();
+    else if (!executable.isEmpty())
+        app.bundleIdentifier = executable;
+    else
+        return std::nullopt;  // no class and no process any more: nothing to aim at
+
+    if (entryName && !entryName->isEmpty())
+        app.localizedName = *entryName;
+    else if (!windowClass.isEmpty())
+        app.localizedName = windowClass;
+    else
+        app.localizedName = executable;
+    return app;
+}
+
+}  // namespace corvalume

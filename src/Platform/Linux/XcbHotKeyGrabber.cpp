@@ -1,0 +1,233 @@
+#include "Platform/Linux/XcbHotKeyGrabber.h"
+
+#include "Models/CaptureShortcut.h"
+#include "Platform/KeyCodeMap.h"
+#include "Platform/Linux/XcbConnection.h"
+#include "Platform/Linux/XkbKeymap.h"
+#include "Support/Logging.h"
+
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+
+namespace corvalume {
+
+namespace {
+constexpr quint16 lockMask = XCB_MOD_MASK_LOCK;
+}
+
+XcbHotKeyGrabber::XcbHotKeyGrabber() : m_connection(std::make_unique<XcbConnection>())
+{
+    if (!m_connection->isValid()) {
+        qCWarning(lcShortcuts) << "no hot keys:" << m_connection->error();
+        return;
+    }
+    m_keymap = std::make_unique<XkbKeymap>(m_connection->get());
+    m_keymap->selectChangeEvents();
+    m_keymap->enableDetectableAutoRepeat();
+    resolveModifierMasks();
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_connection->get()), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
+}
+
+XcbHotKeyGrabber::~XcbHotKeyGrabber()
+{
+    for (const auto& [id, held] : m_grabs)
+        ungrab(held.keycode, held.modifiers, held.lockVariants);
+}
+
+bool XcbHotKeyGrabber::isAvailable() const
+{
+    return m_connection->isValid() && !xcb_connection_has_error(m_connection->get());
+}
+
+QString XcbHotKeyGrabber::unavailableReason() const
+{
+    if (!m_connection->isValid())
+        return m_connection->error();
+    if (xcb_connection_has_error(m_connection->get()))
+        return QStringLiteral("The connection to the X server was lost.");
+    return {};
+}
+
+void XcbHotKeyGrabber::resolveModifierMasks()
+{
+    xcb_connection_t* c = m_connection->get();
+    XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (!reply)
+        return;
+    const int perModifier = reply->keycodes_per_modifier;
+    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply.get());
+    // The modifier bit (Mod1 to Mod5) a key is mapped to, or 0.
+    const auto maskOf = [&](quint16 keyCode) -> quint16 {
+        const auto keycode = m_keymap->xKeycode(keyCode);
+        if (!keycode)
+            return 0;
+        for (int modifier = 3; modifier < 8; ++modifier) {
+            const xcb_keycode_t* row = keycodes + modifier * perModifier;
+            if (std::find(row, row + perModifier, *keycode) != row + perModifier)
+                return static_cast<quint16>(1u << modifier);
+        }
+        return 0;
+    };
+    if (const quint16 alt = maskOf(KeyCodeMap::leftAlt) ? maskOf(KeyCodeMap::leftAlt) : maskOf(KeyCodeMap::rightAlt))
+        m_altMask = alt;
+    if (const quint16 super = maskOf(KeyCodeMap::leftSuper) ? maskOf(KeyCodeMap::leftSuper) : maskOf(KeyCodeMap::rightSuper))
+        m_superMask = super;
+    m_numLockMask = maskOf(KeyCodeMap::numLock);
+}
+
+quint16 XcbHotKeyGrabber::xModifiers(quint32 carbonModifiers) const
+{
+    quint16 mask = 0;
+    if (carbonModifiers & CaptureShortcut::commandBit)
+        mask |= XCB_MOD_MASK_CONTROL;
+    if (carbonModifiers & CaptureShortcut::shiftBit)
+        mask |= XCB_MOD_MASK_SHIFT;
+    if (carbonModifiers & CaptureShortcut::optionBit)
+        mask |= m_altMask;
+    if (carbonModifiers & CaptureShortcut::controlBit)
+        mask |= m_superMask;
+    return mask;
+}
+
+std::vector<quint16> XcbHotKeyGrabber::lockVariants() const
+{
+    std::vector<quint16> variants{0, lockMask};
+    if (m_numLockMask) {
+        variants.push_back(m_numLockMask);
+        variants.push_back(lockMask | m_numLockMask);
+    }
+    return variants;
+}
+
+HotKeyGrabber::Grab XcbHotKeyGrabber::grab(quint16 keyCode, quint32 carbonModifiers, std::function<void()> onPress)
+{
+    if (!isAvailable())
+        return {parameterError, std::nullopt};
+    const auto keycode = m_keymap->xKeycode(keyCode);
+    if (!keycode) {
+        qCWarning(lcShortcuts) << "no X key for virtual key code" << keyCode;
+        return {parameterError, std::nullopt};
+    }
+    const quint16 modifiers = xModifiers(carbonModifiers);
+    const bool heldHere = std::any_of(m_grabs.begin(), m_grabs.end(), [&](const auto& g) {
+        return g.second.keycode == *keycode && g.second.modifiers == modifiers;
+    });
+    if (heldHere)
+        return {alreadyInUse, std::nullopt};
+
+    xcb_connection_t* c = m_connection->get();
+    const std::vector<quint16> variants = lockVariants();
+    std::vector<xcb_void_cookie_t> cookies;
+    for (const quint16 variant : variants) {
+        cookies.push_back(xcb_grab_key_checked(c, 1, m_connection->root(), modifiers | variant, *keycode,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    qint32 status = noError;
+    for (const xcb_void_cookie_t cookie : cookies) {
+        if (XcbReply<xcb_generic_error_t> error{xcb_request_check(c, cookie)}) {
+            if (status == noError)
+                status = error->error_code == XCB_ACCESS ? alreadyInUse : parameterError;
+            qCWarning(lcShortcuts) << "grab of X key" << *keycode << "modifiers" << Qt::hex << modifiers << Qt::dec
+                                   << "refused, X error" << error->error_code;
+        }
+    }
+    if (status == noError && xcb_connection_has_error(c))
+        status = parameterError;
+    queueRead();  // the round trips may have brought events in with them
+    if (status != noError) {
+        ungrab(*keycode, modifiers, variants);  // the variants that did succeed
+        return {status, std::nullopt};
+    }
+    const GrabId id = m_nextId++;
+    m_grabs.emplace(id, Held{*keycode, modifiers, variants, std::move(onPress)});
+    return {noError, id};
+}
+
+void XcbHotKeyGrabber::release(GrabId id)
+{
+    const auto it = m_grabs.find(id);
+    if (it == m_grabs.end())
+        return;
+    const Held held = std::move(it->second);
+    m_grabs.erase(it);
+    if (!isAvailable())
+        return;
+    ungrab(held.keycode, held.modifiers, held.lockVariants);
+}
+
+void XcbHotKeyGrabber::ungrab(quint8 keycode, quint16 modifiers, const std::vector<quint16>& variants)
+{
+    if (!isAvailable())
+        return;
+    xcb_connection_t* c = m_connection->get();
+    for (const quint16 variant : variants) {
+        // Waiting for the last one makes the key free for every other client when this returns.
+        const xcb_void_cookie_t cookie = xcb_ungrab_key_checked(c, keycode, m_connection->root(), modifiers | variant);
+        if (variant == variants.back())
+            XcbReply<xcb_generic_error_t>{xcb_request_check(c, cookie)};
+        else
+            xcb_discard_reply(c, cookie.sequence);
+    }
+    queueRead();
+}
+
+void XcbHotKeyGrabber::queueRead()
+{
+    if (m_readQueued || !m_notifier)
+        return;
+    m_readQueued = true;
+    QMetaObject::invokeMethod(m_notifier.get(), [this] { readEvents(); }, Qt::QueuedConnection);
+}
+
+void XcbHotKeyGrabber::readEvents()
+{
+    m_readQueued = false;
+    xcb_connection_t* c = m_connection->get();
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)})
+        dispatch(event.get());
+    if (xcb_connection_has_error(c)) {
+        qCWarning(lcShortcuts) << "lost the connection to the X server; hot keys no longer work";
+        m_notifier->setEnabled(false);
+    }
+}
+
+void XcbHotKeyGrabber::dispatch(const void* event)
+{
+    const auto* generic = static_cast<const xcb_generic_event_t*>(event);
+    if (m_keymap->handleEvent(event)) {
+        resolveModifierMasks();
+        return;
+    }
+    switch (generic->response_type & 0x7f) {
+    case XCB_KEY_PRESS: {
+        const auto* press = static_cast<const xcb_key_press_event_t*>(event);
+        const quint16 modifiers = press->state & 0xff & ~(lockMask | m_numLockMask);
+        const auto it = std::find_if(m_grabs.begin(), m_grabs.end(), [&](const auto& g) {
+            return g.second.keycode == press->detail && g.second.modifiers == modifiers;
+        });
+        if (it == m_grabs.end())
+            return;
+        if (!m_pressedKeys.insert(press->detail).second)
+            return;  // the key is held and repeating
+        const std::function<void()> onPress = it->second.onPress;
+        if (onPress)
+            onPress();
+        return;
+    }
+    case XCB_KEY_RELEASE:
+        m_pressedKeys.erase(static_cast<const xcb_key_release_event_t*>(event)->detail);
+        return;
+    case XCB_MAPPING_NOTIFY:
+        resolveModifierMasks();
+        return;
+    default:
+        return;
+    }
+}
+
+}  // namespace corvalume

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Platform/HotKeyGrabber.h"
+
+#include <QString>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+class QSocketNotifier;
+
+namespace corvalume {
+
+class XcbConnection;
+class XkbKeymap;
+
+// Hot keys as passive key grabs on the root window, on a connection of our own whose socket the main
+// event loop watches. A combination is grabbed once for each state of Caps Lock and Num Lock, and every
+// grab is checked with the server before grab() returns: a combination another client holds is
+// "already in use", as is one this grabber already holds (the server itself would let the same client
+// grab it twice). Keys are found by position through the server's keymap; Ctrl, Shift, Alt and Super
+// through its modifier mapping. A held key's repeats do not count as presses. Main thread only.
+class XcbHotKeyGrabber final : public HotKeyGrabber {
+public:
+    XcbHotKeyGrabber();
+    // Releases every grab.
+    ~XcbHotKeyGrabber() override;
+
+    bool isAvailable() const;
+    // Why there are no hot keys, as a sentence; empty when there are.
+    QString unavailableReason() const;
+
+    // ^HotKeyGrabber
+    Grab grab(quint16 keyCode, quint32 carbonModifiers, std::function<void()> onPress) override;
+    void release(GrabId id) override;
+
+private:
+    struct Held {
+        quint8 keycode;
+        quint16 modifiers;
+        std::vector<quint16> lockVariants;  // as they were when grabbed
+        std::function<void()> onPress;
+    };
+
+    void resolveModifierMasks();
+    quint16 xModifiers(quint32 carbonModifiers) const;
+    std::vector<quint16> lockVariants() const;
+    void ungrab(quint8 keycode, quint16 modifiers, const std::vector<quint16>& lockVariants);
+    void readEvents();
+    void queueRead();
+    void dispatch(const void* event);
+
+    std::unique_ptr<XcbConnection> m_connection;
+    std::unique_ptr<XkbKeymap> m_keymap;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    quint16 m_altMask = 0x08;      // Mod1 unless the server maps Alt elsewhere
+    quint16 m_superMask = 0x40;    // Mod4
+    quint16 m_numLockMask = 0x10;  // Mod2
+    std::map<GrabId, Held> m_grabs;
+    std::set<quint8> m_pressedKeys;  // grabbed keys pressed and not yet released
+    GrabId m_nextId = 1;
+    bool m_readQueued = false;
+};
+
+}  // namespace corvalume

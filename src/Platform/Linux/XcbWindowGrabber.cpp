@@ -1,0 +1,238 @@
+#include "Platform/Linux/XcbWindowGrabber.h"
+
+#include "Platform/Linux/XcbWindowProperties.h"
+#include "Support/Logging.h"
+
+#include <QRect>
+
+#include <xcb/composite.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace corvalume {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Top-level windows sit at most this many parents below the root (client, frame, and a few more for
+// window managers that nest their frames).
+constexpr int maximumNesting = 32;
+
+QString vanishedWindow()
+{
+    return u"The originally selected window is no longer available for capture."_s;
+}
+QString offScreenWindow()
+{
+    return u"The window is not on the visible screen."_s;
+}
+QString unreadablePixels()
+{
+    return u"The screen uses a pixel format that cannot be captured."_s;
+}
+
+// Replies of requests whose errors we only need to notice, not to read.
+template <class Reply, class Cookie>
+XcbReply<Reply> answer(xcb_connection_t* c, Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
+                       Cookie cookie)
+{
+    xcb_generic_error_t* error = nullptr;
+    XcbReply<Reply> reply(read(c, cookie, &error));
+    std::free(error);
+    return reply;
+}
+
+}  // namespace
+
+// The part of a window that is captured: the window without the transparent margins of a GTK shadow.
+struct XcbWindowGrabber::Area {
+    QRect frame;    // in root coordinates
+    QPoint offset;  // of the frame's top-left inside the window
+};
+
+XcbWindowGrabber::XcbWindowGrabber(Composite composite, const QByteArray& display)
+    : m_x(display)
+{
+    if (!m_x.isValid()) {
+        qCWarning(lcX11) << "no window screenshots:" << m_x.error();
+        return;
+    }
+    xcb_connection_t* c = m_x.get();
+    // Atoms are interned now, so that grab() only reads the connection's table from its thread.
+    m_x.atom("_NET_WM_PID");
+    m_x.atom("_GTK_FRAME_EXTENTS");
+    m_x.atom("_NET_WM_STATE");
+    m_x.atom("_NET_WM_STATE_HIDDEN");
+
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    m_lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
+    QHash<int, int> bitsPerPixel;
+    for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
+        bitsPerPixel.insert(it.data->depth, it.data->bits_per_pixel);
+    auto screen = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < m_x.screenNumber() && screen.rem; ++i)
+        xcb_screen_next(&screen);
+    if (screen.rem) {
+        m_rootVisual = screen.data->root_visual;
+        for (auto depth = xcb_screen_allowed_depths_iterator(screen.data); depth.rem; xcb_depth_next(&depth)) {
+            for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual)) {
+                m_visuals.insert(visual.data->visual_id,
+                                 PixelFormat{depth.data->depth, bitsPerPixel.value(depth.data->depth),
+                                             visual.data->red_mask, visual.data->green_mask, visual.data->blue_mask});
+            }
+        }
+    }
+
+    if (composite == Composite::never)
+        return;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_composite_id);
+    if (!extension || !extension->present)
+        return;
+    auto version = answer(c, xcb_composite_query_version_reply, xcb_composite_query_version(c, 0, 4));
+    if (!version || (version->major_version == 0 && version->minor_version < 2))
+        return;  // naming a window's pixmap needs Composite 0.2
+    // Lasts as long as this connection. Where a compositing manager already redirects the windows this
+    // adds nothing; naming their pixmaps works either way.
+    if (xcb_generic_error_t* error = xcb_request_check(
+            c, xcb_composite_redirect_subwindows_checked(c, m_x.root(), XCB_COMPOSITE_REDIRECT_AUTOMATIC))) {
+        qCWarning(lcX11) << "could not redirect top-level windows, error" << error->error_code;
+        std::free(error);
+    }
+    m_composite = true;
+}
+
+Result<WindowScreenshot> XcbWindowGrabber::grab(quint32 windowId, qint32 pid)
+{
+    if (!m_x.isValid())
+        return unexpected(m_x.error());
+    xcb_connection_t* c = m_x.get();
+    const auto attributesCookie = xcb_get_window_attributes(c, windowId);
+    const auto geometryCookie = xcb_get_geometry(c, windowId);
+    const auto positionCookie = xcb_translate_coordinates(c, windowId, m_x.root(), 0, 0);
+    XcbPropertyRequest owner(m_x, windowId, m_x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+    XcbPropertyRequest shadow(m_x, windowId, m_x.atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
+    XcbPropertyRequest state(m_x, windowId, m_x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 64);
+    const auto attributes = answer(c, xcb_get_window_attributes_reply, attributesCookie);
+    const auto geometry = answer(c, xcb_get_geometry_reply, geometryCookie);
+    const auto position = answer(c, xcb_translate_coordinates_reply, positionCookie);
+    const std::vector<quint32> owners = owner.values();
+    const std::vector<quint32> margins = shadow.values();
+    const std::vector<quint32> states = state.values();
+    const quint32 hidden = m_x.atom("_NET_WM_STATE_HIDDEN");
+
+    // Destroyed, minimised (or on its way there), withdrawn, or a reused id of another process.
+    if (!attributes || !geometry || !position || attributes->map_state != XCB_MAP_STATE_VIEWABLE
+        || std::find(states.begin(), states.end(), hidden) != states.end() || owners.size() != 1
+        || owners.front() != static_cast<quint32>(pid))
+        return unexpected(vanishedWindow());
+
+    Area area{QRect(position->dst_x, position->dst_y, geometry->width, geometry->height), QPoint(0, 0)};
+    if (margins.size() == 4) {
+        const QRect inner = area.frame.adjusted(int(margins[0]), int(margins[2]), -int(margins[1]), -int(margins[3]));
+        if (inner.width() >= 1 && inner.height() >= 1) {
+            area.offset = inner.topLeft() - area.frame.topLeft();
+            area.frame = inner;
+        }
+    }
+
+    if (m_composite) {
+        if (std::optional<QImage> image = grabFromWindowPixmap(windowId, area))
+            return WindowScreenshot{std::move(*image), QRectF(area.frame)};
+    }
+    Result<QImage> image = grabFromScreen(area);
+    if (!image)
+        return unexpected(image.error());
+    return WindowScreenshot{std::move(*image), QRectF(area.frame)};
+}
+
+std::optional<QImage> XcbWindowGrabber::grabFromWindowPixmap(quint32 window, const Area& area)
+{
+    xcb_connection_t* c = m_x.get();
+    // The redirected window is the top-level that holds the client: the window manager's frame.
+    quint32 topLevel = window;
+    for (int level = 0;; ++level) {
+        const auto tree = answer(c, xcb_query_tree_reply, xcb_query_tree(c, topLevel));
+        if (!tree || level == maximumNesting)
+            return std::nullopt;
+        if (tree->parent == m_x.root() || tree->parent == XCB_WINDOW_NONE)
+            break;
+        topLevel = tree->parent;
+    }
+    const auto topAttributesCookie = xcb_get_window_attributes(c, topLevel);
+    const auto topGeometryCookie = xcb_get_geometry(c, topLevel);
+    const auto offsetCookie = xcb_translate_coordinates(c, window, topLevel, 0, 0);
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    const auto nameCookie = xcb_composite_name_window_pixmap_checked(c, topLevel, pixmap);
+    const auto topAttributes = answer(c, xcb_get_window_attributes_reply, topAttributesCookie);
+    const auto topGeometry = answer(c, xcb_get_geometry_reply, topGeometryCookie);
+    const auto offset = answer(c, xcb_translate_coordinates_reply, offsetCookie);
+    if (xcb_generic_error_t* error = xcb_request_check(c, nameCookie)) {
+        // Not redirected: nobody keeps its contents off-screen.
+        std::free(error);
+        return std::nullopt;
+    }
+    std::optional<QImage> image;
+    if (topAttributes && topGeometry && offset) {
+        // The pixmap includes the top-level's border.
+        const int border = topGeometry->border_width;
+        Result<QImage> pixels
+            = readPixels(pixmap, topAttributes->visual, border + offset->dst_x + area.offset.x(),
+                         border + offset->dst_y + area.offset.y(), area.frame.width(), area.frame.height());
+        if (pixels)
+            image = std::move(*pixels);
+    }
+    xcb_free_pixmap(c, pixmap);
+    return image;
+}
+
+Result<QImage> XcbWindowGrabber::grabFromScreen(const Area& area)
+{
+    const QRect visible = area.frame & QRect(0, 0, m_x.screenWidth(), m_x.screenHeight());
+    if (visible.isEmpty())
+        return unexpected(offScreenWindow());
+    return readPixels(m_x.root(), m_rootVisual, visible.x(), visible.y(), visible.width(), visible.height());
+}
+
+Result<QImage> XcbWindowGrabber::readPixels(quint32 drawable, quint32 visual, int x, int y, int width, int height)
+{
+    xcb_connection_t* c = m_x.get();
+    const auto reply = answer(c, xcb_get_image_reply,
+                              xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(x),
+                                            static_cast<int16_t>(y), static_cast<uint16_t>(width),
+                                            static_cast<uint16_t>(height), ~0u));
+    if (!reply)
+        return unexpected(vanishedWindow());
+    // Every TrueColor layout in use today: 8 bits each of red, green and blue in a 32-bit pixel, with
+    // alpha in the top byte at depth 32.
+    const PixelFormat format = m_visuals.value(visual);
+    const bool readable = format.bitsPerPixel == 32 && format.depth == reply->depth
+        && (format.depth == 24 || format.depth == 32) && format.redMask == 0xFF0000 && format.greenMask == 0xFF00
+        && format.blueMask == 0xFF && m_lsbFirst && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    const int length = xcb_get_image_data_length(reply.get());
+    const qsizetype stride = height > 0 ? length / height : 0;
+    if (!readable || stride < qsizetype(width) * 4) {
+        qCWarning(lcX11) << "unreadable pixels: depth" << reply->depth << "bits" << format.bitsPerPixel;
+        return unexpected(unreadablePixels());
+    }
+    const uchar* data = xcb_get_image_data(reply.get());
+    QImage image(width, height, format.depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (image.isNull())
+        return unexpected(unreadablePixels());
+    for (int row = 0; row < height; ++row) {
+        const auto* source = reinterpret_cast<const quint32*>(data + row * stride);
+        auto* target = reinterpret_cast<quint32*>(image.scanLine(row));
+        if (format.depth == 32) {
+            std::memcpy(target, source, size_t(width) * 4);
+        } else {
+            // The padding byte of a depth-24 pixel is undefined; Qt expects it to be opaque.
+            for (int column = 0; column < width; ++column)
+                target[column] = source[column] | 0xFF000000u;
+        }
+    }
+    return image;
+}
+
+}  // namespace corvalume

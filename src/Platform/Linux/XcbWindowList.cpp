@@ -1,0 +1,137 @@
+#include "Platform/Linux/XcbWindowList.h"
+
+#include "Platform/Linux/XcbWindowProperties.h"
+#include "Support/Logging.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+
+namespace corvalume {
+
+namespace {
+
+constexpr quint32 allWorkspaces = 0xFFFFFFFF;
+constexpr double opaque = 0xFFFFFFFF;
+
+bool contains(const std::vector<quint32>& values, quint32 value)
+{
+    return value && std::find(values.begin(), values.end(), value) != values.end();
+}
+
+}  // namespace
+
+XcbWindowList::XcbWindowList(const QByteArray& display)
+    : m_x(display)
+{
+    if (!m_x.isValid())
+        qCWarning(lcX11) << "no window list:" << m_x.error();
+}
+
+std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
+{
+    if (!m_x.isValid() || pid <= 0)
+        return {};
+    xcb_connection_t* c = m_x.get();
+    const quint32 root = m_x.root();
+
+    XcbPropertyRequest stackingRequest(m_x, root, m_x.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 65536);
+    XcbPropertyRequest workspaceRequest(m_x, root, m_x.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 1);
+    std::vector<quint32> stacking = stackingRequest.values();  // bottom to top
+    if (stacking.empty())  // a window manager without a stacking list: its plain client list, in its order
+        stacking = XcbPropertyRequest(m_x, root, m_x.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 65536).values();
+    const std::vector<quint32> workspace = workspaceRequest.values();
+    const quint32 currentWorkspace = workspace.empty() ? allWorkspaces : workspace.front();
+
+    // First only the owners, then the details of the target's windows, each batch in one round trip.
+    std::vector<XcbPropertyRequest> pidRequests;
+    pidRequests.reserve(stacking.size());
+    for (quint32 window : stacking)
+        pidRequests.emplace_back(m_x, window, m_x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
+    std::vector<quint32> owned;
+    for (size_t i = 0; i < stacking.size(); ++i) {
+        const std::vector<quint32> owner = pidRequests[i].values();
+        if (owner.size() == 1 && owner.front() == static_cast<quint32>(pid))
+            owned.push_back(stacking[i]);
+    }
+
+    struct Details {
+        quint32 window;
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_translate_coordinates_cookie_t position;
+        XcbPropertyRequest name, legacyName, type, state, workspace, opacity, shadow;
+    };
+    std::vector<Details> details;
+    details.reserve(owned.size());
+    for (quint32 w : owned) {
+        details.push_back(Details{
+            w,
+            xcb_get_window_attributes(c, w),
+            xcb_get_geometry(c, w),
+            xcb_translate_coordinates(c, w, root, 0, 0),
+            XcbPropertyRequest(m_x, w, m_x.atom("_NET_WM_NAME"), m_x.atom("UTF8_STRING")),
+            XcbPropertyRequest(m_x, w, XCB_ATOM_WM_NAME),
+            XcbPropertyRequest(m_x, w, m_x.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 64),
+            XcbPropertyRequest(m_x, w, m_x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 64),
+            XcbPropertyRequest(m_x, w, m_x.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 1),
+            XcbPropertyRequest(m_x, w, m_x.atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 1),
+            XcbPropertyRequest(m_x, w, m_x.atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4),
+        });
+    }
+
+    const quint32 typeNormal = m_x.atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    const quint32 typeDialog = m_x.atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    const quint32 typeDock = m_x.atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const quint32 typeDesktop = m_x.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    const quint32 stateHidden = m_x.atom("_NET_WM_STATE_HIDDEN");
+    const quint32 stateAbove = m_x.atom("_NET_WM_STATE_ABOVE");
+
+    std::vector<WindowListEntry> result;
+    for (Details& d : details) {
+        xcb_generic_error_t* error = nullptr;
+        XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, d.attributes, &error));
+        std::free(std::exchange(error, nullptr));
+        XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, d.geometry, &error));
+        std::free(std::exchange(error, nullptr));
+        XcbReply<xcb_translate_coordinates_reply_t> position(xcb_translate_coordinates_reply(c, d.position, &error));
+        std::free(std::exchange(error, nullptr));
+        const QString name = d.name.text();
+        const QString legacyName = d.legacyName.text();
+        const std::vector<quint32> types = d.type.values();
+        const std::vector<quint32> states = d.state.values();
+        const std::vector<quint32> windowWorkspace = d.workspace.values();
+        const std::vector<quint32> opacity = d.opacity.values();
+        const std::vector<quint32> shadow = d.shadow.values();
+
+        // A window destroyed meanwhile has no attributes; minimised and withdrawn ones are not viewable.
+        if (!attributes || !geometry || !position || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        if (contains(states, stateHidden) || contains(types, typeDock) || contains(types, typeDesktop))
+            continue;
+        if (currentWorkspace != allWorkspaces && !windowWorkspace.empty()
+            && windowWorkspace.front() != allWorkspaces && windowWorkspace.front() != currentWorkspace)
+            continue;
+
+        QRectF bounds(position->dst_x, position->dst_y, geometry->width, geometry->height);
+        if (shadow.size() == 4)
+            bounds.adjust(shadow[0], shadow[2], -double(shadow[1]), -double(shadow[3]));
+        // Standard windows are normal windows and dialogs (the default without a type) not kept above.
+        const bool standardType = types.empty() || types.front() == typeNormal || types.front() == typeDialog;
+        const int layer = standardType && !contains(states, stateAbove) ? 0 : 1;
+
+        result.push_back(WindowListEntry{
+            .id = d.window,
+            .pid = pid,
+            .title = name.isEmpty() ? legacyName : name,
+            .bounds = bounds,
+            .layer = layer,
+            .alpha = opacity.empty() ? std::nullopt : std::optional<double>(opacity.front() / opaque),
+        });
+    }
+    std::reverse(result.begin(), result.end());  // front to back
+    return result;
+}
+
+}  // namespace corvalume

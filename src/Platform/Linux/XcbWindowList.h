@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Platform/Linux/XcbConnection.h"
+#include "Platform/WindowList.h"
+
+namespace corvalume {
+
+// The window list of an EWMH window manager: _NET_CLIENT_LIST_STACKING with each client's
+// _NET_WM_PID, name, type, state and workspace, read over a connection of its own. Window numbers are
+// X window ids of the client windows; bounds are their root-relative areas without the invisible
+// margins a GTK window draws for its shadow.
+class XcbWindowList final : public WindowList {
+public:
+    // Connects to $DISPLAY, or to `display` when given. Without a server every list is empty.
+    explicit XcbWindowList(const QByteArray& display = {});
+
+    // Why there is no window list, or an empty text when there is one.
+    QString unavailableReason() const { return m_x.error(); }
+
+    std::vector<WindowListEntry> windows(qint32 pid) override;
+
+private:
+    XcbConnection m_x;
+};
+
+}  // namespace corvalume

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+namespace corvalume {
+
+class XcbConnection;
+
+// One GetProperty request, sent at construction and answered on first read, so that many can be in
+// flight at once. An unread answer is discarded. Any thread, as long as the connection outlives it.
+class XcbPropertyRequest {
+public:
+    // `type` 0 accepts any type; `maxWords` bounds the answer (in 32-bit units).
+    XcbPropertyRequest(XcbConnection& x, quint32 window, quint32 property, quint32 type = 0, quint32 maxWords = 4096);
+    ~XcbPropertyRequest();
+    XcbPropertyRequest(XcbPropertyRequest&& other) noexcept;
+    XcbPropertyRequest& operator=(XcbPropertyRequest&&) = delete;
+    XcbPropertyRequest(const XcbPropertyRequest&) = delete;
+    XcbPropertyRequest& operator=(const XcbPropertyRequest&) = delete;
+
+    // The 32-bit values (CARDINAL, WINDOW, ATOM lists); empty when missing or of another format.
+    std::vector<quint32> values();
+    // Text: UTF8_STRING as UTF-8, STRING as Latin-1; empty when missing.
+    QString text();
+
+private:
+    struct Answer {
+        quint32 type = 0;
+        int format = 0;
+        QByteArray data;
+    };
+    Answer take();
+
+    XcbConnection* m_x;
+    unsigned int m_sequence = 0;
+    bool m_pending = false;
+};
+
+}  // namespace corvalume

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Support/Result.h"
+
+#include <QImage>
+
+namespace corvalume {
+
+// A text recognition engine.
+class TextRecognizer {
+public:
+    virtual ~TextRecognizer() = default;
+    TextRecognizer() = default;
+    TextRecognizer(const TextRecognizer&) = delete;
+    TextRecognizer& operator=(const TextRecognizer&) = delete;
+
+    // Blocking; may be called from several threads at once. The recognised lines, top to bottom, joined
+    // by line feeds (empty when the image holds no text), or one sentence saying why recognition failed.
+    virtual Result<QString> recognize(const QImage& image) = 0;
+};
+
+}  // namespace corvalume

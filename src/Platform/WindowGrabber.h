@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Platform/WindowScreenshot.h"
+#include "Support/Result.h"
+
+namespace corvalume {
+
+// Takes the screenshot of one window: its own pixels, without what covers it where the window server
+// keeps them, at one pixel per point.
+class WindowGrabber {
+public:
+    virtual ~WindowGrabber() = default;
+    WindowGrabber() = default;
+    WindowGrabber(const WindowGrabber&) = delete;
+    WindowGrabber& operator=(const WindowGrabber&) = delete;
+
+    // Blocking; may be called from any thread. Fails with one sentence, for example when the window no
+    // longer exists, is no longer shown or no longer belongs to `pid`.
+    virtual Result<WindowScreenshot> grab(quint32 windowId, qint32 pid) = 0;
+};
+
+}  // namespace corvalume

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Platform/WindowListEntry.h"
+
+#include <vector>
+
+namespace corvalume {
+
+// The window server's list of on-screen windows. Main thread only.
+class WindowList {
+public:
+    virtual ~WindowList() = default;
+    WindowList() = default;
+    WindowList(const WindowList&) = delete;
+    WindowList& operator=(const WindowList&) = delete;
+
+    // The visible windows of process `pid` on the current workspace, front to back; desktop and dock
+    // windows are never listed. Empty when there are none or no window list is available.
+    virtual std::vector<WindowListEntry> windows(qint32 pid) = 0;
+};
+
+}  // namespace corvalume

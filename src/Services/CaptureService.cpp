@@ -1,0 +1,403 @@
+#include "Services/CaptureService.h"
+
+#include "Platform/ProcessTable.h"
+#include "Platform/WindowGrabber.h"
+#include "Platform/WindowList.h"
+#include "Services/AccessibilityReading.h"
+#include "Services/PermissionServing.h"
+#include "Services/TextRecognizing.h"
+#include "Support/Logging.h"
+#include "Support/PlatformWords.h"
+#include "Support/Scheduler.h"
+
+#include <QBuffer>
+
+#include <array>
+#include <cmath>
+
+namespace corvalume {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Points two frames may differ by in each of x, y, width and height and still be the same window.
+constexpr double frameTolerance = 3.0;
+// Fewer accessibility elements than this count as a thin tree, worth recognising text for.
+constexpr qsizetype thinTreeElements = 5;
+// Screenshots are taken and encoded one after another, off the main thread.
+constexpr int screenshotThreads = 1;
+
+const QString untitledWindow = u"Untitled window"_s;
+
+QString noFocusedWindowWarning()
+{
+    return u"The app did not expose its focused window through Accessibility. The screenshot uses its frontmost "
+           u"standard window, if available."_s;
+}
+QString accessibilityOffWarning()
+{
+    return u"Accessibility access is off. Enable it in Settings to capture the app's text and element tree."_s;
+}
+QString frontmostWindowWarning()
+{
+    return u"The screenshot uses the app's frontmost standard window because its focused accessibility window is "
+           u"unavailable."_s;
+}
+QString screenRecordingOffWarning()
+{
+    return u"Screen Recording access is off. Enable it in Settings to include a screenshot, then relaunch Corvalume "
+           u"if "_s + words::theSystem.toString() + u" asks."_s;
+}
+QString noMatchingWindowWarning()
+{
+    return u"The focused window could not be matched to a capturable window. Activate that window and capture "
+           u"again."_s;
+}
+QString screenshotFailedWarning(const QString& reason)
+{
+    return u"Screenshot unavailable: "_s + reason + u" The window may have closed, moved to "_s
+        + words::anotherWorkspace.toString() + u", or declined capture. Try again, or check Screen Recording access."_s;
+}
+QString pngFailedWarning()
+{
+    return u"The screenshot could not be encoded as PNG. Accessibility content is still available."_s;
+}
+QString treeScopeWarning()
+{
+    return u"Accessibility content is what this app exposes for the selected window and can include content "
+           u"outside the visible scroll area."_s;
+}
+QString browserWithoutDocumentWarning()
+{
+    return u"This browser exposed controls but no web document tree. Its accessibility support may still be "
+           u"loading; try another capture. Corvalume does not change browser settings."_s;
+}
+QString recognitionRanWarning()
+{
+    return u"The accessibility tree was unavailable or limited; local OCR was run on the screenshot and is shown "
+           u"separately."_s;
+}
+QString recognitionFailedWarning(const QString& reason)
+{
+    return u"Local text recognition failed: "_s + reason;
+}
+
+void addWarning(CaptureResult& result, const QString& warning)
+{
+    if (!result.warnings.contains(warning))
+        result.warnings << warning;
+}
+
+// The words of an application identifier, lower-cased: "com.google.Chrome" gives com, google, chrome.
+QStringList identifierWords(const QString& identifier)
+{
+    QStringList parts;
+    QString word;
+    for (const QChar c : identifier.toLower()) {
+        if (c.isLetterOrNumber()) {
+            word += c;
+        } else if (!word.isEmpty()) {
+            parts << word;
+            word.clear();
+        }
+    }
+    if (!word.isEmpty())
+        parts << word;
+    return parts;
+}
+
+}  // namespace
+
+struct CaptureService::Job {
+    CaptureResult result;
+    ScreenshotHandler onScreenshot;
+    CompletionHandler done;
+    QImage image;                              // the screenshot, kept for recognition
+    bool screenshotSettled = false;            // taken, failed or skipped
+    std::optional<AccessibilityReadResult> read;
+    bool continued = false;                    // the steps after both waits have started
+};
+
+CaptureService::CaptureService(Scheduler& scheduler, ProcessTable& processes, PermissionServing& permissions,
+                               WindowList& windowList, WindowGrabber& grabber, AccessibilityReading& reader,
+                               TextRecognizing& recognizer)
+    : m_scheduler(scheduler)
+    , m_processes(processes)
+    , m_permissions(permissions)
+    , m_windowList(windowList)
+    , m_grabber(grabber)
+    , m_reader(reader)
+    , m_recognizer(recognizer)
+{
+    m_pool.setMaxThreadCount(screenshotThreads);
+}
+
+CaptureService::~CaptureService()
+{
+    m_alive.reset();
+    m_pool.waitForDone();
+}
+
+void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onScreenshot, CompletionHandler done)
+{
+    auto job = std::make_shared<Job>();
+    job->onScreenshot = std::move(onScreenshot);
+    job->done = std::move(done);
+
+    if (!m_processes.isRunning(target.pid)) {
+        deliver(job, unexpected(CaptureServiceError::targetClosed()));
+        return;
+    }
+    const PermissionStatus permissions = m_permissions.status();
+    const QDateTime date = m_scheduler.wallNow();
+    const std::vector<CaptureWindowCandidate> windows = candidates(m_windowList.windows(target.pid), target.pid);
+    std::optional<AccessibilityWindowSnapshot> snapshot;
+    if (permissions.accessibility)
+        snapshot = m_reader.snapshotFocusedWindow(target.pid);
+    const std::optional<CaptureWindowCandidate> chosen
+        = selectWindow(windows, snapshot ? std::optional<QString>(snapshot->title) : std::nullopt,
+                       snapshot ? snapshot->bounds : std::nullopt, snapshot.has_value());
+
+    CaptureResult& result = job->result;
+    result.date = date;
+    result.appName = target.appName;
+    result.bundleIdentifier = target.bundleIdentifier;
+    if (snapshot && !snapshot->title.isEmpty())
+        result.windowTitle = snapshot->title;
+    else if (chosen)
+        result.windowTitle = chosen->title;
+    else
+        result.windowTitle = untitledWindow;
+    if (chosen) {
+        result.windowID = chosen->id;
+        result.sourceWindowFrame = chosen->bounds;
+    }
+    qCDebug(lcCapture) << "capture of pid" << target.pid << "candidates" << windows.size() << "snapshot"
+                       << snapshot.has_value() << "window" << (chosen ? chosen->id : 0);
+
+    if (permissions.accessibility && !snapshot)
+        addWarning(result, noFocusedWindowWarning());
+    if (!permissions.accessibility) {
+        addWarning(result, accessibilityOffWarning());
+        addWarning(result, frontmostWindowWarning());
+    }
+
+    // The walk runs alongside the screenshot.
+    if (snapshot) {
+        std::weak_ptr<int> alive = m_alive;
+        m_reader.read(*snapshot, [this, alive, job](AccessibilityReadResult read) {
+            if (alive.expired())
+                return;
+            job->read = std::move(read);
+            continueWhenReady(job);
+        });
+    } else {
+        job->read = AccessibilityReadResult{};
+    }
+
+    if (!permissions.screenRecording) {
+        addWarning(result, screenRecordingOffWarning());
+        job->screenshotSettled = true;
+    } else if (!chosen) {
+        addWarning(result, noMatchingWindowWarning());
+        job->screenshotSettled = true;
+    } else {
+        std::weak_ptr<int> alive = m_alive;
+        m_pool.start([this, alive, job, windowId = chosen->id, pid = target.pid] {
+            Result<WindowScreenshot> shot = m_grabber.grab(windowId, pid);
+            std::optional<QByteArray> png;
+            if (shot)
+                png = pngData(shot->image);
+            m_scheduler.post([this, alive, job, shot = std::move(shot), png = std::move(png)]() mutable {
+                if (alive.expired())
+                    return;
+                finishScreenshot(job, std::move(shot), std::move(png));
+            });
+        });
+    }
+    continueWhenReady(job);
+}
+
+void CaptureService::finishScreenshot(const std::shared_ptr<Job>& job, Result<WindowScreenshot> shot,
+                                      std::optional<QByteArray> png)
+{
+    CaptureResult& result = job->result;
+    job->screenshotSettled = true;
+    if (!shot) {
+        qCDebug(lcCapture) << "screenshot failed";
+        addWarning(result, screenshotFailedWarning(shot.error()));
+    } else {
+        result.sourceWindowFrame = shot->frame;
+        job->image = std::move(shot->image);
+        if (png)
+            result.pngData = std::move(png);
+        else
+            addWarning(result, pngFailedWarning());
+    }
+    if (result.pngData && job->onScreenshot)
+        job->onScreenshot(result);
+    continueWhenReady(job);
+}
+
+void CaptureService::continueWhenReady(const std::shared_ptr<Job>& job)
+{
+    if (!job->screenshotSettled || !job->read || job->continued)
+        return;
+    job->continued = true;
+
+    CaptureResult& result = job->result;
+    AccessibilityReadResult& read = *job->read;
+    result.axTree = std::move(read.tree);
+    result.accessibilityText = std::move(read.text);
+    for (const QString& warning : std::as_const(read.warnings))
+        addWarning(result, warning);
+    if (!result.axTree.empty())
+        addWarning(result, treeScopeWarning());
+    const bool browserWithoutDocument
+        = isChromiumBrowser(result.bundleIdentifier) && !containsWebContent(result.axTree);
+    if (browserWithoutDocument && !result.axTree.empty())
+        addWarning(result, browserWithoutDocumentWarning());
+
+    const bool thin = browserWithoutDocument || result.accessibilityText.trimmed().isEmpty()
+        || result.elementCount() < thinTreeElements;
+    if (job->image.isNull() || !thin) {
+        finish(job);
+        return;
+    }
+    std::weak_ptr<int> alive = m_alive;
+    m_recognizer.recognizeText(std::exchange(job->image, QImage()), [this, alive, job](Result<QString> text) {
+        if (alive.expired())
+            return;
+        if (text) {
+            job->result.ocrText = *text;
+            addWarning(job->result, recognitionRanWarning());
+        } else {
+            addWarning(job->result, recognitionFailedWarning(text.error()));
+        }
+        finish(job);
+    });
+}
+
+void CaptureService::finish(const std::shared_ptr<Job>& job)
+{
+    const CaptureResult& result = job->result;
+    if (!result.pngData && result.axTree.empty() && result.accessibilityText.isEmpty()) {
+        deliver(job, unexpected(CaptureServiceError::nothingCaptured(result.warnings.join(u"\n\n"_s))));
+        return;
+    }
+    deliver(job, result);
+}
+
+void CaptureService::deliver(const std::shared_ptr<Job>& job, Result<CaptureResult, CaptureServiceError> outcome)
+{
+    std::weak_ptr<int> alive = m_alive;
+    m_scheduler.post([alive, done = std::move(job->done), outcome = std::move(outcome)] {
+        if (!alive.expired() && done)
+            done(outcome);
+    });
+}
+
+std::vector<CaptureWindowCandidate> CaptureService::candidates(const std::vector<WindowListEntry>& entries, qint32 pid)
+{
+    std::vector<CaptureWindowCandidate> result;
+    for (const WindowListEntry& entry : entries) {
+        if (entry.pid != pid || entry.bounds.width() <= 1 || entry.bounds.height() <= 1)
+            continue;
+        if (entry.alpha && *entry.alpha == 0)
+            continue;
+        result.push_back({.id = entry.id, .title = entry.title, .bounds = entry.bounds, .layer = entry.layer});
+    }
+    return result;
+}
+
+std::optional<CaptureWindowCandidate> CaptureService::selectWindow(const std::vector<CaptureWindowCandidate>& candidates,
+                                                                   const std::optional<QString>& focusedTitle,
+                                                                   const std::optional<QRectF>& focusedBounds,
+                                                                   bool hasFocusedWindow)
+{
+    if (!hasFocusedWindow) {
+        for (const CaptureWindowCandidate& candidate : candidates) {
+            if (candidate.layer == 0)
+                return candidate;
+        }
+        return std::nullopt;
+    }
+    const QString title = focusedTitle.value_or(QString());
+    if (focusedBounds) {
+        std::optional<CaptureWindowCandidate> firstMatch;
+        for (const CaptureWindowCandidate& candidate : candidates) {
+            if (!close(candidate.bounds, *focusedBounds))
+                continue;
+            if (!title.isEmpty() && candidate.title == title)
+                return candidate;
+            if (!firstMatch)
+                firstMatch = candidate;
+        }
+        if (firstMatch)
+            return firstMatch;
+    }
+    if (!title.isEmpty()) {
+        std::optional<CaptureWindowCandidate> only;
+        for (const CaptureWindowCandidate& candidate : candidates) {
+            if (candidate.title != title)
+                continue;
+            if (only)
+                return std::nullopt;  // a shared title names no window
+            only = candidate;
+        }
+        return only;
+    }
+    return std::nullopt;
+}
+
+bool CaptureService::close(const QRectF& a, const QRectF& b)
+{
+    return std::abs(a.left() - b.left()) <= frameTolerance && std::abs(a.top() - b.top()) <= frameTolerance
+        && std::abs(a.width() - b.width()) <= frameTolerance && std::abs(a.height() - b.height()) <= frameTolerance;
+}
+
+bool CaptureService::isChromiumBrowser(const QString& bundleIdentifier)
+{
+    // Whole words of the identifier, so that "cooperative" is not Opera. The first patterns are macOS
+    // identifiers' words; "microsoft edge" is how Edge names itself on Linux ("microsoft-edge").
+    static const std::array<QStringList, 8> patterns = {
+        QStringList{u"brave"_s},
+        QStringList{u"chrome"_s},
+        QStringList{u"chromium"_s},
+        QStringList{u"microsoft"_s, u"edgemac"_s},
+        QStringList{u"company"_s, u"thebrowser"_s, u"browser"_s},
+        QStringList{u"vivaldi"_s},
+        QStringList{u"opera"_s},
+        QStringList{u"microsoft"_s, u"edge"_s},
+    };
+    const QStringList parts = identifierWords(bundleIdentifier);
+    for (const QStringList& pattern : patterns) {
+        for (qsizetype start = 0; start + pattern.size() <= parts.size(); ++start) {
+            if (parts.mid(start, pattern.size()) == pattern)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CaptureService::containsWebContent(const std::vector<AXNode>& nodes)
+{
+    for (const AXNode& node : nodes) {
+        if (node.role == u"AXWebArea"_s || containsWebContent(node.children))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QByteArray> CaptureService::pngData(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    // The default quality keeps zlib compression on; Qt's higher "qualities" turn it off.
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
+        return std::nullopt;
+    return bytes;
+}
+
+}  // namespace corvalume

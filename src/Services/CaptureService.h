@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Platform/WindowListEntry.h"
+#include "Platform/WindowScreenshot.h"
+#include "Services/CaptureServing.h"
+#include "Services/CaptureWindowCandidate.h"
+
+#include <QThreadPool>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvalume {
+
+class AccessibilityReading;
+class PermissionServing;
+class ProcessTable;
+class Scheduler;
+class TextRecognizing;
+class WindowGrabber;
+class WindowList;
+
+// Turns one capture request into one CaptureResult: chooses the target's window, reads its
+// accessibility tree in the background while it takes the window's screenshot, hands the
+// screenshot-only result out early, recognises text when the accessibility text is thin, and collects
+// every shortcoming as a warning. Holds nothing between captures. Main thread only.
+class CaptureService final : public CaptureServing {
+public:
+    CaptureService(Scheduler& scheduler, ProcessTable& processes, PermissionServing& permissions,
+                   WindowList& windowList, WindowGrabber& grabber, AccessibilityReading& reader,
+                   TextRecognizing& recognizer);
+    // Waits for a screenshot still being taken; results that arrive later are dropped.
+    ~CaptureService() override;
+
+    void capture(const CaptureTarget& target, ScreenshotHandler onScreenshot, CompletionHandler done) override;
+
+    // The steps of a capture that decide, exposed for tests.
+
+    // The entries that can be captured: owned by `pid`, larger than 1 × 1, not fully transparent; in order.
+    static std::vector<CaptureWindowCandidate> candidates(const std::vector<WindowListEntry>& entries, qint32 pid);
+    // The window the focused accessibility window stands for, or none.
+    static std::optional<CaptureWindowCandidate> selectWindow(const std::vector<CaptureWindowCandidate>& candidates,
+                                                              const std::optional<QString>& focusedTitle,
+                                                              const std::optional<QRectF>& focusedBounds,
+                                                              bool hasFocusedWindow);
+    // Within 3 points in x, y, width and height.
+    static bool close(const QRectF& a, const QRectF& b);
+    // Whether the application identifier names a Chromium-family browser (whole words only).
+    static bool isChromiumBrowser(const QString& bundleIdentifier);
+    // Whether any node of the trees is a web document.
+    static bool containsWebContent(const std::vector<AXNode>& nodes);
+    // PNG bytes at the default compression, or nothing when encoding fails.
+    static std::optional<QByteArray> pngData(const QImage& image);
+
+private:
+    struct Job;
+
+    void finishScreenshot(const std::shared_ptr<Job>& job, Result<WindowScreenshot> shot,
+                          std::optional<QByteArray> png);
+    void continueWhenReady(const std::shared_ptr<Job>& job);
+    void finish(const std::shared_ptr<Job>& job);
+    void deliver(const std::shared_ptr<Job>& job, Result<CaptureResult, CaptureServiceError> outcome);
+
+    Scheduler& m_scheduler;
+    ProcessTable& m_processes;
+    PermissionServing& m_permissions;
+    WindowList& m_windowList;
+    WindowGrabber& m_grabber;
+    AccessibilityReading& m_reader;
+    TextRecognizing& m_recognizer;
+    // Screenshots and their PNG encoding run here, off the main thread.
+    QThreadPool m_pool;
+    // Continuations hold a weak reference: once the service is gone they do nothing.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};
+
+}  // namespace corvalume

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QRectF>
+#include <QString>
+
+namespace corvalume {
+
+// One on-screen window of the target process that the capture may choose.
+struct CaptureWindowCandidate {
+    quint32 id = 0;   // the window number
+    QString title;    // empty when the window has no name
+    QRectF bounds;    // top-left origin, y down, screen points
+    int layer = 0;    // 0 for standard windows
+
+    friend bool operator==(const CaptureWindowCandidate&, const CaptureWindowCandidate&) = default;
+};
+
+}  // namespace corvalume

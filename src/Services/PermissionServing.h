@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Models/PermissionStatus.h"
+
+namespace corvalume {
+
+// Reports and requests the Accessibility and Screen Recording permissions and opens their settings.
+// Main thread only. The requests report nothing: the outcome shows at the next status().
+class PermissionServing {
+public:
+    virtual ~PermissionServing() = default;
+    PermissionServing() = default;
+    PermissionServing(const PermissionServing&) = delete;
+    PermissionServing& operator=(const PermissionServing&) = delete;
+
+    // Synchronous and bounded; never prompts.
+    virtual PermissionStatus status() = 0;
+    // Asks for the permission, then opens its settings, whatever the answer and also when already granted.
+    virtual void requestAccessibility() = 0;
+    virtual void requestScreenRecording() = 0;
+    virtual void openAccessibilitySettings() = 0;
+    virtual void openScreenRecordingSettings() = 0;
+};
+
+}  // namespace corvalume

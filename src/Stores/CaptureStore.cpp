@@ -1,0 +1,456 @@
+// The store's state: construction, preferences, the writers of its properties with their notification
+// rules, and the status line.
+#include "Stores/CaptureStore.h"
+
+#include "Platform/UserDefaults.h"
+#include "Services/AssistedPasteServing.h"
+#include "Services/CaptureSoundPlaying.h"
+#include "Services/CopySoundPlaying.h"
+#include "Support/NotchIdleTimer.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalume {
+
+namespace {
+
+namespace keys {
+const QString bothShiftEnabled = u"bothShiftEnabled"_s;
+// Older names of the both-Shift preference, read only as fallbacks.
+const QString doubleShiftEnabled = u"doubleShiftEnabled"_s;
+const QString doubleCommandEnabled = u"doubleCommandEnabled"_s;
+const QString captureSoundEnabled = u"captureSoundEnabled"_s;
+const QString copySoundEnabled = u"copySoundEnabled"_s;
+const QString collapseAfterCopy = u"collapseAfterCopy"_s;
+const QString autoCollapseEnabled = u"autoCollapseEnabled"_s;
+const QString autoCollapseDelay = u"autoCollapseDelay"_s;
+const QString autoCopyCapture = u"autoCopyCapture"_s;
+const QString pasteImageThenText = u"pasteImageThenText"_s;
+const QString openShelfAfterCapture = u"openShelfAfterCapture"_s;
+const QString captureSoundVolume = u"captureSoundVolume"_s;
+const QString captureShutterSound = u"captureShutterSound"_s;
+const QString batchContextStyle = u"batchContextStyle"_s;
+}  // namespace keys
+
+constexpr double defaultAutoCollapseDelay = 3;
+constexpr double defaultSoundVolume = 0.65;
+
+// Stores `value` and tells whether it differs from what was there.
+template <class T>
+bool assign(T& field, const T& value)
+{
+    const bool changed = !(field == value);
+    field = value;
+    return changed;
+}
+
+}  // namespace
+
+CaptureStore::CaptureStore(Services services, Timing timing, QObject* parent)
+    : QObject(parent),
+      m_preferences(services.preferences),
+      m_scheduler(services.scheduler),
+      m_clipboard(services.clipboard),
+      m_assistedPaste(services.assistedPaste),
+      m_captureSound(std::move(services.captureSound)),
+      m_copySound(std::move(services.copySound)),
+      m_permissions(services.permissions),
+      m_frontApplications(services.frontApplications),
+      m_timing(timing)
+{
+    Q_ASSERT(m_captureSound && m_copySound);
+    loadPreferences();
+    // Carries a value found under an older key over to the current one.
+    m_preferences.setBool(keys::bothShiftEnabled, m_bothShiftEnabled);
+
+    m_captureSound->select(m_captureShutterSound);
+    m_captureSound->setVolume(float(m_soundVolume));
+    m_copySound->setVolume(float(m_soundVolume));
+
+    const QPointer<CaptureStore> self(this);
+    m_idleTimer = std::make_unique<NotchIdleTimer>(
+        NotchIdleTimer::scheduleTask(m_scheduler),
+        [self] {
+            if (self && self->onRefreshNotchAttention)
+                self->onRefreshNotchAttention();
+        },
+        [self] {
+            if (self)
+                self->collapse();
+        });
+    m_assistedPaste.onResult = [self](const AssistedPasteResult& result) {
+        if (self)
+            self->handleAssistedPasteResult(result);
+    };
+}
+
+CaptureStore::~CaptureStore()
+{
+    m_assistedPaste.onResult = nullptr;
+    QObject::disconnect(m_activationObserver);
+    for (TaskHandle& task : m_activationTasks)
+        task.cancel();
+    m_permissionTimer.cancel();
+    m_landingTask.cancel();
+    m_copyCollapseTask.cancel();
+    m_batchPreparationTask.cancel();
+    m_idleTimer.reset();  // cancels its deadline
+}
+
+// --- Preferences
+
+void CaptureStore::loadPreferences()
+{
+    const UserDefaults& p = m_preferences;
+    m_batchContextStyle = batchContextStyleFromRawValue(p.stringValue(keys::batchContextStyle).value_or(QString()))
+                              .value_or(BatchContextStyle::compact);
+    m_captureShortcut = CaptureShortcut::load(p);
+    m_bothShiftEnabled = true;
+    for (const QString& key : {keys::bothShiftEnabled, keys::doubleShiftEnabled, keys::doubleCommandEnabled}) {
+        if (const auto stored = p.boolValue(key)) {
+            m_bothShiftEnabled = *stored;
+            break;
+        }
+    }
+    m_captureSoundEnabled = p.boolValue(keys::captureSoundEnabled).value_or(true);
+    m_copySoundEnabled = p.boolValue(keys::copySoundEnabled).value_or(true);
+    m_collapseAfterCopy = p.boolValue(keys::collapseAfterCopy).value_or(true);
+    m_autoCollapseEnabled = p.boolValue(keys::autoCollapseEnabled).value_or(true);
+    m_idleDelaySeconds
+        = validAutoCollapseDelay(p.numberValue(keys::autoCollapseDelay).value_or(defaultAutoCollapseDelay));
+    m_autoCopyCapture = p.boolValue(keys::autoCopyCapture).value_or(false);
+    m_pasteImageThenText = p.boolValue(keys::pasteImageThenText).value_or(false);
+    m_openShelfAfterCapture = p.boolValue(keys::openShelfAfterCapture).value_or(true);
+    m_soundVolume = validSoundVolume(p.numberValue(keys::captureSoundVolume).value_or(defaultSoundVolume));
+    m_captureShutterSound
+        = CaptureShutterSound::fromRawValue(p.stringValue(keys::captureShutterSound).value_or(QString()))
+              .value_or(CaptureShutterSound::defaultSound());
+}
+
+double CaptureStore::validAutoCollapseDelay(double seconds)
+{
+    return seconds == 2 || seconds == 3 || seconds == 5 || seconds == 10 ? seconds : defaultAutoCollapseDelay;
+}
+
+double CaptureStore::validSoundVolume(double volume)
+{
+    return std::isfinite(volume) ? std::clamp(volume, 0.0, 1.0) : defaultSoundVolume;
+}
+
+void CaptureStore::setBothShiftEnabled(bool enabled)
+{
+    const bool changed = assign(m_bothShiftEnabled, enabled);
+    m_preferences.setBool(keys::bothShiftEnabled, enabled);
+    if (onShortcutSettingsChanged)
+        onShortcutSettingsChanged();
+    if (changed) {
+        Q_EMIT bothShiftEnabledChanged();
+        Q_EMIT captureHintsChanged();
+    }
+}
+
+void CaptureStore::setCaptureSoundEnabled(bool enabled)
+{
+    const bool changed = assign(m_captureSoundEnabled, enabled);
+    m_preferences.setBool(keys::captureSoundEnabled, enabled);
+    if (changed)
+        Q_EMIT captureSoundEnabledChanged();
+}
+
+void CaptureStore::setCopySoundEnabled(bool enabled)
+{
+    const bool changed = assign(m_copySoundEnabled, enabled);
+    m_preferences.setBool(keys::copySoundEnabled, enabled);
+    if (changed)
+        Q_EMIT copySoundEnabledChanged();
+}
+
+void CaptureStore::setCollapseAfterCopy(bool enabled)
+{
+    const bool changed = assign(m_collapseAfterCopy, enabled);
+    m_preferences.setBool(keys::collapseAfterCopy, enabled);
+    if (!enabled)
+        cancelCopyCollapse();
+    if (changed)
+        Q_EMIT collapseAfterCopyChanged();
+}
+
+void CaptureStore::setAutoCollapseEnabled(bool enabled)
+{
+    const bool changed = assign(m_autoCollapseEnabled, enabled);
+    m_preferences.setBool(keys::autoCollapseEnabled, enabled);
+    refreshAutoCollapse(true);
+    if (changed)
+        Q_EMIT autoCollapseEnabledChanged();
+}
+
+void CaptureStore::setAutoCollapseDelay(double seconds)
+{
+    const double valid = validAutoCollapseDelay(seconds);
+    const bool changed = assign(m_idleDelaySeconds, valid);
+    m_preferences.setNumber(keys::autoCollapseDelay, valid);
+    refreshAutoCollapse(true);
+    if (changed)
+        Q_EMIT autoCollapseDelayChanged();
+}
+
+void CaptureStore::setAutoCopyCapture(bool enabled)
+{
+    const bool changed = assign(m_autoCopyCapture, enabled);
+    m_preferences.setBool(keys::autoCopyCapture, enabled);
+    if (changed)
+        Q_EMIT autoCopyCaptureChanged();
+}
+
+void CaptureStore::setPasteImageThenText(bool enabled)
+{
+    const bool changed = assign(m_pasteImageThenText, enabled);
+    m_preferences.setBool(keys::pasteImageThenText, enabled);
+    if (!enabled)
+        m_assistedPaste.cancel();
+    if (changed)
+        Q_EMIT pasteImageThenTextChanged();
+}
+
+void CaptureStore::setOpenShelfAfterCapture(bool enabled)
+{
+    const bool changed = assign(m_openShelfAfterCapture, enabled);
+    m_preferences.setBool(keys::openShelfAfterCapture, enabled);
+    if (changed)
+        Q_EMIT openShelfAfterCaptureChanged();
+}
+
+void CaptureStore::setCaptureSoundVolume(double volume)
+{
+    const double valid = validSoundVolume(volume);
+    const bool changed = assign(m_soundVolume, valid);
+    m_preferences.setNumber(keys::captureSoundVolume, valid);
+    m_captureSound->setVolume(float(valid));
+    m_copySound->setVolume(float(valid));
+    if (changed)
+        Q_EMIT captureSoundVolumeChanged();
+}
+
+void CaptureStore::setCaptureShutterSound(CaptureShutterSound sound)
+{
+    const bool changed = assign(m_captureShutterSound, sound);
+    m_preferences.setString(keys::captureShutterSound, sound.rawValue());
+    m_captureSound->select(sound);
+    if (changed)
+        Q_EMIT captureShutterSoundChanged();
+}
+
+void CaptureStore::setBatchContextStyle(BatchContextStyle style)
+{
+    const bool changed = assign(m_batchContextStyle, style);
+    m_preferences.setString(keys::batchContextStyle, rawValue(style));
+    rebuildSelectedBatch();
+    cancelCopyCollapse();
+    if (changed)
+        Q_EMIT batchContextStyleChanged();
+}
+
+// --- Writers of other properties
+
+void CaptureStore::setExpanded(bool expanded)
+{
+    const bool changed = assign(m_isExpanded, expanded);
+    cancelCopyCollapse();
+    if (!expanded) {
+        setRecordingShortcut(false);
+        suppressCaptureArrival();
+    }
+    if (changed)
+        Q_EMIT isExpandedChanged();
+}
+
+void CaptureStore::setPage(NotchPage page)
+{
+    const bool changed = assign(m_page, page);
+    cancelCopyCollapse();
+    if (page != NotchPage::settings)
+        setRecordingShortcut(false);
+    if (changed)
+        Q_EMIT pageChanged();
+}
+
+void CaptureStore::setNotchHeight(double points)
+{
+    if (assign(m_notchHeight, points))
+        Q_EMIT notchHeightChanged();
+}
+
+void CaptureStore::setNotchWidth(double points)
+{
+    if (assign(m_notchWidth, points))
+        Q_EMIT notchWidthChanged();
+}
+
+void CaptureStore::assignCaptureShortcut(const CaptureShortcut& shortcut)
+{
+    if (assign(m_captureShortcut, shortcut)) {
+        Q_EMIT captureShortcutChanged();
+        Q_EMIT captureHintsChanged();
+    }
+}
+
+void CaptureStore::setShortcutError(const std::optional<QString>& error)
+{
+    if (assign(m_shortcutError, error))
+        Q_EMIT shortcutErrorChanged();
+}
+
+void CaptureStore::setRecordingShortcut(bool recording)
+{
+    assignRecordingShortcut(recording, true);
+}
+
+void CaptureStore::assignRecordingShortcut(bool recording, bool notify)
+{
+    if (!assign(m_isRecordingShortcut, recording))
+        return;
+    cancelCopyCollapse();
+    if (recording) {
+        m_assistedPaste.cancel();
+        setShortcutError(std::nullopt);
+    }
+    if (notify && onShortcutRecordingChanged)
+        onShortcutRecordingChanged(recording);
+    Q_EMIT isRecordingShortcutChanged();
+}
+
+void CaptureStore::setShortcutAvailable(bool available)
+{
+    if (assign(m_shortcutAvailable, available)) {
+        Q_EMIT shortcutAvailableChanged();
+        Q_EMIT captureHintsChanged();
+    }
+}
+
+void CaptureStore::setBothShiftAvailable(bool available)
+{
+    if (assign(m_bothShiftAvailable, available)) {
+        Q_EMIT bothShiftAvailableChanged();
+        Q_EMIT captureHintsChanged();
+    }
+}
+
+void CaptureStore::setCapturing(bool capturing)
+{
+    const bool changed = assign(m_isCapturing, capturing);
+    cancelCopyCollapse();
+    if (changed)
+        Q_EMIT isCapturingChanged();
+}
+
+void CaptureStore::setImporting(bool importing)
+{
+    const bool changed = assign(m_isImporting, importing);
+    cancelCopyCollapse();
+    if (changed)
+        Q_EMIT isImportingChanged();
+}
+
+void CaptureStore::setDropTargeted(bool targeted)
+{
+    const bool changed = assign(m_isDropTargeted, targeted);
+    cancelCopyCollapse();
+    if (changed)
+        Q_EMIT isDropTargetedChanged();
+}
+
+void CaptureStore::setPendingCapture(std::optional<CaptureResult> capture)
+{
+    const std::optional<QUuid> previousID = m_pendingCapture ? std::optional(m_pendingCapture->id) : std::nullopt;
+    m_pendingCapture = std::move(capture);
+    const std::optional<QUuid> newID = m_pendingCapture ? std::optional(m_pendingCapture->id) : std::nullopt;
+    cancelCopyCollapse();
+    // The completed result replaces the early one under the same id and leaves its landing alone.
+    if (previousID != newID)
+        cancelLanding();
+    Q_EMIT pendingCaptureChanged();
+}
+
+void CaptureStore::setLandingCapture(bool landing)
+{
+    const bool changed = assign(m_isLandingCapture, landing);
+    cancelCopyCollapse();
+    if (changed)
+        Q_EMIT isLandingCaptureChanged();
+}
+
+void CaptureStore::setDraggingCard(bool dragging)
+{
+    const bool changed = assign(m_isDraggingCard, dragging);
+    cancelCopyCollapse();
+    if (changed)
+        Q_EMIT isDraggingCardChanged();
+}
+
+void CaptureStore::setPresentingExport(bool presenting)
+{
+    const bool changed = assign(m_isPresentingExport, presenting);
+    cancelCopyCollapse();
+    if (changed)
+        Q_EMIT isPresentingExportChanged();
+}
+
+void CaptureStore::setPreparingBatch(bool preparing)
+{
+    const bool changed = assign(m_isPreparingBatch, preparing);
+    cancelCopyCollapse();
+    if (changed)
+        Q_EMIT isPreparingBatchChanged();
+}
+
+void CaptureStore::setAccessibilityGranted(bool granted)
+{
+    if (assign(m_accessibilityGranted, granted)) {
+        Q_EMIT accessibilityGrantedChanged();
+        Q_EMIT captureHintsChanged();
+    }
+}
+
+void CaptureStore::setScreenRecordingGranted(bool granted)
+{
+    if (assign(m_screenRecordingGranted, granted))
+        Q_EMIT screenRecordingGrantedChanged();
+}
+
+// --- Status
+
+void CaptureStore::setStatusMessage(const std::optional<QString>& message)
+{
+    const bool changed = assign(m_statusMessage, message);
+    if (message && !message->trimmed().isEmpty())
+        setStatusNotice(StatusNotice(*message, std::nullopt, std::nullopt, m_scheduler.wallNow()));
+    else
+        setStatusNotice(std::nullopt);
+    if (changed)
+        Q_EMIT statusMessageChanged();
+}
+
+void CaptureStore::setStatusNotice(std::optional<StatusNotice> notice)
+{
+    if (assign(m_statusNotice, notice))
+        Q_EMIT statusNoticeChanged();
+}
+
+void CaptureStore::reportError(const QString& message)
+{
+    setStatusMessage(message);
+    setStatusNotice(StatusNotice(message, StatusNotice::Kind::error, std::nullopt, m_scheduler.wallNow()));
+}
+
+void CaptureStore::handleAssistedPasteResult(const AssistedPasteResult& result)
+{
+    if (result.kind() != AssistedPasteResult::Kind::eventsSent)
+        setStatusMessage(result.message());
+}
+
+}  // namespace corvalume

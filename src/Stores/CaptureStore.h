@@ -1,0 +1,435 @@
+#pragma once
+
+#include "Models/BatchContextStyle.h"
+#include "Models/CaptureResult.h"
+#include "Models/CaptureShortcut.h"
+#include "Models/CaptureShutterSound.h"
+#include "Models/CaptureTarget.h"
+#include "Models/NotchPage.h"
+#include "Models/StatusNotice.h"
+#include "Platform/RunningApplication.h"
+#include "Services/PermissionServing.h"
+#include "Services/RegistrationResult.h"
+#include "Support/Scheduler.h"
+
+#include <QObject>
+#include <QRectF>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace corvalume {
+
+class AssistedPasteResult;
+class AssistedPasteServing;
+class CaptureSoundPlaying;
+class CopySoundPlaying;
+class FrontApplicationTracker;
+class NotchIdleTimer;
+class Pasteboard;
+class UserDefaults;
+
+// The collaborators the store works through; each must outlive the store.
+struct CaptureStoreServices {
+    UserDefaults& preferences;
+    Scheduler& scheduler;
+    Pasteboard& clipboard;
+    AssistedPasteServing& assistedPaste;
+    std::shared_ptr<CaptureSoundPlaying> captureSound;  // never null
+    std::shared_ptr<CopySoundPlaying> copySound;        // never null
+    PermissionServing& permissions;
+    FrontApplicationTracker& frontApplications;
+};
+
+// The store's fixed delays.
+struct CaptureStoreTiming {
+    Duration landingPreviewDelay = std::chrono::milliseconds(550);    // the card's preview before it lands
+    Duration shelfPreparationDelay = std::chrono::milliseconds(280);  // lets the shelf lay out its incoming shot
+    Duration copyCollapseDelay = std::chrono::milliseconds(180);      // from a confirmed copy to the collapse
+};
+
+// The one object that holds the application's state: the notch panel's presentation, the capture in
+// flight and its card, the shelf, permissions and shortcut status, the status line and the user's
+// preferences. Views and window controllers hold it by reference, read its properties (each notifies
+// through its own signal) and change state only through its operations; it reports to the application
+// and the window controllers through the hook callbacks below. Main thread only.
+//
+// Notification: a property notifies after a write only when its value changed, except pendingCapture,
+// which has no equality and notifies on every write. A property with a change step runs that step after
+// every assignment, also of an unchanged value, and notifies after the step. Construction runs no step.
+//
+// Preferences are read once, in the constructor, and written back at every assignment (also of an
+// unchanged value); invalid stored values fall back to their defaults.
+//
+// Every property can be read through the meta-object (QObject::property) except captureShortcut and
+// captureShutterSound, whose types have no default value for a QVariant; read those with their getters.
+class CaptureStore : public QObject {
+    Q_OBJECT
+
+    // Presentation
+    Q_PROPERTY(bool isExpanded READ isExpanded NOTIFY isExpandedChanged)
+    Q_PROPERTY(corvalume::NotchPage page READ page NOTIFY pageChanged)
+    Q_PROPERTY(bool showingSettings READ showingSettings WRITE setShowingSettings NOTIFY pageChanged)
+    Q_PROPERTY(double notchHeight READ notchHeight WRITE setNotchHeight NOTIFY notchHeightChanged)
+    Q_PROPERTY(double notchWidth READ notchWidth WRITE setNotchWidth NOTIFY notchWidthChanged)
+    // Shortcut
+    Q_PROPERTY(corvalume::CaptureShortcut captureShortcut READ captureShortcut NOTIFY captureShortcutChanged)
+    Q_PROPERTY(std::optional<QString> shortcutError READ shortcutError WRITE setShortcutError NOTIFY shortcutErrorChanged)
+    Q_PROPERTY(bool isRecordingShortcut READ isRecordingShortcut WRITE setRecordingShortcut NOTIFY isRecordingShortcutChanged)
+    Q_PROPERTY(bool shortcutAvailable READ shortcutAvailable WRITE setShortcutAvailable NOTIFY shortcutAvailableChanged)
+    Q_PROPERTY(bool bothShiftAvailable READ bothShiftAvailable WRITE setBothShiftAvailable NOTIFY bothShiftAvailableChanged)
+    Q_PROPERTY(QString captureShortcutLabel READ captureShortcutLabel NOTIFY captureHintsChanged)
+    Q_PROPERTY(bool usesBothShiftForCaptureHint READ usesBothShiftForCaptureHint NOTIFY captureHintsChanged)
+    Q_PROPERTY(QString captureHintLabel READ captureHintLabel NOTIFY captureHintsChanged)
+    Q_PROPERTY(QString captureHintHelp READ captureHintHelp NOTIFY captureHintsChanged)
+    Q_PROPERTY(bool hasAvailableCaptureShortcut READ hasAvailableCaptureShortcut NOTIFY captureHintsChanged)
+    // Work in progress
+    Q_PROPERTY(bool isCapturing READ isCapturing NOTIFY isCapturingChanged)
+    Q_PROPERTY(bool isImporting READ isImporting NOTIFY isImportingChanged)
+    Q_PROPERTY(bool isDropTargeted READ isDropTargeted WRITE setDropTargeted NOTIFY isDropTargetedChanged)
+    Q_PROPERTY(std::optional<corvalume::CaptureResult> pendingCapture READ pendingCapture NOTIFY pendingCaptureChanged)
+    Q_PROPERTY(bool isLandingCapture READ isLandingCapture NOTIFY isLandingCaptureChanged)
+    Q_PROPERTY(bool isDraggingCard READ isDraggingCard NOTIFY isDraggingCardChanged)
+    Q_PROPERTY(bool isPresentingExport READ isPresentingExport NOTIFY isPresentingExportChanged)
+    Q_PROPERTY(bool isPreparingBatch READ isPreparingBatch NOTIFY isPreparingBatchChanged)
+    Q_PROPERTY(bool autoCollectCaptures READ autoCollectCaptures CONSTANT)
+    // Preferences
+    Q_PROPERTY(bool bothShiftEnabled READ bothShiftEnabled WRITE setBothShiftEnabled NOTIFY bothShiftEnabledChanged)
+    Q_PROPERTY(bool captureSoundEnabled READ captureSoundEnabled WRITE setCaptureSoundEnabled NOTIFY captureSoundEnabledChanged)
+    Q_PROPERTY(bool copySoundEnabled READ copySoundEnabled WRITE setCopySoundEnabled NOTIFY copySoundEnabledChanged)
+    Q_PROPERTY(bool collapseAfterCopy READ collapseAfterCopy WRITE setCollapseAfterCopy NOTIFY collapseAfterCopyChanged)
+    Q_PROPERTY(bool autoCollapseEnabled READ autoCollapseEnabled WRITE setAutoCollapseEnabled NOTIFY autoCollapseEnabledChanged)
+    Q_PROPERTY(double autoCollapseDelay READ autoCollapseDelay WRITE setAutoCollapseDelay NOTIFY autoCollapseDelayChanged)
+    Q_PROPERTY(bool autoCopyCapture READ autoCopyCapture WRITE setAutoCopyCapture NOTIFY autoCopyCaptureChanged)
+    Q_PROPERTY(bool pasteImageThenText READ pasteImageThenText WRITE setPasteImageThenText NOTIFY pasteImageThenTextChanged)
+    Q_PROPERTY(bool openShelfAfterCapture READ openShelfAfterCapture WRITE setOpenShelfAfterCapture NOTIFY openShelfAfterCaptureChanged)
+    Q_PROPERTY(double captureSoundVolume READ captureSoundVolume WRITE setCaptureSoundVolume NOTIFY captureSoundVolumeChanged)
+    Q_PROPERTY(corvalume::CaptureShutterSound captureShutterSound READ captureShutterSound WRITE setCaptureShutterSound NOTIFY captureShutterSoundChanged)
+    Q_PROPERTY(corvalume::BatchContextStyle batchContextStyle READ batchContextStyle WRITE setBatchContextStyle NOTIFY batchContextStyleChanged)
+    // Status and permissions
+    Q_PROPERTY(std::optional<QString> statusMessage READ statusMessage WRITE setStatusMessage NOTIFY statusMessageChanged)
+    Q_PROPERTY(std::optional<corvalume::StatusNotice> statusNotice READ statusNotice NOTIFY statusNoticeChanged)
+    Q_PROPERTY(bool accessibilityGranted READ accessibilityGranted NOTIFY accessibilityGrantedChanged)
+    Q_PROPERTY(bool screenRecordingGranted READ screenRecordingGranted NOTIFY screenRecordingGrantedChanged)
+
+public:
+    using Services = CaptureStoreServices;
+    using Timing = CaptureStoreTiming;
+
+    static constexpr Duration permissionRefreshInterval = std::chrono::seconds(2);
+
+    // Reads the preferences (writing "bothShiftEnabled" back at once), configures the sound players and the
+    // assisted-paste result handler, and creates the idle timer. Starts nothing: see start().
+    explicit CaptureStore(Services services, Timing timing = {}, QObject* parent = nullptr);
+    // Cancels the store's pending work: nothing scheduled by it runs afterwards.
+    ~CaptureStore() override;
+
+    // --- Hooks: set by the application and the window controllers; an absent hook is skipped unless noted.
+
+    // Registers the capture hot key. Absent: setCaptureShortcut() refuses with "setup is not ready".
+    std::function<RegistrationResult(const CaptureShortcut&)> onRegisterShortcut;
+    // Shortcut recording turned on (true) or off (false).
+    std::function<void(bool recording)> onShortcutRecordingChanged;
+    // reopenForPermissions() was asked for.
+    std::function<void()> onReopen;
+    // Shows the card of a capture, or refreshes it when it already shows that capture.
+    std::function<void(const CaptureResult&)> onPresentCard;
+    // Hides the card.
+    std::function<void()> onDismissCard;
+    // Flies the card into the shelf and calls the completion when it has landed. Absent: the store runs the
+    // completion itself at once.
+    std::function<void(std::function<void()> completion)> onLandCard;
+    // After each assignment of bothShiftEnabled and each permission refresh.
+    std::function<void()> onShortcutSettingsChanged;
+    // The idle countdown ran out: refresh the attention report (synchronously) before the store decides.
+    std::function<void()> onRefreshNotchAttention;
+    // The export folder chooser opens (true) or closes (false).
+    std::function<void(bool presented)> onExportPresentationChange;
+
+    // --- Presentation
+
+    bool isExpanded() const { return m_isExpanded; }
+    NotchPage page() const { return m_page; }
+    bool showingSettings() const { return m_page == NotchPage::settings; }
+    // True: suppresses an arriving card, then shows the settings page; false: shows the shelf page. Neither
+    // expands or collapses the panel.
+    void setShowingSettings(bool showing);
+    double notchHeight() const { return m_notchHeight; }
+    void setNotchHeight(double points);
+    double notchWidth() const { return m_notchWidth; }
+    void setNotchWidth(double points);
+
+    // Collapses the panel (ending a shortcut recording and suppressing an arriving card, even when it
+    // already is collapsed).
+    void collapse();
+    // Collapses an expanded panel; opens a collapsed one on the shelf.
+    void toggleExpanded();
+    void showShelf();
+    void showCaptureSettings();
+
+    // The attention monitor's latest snapshot; re-evaluates auto-collapse without restarting the countdown.
+    void updateNotchAttention(bool pointerInside, bool keyboardFocused, bool menuTracking, bool mouseButtonDown,
+                              bool surfaceVisible);
+    // User activity in the panel: restarts the countdown.
+    void noteNotchActivity();
+    // A transient surface (popover) forbids auto-collapse while it is on screen.
+    void setAutoCollapseProtection(const QUuid& owner, bool active);
+
+    // --- Shortcut and hints
+
+    const CaptureShortcut& captureShortcut() const { return m_captureShortcut; }
+    const std::optional<QString>& shortcutError() const { return m_shortcutError; }
+    void setShortcutError(const std::optional<QString>& error);
+    bool isRecordingShortcut() const { return m_isRecordingShortcut; }
+    void setRecordingShortcut(bool recording);
+    bool shortcutAvailable() const { return m_shortcutAvailable; }
+    void setShortcutAvailable(bool available);
+    bool bothShiftAvailable() const { return m_bothShiftAvailable; }
+    void setBothShiftAvailable(bool available);
+
+    QString captureShortcutLabel() const;
+    bool usesBothShiftForCaptureHint() const;
+    QString captureHintLabel() const;
+    QString captureHintHelp() const;
+    bool hasAvailableCaptureShortcut() const;
+
+    // Registers `shortcut` through onRegisterShortcut and, only when that succeeds, makes it the capture
+    // shortcut and saves it.
+    void setCaptureShortcut(const CaptureShortcut& shortcut);
+    // Ends a recording, then sets the default shortcut.
+    void resetCaptureShortcut();
+
+    // --- Work in progress (written by the capture pipeline, the drop host and the export)
+
+    bool isCapturing() const { return m_isCapturing; }
+    bool isImporting() const { return m_isImporting; }
+    bool isDropTargeted() const { return m_isDropTargeted; }
+    void setDropTargeted(bool targeted);
+    const std::optional<CaptureResult>& pendingCapture() const { return m_pendingCapture; }
+    bool isLandingCapture() const { return m_isLandingCapture; }
+    bool isDraggingCard() const { return m_isDraggingCard; }
+    bool isPresentingExport() const { return m_isPresentingExport; }
+    bool isPreparingBatch() const { return m_isPreparingBatch; }
+    bool autoCollectCaptures() const { return m_autoCollectCaptures; }
+    // Where the incoming shelf thumbnail sits, for the card's flight.
+    const std::optional<QRectF>& shelfLandingFrame() const { return m_shelfLandingFrame; }
+
+    // Cancels a pending collapse after a copy and re-evaluates auto-collapse with a restart.
+    void cancelCopyCollapse();
+
+    // --- Preferences
+
+    bool bothShiftEnabled() const { return m_bothShiftEnabled; }
+    void setBothShiftEnabled(bool enabled);
+    bool captureSoundEnabled() const { return m_captureSoundEnabled; }
+    void setCaptureSoundEnabled(bool enabled);
+    bool copySoundEnabled() const { return m_copySoundEnabled; }
+    void setCopySoundEnabled(bool enabled);
+    bool collapseAfterCopy() const { return m_collapseAfterCopy; }
+    void setCollapseAfterCopy(bool enabled);
+    bool autoCollapseEnabled() const { return m_autoCollapseEnabled; }
+    void setAutoCollapseEnabled(bool enabled);
+    // Seconds: 2, 3, 5 or 10; any other value becomes 3.
+    double autoCollapseDelay() const { return m_idleDelaySeconds; }
+    void setAutoCollapseDelay(double seconds);
+    bool autoCopyCapture() const { return m_autoCopyCapture; }
+    void setAutoCopyCapture(bool enabled);
+    bool pasteImageThenText() const { return m_pasteImageThenText; }
+    void setPasteImageThenText(bool enabled);
+    bool openShelfAfterCapture() const { return m_openShelfAfterCapture; }
+    void setOpenShelfAfterCapture(bool enabled);
+    // 0 to 1; values outside are clamped, and a value that is not finite becomes 0.65.
+    double captureSoundVolume() const { return m_soundVolume; }
+    void setCaptureSoundVolume(double volume);
+    CaptureShutterSound captureShutterSound() const { return m_captureShutterSound; }
+    void setCaptureShutterSound(CaptureShutterSound sound);
+    BatchContextStyle batchContextStyle() const { return m_batchContextStyle; }
+    void setBatchContextStyle(BatchContextStyle style);
+
+    // --- Status
+
+    const std::optional<QString>& statusMessage() const { return m_statusMessage; }
+    // A present, non-blank message raises a notice whose kind follows from its wording; an absent or blank
+    // one removes the notice. Each assignment makes a new notice, so the same sentence shows again.
+    void setStatusMessage(const std::optional<QString>& message);
+    const std::optional<StatusNotice>& statusNotice() const { return m_statusNotice; }
+    // Shows `message` as an error notice, whatever its wording.
+    void reportError(const QString& message);
+
+    // --- System: start, stop, front application, permissions
+
+    // Begins the running phase: auto-collapse, the front application, the permissions and their refresh.
+    void start();
+    // Ends it, at termination: nothing the store started keeps running.
+    void stop();
+    // Makes `application` the capture target, unless it is absent, this process, or not a regular
+    // application.
+    void updateTarget(const std::optional<RunningApplication>& application);
+    // The last regular application other than this one that came to the front.
+    const std::optional<CaptureTarget>& lastExternalTarget() const { return m_lastExternalTarget; }
+    bool accessibilityGranted() const { return m_accessibilityGranted; }
+    bool screenRecordingGranted() const { return m_screenRecordingGranted; }
+    void refreshPermissions();
+    void requestAccessibility();
+    void requestScreenRecording();
+    void reopenForPermissions();
+
+Q_SIGNALS:
+    void isExpandedChanged();
+    void pageChanged();
+    void notchHeightChanged();
+    void notchWidthChanged();
+    void captureShortcutChanged();
+    void shortcutErrorChanged();
+    void isRecordingShortcutChanged();
+    void shortcutAvailableChanged();
+    void bothShiftAvailableChanged();
+    // Any input of the capture hints changed.
+    void captureHintsChanged();
+    void isCapturingChanged();
+    void isImportingChanged();
+    void isDropTargetedChanged();
+    void pendingCaptureChanged();
+    void isLandingCaptureChanged();
+    void isDraggingCardChanged();
+    void isPresentingExportChanged();
+    void isPreparingBatchChanged();
+    void bothShiftEnabledChanged();
+    void captureSoundEnabledChanged();
+    void copySoundEnabledChanged();
+    void collapseAfterCopyChanged();
+    void autoCollapseEnabledChanged();
+    void autoCollapseDelayChanged();
+    void autoCopyCaptureChanged();
+    void pasteImageThenTextChanged();
+    void openShelfAfterCaptureChanged();
+    void captureSoundVolumeChanged();
+    void captureShutterSoundChanged();
+    void batchContextStyleChanged();
+    void statusMessageChanged();
+    void statusNoticeChanged();
+    void accessibilityGrantedChanged();
+    void screenRecordingGrantedChanged();
+
+private:
+    // Preferences: reading once, validation.
+    void loadPreferences();
+    static double validAutoCollapseDelay(double seconds);
+    static double validSoundVolume(double volume);
+
+    // Writers of properties that only the store assigns; each runs its change step.
+    void setExpanded(bool expanded);
+    void setPage(NotchPage page);
+    void setCapturing(bool capturing);
+    void setImporting(bool importing);
+    void setPendingCapture(std::optional<CaptureResult> capture);
+    void setLandingCapture(bool landing);
+    void setDraggingCard(bool dragging);
+    void setPresentingExport(bool presenting);
+    void setPreparingBatch(bool preparing);
+    void setAccessibilityGranted(bool granted);
+    void setScreenRecordingGranted(bool granted);
+    void assignCaptureShortcut(const CaptureShortcut& shortcut);
+    void setStatusNotice(std::optional<StatusNotice> notice);
+    // isRecordingShortcut's writer; `notify` false leaves out the recording hook.
+    void assignRecordingShortcut(bool recording, bool notify);
+
+    void handleAssistedPasteResult(const AssistedPasteResult& result);
+
+    // Auto-collapse.
+    void refreshAutoCollapse(bool restart);
+    bool isEligibleForAutoCollapse() const;
+
+    // Capture pipeline.
+    void suppressCaptureArrival();
+    void acceptPendingCapture(bool expandShelf, bool preserveNavigation);
+    void cancelLanding();
+
+    // Shelf selection.
+    void rebuildSelectedBatch();
+
+    // Collaborators and constants.
+    UserDefaults& m_preferences;
+    Scheduler& m_scheduler;
+    Pasteboard& m_clipboard;
+    AssistedPasteServing& m_assistedPaste;
+    std::shared_ptr<CaptureSoundPlaying> m_captureSound;
+    std::shared_ptr<CopySoundPlaying> m_copySound;
+    PermissionServing& m_permissions;
+    FrontApplicationTracker& m_frontApplications;
+    const Timing m_timing;
+
+    // Observable state, in the order of its meaning: presentation, shortcut, work in progress.
+    bool m_isExpanded = false;
+    NotchPage m_page = NotchPage::shelf;
+    CaptureShortcut m_captureShortcut = CaptureShortcut::defaultShortcut();
+    std::optional<QString> m_shortcutError;
+    bool m_isRecordingShortcut = false;
+    bool m_isCapturing = false;
+    bool m_isImporting = false;
+    bool m_isDropTargeted = false;
+    std::optional<CaptureResult> m_pendingCapture;
+    bool m_isLandingCapture = false;
+    bool m_autoCollectCaptures = true;
+
+    // Preferences.
+    bool m_bothShiftEnabled = true;
+    bool m_captureSoundEnabled = true;
+    bool m_copySoundEnabled = true;
+    bool m_collapseAfterCopy = true;
+    bool m_autoCollapseEnabled = true;
+    double m_idleDelaySeconds = 3;
+    bool m_autoCopyCapture = false;
+    bool m_pasteImageThenText = false;
+    bool m_openShelfAfterCapture = true;
+    double m_soundVolume = 0.65;
+    CaptureShutterSound m_captureShutterSound = CaptureShutterSound::defaultSound();
+
+    bool m_isPreparingBatch = false;
+    BatchContextStyle m_batchContextStyle = BatchContextStyle::compact;
+    std::optional<QString> m_statusMessage;
+    std::optional<StatusNotice> m_statusNotice;
+    bool m_accessibilityGranted = false;
+    bool m_screenRecordingGranted = false;
+    bool m_shortcutAvailable = true;
+    bool m_bothShiftAvailable = false;
+    double m_notchHeight = 32;
+    double m_notchWidth = 190;
+
+    // Capture pipeline and landing.
+    std::optional<QRectF> m_shelfLandingFrame;
+    std::optional<QUuid> m_shelfLandingFrameOwner;
+    std::optional<CaptureTarget> m_lastExternalTarget;
+    qint64 m_landingRevision = 0;
+    TaskHandle m_landingTask;
+    TaskHandle m_copyCollapseTask;
+    bool m_isDraggingCard = false;
+    qint64 m_captureRevision = 0;
+    std::optional<qint64> m_arrivalSuppressedRevision;
+    bool m_isPresentingExport = false;
+
+    // Front application and permissions.
+    QMetaObject::Connection m_activationObserver;
+    std::vector<TaskHandle> m_activationTasks;  // activations reported and not yet handled
+    TaskHandle m_permissionTimer;
+
+    // Auto-collapse.
+    std::unique_ptr<NotchIdleTimer> m_idleTimer;
+    bool m_idleTimerStopped = false;
+    bool m_pointerInsideNotch = false;
+    bool m_notchKeyboardFocused = false;
+    bool m_notchMenuTracking = false;
+    bool m_notchMouseButtonDown = false;
+    bool m_notchSurfaceVisible = false;
+    QSet<QUuid> m_autoCollapseProtections;
+
+    // Batch preparation.
+    TaskHandle m_batchPreparationTask;
+    qint64 m_batchPreparationRevision = 0;
+};
+
+}  // namespace corvalume

@@ -1,0 +1,129 @@
+// What ties the store to the running desktop: start and stop, the front application a capture aims at,
+// the two permissions, and the capture shortcut setting.
+#include "Stores/CaptureStore.h"
+
+#include "Platform/FrontApplicationTracker.h"
+#include "Platform/UserDefaults.h"
+#include "Services/AssistedPasteServing.h"
+#include "Support/NotchIdleTimer.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalume {
+
+void CaptureStore::start()
+{
+    m_idleTimerStopped = false;
+    refreshAutoCollapse(false);
+    updateTarget(m_frontApplications.frontmostApplication());
+    refreshPermissions();
+
+    const QPointer<CaptureStore> self(this);
+    m_activationObserver = connect(&m_frontApplications, &FrontApplicationTracker::applicationActivated, this,
+                                   [this, self](const std::optional<RunningApplication>& application) {
+                                       std::erase_if(m_activationTasks, [](const TaskHandle& t) { return !t.isPending(); });
+                                       m_activationTasks.push_back(m_scheduler.post([self, application] {
+                                           if (!self)
+                                               return;
+                                           self->updateTarget(application);
+                                           self->refreshPermissions();
+                                       }));
+                                   });
+    // Collapsed, the ticks do nothing; expanded, a permission granted meanwhile shows within one interval.
+    m_permissionTimer = m_scheduler.every(permissionRefreshInterval, [self] {
+        if (self && self->m_isExpanded)
+            self->refreshPermissions();
+    });
+}
+
+void CaptureStore::stop()
+{
+    m_idleTimerStopped = true;
+    if (m_idleTimer)
+        m_idleTimer->stop();
+
+    ++m_batchPreparationRevision;
+    m_batchPreparationTask.cancel();
+    m_batchPreparationTask = {};
+    setPreparingBatch(false);
+
+    m_assistedPaste.stop();
+    cancelCopyCollapse();
+    // The recording ends without its hook: answering it would register the capture hot key again in a
+    // process that is about to end, possibly after a new instance has taken it.
+    assignRecordingShortcut(false, false);
+    cancelLanding();
+
+    m_permissionTimer.cancel();
+    QObject::disconnect(m_activationObserver);
+    for (TaskHandle& task : m_activationTasks)
+        task.cancel();
+    m_activationTasks.clear();
+}
+
+void CaptureStore::updateTarget(const std::optional<RunningApplication>& application)
+{
+    if (!application || application->pid == QCoreApplication::applicationPid() || !application->isRegular)
+        return;
+    const QString name = application->localizedName.value_or(QString());
+    m_lastExternalTarget = CaptureTarget{application->pid, name.isEmpty() ? u"Application"_s : name,
+                                         application->bundleIdentifier.value_or(QString())};
+}
+
+void CaptureStore::refreshPermissions()
+{
+    const PermissionStatus status = m_permissions.status();
+    setAccessibilityGranted(status.accessibility);
+    setScreenRecordingGranted(status.screenRecording);
+    if (onShortcutSettingsChanged)
+        onShortcutSettingsChanged();
+}
+
+void CaptureStore::requestAccessibility()
+{
+    collapse();
+    m_permissions.requestAccessibility();
+    refreshPermissions();
+}
+
+void CaptureStore::requestScreenRecording()
+{
+    collapse();
+    m_permissions.requestScreenRecording();
+    refreshPermissions();
+}
+
+void CaptureStore::reopenForPermissions()
+{
+    if (onReopen)
+        onReopen();
+}
+
+void CaptureStore::setCaptureShortcut(const CaptureShortcut& shortcut)
+{
+    if (!onRegisterShortcut) {
+        setShortcutError(u"Shortcut setup is not ready. Reopen Corvalume and try again."_s);
+        return;
+    }
+    const RegistrationResult result = onRegisterShortcut(shortcut);
+    if (!result.isSuccess()) {
+        setShortcutError(result.diagnostic().value_or(u"That shortcut is unavailable. Try another combination."_s));
+        return;
+    }
+    assignCaptureShortcut(shortcut);
+    shortcut.save(m_preferences);
+    setShortcutAvailable(true);
+    setShortcutError(std::nullopt);
+    setStatusMessage(u"Capture shortcut set to "_s + shortcut.displayString() + u"."_s);
+}
+
+void CaptureStore::resetCaptureShortcut()
+{
+    setRecordingShortcut(false);
+    setCaptureShortcut(CaptureShortcut::defaultShortcut());
+}
+
+}  // namespace corvalume

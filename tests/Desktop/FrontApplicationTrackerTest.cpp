@@ -1,0 +1,114 @@
+// The front application as the X11 desktop reports it: the fixture app's windows, activated through the
+// window manager.
+#include "DesktopSupport.h"
+
+#include "Fakes/FakeAssistedPaste.h"
+#include "Fakes/FakeCaptureSoundPlayer.h"
+#include "Fakes/FakeCopySoundPlayer.h"
+#include "Fakes/FakePasteboard.h"
+#include "Fakes/FakePermissionService.h"
+#include "Fakes/MemoryUserDefaults.h"
+#include "Platform/Linux/XcbFrontApplicationTracker.h"
+#include "Stores/CaptureStore.h"
+#include "Support/QtScheduler.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+using namespace corvalume::desktop;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A fixture app whose window has come up and been made active. Starting the apps one after the other,
+// each activated before the next starts, keeps a window's own first activation from arriving late.
+struct ActivePeer {
+    std::unique_ptr<PeerProcess> process;
+    quint32 window = 0;
+};
+
+ActivePeer startActivePeer(const QString& title)
+{
+    ActivePeer peer{std::make_unique<PeerProcess>(QStringLiteral(CORVALUME_FIXTURE_APP), QStringList{u"--title"_s, title}), 0};
+    const auto window = peer.process->waitForWindow();
+    if (window && activateWindow(*window))
+        peer.window = *window;
+    return peer;
+}
+
+std::optional<RunningApplication> lastActivation(const QSignalSpy& spy)
+{
+    return spy.isEmpty() ? std::nullopt : spy.last().at(0).value<std::optional<RunningApplication>>();
+}
+
+TEST(FrontApplicationTracker, ReportsTheApplicationOfTheActiveWindow)
+{
+    const ActivePeer firstPeer = startActivePeer(u"Front one"_s);
+    const ActivePeer secondPeer = startActivePeer(u"Front two"_s);
+    ASSERT_TRUE(firstPeer.window && secondPeer.window);
+    PeerProcess& first = *firstPeer.process;
+    PeerProcess& second = *secondPeer.process;
+    const auto firstWindow = std::optional(firstPeer.window);
+    const auto secondWindow = std::optional(secondPeer.window);
+    ASSERT_TRUE(activateWindow(*firstWindow));
+
+    XcbFrontApplicationTracker tracker;
+    ASSERT_TRUE(tracker.error().isEmpty()) << tracker.error().toStdString();
+    const auto front = tracker.frontmostApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->pid, first.pid());
+    EXPECT_TRUE(front->isRegular);
+    // Qt names the window class after the program; without a desktop entry the class is also the name.
+    EXPECT_EQ(front->bundleIdentifier, u"corvalume_fixture_app"_s);
+    EXPECT_EQ(front->localizedName, u"corvalume_fixture_app"_s);
+
+    QSignalSpy spy(&tracker, &FrontApplicationTracker::applicationActivated);
+    ASSERT_TRUE(activateWindow(*secondWindow));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == second.pid(); }, 5000));
+    EXPECT_EQ(lastActivation(spy)->bundleIdentifier, u"corvalume_fixture_app"_s);
+
+    ASSERT_TRUE(activateWindow(*firstWindow));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == first.pid(); }, 5000));
+    EXPECT_EQ(tracker.frontmostApplication()->pid, first.pid());
+}
+
+TEST(FrontApplicationTracker, TheStoreAimsAtTheApplicationLastActivated)
+{
+    const ActivePeer firstPeer = startActivePeer(u"Target one"_s);
+    const ActivePeer secondPeer = startActivePeer(u"Target two"_s);
+    ASSERT_TRUE(firstPeer.window && secondPeer.window);
+    PeerProcess& first = *firstPeer.process;
+    PeerProcess& second = *secondPeer.process;
+    const auto firstWindow = std::optional(firstPeer.window);
+    const auto secondWindow = std::optional(secondPeer.window);
+    ASSERT_TRUE(activateWindow(*firstWindow));
+
+    XcbFrontApplicationTracker tracker;
+    MemoryUserDefaults preferences;
+    QtScheduler scheduler;
+    FakePasteboard clipboard;
+    FakeAssistedPaste assistedPaste;
+    FakePermissionService permissions;
+    CaptureStore store({.preferences = preferences,
+                        .scheduler = scheduler,
+                        .clipboard = clipboard,
+                        .assistedPaste = assistedPaste,
+                        .captureSound = std::make_shared<FakeCaptureSoundPlayer>(),
+                        .copySound = std::make_shared<FakeCopySoundPlayer>(),
+                        .permissions = permissions,
+                        .frontApplications = tracker});
+    store.start();
+    ASSERT_TRUE(store.lastExternalTarget());
+    EXPECT_EQ(store.lastExternalTarget()->pid, first.pid());
+
+    ASSERT_TRUE(activateWindow(*secondWindow));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return store.lastExternalTarget() && store.lastExternalTarget()->pid == second.pid(); }, 5000));
+    EXPECT_EQ(store.lastExternalTarget()->bundleIdentifier, u"corvalume_fixture_app"_s);
+    store.stop();
+}
+
+}  // namespace

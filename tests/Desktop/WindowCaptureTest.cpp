@@ -1,0 +1,396 @@
+// Window capture against real windows in the virtual desktop: the window list, single-window
+// screenshots (covered, partly off-screen, minimised, closed, hung), recognition of a real window, the
+// permissions of the session, and the capture service end to end. The accessibility tree comes from a
+// fake reader here: these tests are about the window and its pixels.
+#include "DesktopSupport.h"
+
+#include "Fakes/FakeAccessibilityReading.h"
+#include "Platform/Linux/FreedesktopPrivacyControls.h"
+#include "Platform/Linux/ProcfsProcessTable.h"
+#include "Platform/Linux/TesseractTextRecognizer.h"
+#include "Platform/Linux/XcbConnection.h"
+#include "Platform/Linux/XcbWindowGrabber.h"
+#include "Platform/Linux/XcbWindowList.h"
+#include "Services/CaptureService.h"
+#include "Services/OCRService.h"
+#include "Services/PermissionService.h"
+#include "Support/QtScheduler.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <xcb/xcb.h>
+
+using namespace corvalume;
+using namespace corvalume::desktop;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString fixtureTitle = u"Capture Fixture"_s;
+const QSize fixtureSize(480, 320);
+
+// The window's area in root coordinates, straight from the X server.
+QRect rootGeometry(quint32 window)
+{
+    XcbConnection x;
+    xcb_connection_t* c = x.get();
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> position(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr));
+    if (!geometry || !position)
+        return {};
+    return QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
+}
+
+int screenWidth()
+{
+    return XcbConnection().screenWidth();
+}
+
+// Dark pixels: the fixture's text has painted.
+bool hasText(const QImage& image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2)
+            dark += qGray(image.pixel(x, y)) < 80;
+    }
+    return dark > 30;
+}
+
+int pixelsOfColor(const QImage& image, QRgb color)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xFFFFFF) == (color & 0xFFFFFF);
+    }
+    return count;
+}
+
+double differingShare(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 1.0;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x)
+            differing += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    }
+    return double(differing) / (a.width() * a.height());
+}
+
+// The fixture application with its window shown, painted and active.
+struct Fixture {
+    PeerProcess app{QString::fromUtf8(CORVALUME_FIXTURE_APP),
+                    {u"--title"_s, fixtureTitle, u"--size"_s, u"%1x%2"_s.arg(fixtureSize.width()).arg(fixtureSize.height())}};
+    quint32 window = 0;
+
+    bool start(WindowGrabber& grabber)
+    {
+        const auto found = app.waitForWindow();
+        if (!found || !activateWindow(*found))
+            return false;
+        window = *found;
+        return QTest::qWaitFor(
+            [&] {
+                const auto shot = grabber.grab(window, pid());
+                return shot && hasText(shot->image);
+            },
+            10000);
+    }
+    qint32 pid() const { return static_cast<qint32>(app.pid()); }
+};
+
+// Stops a process for as long as it lives.
+struct Stopped {
+    explicit Stopped(qint64 pid) : pid(pid) { ::kill(static_cast<pid_t>(pid), SIGSTOP); }
+    ~Stopped() { ::kill(static_cast<pid_t>(pid), SIGCONT); }
+    qint64 pid;
+};
+
+// The capture service with the real window list, screenshots, process check, permissions and
+// recognition, and a fake accessibility reader.
+struct RealCapture {
+    QtScheduler scheduler;
+    XcbWindowList list;
+    XcbWindowGrabber grabber;
+    ProcfsProcessTable processes;
+    FreedesktopPrivacyControls controls;
+    PermissionService permissions{controls};
+    FakeAccessibilityReading reader{scheduler};
+    TesseractTextRecognizer engine;
+    OCRService recognition{scheduler, engine};
+    CaptureService service{scheduler, processes, permissions, list, grabber, reader, recognition};
+
+    struct Outcome {
+        std::vector<CaptureResult> early;
+        std::optional<Result<CaptureResult, CaptureServiceError>> done;
+    };
+    Outcome capture(qint32 pid)
+    {
+        auto outcome = std::make_shared<Outcome>();
+        service.capture(
+            CaptureTarget{pid, u"Fixture"_s, u"corvalume_fixture_app"_s},
+            [outcome](const CaptureResult& early) { outcome->early.push_back(early); },
+            [outcome](Result<CaptureResult, CaptureServiceError> done) { outcome->done = std::move(done); });
+        if (!QTest::qWaitFor([&] { return outcome->done.has_value(); }, 20000))
+            ADD_FAILURE() << "the capture did not finish";
+        return *outcome;
+    }
+};
+
+std::vector<AXNode> fixtureTree()
+{
+    AXNode root{.id = 1, .role = u"AXWindow"_s, .title = fixtureTitle};
+    const QStringList names = {u"Search the fixture"_s, u"Search field"_s, u"Password"_s, u"Run search"_s, u"Notes"_s};
+    for (int i = 0; i < names.size(); ++i)
+        root.children.push_back(AXNode{.id = i + 2, .role = u"AXStaticText"_s, .title = names[i]});
+    return {root};
+}
+
+TEST(WindowCapture, CapturesTheFocusedWindowOfARealApplication)
+{
+    RealCapture capture;
+    Fixture fixture;
+    ASSERT_TRUE(fixture.start(capture.grabber));
+    capture.reader.snapshot = AccessibilityWindowSnapshot{{u":1.1"_s, u"/window"_s}, fixtureTitle, std::nullopt};
+    capture.reader.readResult = {fixtureTree(), u"Search the fixture\nRun search"_s, {}};
+
+    const auto outcome = capture.capture(fixture.pid());
+    ASSERT_TRUE(outcome.done && outcome.done->has_value())
+        << (outcome.done ? outcome.done->error().description().toStdString() : "no answer");
+    const CaptureResult& result = **outcome.done;
+    ASSERT_EQ(outcome.early.size(), 1u);
+    EXPECT_EQ(outcome.early.front().id, result.id);
+    EXPECT_EQ(outcome.early.front().pngData, result.pngData);
+
+    EXPECT_EQ(result.windowID, std::optional<quint32>(fixture.window));
+    EXPECT_EQ(result.windowTitle, fixtureTitle);
+    ASSERT_TRUE(result.pngData);
+    const QImage png = QImage::fromData(*result.pngData, "PNG");
+    EXPECT_EQ(png.size(), fixtureSize);
+    EXPECT_TRUE(hasText(png));
+    EXPECT_EQ(result.sourceWindowFrame, std::optional<QRectF>(QRectF(rootGeometry(fixture.window))));
+    EXPECT_EQ(result.elementCount(), 6);
+    EXPECT_FALSE(result.accessibilityText.isEmpty());
+    EXPECT_TRUE(result.ocrText.isEmpty());
+    EXPECT_EQ(result.warnings.size(), 1) << result.warnings.join(u" | "_s).toStdString();
+}
+
+TEST(WindowCapture, RecognisesTheWindowsTextWhenItHasNoTree)
+{
+    RealCapture capture;
+    Fixture fixture;
+    ASSERT_TRUE(fixture.start(capture.grabber));
+    capture.reader.snapshot.reset();
+
+    const auto outcome = capture.capture(fixture.pid());
+    ASSERT_TRUE(outcome.done && outcome.done->has_value());
+    const CaptureResult& result = **outcome.done;
+    EXPECT_EQ(result.windowID, std::optional<quint32>(fixture.window));
+    EXPECT_EQ(result.windowTitle, fixtureTitle) << "the window list's name";
+    EXPECT_TRUE(result.ocrText.contains(u"Run search"_s)) << result.ocrText.toStdString();
+    EXPECT_TRUE(result.ocrText.contains(u"Search the fixture"_s)) << result.ocrText.toStdString();
+    ASSERT_EQ(result.warnings.size(), 2);
+    EXPECT_TRUE(result.warnings[1].startsWith(u"The accessibility tree was unavailable or limited"_s));
+}
+
+TEST(WindowCapture, CoveredWindowKeepsItsOwnPixels)
+{
+    XcbWindowGrabber grabber;
+    if (!grabber.usesComposite())
+        GTEST_SKIP() << "the X server has no Composite extension";
+    XcbWindowGrabber screen(XcbWindowGrabber::Composite::never);
+    Fixture fixture;
+    ASSERT_TRUE(fixture.start(grabber));
+    const auto uncovered = grabber.grab(fixture.window, fixture.pid());
+    ASSERT_TRUE(uncovered);
+
+    // A red window over the fixture, placed without the window manager's help.
+    const QRgb red = qRgb(255, 0, 0);
+    QWidget cover(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(red));
+    cover.setPalette(palette);
+    cover.setGeometry(rootGeometry(fixture.window).adjusted(40, 40, 0, 0));
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto onScreen = screen.grab(fixture.window, fixture.pid());
+            return onScreen && pixelsOfColor(onScreen->image, red) > fixtureSize.width() * fixtureSize.height() / 2;
+        },
+        5000))
+        << "the cover is on screen";
+
+    const auto covered = grabber.grab(fixture.window, fixture.pid());
+    ASSERT_TRUE(covered);
+    EXPECT_EQ(covered->image.size(), fixtureSize);
+    EXPECT_EQ(pixelsOfColor(covered->image, red), 0);
+    EXPECT_LT(differingShare(covered->image, uncovered->image), 0.02);
+}
+
+TEST(WindowCapture, PartlyOffScreenWindow)
+{
+    XcbWindowGrabber grabber;
+    XcbWindowGrabber screen(XcbWindowGrabber::Composite::never);
+    Fixture fixture;
+    ASSERT_TRUE(fixture.start(grabber));
+    const int visibleWidth = 200;
+    runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(fixture.window),
+                           QString::number(screenWidth() - visibleWidth), u"100"_s});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rootGeometry(fixture.window).right() >= screenWidth(); }, 5000));
+    const QRect frame = rootGeometry(fixture.window);
+
+    const auto clipped = screen.grab(fixture.window, fixture.pid());
+    ASSERT_TRUE(clipped) << clipped.error().toStdString();
+    EXPECT_EQ(clipped->image.size(), QSize(screenWidth() - frame.x(), fixtureSize.height()));
+    EXPECT_EQ(clipped->frame, QRectF(frame)) << "the frame is the whole window";
+
+    if (grabber.usesComposite()) {
+        const auto whole = grabber.grab(fixture.window, fixture.pid());
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(whole->image.size(), fixtureSize);
+        EXPECT_EQ(whole->frame, QRectF(frame));
+    }
+}
+
+TEST(WindowCapture, MinimisedAndClosedWindowsAreNoLongerAvailable)
+{
+    const QString vanished = u"The originally selected window is no longer available for capture."_s;
+    XcbWindowList list;
+    XcbWindowGrabber grabber;
+    ProcfsProcessTable processes;
+    auto fixture = std::make_unique<Fixture>();
+    ASSERT_TRUE(fixture->start(grabber));
+    const qint32 pid = fixture->pid();
+    const quint32 window = fixture->window;
+    ASSERT_EQ(list.windows(pid).size(), 1u);
+
+    runTool(u"xdotool"_s, {u"windowminimize"_s, QString::number(window)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.windows(pid).empty(); }, 5000)) << "a minimised window is not listed";
+    const auto minimised = grabber.grab(window, pid);
+    ASSERT_FALSE(minimised);
+    EXPECT_EQ(minimised.error(), vanished);
+
+    EXPECT_TRUE(processes.isRunning(pid));
+    fixture.reset();
+    EXPECT_FALSE(processes.isRunning(pid));
+    // The server forgets the window once it has noticed that its client is gone.
+    Result<WindowScreenshot> closed = WindowScreenshot{};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !(closed = grabber.grab(window, pid)); }, 5000));
+    ASSERT_FALSE(closed);
+    EXPECT_EQ(closed.error(), vanished);
+    EXPECT_TRUE(list.windows(pid).empty());
+
+    RealCapture capture;
+    const auto outcome = capture.capture(pid);
+    ASSERT_TRUE(outcome.done && !outcome.done->has_value());
+    EXPECT_EQ(outcome.done->error().kind, CaptureServiceError::Kind::targetClosed);
+}
+
+TEST(WindowCapture, HungApplicationIsStillCaptured)
+{
+    RealCapture capture;
+    Fixture fixture;
+    ASSERT_TRUE(fixture.start(capture.grabber));
+    capture.reader.snapshot = AccessibilityWindowSnapshot{{u":1.1"_s, u"/window"_s}, fixtureTitle, std::nullopt};
+    capture.reader.readResult = {fixtureTree(), u"Search the fixture"_s, {}};
+    Stopped stopped(fixture.app.pid());
+
+    const auto outcome = capture.capture(fixture.pid());
+    ASSERT_TRUE(outcome.done && outcome.done->has_value());
+    ASSERT_TRUE((*outcome.done)->pngData);
+    EXPECT_EQ(QImage::fromData(*(*outcome.done)->pngData, "PNG").size(), fixtureSize);
+}
+
+void markAsDock(quint32 window)
+{
+    XcbConnection x;
+    const quint32 dockType = x.atom("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, window, x.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &dockType);
+    XcbReply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
+}
+
+TEST(WindowCapture, ListIsFrontToBackWithoutDocks)
+{
+    XcbWindowList list;
+    const qint32 pid = static_cast<qint32>(QCoreApplication::applicationPid());
+    QWidget first, second, palette(nullptr, Qt::Tool), dock;
+    first.setWindowTitle(u"First window"_s);
+    second.setWindowTitle(u"Second window"_s);
+    palette.setWindowTitle(u"Palette"_s);
+    markAsDock(static_cast<quint32>(dock.winId()));
+    for (QWidget* w : {&first, &second, &palette, &dock}) {
+        w->resize(240, 160);
+        w->show();
+    }
+    const auto ids = [&] {
+        std::vector<quint32> result;
+        for (const WindowListEntry& e : list.windows(pid))
+            result.push_back(e.id);
+        return result;
+    };
+    const auto id = [](QWidget& w) { return static_cast<quint32>(w.winId()); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ids().size() == 3; }, 5000));
+
+    ASSERT_TRUE(activateWindow(id(first)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ids().empty() && ids().front() == id(first); }, 5000));
+    ASSERT_TRUE(activateWindow(id(second)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ids().empty() && ids().front() == id(second); }, 5000));
+
+    const std::vector<WindowListEntry> entries = list.windows(pid);
+    for (const WindowListEntry& e : entries) {
+        EXPECT_NE(e.id, id(dock)) << "docks are not windows to capture";
+        EXPECT_EQ(e.pid, pid);
+        if (e.id == id(second)) {
+            EXPECT_EQ(e.title, u"Second window"_s);
+            EXPECT_EQ(e.bounds, QRectF(rootGeometry(e.id)));
+            EXPECT_EQ(e.layer, 0);
+        }
+        if (e.id == id(palette)) {
+            EXPECT_EQ(e.layer, 1) << "a tool window is not a standard window";
+        }
+    }
+}
+
+// Sets the session's accessibility switch, and always switches it back on.
+struct AccessibilitySwitch {
+    explicit AccessibilitySwitch(bool on) { set(on); }
+    ~AccessibilitySwitch() { set(true); }
+    static void set(bool on)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s,
+                                                              u"org.freedesktop.DBus.Properties"_s, u"Set"_s);
+        message << u"org.a11y.Status"_s << u"IsEnabled"_s << QVariant::fromValue(QDBusVariant(on));
+        QDBusConnection::sessionBus().call(message, QDBus::Block, 2000);
+    }
+};
+
+TEST(WindowCapture, PermissionsFollowTheSession)
+{
+    FreedesktopPrivacyControls controls;
+    PermissionService permissions(controls);
+    EXPECT_EQ(permissions.status(), (PermissionStatus{true, true}));
+
+    AccessibilitySwitch off(false);
+    EXPECT_FALSE(permissions.status().accessibility);
+    EXPECT_TRUE(permissions.status().screenRecording);
+    permissions.requestAccessibility();  // switches it on; no settings program is installed here
+    EXPECT_TRUE(QTest::qWaitFor([&] { return permissions.status().accessibility; }, 5000));
+
+    FreedesktopPrivacyControls disconnected(QDBusConnection(u"nowhere"_s));
+    EXPECT_FALSE(disconnected.accessibilityEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "Models/CaptureResult.h"
+#include "Services/AssistedPasteServing.h"
+
+#include <QStringList>
+
+namespace corvalume {
+
+// Records what the store asks of assisted paste; a test decides whether arming succeeds and reports
+// results through deliver().
+class FakeAssistedPaste final : public AssistedPasteServing {
+public:
+    bool arm(const CaptureResult& capture, Pasteboard&) override
+    {
+        calls << QStringLiteral("arm capture ") + capture.id.toString(QUuid::WithoutBraces);
+        return armSucceeds;
+    }
+    bool arm(const CaptureBatch&, Pasteboard&) override
+    {
+        calls << QStringLiteral("arm batch");
+        return armSucceeds;
+    }
+    void cancel() override { calls << QStringLiteral("cancel"); }
+    void stop() override { calls << QStringLiteral("stop"); }
+
+    // The service reports a result, as it would on the main thread.
+    void deliver(const AssistedPasteResult& result)
+    {
+        if (onResult)
+            onResult(result);
+    }
+
+    bool armSucceeds = true;
+    QStringList calls;  // "arm capture <id>", "arm batch", "cancel", "stop", in order
+};
+
+}  // namespace corvalume

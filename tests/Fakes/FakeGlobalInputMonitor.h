@@ -1,0 +1,36 @@
+#pragma once
+
+#include "Platform/GlobalInputMonitor.h"
+
+namespace corvalume {
+
+// Input the test plays: send() reports an event as the real monitor would, while started.
+class FakeGlobalInputMonitor final : public GlobalInputMonitor {
+public:
+    bool start(Handler handler) override
+    {
+        ++starts;
+        if (!available)
+            return false;
+        m_handler = std::move(handler);
+        return true;
+    }
+    void stop() override { m_handler = {}; }
+    HeldState heldState() override { return held; }
+
+    bool isStarted() const { return static_cast<bool>(m_handler); }
+    void send(const Event& event) const
+    {
+        if (m_handler)
+            m_handler(event);
+    }
+
+    bool available = true;
+    HeldState held;
+    int starts = 0;
+
+private:
+    Handler m_handler;
+};
+
+}  // namespace corvalume

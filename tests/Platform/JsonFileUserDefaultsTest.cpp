@@ -1,0 +1,143 @@
+#include "Platform/Linux/JsonFileUserDefaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class JsonFileUserDefaultsTest : public ::testing::Test {
+protected:
+    QString path() const { return dir.filePath(u"config/corvalume/preferences.json"_s); }
+
+    QByteArray fileBytes() const
+    {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void writeFile(const QByteArray& bytes) const
+    {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(JsonFileUserDefaultsTest, EveryTypeReadsBackWithItsOwnTypeInANewInstance)
+{
+    const QByteArray bytes("{\"keyCode\":19}\0\xff", 16);
+    {
+        JsonFileUserDefaults defaults(path());
+        defaults.setBool(u"flag"_s, false);
+        defaults.setNumber(u"delay"_s, 2.5);
+        defaults.setString(u"style"_s, u"full"_s);
+        defaults.setData(u"shortcut"_s, bytes);
+    }
+    const JsonFileUserDefaults defaults(path());
+    EXPECT_EQ(defaults.boolValue(u"flag"_s), false);
+    EXPECT_EQ(defaults.numberValue(u"delay"_s), 2.5);
+    EXPECT_EQ(defaults.stringValue(u"style"_s), u"full"_s);
+    EXPECT_EQ(defaults.dataValue(u"shortcut"_s), bytes);
+
+    // Each value has exactly one type: no reading a Boolean as a number, bytes as text, and so on.
+    EXPECT_FALSE(defaults.numberValue(u"flag"_s));
+    EXPECT_FALSE(defaults.boolValue(u"delay"_s));
+    EXPECT_FALSE(defaults.stringValue(u"shortcut"_s));
+    EXPECT_FALSE(defaults.dataValue(u"style"_s));
+    EXPECT_FALSE(defaults.value(u"missing"_s));
+}
+
+TEST_F(JsonFileUserDefaultsTest, MissingFileGivesNothingAndReadingCreatesNoFile)
+{
+    const JsonFileUserDefaults defaults(path());
+    EXPECT_FALSE(defaults.value(u"bothShiftEnabled"_s));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(JsonFileUserDefaultsTest, UnparsableFileGivesNothingAndStaysUntilAChange)
+{
+    struct Case {
+        const char* name;
+        QByteArray contents;
+    };
+    const std::vector<Case> cases = {
+        {"truncated", "{\"bothShiftEnabled\": fal"},
+        {"not an object", "[true, 3]"},
+        {"binary", QByteArray("\x00\x01\x02\xff", 4)},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(c.contents);
+        JsonFileUserDefaults defaults(path());
+        EXPECT_FALSE(defaults.value(u"bothShiftEnabled"_s));
+        EXPECT_EQ(fileBytes(), c.contents);
+
+        defaults.setBool(u"captureSoundEnabled"_s, false);
+        const QJsonDocument written = QJsonDocument::fromJson(fileBytes());
+        ASSERT_TRUE(written.isObject());
+        EXPECT_EQ(written.object(), (QJsonObject{{u"captureSoundEnabled"_s, false}}));
+    }
+}
+
+TEST_F(JsonFileUserDefaultsTest, EntriesOfOtherShapesReadAsMissingAndSurviveWrites)
+{
+    writeFile(R"({"nothing": null, "list": [1, 2], "object": {"a": 1}, "badData": {"$data": "%%%"},
+                  "volume": 0.4})");
+    JsonFileUserDefaults defaults(path());
+    for (const QString& key : {u"nothing"_s, u"list"_s, u"object"_s, u"badData"_s})
+        EXPECT_FALSE(defaults.value(key)) << key.toStdString();
+    EXPECT_EQ(defaults.numberValue(u"volume"_s), 0.4);
+
+    defaults.setNumber(u"volume"_s, 1.0);
+    const QJsonObject written = QJsonDocument::fromJson(fileBytes()).object();
+    EXPECT_EQ(written.value(u"list"_s), QJsonValue(QJsonArray{1, 2}));
+    EXPECT_EQ(written.value(u"object"_s), QJsonValue(QJsonObject{{u"a"_s, 1}}));
+    EXPECT_EQ(written.value(u"volume"_s), QJsonValue(1.0));
+}
+
+TEST_F(JsonFileUserDefaultsTest, RemovePersists)
+{
+    {
+        JsonFileUserDefaults defaults(path());
+        defaults.setBool(u"a"_s, true);
+        defaults.setBool(u"b"_s, true);
+        defaults.remove(u"a"_s);
+    }
+    const JsonFileUserDefaults defaults(path());
+    EXPECT_FALSE(defaults.value(u"a"_s));
+    EXPECT_EQ(defaults.boolValue(u"b"_s), true);
+}
+
+TEST_F(JsonFileUserDefaultsTest, UnwritableLocationKeepsTheValueForThisRun)
+{
+    // A file where the settings folder should be: nothing can be written below it.
+    writeFile("");
+    JsonFileUserDefaults defaults(path() + u"/inside.json"_s);
+    defaults.setBool(u"autoCopyCapture"_s, true);
+    EXPECT_EQ(defaults.boolValue(u"autoCopyCapture"_s), true);
+    EXPECT_EQ(fileBytes(), QByteArray());
+}
+
+TEST_F(JsonFileUserDefaultsTest, StandardFileLivesInTheConfigurationFolder)
+{
+    EXPECT_TRUE(JsonFileUserDefaults::standardFilePath().endsWith(u"/preferences.json"_s));
+    EXPECT_TRUE(JsonFileUserDefaults::standardFilePath().startsWith(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)));
+}
+
+}  // namespace

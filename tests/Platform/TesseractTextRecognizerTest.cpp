@@ -1,0 +1,104 @@
+// Tesseract on text this test renders with DejaVu Sans: known lines come back in order, an image
+// without text is an empty success, and missing language data is a sentence, not a crash.
+#include "Platform/Linux/TesseractTextRecognizer.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QImage renderLines(const QStringList& lines, QColor ink = Qt::black, QColor paper = Qt::white)
+{
+    QImage image(900, 80 + 40 * int(lines.size()), QImage::Format_RGB32);
+    image.fill(paper);
+    QPainter painter(&image);
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(20);
+    painter.setFont(font);
+    painter.setPen(ink);
+    for (int i = 0; i < lines.size(); ++i)
+        painter.drawText(40, 60 + 40 * i, lines[i]);
+    return image;
+}
+
+}  // namespace
+
+TEST(TesseractTextRecognizer, ReadsRenderedLinesInOrder)
+{
+    TesseractTextRecognizer recognizer;
+    const QStringList lines = {u"The quick brown fox jumps over the lazy dog"_s, u"Invoice total: $1,249.50"_s,
+                               u"Contact support@example.com today"_s};
+    const Result<QString> text = recognizer.recognize(renderLines(lines));
+    ASSERT_TRUE(text) << text.error().toStdString();
+    EXPECT_EQ(text->split(u'\n'), lines);
+
+    // The same thread reuses its engine; light text on a dark panel reads too.
+    const Result<QString> dark = recognizer.recognize(renderLines({u"Settings saved"_s}, Qt::white, QColor(40, 40, 48)));
+    ASSERT_TRUE(dark);
+    EXPECT_EQ(*dark, u"Settings saved"_s);
+}
+
+TEST(TesseractTextRecognizer, TallImagesAreCutOnlyAcrossBlankBands)
+{
+    QImage busy(400, 600, QImage::Format_Grayscale8);
+    busy.fill(255);
+    EXPECT_EQ(TesseractTextRecognizer::quietCut(busy), std::optional<int>(300)) << "blank: the middle";
+    for (int y = 0; y < busy.height(); ++y)
+        busy.scanLine(y)[200] = 0;  // a separator from top to bottom: no row is blank
+    EXPECT_EQ(TesseractTextRecognizer::quietCut(busy), std::nullopt);
+
+    // Busy rows (the separator) except where it breaks off: five rows, as between an i's dot and its
+    // stem, are too few to cut across; ten are enough.
+    QImage banded = busy;
+    for (int y = 200; y < 205; ++y)
+        banded.scanLine(y)[200] = 255;
+    EXPECT_EQ(TesseractTextRecognizer::quietCut(banded), std::nullopt);
+    for (int y = 380; y < 390; ++y)
+        banded.scanLine(y)[200] = 255;
+    EXPECT_EQ(TesseractTextRecognizer::quietCut(banded), std::optional<int>(385));
+    EXPECT_EQ(TesseractTextRecognizer::quietCut(banded.copy(0, 0, 400, 200)), std::nullopt) << "too short to cut";
+}
+
+TEST(TesseractTextRecognizer, TallPageReadsInOrderAcrossTheCut)
+{
+    QStringList lines;
+    for (int i = 1; i <= 14; ++i)
+        lines << u"Line %1 of the quarterly report for window capture"_s.arg(i);
+    TesseractTextRecognizer recognizer;
+    const Result<QString> text = recognizer.recognize(renderLines(lines));
+    ASSERT_TRUE(text) << text.error().toStdString();
+    EXPECT_EQ(text->split(u'\n'), lines);
+}
+
+TEST(TesseractTextRecognizer, ImageWithoutTextIsAnEmptySuccess)
+{
+    TesseractTextRecognizer recognizer;
+    for (const QSize size : {QSize(640, 400), QSize(1, 1)}) {
+        QImage blank(size, QImage::Format_ARGB32);
+        blank.fill(Qt::white);
+        const Result<QString> text = recognizer.recognize(blank);
+        ASSERT_TRUE(text) << text.error().toStdString();
+        EXPECT_TRUE(text->isEmpty());
+    }
+}
+
+TEST(TesseractTextRecognizer, FailuresAreSentences)
+{
+    QTemporaryDir emptyData;
+    TesseractTextRecognizer withoutData(emptyData.path());
+    const Result<QString> missing = withoutData.recognize(renderLines({u"Hello"_s}));
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error(), u"Text recognition needs Tesseract's English language data (tesseract-ocr-eng), which "
+                               u"could not be loaded."_s);
+
+    TesseractTextRecognizer recognizer;
+    const Result<QString> nothing = recognizer.recognize(QImage());
+    ASSERT_FALSE(nothing);
+    EXPECT_EQ(nothing.error(), u"The image could not be read for text recognition."_s);
+}

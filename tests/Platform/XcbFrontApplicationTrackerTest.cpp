@@ -1,0 +1,43 @@
+// Which application a window belongs to, from the facts X11 and /proc give about it. (Following the
+// active window needs an X server: see the desktop tests.)
+#include "Platform/Linux/XcbFrontApplicationTracker.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(XcbFrontApplicationTracker, EveryApplicationGetsAnIdentifierAndAName)
+{
+    struct Case {
+        const char* name;
+        QString windowClass, executable;
+        std::optional<QString> entryName;
+        std::optional<QString> expectedIdentifier, expectedName;
+    };
+    const std::vector<Case> cases = {
+        {"class and desktop entry", u"Firefox-esr"_s, u"firefox-esr"_s, u"Firefox ESR"_s, u"firefox-esr"_s,
+         u"Firefox ESR"_s},
+        {"class without an entry", u"Gnome-terminal"_s, u"gnome-terminal-"_s, std::nullopt, u"gnome-terminal"_s,
+         u"Gnome-terminal"_s},
+        {"no class: the executable", QString(), u"xeyes"_s, std::nullopt, u"xeyes"_s, u"xeyes"_s},
+        {"empty entry name", u"Tool"_s, u"tool"_s, QString(), u"tool"_s, u"Tool"_s},
+        {"neither class nor process", QString(), QString(), std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto app = XcbFrontApplicationTracker::identify(4242, true, c.windowClass, c.executable, c.entryName);
+        ASSERT_EQ(app.has_value(), c.expectedIdentifier.has_value());
+        if (!app)
+            continue;
+        EXPECT_EQ(app->pid, 4242);
+        EXPECT_TRUE(app->isRegular);
+        EXPECT_EQ(app->bundleIdentifier, c.expectedIdentifier);
+        EXPECT_FALSE(app->bundleIdentifier->isEmpty());
+        EXPECT_EQ(app->localizedName, c.expectedName);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,520 @@
+// The window capture against fake windows, screenshots, accessibility and recognition: which window
+// is chosen, which warnings appear in which order, and how the early and the complete result arrive.
+#include "Services/CaptureService.h"
+
+#include "Fakes/FakeAccessibilityReading.h"
+#include "Fakes/FakePermissionService.h"
+#include "Fakes/FakeProcessTable.h"
+#include "Fakes/FakeTextRecognizing.h"
+#include "Fakes/FakeWindowGrabber.h"
+#include "Fakes/FakeWindowList.h"
+#include "Fakes/ManualScheduler.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString W1 = u"The app did not expose its focused window through Accessibility. The screenshot uses its "
+                   u"frontmost standard window, if available."_s;
+const QString W2 = u"Accessibility access is off. Enable it in Settings to capture the app's text and element tree."_s;
+const QString W3 = u"The screenshot uses the app's frontmost standard window because its focused accessibility "
+                   u"window is unavailable."_s;
+const QString W4 = u"Screen Recording access is off. Enable it in Settings to include a screenshot, then relaunch "
+                   u"Corvalume if the system asks."_s;
+const QString W5 = u"The focused window could not be matched to a capturable window. Activate that window and "
+                   u"capture again."_s;
+const QString W6Vanished = u"Screenshot unavailable: The originally selected window is no longer available for "
+                           u"capture. The window may have closed, moved to another workspace, or declined capture. "
+                           u"Try again, or check Screen Recording access."_s;
+const QString W7 = u"The screenshot could not be encoded as PNG. Accessibility content is still available."_s;
+const QString W8 = u"Accessibility content is what this app exposes for the selected window and can include content "
+                   u"outside the visible scroll area."_s;
+const QString W9 = u"This browser exposed controls but no web document tree. Its accessibility support may still be "
+                   u"loading; try another capture. Corvalume does not change browser settings."_s;
+const QString W10 = u"The accessibility tree was unavailable or limited; local OCR was run on the screenshot and is "
+                    u"shown separately."_s;
+const QString emptyTree = u"The app did not expose a readable accessibility tree for the selected window. Try "
+                          u"capturing again after its content finishes loading."_s;
+const QString closedText = u"The selected app has closed. Switch to another app and capture again."_s;
+
+constexpr qint32 targetPid = 4242;
+
+WindowListEntry entry(quint32 id, const QString& title, QRectF bounds, int layer = 0)
+{
+    return {.id = id, .pid = targetPid, .title = title, .bounds = bounds, .layer = layer};
+}
+
+CaptureWindowCandidate candidate(quint32 id, const QString& title, QRectF bounds, int layer = 0)
+{
+    return {.id = id, .title = title, .bounds = bounds, .layer = layer};
+}
+
+// A window node with `count - 1` labelled children: `count` nodes in all.
+std::vector<AXNode> treeOf(int count)
+{
+    AXNode root{.id = 1, .role = u"AXWindow"_s, .title = u"Document"_s};
+    for (int i = 2; i <= count; ++i)
+        root.children.push_back(AXNode{.id = i, .role = u"AXStaticText"_s, .value = u"Line %1"_s.arg(i)});
+    return {root};
+}
+
+struct CaptureRun {
+    std::vector<CaptureResult> early;
+    std::optional<Result<CaptureResult, CaptureServiceError>> outcome;
+    int outcomes = 0;
+    bool reportedInsideCall = false;
+    QStringList order;
+
+    const CaptureResult& result() const { return **outcome; }
+};
+
+class CaptureServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        processes.running = {targetPid};
+        windowList.entries = {entry(11, u"Palette"_s, {900, 40, 200, 300}, 1),
+                              entry(12, u"Document"_s, {100, 80, 640, 480}),
+                              entry(13, u"Other"_s, {300, 300, 500, 400})};
+        grabber.frame = QRectF(101, 81, 640, 480);
+        reader.snapshot = AccessibilityWindowSnapshot{{u":1.5"_s, u"/org/a11y/atspi/accessible/7"_s},
+                                                      u"Document"_s, QRectF(100, 80, 640, 480)};
+        reader.readResult = {treeOf(6), u"Document\nLine 2"_s, {}};
+    }
+
+    std::shared_ptr<CaptureRun> start()
+    {
+        auto run = std::make_shared<CaptureRun>();
+        bool inCall = true;
+        service->capture(
+            target,
+            [run, &inCall](const CaptureResult& early) {
+                run->reportedInsideCall |= inCall;
+                run->early.push_back(early);
+                run->order << u"early"_s;
+            },
+            [run, &inCall](Result<CaptureResult, CaptureServiceError> outcome) {
+                run->reportedInsideCall |= inCall;
+                run->outcome = std::move(outcome);
+                ++run->outcomes;
+                run->order << u"done"_s;
+            });
+        inCall = false;
+        return run;
+    }
+
+    // Runs posted work, waiting (bounded) for the screenshot worker, until `until` holds.
+    void runUntil(const std::function<bool()>& until)
+    {
+        for (int round = 0; round < 100 && !until(); ++round) {
+            if (scheduler.runUntilIdle() == 0 && !until())
+                scheduler.waitForWork(2s);
+        }
+        scheduler.runUntilIdle();
+    }
+
+    std::shared_ptr<CaptureRun> capture()
+    {
+        auto run = start();
+        runUntil([&] { return run->outcome.has_value(); });
+        return run;
+    }
+
+    ManualScheduler scheduler;
+    FakeProcessTable processes;
+    FakePermissionService permissions;
+    FakeWindowList windowList;
+    FakeWindowGrabber grabber;
+    FakeAccessibilityReading reader{scheduler};
+    FakeTextRecognizing recognizer{scheduler};
+    std::unique_ptr<CaptureService> service = std::make_unique<CaptureService>(
+        scheduler, processes, permissions, windowList, grabber, reader, recognizer);
+    CaptureTarget target{.pid = targetPid, .appName = u"Editor"_s, .bundleIdentifier = u"org.example.editor"_s};
+};
+
+TEST(CaptureWindowChoice, CandidatesKeepCapturableWindowsOfTheProcessInOrder)
+{
+    const std::vector<WindowListEntry> entries = {
+        entry(1, u"kept"_s, {0, 0, 300, 200}),
+        {.id = 2, .pid = 99, .title = u"other process"_s, .bounds = {0, 0, 300, 200}},
+        entry(3, u"one point wide"_s, {0, 0, 1, 200}),
+        entry(4, u"one point high"_s, {0, 0, 200, 1}),
+        entry(5, u"two by two"_s, {5, 5, 2, 2}, 1),
+        {.id = 6, .pid = targetPid, .title = u"transparent"_s, .bounds = {0, 0, 300, 200}, .alpha = 0.0},
+        {.id = 7, .pid = targetPid, .title = u"translucent"_s, .bounds = {0, 0, 300, 200}, .alpha = 0.5},
+    };
+    const auto kept = CaptureService::candidates(entries, targetPid);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0], candidate(1, u"kept"_s, {0, 0, 300, 200}));
+    EXPECT_EQ(kept[1], candidate(5, u"two by two"_s, {5, 5, 2, 2}, 1));
+    EXPECT_EQ(kept[2].id, 7u);
+}
+
+TEST(CaptureWindowChoice, FramesWithinThreePointsAreClose)
+{
+    const QRectF focused(100, 100, 400, 300);
+    struct Case {
+        const char* name;
+        QRectF other;
+        bool close;
+    };
+    const std::vector<Case> cases = {
+        {"same", {100, 100, 400, 300}, true},
+        {"3 points off in every coordinate", {103, 97, 403, 297}, true},
+        {"4 points off in x", {104, 100, 400, 300}, false},
+        {"4 points off in y", {100, 96, 400, 300}, false},
+        {"4 points wider", {100, 100, 404, 300}, false},
+        {"4 points lower", {100, 100, 400, 296}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CaptureService::close(c.other, focused), c.close);
+    }
+}
+
+TEST(CaptureWindowChoice, SelectsByFrameThenTitle)
+{
+    const QRectF frame(100, 100, 400, 300);
+    const std::vector<CaptureWindowCandidate> list = {
+        candidate(1, u"Inspector"_s, {900, 0, 200, 400}, 1),
+        candidate(2, u"Report"_s, {101, 102, 400, 300}),
+        candidate(3, u"Notes"_s, {102, 99, 401, 299}),
+        candidate(4, u"Notes"_s, {600, 600, 300, 200}),
+        candidate(5, u"Draft"_s, {700, 50, 300, 200}),
+    };
+    struct Case {
+        const char* name;
+        std::vector<CaptureWindowCandidate> candidates;
+        std::optional<QString> title;
+        std::optional<QRectF> bounds;
+        bool hasFocusedWindow;
+        std::optional<quint32> chosen;
+    };
+    const std::vector<Case> cases = {
+        {"no focused window: the first standard window", list, std::nullopt, std::nullopt, false, 2},
+        {"no focused window and no standard window", {list[0]}, std::nullopt, std::nullopt, false, std::nullopt},
+        {"first window within the tolerance", list, u"Elsewhere"_s, frame, true, 2},
+        {"the close window carrying the title wins over the first close one", list, u"Notes"_s, frame, true, 3},
+        {"4 points off falls back to the only window with the title", list, u"Draft"_s,
+         QRectF(97, 100, 400, 300), true, 5},
+        {"no bounds: the only window with the title", list, u"Report"_s, std::nullopt, true, 2},
+        {"no bounds and a shared title: none", list, u"Notes"_s, std::nullopt, true, std::nullopt},
+        {"no bounds and an empty title: none", list, u""_s, std::nullopt, true, std::nullopt},
+        {"no bounds and no title: none", list, std::nullopt, std::nullopt, true, std::nullopt},
+        {"far bounds and an unknown title: none", list, u"Elsewhere"_s, QRectF(0, 0, 50, 50), true, std::nullopt},
+        {"titles compare exactly", list, u"notes"_s, std::nullopt, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto chosen = CaptureService::selectWindow(c.candidates, c.title, c.bounds, c.hasFocusedWindow);
+        EXPECT_EQ(chosen ? std::optional<quint32>(chosen->id) : std::nullopt, c.chosen);
+    }
+}
+
+TEST(CaptureWindowChoice, BrowserIdentifiersMatchWholeWords)
+{
+    struct Case {
+        QString identifier;
+        bool browser;
+    };
+    const std::vector<Case> cases = {
+        {u"google-chrome"_s, true},
+        {u"com.google.Chrome"_s, true},
+        {u"CHROME"_s, true},
+        {u"chromium-browser"_s, true},
+        {u"org.chromium.Chromium"_s, true},
+        {u"brave-browser"_s, true},
+        {u"com.microsoft.edgemac"_s, true},
+        {u"microsoft-edge"_s, true},
+        {u"company.thebrowser.Browser"_s, true},
+        {u"vivaldi-stable"_s, true},
+        {u"opera"_s, true},
+        {u"cooperative"_s, false},
+        {u"chromecast-tools"_s, false},
+        {u"bravely"_s, false},
+        {u"firefox"_s, false},
+        {u"org.gnome.Epiphany"_s, false},
+        {u""_s, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identifier.toStdString());
+        EXPECT_EQ(CaptureService::isChromiumBrowser(c.identifier), c.browser);
+    }
+}
+
+TEST(CaptureWindowChoice, WebContentIsAWebAreaAnywhereInTheTree)
+{
+    std::vector<AXNode> tree = treeOf(3);
+    EXPECT_FALSE(CaptureService::containsWebContent(tree));
+    tree[0].children[1].children.push_back(AXNode{.id = 4, .role = u"axwebarea"_s});
+    EXPECT_FALSE(CaptureService::containsWebContent(tree));
+    tree[0].children[1].children.push_back(AXNode{.id = 5, .role = u"AXWebArea"_s});
+    EXPECT_TRUE(CaptureService::containsWebContent(tree));
+}
+
+TEST_F(CaptureServiceTest, ClosedTargetFailsBeforeAnythingIsRead)
+{
+    processes.running.clear();
+    auto run = capture();
+    ASSERT_TRUE(run->outcome);
+    ASSERT_FALSE(run->outcome->has_value());
+    EXPECT_EQ(run->outcome->error().kind, CaptureServiceError::Kind::targetClosed);
+    EXPECT_EQ(run->outcome->error().description(), closedText);
+    EXPECT_FALSE(run->reportedInsideCall);
+    EXPECT_EQ(permissions.statusReads, 0);
+    EXPECT_TRUE(windowList.requests.empty());
+    EXPECT_TRUE(reader.snapshotRequests.empty());
+    EXPECT_TRUE(run->early.empty());
+}
+
+TEST_F(CaptureServiceTest, EarlyScreenshotThenCompleteResultWithOneIdentity)
+{
+    reader.hold = true;
+    auto run = start();
+    EXPECT_TRUE(run->order.isEmpty()) << "nothing is reported inside the call";
+    runUntil([&] { return !run->early.empty(); });
+    ASSERT_EQ(run->early.size(), 1u);
+    EXPECT_FALSE(run->outcome) << "the walk is still running";
+
+    const CaptureResult& early = run->early.front();
+    EXPECT_TRUE(early.pngData.has_value());
+    EXPECT_TRUE(early.axTree.empty());
+    EXPECT_TRUE(early.accessibilityText.isEmpty());
+    EXPECT_TRUE(early.warnings.isEmpty());
+
+    reader.release();
+    runUntil([&] { return run->outcome.has_value(); });
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    const CaptureResult& done = run->result();
+    EXPECT_EQ(run->order, (QStringList{u"early"_s, u"done"_s}));
+    EXPECT_EQ(run->outcomes, 1);
+    EXPECT_FALSE(run->reportedInsideCall);
+    EXPECT_EQ(done.id, early.id);
+    EXPECT_EQ(done.date, early.date);
+    EXPECT_EQ(done.date, scheduler.wallNow());
+    EXPECT_EQ(done.pngData, early.pngData);
+    EXPECT_EQ(done.windowID, std::optional<quint32>(12));
+    EXPECT_EQ(done.windowTitle, u"Document"_s);
+    EXPECT_EQ(done.sourceWindowFrame, std::optional<QRectF>(grabber.frame)) << "the screenshot's frame replaces the list's";
+    EXPECT_EQ(done.appName, u"Editor"_s);
+    EXPECT_EQ(done.bundleIdentifier, u"org.example.editor"_s);
+    EXPECT_EQ(done.elementCount(), 6);
+    EXPECT_EQ(done.accessibilityText, u"Document\nLine 2"_s);
+    EXPECT_TRUE(done.ocrText.isEmpty()) << "a tree of six nodes with text needs no recognition";
+    EXPECT_TRUE(done.importedText.isEmpty());
+    EXPECT_EQ(done.warnings, QStringList{W8});
+    EXPECT_TRUE(recognizer.images.empty());
+    EXPECT_EQ(permissions.statusReads, 1);
+    ASSERT_EQ(grabber.requests().size(), 1u);
+    EXPECT_EQ(grabber.requests().front(), std::make_pair(quint32(12), targetPid));
+
+    const QImage png = QImage::fromData(*done.pngData, "PNG");
+    EXPECT_EQ(png.size(), QSize(640, 480));
+}
+
+TEST_F(CaptureServiceTest, WithoutAccessibilityTheFrontmostStandardWindowIsRecognised)
+{
+    permissions.current.accessibility = false;
+    auto run = capture();
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    const CaptureResult& done = run->result();
+    EXPECT_TRUE(reader.snapshotRequests.empty());
+    EXPECT_TRUE(reader.readRequests.empty());
+    EXPECT_EQ(done.windowID, std::optional<quint32>(12));
+    EXPECT_EQ(done.windowTitle, u"Document"_s) << "the list's name when there is no snapshot";
+    EXPECT_TRUE(done.axTree.empty());
+    EXPECT_EQ(done.ocrText, u"recognised text"_s);
+    EXPECT_EQ(done.warnings, (QStringList{W2, W3, W10}));
+    ASSERT_EQ(recognizer.images.size(), 1u);
+    EXPECT_EQ(recognizer.images.front().size(), QSize(640, 480));
+    ASSERT_EQ(run->early.size(), 1u);
+    EXPECT_EQ(run->early.front().warnings, (QStringList{W2, W3})) << "the warnings so far";
+}
+
+TEST_F(CaptureServiceTest, WithoutFocusedWindowTheFrontmostStandardWindowIsCaptured)
+{
+    reader.snapshot.reset();
+    auto run = capture();
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    EXPECT_EQ(run->result().windowID, std::optional<quint32>(12));
+    EXPECT_EQ(run->result().warnings, (QStringList{W1, W10}));
+    EXPECT_TRUE(reader.readRequests.empty());
+}
+
+TEST_F(CaptureServiceTest, UnmatchedWindowGivesNoScreenshot)
+{
+    windowList.entries.push_back(entry(14, u"Document"_s, {0, 0, 300, 300}));
+    reader.snapshot->bounds.reset();  // two windows named "Document" and nothing else to tell them apart
+    auto run = capture();
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    const CaptureResult& done = run->result();
+    EXPECT_EQ(done.warnings, (QStringList{W5, W8}));
+    EXPECT_FALSE(done.pngData);
+    EXPECT_FALSE(done.windowID);
+    EXPECT_FALSE(done.sourceWindowFrame);
+    EXPECT_EQ(done.windowTitle, u"Document"_s);
+    EXPECT_TRUE(grabber.requests().empty());
+    EXPECT_TRUE(run->early.empty());
+}
+
+TEST_F(CaptureServiceTest, VanishedWindowKeepsTheTreeWithoutScreenshotOrRecognition)
+{
+    grabber.response = [](quint32, qint32) -> Result<WindowScreenshot> {
+        return unexpected(u"The originally selected window is no longer available for capture."_s);
+    };
+    reader.readResult = {treeOf(2), u"Document"_s, {}};  // thin: would be recognised if there were an image
+    auto run = capture();
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    const CaptureResult& done = run->result();
+    EXPECT_EQ(done.warnings, (QStringList{W6Vanished, W8}));
+    EXPECT_FALSE(done.pngData);
+    EXPECT_EQ(done.sourceWindowFrame, std::optional<QRectF>(QRectF(100, 80, 640, 480))) << "the list's frame stays";
+    EXPECT_TRUE(run->early.empty());
+    EXPECT_TRUE(recognizer.images.empty());
+}
+
+TEST_F(CaptureServiceTest, UnencodableScreenshotIsNoted)
+{
+    grabber.response = [](quint32, qint32) -> Result<WindowScreenshot> { return WindowScreenshot{QImage(), {}}; };
+    auto run = capture();
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    EXPECT_EQ(run->result().warnings, (QStringList{W7, W8}));
+    EXPECT_FALSE(run->result().pngData);
+    EXPECT_TRUE(run->early.empty());
+}
+
+TEST_F(CaptureServiceTest, NothingCapturedJoinsEveryReasonWithBlankLines)
+{
+    permissions.current.screenRecording = false;
+    const QString note = u"Some accessibility elements did not respond within the per-call timeout and were skipped."_s;
+    reader.readResult = {{}, {}, {note, emptyTree}};
+    auto run = capture();
+    ASSERT_TRUE(run->outcome);
+    ASSERT_FALSE(run->outcome->has_value());
+    EXPECT_EQ(run->outcome->error().kind, CaptureServiceError::Kind::nothingCaptured);
+    EXPECT_EQ(run->outcome->error().description(), W4 + u"\n\n"_s + note + u"\n\n"_s + emptyTree);
+    EXPECT_TRUE(grabber.requests().empty());
+    EXPECT_TRUE(recognizer.images.empty());
+}
+
+TEST_F(CaptureServiceTest, RecognitionRunsOnlyWhenTheTextIsThin)
+{
+    struct Case {
+        const char* name;
+        QString bundleIdentifier;
+        std::vector<AXNode> tree;
+        QString text;
+        bool screenRecording;
+        bool recognised;
+        QStringList warnings;
+    };
+    std::vector<AXNode> browserTree = treeOf(8);
+    const std::vector<Case> cases = {
+        {"four nodes", u"org.example.editor"_s, treeOf(4), u"Document"_s, true, true, {W8, W10}},
+        {"five nodes with text", u"org.example.editor"_s, treeOf(5), u"Document"_s, true, false, {W8}},
+        {"many nodes, blank text", u"org.example.editor"_s, treeOf(9), u" \n\t"_s, true, true, {W8, W10}},
+        {"a browser without a document", u"com.google.CHROME"_s, browserTree, u"Document"_s, true, true,
+         {W8, W9, W10}},
+        {"no screenshot, no recognition", u"org.example.editor"_s, treeOf(2), u"Document"_s, false, false,
+         {W4, W8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recognizer.images.clear();
+        target.bundleIdentifier = c.bundleIdentifier;
+        permissions.current.screenRecording = c.screenRecording;
+        reader.readResult = {c.tree, c.text, {}};
+        auto run = capture();
+        ASSERT_TRUE(run->outcome && run->outcome->has_value());
+        EXPECT_EQ(recognizer.images.size(), c.recognised ? 1u : 0u);
+        EXPECT_EQ(run->result().ocrText, c.recognised ? u"recognised text"_s : QString());
+        EXPECT_EQ(run->result().warnings, c.warnings);
+    }
+
+    SCOPED_TRACE("a browser showing its document");
+    browserTree[0].children[3].role = u"AXWebArea"_s;
+    target.bundleIdentifier = u"com.google.Chrome"_s;
+    permissions.current.screenRecording = true;
+    reader.readResult = {browserTree, u"Document"_s, {}};
+    recognizer.images.clear();
+    auto run = capture();
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    EXPECT_TRUE(recognizer.images.empty());
+    EXPECT_EQ(run->result().warnings, QStringList{W8});
+}
+
+TEST_F(CaptureServiceTest, RecognitionOutcomesBecomeWarnings)
+{
+    reader.readResult = {{}, {}, {emptyTree}};
+
+    recognizer.result = QString();
+    auto found = capture();
+    ASSERT_TRUE(found->outcome && found->outcome->has_value());
+    EXPECT_TRUE(found->result().ocrText.isEmpty());
+    EXPECT_EQ(found->result().warnings, (QStringList{emptyTree, W10})) << "an empty recognition still ran";
+
+    recognizer.result = unexpected(u"Text recognition could not process the image."_s);
+    auto failed = capture();
+    ASSERT_TRUE(failed->outcome && failed->outcome->has_value()) << "the screenshot alone is a capture";
+    EXPECT_TRUE(failed->result().ocrText.isEmpty());
+    EXPECT_EQ(failed->result().warnings,
+              (QStringList{emptyTree, u"Local text recognition failed: Text recognition could not process the image."_s}));
+}
+
+TEST_F(CaptureServiceTest, TitleComesFromTheSnapshotThenTheChosenWindow)
+{
+    struct Case {
+        const char* name;
+        std::optional<AccessibilityWindowSnapshot> snapshot;
+        std::vector<WindowListEntry> windows;
+        QString title;
+    };
+    const AccessibleRef element{u":1.5"_s, u"/w"_s};
+    const std::vector<Case> cases = {
+        {"snapshot title", AccessibilityWindowSnapshot{element, u"Focused"_s, QRectF(0, 0, 300, 200)},
+         {entry(1, u"Listed"_s, {0, 0, 300, 200})}, u"Focused"_s},
+        {"hidden snapshot title: the chosen window's name",
+         AccessibilityWindowSnapshot{element, u""_s, QRectF(0, 0, 300, 200)},
+         {entry(1, u"Listed"_s, {0, 0, 300, 200})}, u"Listed"_s},
+        {"a chosen window without a name stays untitled-but-empty",
+         AccessibilityWindowSnapshot{element, u""_s, QRectF(0, 0, 300, 200)}, {entry(1, u""_s, {0, 0, 300, 200})},
+         u""_s},
+        {"nothing chosen, no snapshot title", AccessibilityWindowSnapshot{element, u""_s, std::nullopt},
+         {entry(1, u"Listed"_s, {0, 0, 300, 200})}, u"Untitled window"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.snapshot = c.snapshot;
+        windowList.entries = c.windows;
+        auto run = capture();
+        ASSERT_TRUE(run->outcome && run->outcome->has_value());
+        EXPECT_EQ(run->result().windowTitle, c.title);
+    }
+}
+
+TEST_F(CaptureServiceTest, WarningsFromTheWalkFollowTheScreenshotsAndAreNotRepeated)
+{
+    permissions.current.screenRecording = false;
+    const QString note = u"Accessibility tree truncated at 1500 elements."_s;
+    reader.readResult = {treeOf(7), u"Document"_s, {note, W8, note}};
+    auto run = capture();
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    EXPECT_EQ(run->result().warnings, (QStringList{W4, note, W8}));
+}
+
+TEST_F(CaptureServiceTest, ServiceGoneMidCaptureReportsNothing)
+{
+    reader.hold = true;
+    auto run = start();
+    runUntil([&] { return !run->early.empty(); });
+    service.reset();
+    reader.release();
+    scheduler.runUntilIdle();
+    EXPECT_FALSE(run->outcome);
+}
+
+}  // namespace

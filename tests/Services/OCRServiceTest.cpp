@@ -1,0 +1,82 @@
+// Recognition runs off the main thread, a bounded number at a time, and reports through the scheduler.
+#include "Services/OCRService.h"
+
+#include "Fakes/FakeTextRecognizer.h"
+#include "Fakes/ManualScheduler.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+using namespace corvalume;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+TEST(OCRService, ReportsOnTheMainThreadNeverInsideTheCall)
+{
+    ManualScheduler scheduler;
+    FakeTextRecognizer engine;
+    std::atomic<bool> offMainThread = false;
+    QThread* mainThread = QThread::currentThread();
+    engine.respond = [&](const QImage& image) -> Result<QString> {
+        offMainThread = QThread::currentThread() != mainThread;
+        if (image.width() == 1)
+            return unexpected(u"Text recognition could not process the image."_s);
+        return u"%1 wide"_s.arg(image.width());
+    };
+    std::vector<Result<QString>> answers;
+    {
+        OCRService service(scheduler, engine);
+        service.recognizeText(QImage(40, 10, QImage::Format_RGB32), [&](Result<QString> r) { answers.push_back(r); });
+        service.recognizeText(QImage(1, 1, QImage::Format_RGB32), [&](Result<QString> r) { answers.push_back(r); });
+        EXPECT_TRUE(answers.empty());
+    }  // waits for both recognitions
+    EXPECT_TRUE(offMainThread);
+    EXPECT_TRUE(answers.empty()) << "results wait for the main thread";
+    scheduler.runUntilIdle();
+    ASSERT_EQ(answers.size(), 2u);
+    int failures = 0;
+    for (const auto& answer : answers) {
+        if (answer) {
+            EXPECT_EQ(*answer, u"40 wide"_s);
+        } else {
+            ++failures;
+            EXPECT_EQ(answer.error(), u"Text recognition could not process the image."_s);
+        }
+    }
+    EXPECT_EQ(failures, 1);
+}
+
+TEST(OCRService, RunsAtMostItsThreadCountAtOnce)
+{
+    ManualScheduler scheduler;
+    FakeTextRecognizer engine;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool open = false;
+    engine.respond = [&](const QImage&) -> Result<QString> {
+        std::unique_lock lock(mutex);
+        ++started;
+        changed.notify_all();
+        changed.wait_for(lock, 5s, [&] { return open; });
+        return QString();
+    };
+    int answers = 0;
+    {
+        OCRService service(scheduler, engine, 2);
+        for (int i = 0; i < 5; ++i)
+            service.recognizeText(QImage(4, 4, QImage::Format_RGB32), [&](Result<QString>) { ++answers; });
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, 5s, [&] { return started >= 2; });
+        open = true;
+        changed.notify_all();
+    }
+    scheduler.runUntilIdle();
+    EXPECT_EQ(answers, 5);
+    EXPECT_EQ(engine.mostAtOnce.load(), 2);
+    EXPECT_EQ(OCRService::defaultThreadCount(), std::min(2, std::max(1, QThread::idealThreadCount())));
+}

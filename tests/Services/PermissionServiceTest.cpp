@@ -1,0 +1,38 @@
+// The permissions as the desktop's switches report them, and the order of a request: ask, then open.
+#include "Services/PermissionService.h"
+
+#include "Fakes/FakePrivacyControls.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+using namespace Qt::StringLiterals;
+
+TEST(PermissionService, StatusReadsBothSwitches)
+{
+    FakePrivacyControls controls;
+    PermissionService service(controls);
+    EXPECT_EQ(service.status(), (PermissionStatus{false, false}));
+    controls.accessibility = true;
+    EXPECT_EQ(service.status(), (PermissionStatus{true, false}));
+    controls.screenCapture = true;
+    EXPECT_EQ(service.status(), (PermissionStatus{true, true}));
+    EXPECT_TRUE(controls.log.isEmpty()) << "reading the status never prompts";
+}
+
+TEST(PermissionService, RequestsAskThenOpenTheirSettingsEvenWhenGranted)
+{
+    for (const bool granted : {false, true}) {
+        SCOPED_TRACE(granted ? "granted" : "not granted");
+        FakePrivacyControls controls;
+        controls.accessibility = controls.screenCapture = granted;
+        PermissionService service(controls);
+        service.requestAccessibility();
+        service.requestScreenRecording();
+        service.openAccessibilitySettings();
+        service.openScreenRecordingSettings();
+        EXPECT_EQ(controls.log, (QStringList{u"enable accessibility"_s, u"open accessibility settings"_s,
+                                             u"open screen recording settings"_s, u"open accessibility settings"_s,
+                                             u"open screen recording settings"_s}));
+    }
+}
