@@ -1,5 +1,7 @@
 #include "Platform/AccessibleFocusLookup.h"
 
+#include "Platform/AccessibleKind.h"
+
 namespace corvalume::AccessibleFocusLookup {
 
 using namespace Qt::StringLiterals;
@@ -33,7 +35,9 @@ bool isEditable(AccessibleFocusReading& reader, const AccessibleRef& element)
 
 bool isSecure(AccessibleFocusReading& reader, const AccessibleRef& element)
 {
-    return reader.subrole(element) == u"AXSecureTextField"_s || reader.containsProtectedContent(element) == true;
+    // The same protected-field check as the accessibility walk's, on what this lookup reads.
+    return isProtectedField(AccessibleKind{.subrole = reader.subrole(element).value_or(QString()),
+                                           .containsProtectedContent = reader.containsProtectedContent(element) == true});
 }
 
 }  // namespace corvalume::AccessibleFocusLookup

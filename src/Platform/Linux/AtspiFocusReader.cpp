@@ -1,5 +1,7 @@
 #include "Platform/Linux/AtspiFocusReader.h"
 
+#include "Platform/Linux/AtspiRoles.h"
+
 #include "Support/Logging.h"
 
 #include <QAtomicInteger>
@@ -333,7 +335,7 @@ std::optional<QString> AtspiFocusReader::subrole(const AccessibleRef& element)
     const std::optional<quint32> number = roleNumber(element);
     if (!number)
         return std::nullopt;
-    return *number == rolePasswordText ? u"AXSecureTextField"_s : QString();
+    return atspi::accessibleKind(*number, atspi::StateSet()).subrole;
 }
 
 std::optional<bool> AtspiFocusReader::containsProtectedContent(const AccessibleRef&)
