@@ -204,7 +204,8 @@ TEST_F(AccessibilityReaderDesktop, WidgetFactoryWindowHasRolesNamesAndEntryTexts
     EXPECT_EQ(close->role, u"AXButton"_s);
     EXPECT_EQ(close->roleDescription, u"push button"_s);
 
-    const AXNode* entry = find(result, [](const AXNode& n) { return n.role == u"AXTextField"_s && n.value == u"entry"_s; });
+    const AXNode* entry =
+        find(result, [](const AXNode& n) { return n.role == u"AXTextField"_s && n.value == u"entry"_s; });
     ASSERT_TRUE(entry);
     EXPECT_TRUE(entry->isSettable);
     EXPECT_TRUE(result.text.contains(u"entry"_s));

@@ -28,7 +28,8 @@ public:
 
     // One request as the graph received it.
     struct Request {
-        QString operation;  // "focusedWindow", "kind", "texts", "isValueSettable", "childCount", "children", "frame", "title"
+        // "focusedWindow", "kind", "texts", "isValueSettable", "childCount", "children", "frame" or "title"
+        QString operation;
         AccessibleRef element;
         qint64 argument = 0;  // the character limit of "texts", the maximum of "children", the pid of "focusedWindow"
     };

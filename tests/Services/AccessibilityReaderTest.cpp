@@ -165,7 +165,9 @@ const NoteCase noteCases[] = {
     {"ChildSharedByTwoParentsIsVisitedOnce",
      [](FakeAccessibilityGraph& g) {
          const AccessibleRef shared = g.add(Element{.children = {g.add()}});
-         return g.add(Element{.children = {g.add(Element{.children = {shared}}), g.add(Element{.children = {shared}})}});
+         const AccessibleRef first = g.add(Element{.children = {shared}});
+         const AccessibleRef second = g.add(Element{.children = {shared}});
+         return g.add(Element{.children = {first, second}});
      },
      {}, 5},
     {"ThreeThousandChildrenStopAtFifteenHundredNodes",
@@ -451,7 +453,8 @@ TEST(AccessibilityWalk, SmallerBudgetsSpeakOfThemselves)
 
     const AccessibilityReadResult result = walk(graph, window, budgets);
 
-    EXPECT_EQ(result.warnings, QStringList{u"Accessibility tree truncated after 2 seconds to keep the app responsive."_s});
+    EXPECT_EQ(result.warnings,
+              QStringList{u"Accessibility tree truncated after 2 seconds to keep the app responsive."_s});
     EXPECT_EQ(graph.openedTimeouts(), std::vector<Duration>{120ms});
 }
 
@@ -600,7 +603,8 @@ TEST_F(AccessibilityReaderTest, SnapshotHidesTheTitleOfProtectedWindowsAndDropsE
     AccessibleKind unreadable = kindOf(u"AXWindow"_s);
     unreadable.protectedStateUnreadable = true;
     const Case cases[] = {
-        {"secure subrole", kindOf(u"AXWindow"_s, u"AXSecureTextField"_s), QRectF(0, 0, 10, 10), {}, QRectF(0, 0, 10, 10)},
+        {"secure subrole", kindOf(u"AXWindow"_s, u"AXSecureTextField"_s), QRectF(0, 0, 10, 10), {},
+         QRectF(0, 0, 10, 10)},
         {"protected content", AccessibleKind{.role = u"AXWindow"_s, .containsProtectedContent = true}, std::nullopt, {},
          std::nullopt},
         {"unreadable protected state", unreadable, QRectF(0, 0, 0, 10), {}, std::nullopt},

@@ -441,7 +441,9 @@ std::optional<AccessibleTexts> AtspiAccessibilitySession::texts(const Accessible
     }
     texts.url = e.uri.isSent() ? replyString(e.uri.wait()) : replyString(e.documentUrl.wait());
     // The walk asks once: let the answers go.
-    e.name = e.description = e.attributes = e.characterCount = e.currentValue = e.uri = e.documentUrl = e.text = Pending();
+    for (Pending* answer : {&e.name, &e.description, &e.attributes, &e.characterCount, &e.currentValue, &e.uri,
+                            &e.documentUrl, &e.text})
+        *answer = Pending();
     return texts;
 }
 
