@@ -47,7 +47,8 @@ public:
 private:
     bool outOfTime() const { return m_clock() - m_started >= m_budgets.maximumTime; }
     bool withinBudget();
-    bool withinTimeBudget();
+    bool withinTimeBudget();  // also false when cancelled, with the time note
+    void noteTime();
     void note(const QString& text);
     qsizetype valueLimit() const;
     QString clipped(QString value);
@@ -161,8 +162,7 @@ bool Traversal::withinBudget()
         return false;
     }
     if (outOfTime()) {
-        note(u"Accessibility tree truncated after %1 seconds to keep the app responsive."_s.arg(
-            std::chrono::duration_cast<std::chrono::seconds>(m_budgets.maximumTime).count()));
+        noteTime();
         return false;
     }
     if (m_nodeCount >= m_budgets.maximumNodes) {
@@ -180,9 +180,14 @@ bool Traversal::withinTimeBudget()
 {
     if (!m_cancelled.load(std::memory_order_relaxed) && !outOfTime())
         return true;
+    noteTime();
+    return false;
+}
+
+void Traversal::noteTime()
+{
     note(u"Accessibility tree truncated after %1 seconds to keep the app responsive."_s.arg(
         std::chrono::duration_cast<std::chrono::seconds>(m_budgets.maximumTime).count()));
-    return false;
 }
 
 void Traversal::note(const QString& text)
