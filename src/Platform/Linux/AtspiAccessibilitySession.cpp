@@ -169,7 +169,7 @@ QDBusArgument matchRule(std::initializer_list<atspi::State> states)
 {
     QList<int> stateWords(2);
     for (const atspi::State state : states)
-        stateWords[state / 32] |= 1 << (state % 32);
+        stateWords[state / 32] |= int(1u << (state % 32));
     constexpr int matchAll = 1;
     QDBusArgument rule;
     rule.beginStructure();
