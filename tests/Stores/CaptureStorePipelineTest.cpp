@@ -143,6 +143,7 @@ TEST_F(CaptureStorePipelineTest, TheCardFliesAfterThePreviewAndTheShelfsTimeToLa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        store.reset();
         SetUp();
         log.clear();
         landing = nullptr;
@@ -192,6 +193,7 @@ TEST_F(CaptureStorePipelineTest, ARequestDoesNothingAtAllWhileOtherWorkIsUnderWa
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        store.reset();
         SetUp();
         c.arrange();
         const std::size_t requests = captureService.requests.size();
@@ -253,6 +255,7 @@ TEST_F(CaptureStorePipelineTest, AFailureAfterTheScreenshotTakesTheCardAwayAndRe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        store.reset();
         SetUp();
         log.clear();
         const CaptureResult capture = shot(u"Editor"_s);
