@@ -3,6 +3,7 @@
 #include "Models/CaptureBatch.h"
 #include "Models/CaptureResult.h"
 #include "Platform/PasteboardItem.h"
+#include "Services/CaptureImportService.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -25,8 +26,8 @@ class Pasteboard;
 // safe on any thread.
 namespace CaptureClipboardService {
 
-// The largest screenshot, in pixels, that may be placed on the pasteboard (the drop import's limit).
-inline constexpr qint64 maximumImagePixels = 40'000'000;
+// The largest screenshot, in pixels, that may be placed on the pasteboard: the drop import's limit.
+inline constexpr qint64 maximumImagePixels = CaptureImportService::maximumImagePixels;
 
 // A screenshot that passed validation: a thumbnail at its display size.
 struct DecodedPreview {

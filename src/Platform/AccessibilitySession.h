@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Platform/AccessibleAnswer.h"
+#include "Platform/AccessibleKind.h"
+#include "Platform/AccessibleRef.h"
+#include "Platform/AccessibleTexts.h"
+
+#include <QRectF>
+
+#include <optional>
+#include <vector>
+
+namespace corvalume {
+
+// One thread's channel to the accessibility interface of other applications. Every request waits at
+// most the per-call time-out the session was opened with; an application that does not answer in time
+// gives no answer. A session belongs to the thread that opened it.
+class AccessibilitySession {
+public:
+    AccessibilitySession() = default;
+    virtual ~AccessibilitySession() = default;
+    AccessibilitySession(const AccessibilitySession&) = delete;
+    AccessibilitySession& operator=(const AccessibilitySession&) = delete;
+
+    // The focused window of the process, or nothing when it has none or does not answer.
+    virtual std::optional<AccessibleRef> focusedWindow(qint32 pid) = 0;
+    // Role, subrole and protected state in one batch; nothing when the element does not answer.
+    virtual std::optional<AccessibleKind> kind(const AccessibleRef& element) = 0;
+    // The element's texts in one batch; nothing when the batch as a whole fails. A text may be cut
+    // once it is certain to be longer than `characterLimit` user-perceived characters (after removing
+    // NUL characters): it then still holds more than `characterLimit` of them.
+    virtual std::optional<AccessibleTexts> texts(const AccessibleRef& element, qsizetype characterLimit) = 0;
+    // Whether the element's value can be set (an editable element).
+    virtual AccessibleAnswer<bool> isValueSettable(const AccessibleRef& element) = 0;
+    virtual AccessibleAnswer<int> childCount(const AccessibleRef& element) = 0;
+    // The first children, at most `maximum` of them, in order.
+    virtual AccessibleAnswer<std::vector<AccessibleRef>> children(const AccessibleRef& element, int maximum) = 0;
+    // The element's frame in screen pixels, top-left origin; nothing when unreadable.
+    virtual std::optional<QRectF> frame(const AccessibleRef& element) = 0;
+    virtual std::optional<QString> title(const AccessibleRef& element) = 0;
+};
+
+}  // namespace corvalume

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Platform/AssistedPasteEvent.h"
+#include "Platform/AssistedPasteTarget.h"
+
+#include <functional>
+#include <optional>
+
+namespace corvalume {
+
+class Pasteboard;
+
+// Everything assisted paste needs from the desktop: whether it may observe and post input, which
+// application is in front, a monitor of the user's key and pointer presses that can hold back the user's
+// paste shortcut, the focused editable field of the front application, and posting the paste shortcut.
+// Main thread only, except where noted.
+class AssistedPasteEnvironment {
+public:
+    AssistedPasteEnvironment() = default;
+    virtual ~AssistedPasteEnvironment() = default;
+    AssistedPasteEnvironment(const AssistedPasteEnvironment&) = delete;
+    AssistedPasteEnvironment& operator=(const AssistedPasteEnvironment&) = delete;
+
+    // Receives each event while monitoring, on the main thread; answering true holds the event back from
+    // every application. Only the answer to a paste event counts: every other event always passes.
+    std::function<bool(const AssistedPasteEvent&)> onEvent;
+
+    // True when this application may read other applications' accessibility data and post input events.
+    virtual bool isAccessibilityTrusted() const = 0;
+    // The process of the front application when it is another application than this one.
+    virtual std::optional<qint32> frontmostProcessIdentifier() const = 0;
+
+    // Starts reporting events through onEvent; true when monitoring is active.
+    virtual bool startMonitoring() = 0;
+    // Stops reporting and releases what monitoring holds; harmless when not monitoring.
+    virtual void stopMonitoring() = 0;
+
+    // Looks up the focused, editable, non-secret element of the front application away from the main
+    // thread. `done` runs exactly once, on the main thread, never inside this call; it receives no target
+    // when there is no suitable element or the front application changed during the lookup.
+    virtual void currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done) = 0;
+
+    // Posts one paste shortcut to the target's process; true when posted.
+    virtual bool postPaste(const AssistedPasteTarget& target) = 0;
+    // Posts one paste shortcut to the process; true when posted.
+    virtual bool postFallbackPaste(qint32 processIdentifier) = 0;
+
+    // Whether a cycle may work on `pasteboard`. The desktop's own environment works only with the
+    // clipboard that other applications paste from.
+    virtual bool acceptsPasteboard(const Pasteboard& pasteboard) const
+    {
+        (void)pasteboard;
+        return true;
+    }
+};
+
+}  // namespace corvalume

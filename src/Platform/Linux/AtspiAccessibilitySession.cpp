@@ -1,0 +1,536 @@
+#include "Platform/Linux/AtspiAccessibilitySession.h"
+
+#include "Platform/Linux/AtspiDirectConnections.h"
+
+#include "Support/Logging.h"
+#include "Support/UnicodeText.h"
+
+#include <QDBusArgument>
+#include <QDBusError>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace corvalume {
+
+using namespace Qt::StringLiterals;
+using atspi::StateSet;
+
+namespace {
+
+const QString accessibleInterface = u"org.a11y.atspi.Accessible"_s;
+const QString componentInterface = u"org.a11y.atspi.Component"_s;
+const QString textInterface = u"org.a11y.atspi.Text"_s;
+const QString valueInterface = u"org.a11y.atspi.Value"_s;
+const QString hyperlinkInterface = u"org.a11y.atspi.Hyperlink"_s;
+const QString documentInterface = u"org.a11y.atspi.Document"_s;
+const QString propertiesInterface = u"org.freedesktop.DBus.Properties"_s;
+const AccessibleRef registryRoot{u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s};
+const QString nullPath = u"/org/a11y/atspi/null"_s;
+
+// How many elements are read ahead of the walk at most.
+constexpr size_t maximumAhead = 48;
+// A child list up to this long comes in one request, along with the element's texts.
+constexpr int childListInOneRequest = 512;
+// A long text comes in at most this many pieces.
+constexpr int maximumTextPieces = 4;
+
+bool isReply(const QDBusMessage& message)
+{
+    return message.type() == QDBusMessage::ReplyMessage;
+}
+
+AccessibleFailure failureOf(const QDBusMessage& message)
+{
+    if (isReply(message))
+        return AccessibleFailure::noValue;  // answered, but without the value asked for
+    switch (QDBusError(message).type()) {
+    case QDBusError::UnknownMethod:
+    case QDBusError::UnknownInterface:
+    case QDBusError::UnknownProperty:
+    case QDBusError::InvalidArgs:
+        return AccessibleFailure::unsupported;
+    default:
+        return AccessibleFailure::failed;
+    }
+}
+
+// The first value of a reply, unwrapped when it is a property's variant.
+std::optional<QVariant> replyValue(const QDBusMessage& message)
+{
+    if (!isReply(message) || message.arguments().isEmpty())
+        return std::nullopt;
+    QVariant value = message.arguments().constFirst();
+    if (value.userType() == qMetaTypeId<QDBusVariant>())
+        value = value.value<QDBusVariant>().variant();
+    return value;
+}
+
+QString replyString(const QDBusMessage& message)
+{
+    const std::optional<QVariant> value = replyValue(message);
+    return value && value->userType() == QMetaType::QString ? value->toString() : QString();
+}
+
+std::optional<int> replyInt(const QDBusMessage& message)
+{
+    const std::optional<QVariant> value = replyValue(message);
+    bool ok = false;
+    const int n = value ? value->toInt(&ok) : 0;
+    return ok ? std::optional(n) : std::nullopt;
+}
+
+std::optional<QDBusArgument> replyStructure(const QDBusMessage& message, QStringView signature)
+{
+    const std::optional<QVariant> value = replyValue(message);
+    if (!value || value->userType() != qMetaTypeId<QDBusArgument>())
+        return std::nullopt;
+    auto argument = value->value<QDBusArgument>();
+    if (argument.currentSignature() != signature)
+        return std::nullopt;
+    return argument;
+}
+
+AccessibleRef readRef(const QDBusArgument& argument)
+{
+    QString service;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> service >> path;
+    argument.endStructure();
+    return AccessibleRef{service, path.path()};
+}
+
+bool isElement(const AccessibleRef& ref)
+{
+    return !ref.isNull() && ref.path != nullPath;
+}
+
+std::optional<AccessibleRef> replyRef(const QDBusMessage& message)
+{
+    const std::optional<QDBusArgument> argument = replyStructure(message, u"(so)");
+    return argument ? std::optional(readRef(*argument)) : std::nullopt;
+}
+
+std::optional<std::vector<AccessibleRef>> replyRefs(const QDBusMessage& message)
+{
+    const std::optional<QDBusArgument> argument = replyStructure(message, u"a(so)");
+    if (!argument)
+        return std::nullopt;
+    std::vector<AccessibleRef> refs;
+    argument->beginArray();
+    while (!argument->atEnd()) {
+        const AccessibleRef ref = readRef(*argument);
+        if (isElement(ref))
+            refs.push_back(ref);
+    }
+    argument->endArray();
+    return refs;
+}
+
+std::optional<StateSet> replyStates(const QDBusMessage& message)
+{
+    const std::optional<QVariant> value = replyValue(message);
+    if (!value)
+        return std::nullopt;
+    const auto words = qdbus_cast<QList<uint>>(*value);
+    if (words.size() < 2)
+        return std::nullopt;
+    return StateSet(words[0], words[1]);
+}
+
+// A number as the accessibility interface of other systems prints it: "1", "0.5".
+QString numberText(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+qsizetype charactersWithoutNul(QString text)
+{
+    return text::characterCount(text.remove(QChar(u'\0')));
+}
+
+}  // namespace
+
+QDBusMessage AtspiAccessibilitySession::Pending::wait() const
+{
+    if (!m_call)
+        return QDBusMessage::createError(QDBusError::InternalError, u"not requested"_s);
+    m_call->waitForFinished();
+    return m_call->reply();
+}
+
+AtspiAccessibilitySession::AtspiAccessibilitySession(QDBusConnection bus, AtspiDirectConnections& direct,
+                                                     Duration perCallTimeout)
+    : m_bus(std::move(bus)),
+      m_direct(direct),
+      m_timeoutMs(std::max(1, int(std::chrono::duration_cast<std::chrono::milliseconds>(perCallTimeout).count())))
+{
+}
+
+AtspiAccessibilitySession::~AtspiAccessibilitySession()
+{
+    m_elements.clear();
+    m_roleNames.clear();
+    m_connections.clear();
+    QDBusConnection::disconnectFromBus(m_bus.name());
+}
+
+const QDBusConnection& AtspiAccessibilitySession::connectionTo(const QString& service)
+{
+    auto it = m_connections.constFind(service);
+    if (it == m_connections.cend())
+        it = m_connections.insert(service, m_direct.connectionTo(service, m_bus, m_timeoutMs));
+    return *it;
+}
+
+QDBusPendingCall AtspiAccessibilitySession::send(const AccessibleRef& target, const QString& interface,
+                                                 const QString& method, const QVariantList& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(target.service, target.path, interface, method);
+    message.setArguments(arguments);
+    return connectionTo(target.service).asyncCall(message, m_timeoutMs);
+}
+
+QDBusPendingCall AtspiAccessibilitySession::getProperty(const AccessibleRef& target, const QString& interface,
+                                                        const QString& name)
+{
+    // One property at a time: Qt 6.4 applications crash on GetAll.
+    return send(target, propertiesInterface, u"Get"_s, {interface, name});
+}
+
+std::optional<AccessibleRef> AtspiAccessibilitySession::focusedWindow(qint32 pid)
+{
+    const std::optional<std::vector<AccessibleRef>> applications =
+        replyRefs(Pending(send(registryRoot, accessibleInterface, u"GetChildren"_s)).wait());
+    if (!applications)
+        return std::nullopt;
+
+    std::vector<Pending> owners;
+    for (const AccessibleRef& application : *applications) {
+        const QDBusMessage message =
+            QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                           u"org.freedesktop.DBus"_s, u"GetConnectionUnixProcessID"_s)
+            << application.service;
+        owners.emplace_back(m_bus.asyncCall(message, m_timeoutMs));
+    }
+    std::vector<Pending> windowLists;
+    for (size_t i = 0; i < applications->size(); ++i) {
+        const std::optional<QVariant> owner = replyValue(owners[i].wait());
+        if (owner && owner->toUInt() == static_cast<uint>(pid))
+            windowLists.emplace_back(send((*applications)[i], accessibleInterface, u"GetChildren"_s));
+    }
+    std::vector<AccessibleRef> windows;
+    for (const Pending& list : windowLists) {
+        if (const auto refs = replyRefs(list.wait()))
+            windows.insert(windows.end(), refs->begin(), refs->end());
+    }
+    std::vector<Pending> states;
+    for (const AccessibleRef& window : windows)
+        states.emplace_back(send(window, accessibleInterface, u"GetState"_s));
+
+    // The application's active window; when none is active (the user has since clicked elsewhere),
+    // its only window on screen.
+    std::vector<AccessibleRef> active, showing;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const std::optional<StateSet> set = replyStates(states[i].wait());
+        if (set && set->has(atspi::StateActive))
+            active.push_back(windows[i]);
+        if (set && set->has(atspi::StateShowing))
+            showing.push_back(windows[i]);
+    }
+    qCDebug(lcAccessibility) << "process" << pid << "has" << windows.size() << "windows," << active.size()
+                             << "active," << showing.size() << "showing";
+    if (active.size() == 1)
+        return active.front();
+    if (active.empty() && showing.size() == 1)
+        return showing.front();
+    return std::nullopt;
+}
+
+void AtspiAccessibilitySession::requestKind(const AccessibleRef& ref, Element& e)
+{
+    e.role = Pending(send(ref, accessibleInterface, u"GetRole"_s));
+    e.states = Pending(send(ref, accessibleInterface, u"GetState"_s));
+    e.interfaces = Pending(send(ref, accessibleInterface, u"GetInterfaces"_s));
+    e.childCount = Pending(getProperty(ref, accessibleInterface, u"ChildCount"_s));
+}
+
+void AtspiAccessibilitySession::settleKind(Element& e)
+{
+    if (e.kindSettled)
+        return;
+    e.kindSettled = true;
+    const std::optional<QVariant> role = replyValue(e.role.wait());
+    e.answered = role.has_value();
+    if (!e.answered)
+        return;
+    e.roleNumber = role->toUInt();
+    e.stateSet = replyStates(e.states.wait()).value_or(StateSet());
+    if (const std::optional<QVariant> interfaces = replyValue(e.interfaces.wait()))
+        e.interfaceNames = qdbus_cast<QStringList>(*interfaces);
+    const QDBusMessage count = e.childCount.wait();
+    if (const std::optional<int> n = replyInt(count))
+        e.childTotal = *n;
+    else
+        e.childTotal = unexpected(failureOf(count));
+}
+
+bool AtspiAccessibilitySession::isProtected(const Element& e) const
+{
+    return isProtectedField(atspi::accessibleKind(e.roleNumber, e.stateSet));
+}
+
+void AtspiAccessibilitySession::requestTexts(const AccessibleRef& ref, Element& e)
+{
+    e.textsRequested = true;
+    e.name = Pending(getProperty(ref, accessibleInterface, u"Name"_s));
+    e.description = Pending(getProperty(ref, accessibleInterface, u"Description"_s));
+    e.attributes = Pending(send(ref, accessibleInterface, u"GetAttributes"_s));
+    // An application names each role the same way for all its elements: ask once per role.
+    const QPair<QString, quint32> roleKey(ref.service, e.roleNumber);
+    if (!m_roleNames.contains(roleKey))
+        m_roleNames.insert(roleKey, Pending(send(ref, accessibleInterface, u"GetLocalizedRoleName"_s)));
+    if (e.interfaceNames.contains(textInterface))
+        e.characterCount = Pending(getProperty(ref, textInterface, u"CharacterCount"_s));
+    else if (e.interfaceNames.contains(valueInterface))
+        e.currentValue = Pending(getProperty(ref, valueInterface, u"CurrentValue"_s));
+    if (e.interfaceNames.contains(hyperlinkInterface))
+        e.uri = Pending(send(ref, hyperlinkInterface, u"GetURI"_s, {qint32(0)}));
+    else if (e.interfaceNames.contains(documentInterface))
+        e.documentUrl = Pending(send(ref, documentInterface, u"GetAttributeValue"_s, {u"DocURL"_s}));
+    if (e.childTotal && *e.childTotal > 0 && *e.childTotal <= childListInOneRequest)
+        e.childList = Pending(send(ref, accessibleInterface, u"GetChildren"_s));
+}
+
+void AtspiAccessibilitySession::requestText(const AccessibleRef& ref, Element& e, qsizetype characterLimit)
+{
+    e.textLimit = characterLimit;
+    const int count = replyInt(e.characterCount.wait()).value_or(0);
+    // Never past the end: some toolkits answer an out-of-range request with nothing at all. One
+    // character more than the limit tells the reader that the text is longer.
+    const int end = static_cast<int>(std::min<qint64>(count, characterLimit + 1));
+    e.text = end > 0 ? Pending(send(ref, textInterface, u"GetText"_s, {qint32(0), qint32(end)})) : Pending();
+}
+
+QString AtspiAccessibilitySession::readText(const AccessibleRef& ref, Element& e, qsizetype characterLimit)
+{
+    if (e.textLimit < characterLimit)
+        requestText(ref, e, characterLimit);
+    if (!e.text.isSent())
+        return QString();
+    const int count = replyInt(e.characterCount.wait()).value_or(0);
+    QString text = replyString(e.text.wait());
+    // Text with combining marks or NUL characters holds fewer characters than code points: read on
+    // until it is certainly longer than the limit, or ends.
+    int fetched = static_cast<int>(std::min<qint64>(count, e.textLimit + 1));
+    for (int piece = 1; piece < maximumTextPieces && fetched < count && charactersWithoutNul(text) <= characterLimit;
+         ++piece) {
+        const int end = static_cast<int>(std::min<qint64>(count, qint64(fetched) + characterLimit + 1));
+        const QDBusMessage more =
+            Pending(send(ref, textInterface, u"GetText"_s, {qint32(fetched), qint32(end)})).wait();
+        if (!isReply(more))
+            break;
+        text += replyString(more);
+        fetched = end;
+    }
+    return text;
+}
+
+void AtspiAccessibilitySession::place(const Element& parent, const std::vector<AccessibleRef>& children)
+{
+    for (size_t i = 0; i < children.size(); ++i) {
+        Element& child = m_elements[children[i]];
+        if (child.placed)
+            continue;  // met before, under another parent
+        child.placed = true;
+        child.path = parent.path;
+        child.path.push_back(static_cast<int>(i));
+        if (!child.role.isSent())
+            m_upcoming.emplace(child.path, children[i]);
+    }
+}
+
+void AtspiAccessibilitySession::advance(const AccessibleRef& ref, Element& e)
+{
+    if (!e.kindSettled) {
+        if (!(e.role.isDone() && e.states.isDone() && e.interfaces.isDone() && e.childCount.isDone()))
+            return;
+        settleKind(e);
+    }
+    if (!e.answered || m_characterLimit < 0 || isProtected(e))
+        return;
+    if (!e.textsRequested)
+        requestTexts(ref, e);
+    if (e.textLimit < 0 && e.characterCount.isDone())
+        requestText(ref, e, m_characterLimit);
+    if (!e.childrenPlaced && e.childList.isDone()) {
+        e.childrenPlaced = true;
+        if (const auto children = replyRefs(e.childList.wait()))
+            place(e, *children);
+    }
+}
+
+void AtspiAccessibilitySession::pump()
+{
+    for (const AccessibleRef& ref : m_ahead)
+        advance(ref, m_elements[ref]);
+    while (m_ahead.size() < maximumAhead && !m_upcoming.empty()) {
+        const AccessibleRef ref = m_upcoming.begin()->second;
+        m_upcoming.erase(m_upcoming.begin());
+        Element& e = m_elements[ref];
+        if (e.role.isSent())
+            continue;
+        requestKind(ref, e);
+        m_ahead.push_back(ref);
+    }
+}
+
+std::optional<AccessibleKind> AtspiAccessibilitySession::kind(const AccessibleRef& ref)
+{
+    Element& e = m_elements[ref];
+    e.placed = true;  // the window, when it is the first element asked for
+    m_ahead.erase(std::remove(m_ahead.begin(), m_ahead.end(), ref), m_ahead.end());
+    if (!e.role.isSent())
+        requestKind(ref, e);
+    pump();
+    settleKind(e);
+    pump();  // the answers to earlier requests have arrived as well: follow them up
+    if (!e.answered)
+        return std::nullopt;
+    return atspi::accessibleKind(e.roleNumber, e.stateSet);
+}
+
+std::optional<AccessibleTexts> AtspiAccessibilitySession::texts(const AccessibleRef& ref, qsizetype characterLimit)
+{
+    m_characterLimit = characterLimit;
+    Element& e = m_elements[ref];
+    if (!e.role.isSent())
+        requestKind(ref, e);
+    settleKind(e);
+    if (!e.answered)
+        return std::nullopt;
+    if (isProtected(e))
+        return AccessibleTexts{};  // never read
+    if (!e.textsRequested)
+        requestTexts(ref, e);
+    pump();
+
+    const QDBusMessage name = e.name.wait();
+    pump();
+    if (!isReply(name))
+        return std::nullopt;
+    AccessibleTexts texts;
+    texts.title = replyString(name);
+    texts.elementDescription = replyString(e.description.wait());
+    const auto attributes = qdbus_cast<QMap<QString, QString>>(replyValue(e.attributes.wait()).value_or(QVariant()));
+    texts.roleDescription = attributes.value(u"roledescription"_s);
+    if (texts.roleDescription.isEmpty())
+        texts.roleDescription = replyString(m_roleNames.value(qMakePair(ref.service, e.roleNumber)).wait());
+    texts.placeholder = attributes.value(u"placeholder-text"_s);
+    if (e.characterCount.isSent()) {
+        texts.value = readText(ref, e, characterLimit);
+    } else if (e.currentValue.isSent()) {
+        if (const std::optional<QVariant> value = replyValue(e.currentValue.wait()))
+            texts.value = numberText(value->toDouble());
+    } else {
+        texts.value = atspi::toggleValue(e.roleNumber, e.stateSet).value_or(QString());
+    }
+    texts.url = e.uri.isSent() ? replyString(e.uri.wait()) : replyString(e.documentUrl.wait());
+    // The walk asks once: let the answers go.
+    for (Pending* answer : {&e.name, &e.description, &e.attributes, &e.characterCount, &e.currentValue, &e.uri,
+                            &e.documentUrl, &e.text})
+        *answer = Pending();
+    return texts;
+}
+
+AccessibleAnswer<bool> AtspiAccessibilitySession::isValueSettable(const AccessibleRef& ref)
+{
+    Element& e = m_elements[ref];
+    if (!e.role.isSent())
+        requestKind(ref, e);
+    settleKind(e);
+    if (!e.answered)
+        return unexpected(AccessibleFailure::failed);
+    return atspi::isValueSettable(e.roleNumber, e.stateSet, e.interfaceNames.contains(valueInterface));
+}
+
+AccessibleAnswer<int> AtspiAccessibilitySession::childCount(const AccessibleRef& ref)
+{
+    Element& e = m_elements[ref];
+    if (!e.role.isSent())
+        requestKind(ref, e);
+    settleKind(e);
+    if (!e.answered)
+        return unexpected(AccessibleFailure::failed);
+    return e.childTotal;
+}
+
+AccessibleAnswer<std::vector<AccessibleRef>> AtspiAccessibilitySession::children(const AccessibleRef& ref, int maximum)
+{
+    Element& e = m_elements[ref];
+    std::vector<AccessibleRef> refs;
+    const bool wholeListFits = e.childTotal && *e.childTotal <= maximum;
+    if (e.childList.isSent() || wholeListFits) {
+        if (!e.childList.isSent())
+            e.childList = Pending(send(ref, accessibleInterface, u"GetChildren"_s));
+        const QDBusMessage reply = e.childList.wait();
+        if (!isReply(reply))
+            return unexpected(failureOf(reply));
+        std::optional<std::vector<AccessibleRef>> list = replyRefs(reply);
+        if (!list)
+            return unexpected(AccessibleFailure::failed);
+        refs = std::move(*list);
+        if (refs.size() > static_cast<size_t>(maximum))
+            refs.resize(maximum);
+    } else {
+        // More children than the walk can take: ask for the first ones, each on its own, all at once.
+        std::vector<Pending> reads;
+        reads.reserve(maximum);
+        for (int i = 0; i < maximum; ++i)
+            reads.emplace_back(send(ref, accessibleInterface, u"GetChildAtIndex"_s, {qint32(i)}));
+        for (const Pending& read : reads) {
+            const QDBusMessage reply = read.wait();
+            if (!isReply(reply))
+                return unexpected(failureOf(reply));
+            const std::optional<AccessibleRef> child = replyRef(reply);
+            if (!child)
+                return unexpected(AccessibleFailure::failed);
+            if (isElement(*child))
+                refs.push_back(*child);
+        }
+    }
+    if (!e.childrenPlaced) {
+        e.childrenPlaced = true;
+        place(e, refs);
+    }
+    e.childList = Pending();
+    pump();
+    return refs;
+}
+
+std::optional<QRectF> AtspiAccessibilitySession::frame(const AccessibleRef& ref)
+{
+    const std::optional<QDBusArgument> extents =
+        replyStructure(Pending(send(ref, componentInterface, u"GetExtents"_s, {uint(0)})).wait(), u"(iiii)");
+    if (!extents)
+        return std::nullopt;
+    qint32 x = 0, y = 0, width = 0, height = 0;
+    extents->beginStructure();
+    *extents >> x >> y >> width >> height;
+    extents->endStructure();
+    return QRectF(x, y, width, height);
+}
+
+std::optional<QString> AtspiAccessibilitySession::title(const AccessibleRef& ref)
+{
+    const QDBusMessage reply = Pending(getProperty(ref, accessibleInterface, u"Name"_s)).wait();
+    if (!isReply(reply))
+        return std::nullopt;
+    return replyString(reply);
+}
+
+}  // namespace corvalume

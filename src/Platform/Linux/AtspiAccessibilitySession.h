@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Platform/AccessibilitySession.h"
+#include "Platform/Linux/AtspiRoles.h"
+#include "Support/Scheduler.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QHash>
+
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace corvalume {
+
+class AtspiDirectConnections;
+
+// A session on the AT-SPI2 accessibility bus over a D-Bus connection of its own, for one thread. Every
+// request carries the per-call time-out, so no answer is awaited longer than that.
+//
+// Requests are pipelined. What an element is (role, states, interfaces, child count) travels in one
+// round trip; its texts and child list in the next, and only once it is known not to be protected. And
+// while the walk works on one element, the elements it will visit next, in visiting order, are already
+// being read: at most a few dozen ahead of it, never waiting for them.
+class AtspiAccessibilitySession final : public AccessibilitySession {
+public:
+    // Takes over the named bus connection and closes it when destroyed. Requests to applications that
+    // offer a direct connection go through `direct`.
+    AtspiAccessibilitySession(QDBusConnection bus, AtspiDirectConnections& direct, Duration perCallTimeout);
+    ~AtspiAccessibilitySession() override;
+
+    // ^AccessibilitySession
+    std::optional<AccessibleRef> focusedWindow(qint32 pid) override;
+    std::optional<AccessibleKind> kind(const AccessibleRef& element) override;
+    std::optional<AccessibleTexts> texts(const AccessibleRef& element, qsizetype characterLimit) override;
+    AccessibleAnswer<bool> isValueSettable(const AccessibleRef& element) override;
+    AccessibleAnswer<int> childCount(const AccessibleRef& element) override;
+    AccessibleAnswer<std::vector<AccessibleRef>> children(const AccessibleRef& element, int maximum) override;
+    std::optional<QRectF> frame(const AccessibleRef& element) override;
+    std::optional<QString> title(const AccessibleRef& element) override;
+
+private:
+    // One request on its way, or its answer once it arrived.
+    class Pending {
+    public:
+        Pending() = default;
+        explicit Pending(const QDBusPendingCall& call) : m_call(call) {}
+        bool isSent() const { return m_call.has_value(); }
+        // Answered, failed or timed out, so waiting would not block. False when never sent.
+        bool isDone() const { return m_call && m_call->isFinished(); }
+        // Blocks at most until the request's own time-out.
+        QDBusMessage wait() const;
+
+    private:
+        mutable std::optional<QDBusPendingCall> m_call;
+    };
+
+    struct RefHash {
+        size_t operator()(const AccessibleRef& ref) const { return qHash(ref); }
+    };
+
+    // An element's place in visiting order: the child indices that lead to it from the window.
+    using Path = std::vector<int>;
+
+    // What is known, or on its way, about one element.
+    struct Element {
+        Path path;
+        bool placed = false;  // has a path
+
+        // What the element is.
+        Pending role, states, interfaces, childCount;
+        bool kindSettled = false;
+        bool answered = false;
+        quint32 roleNumber = 0;
+        atspi::StateSet stateSet;
+        QStringList interfaceNames;
+        AccessibleAnswer<int> childTotal = 0;
+
+        // Its texts and children.
+        Pending name, description, attributes, characterCount, currentValue, uri, documentUrl, childList;
+        bool textsRequested = false;
+        Pending text;
+        qsizetype textLimit = -1;  // the character limit the text was requested for; -1 before
+        bool childrenPlaced = false;
+    };
+
+    const QDBusConnection& connectionTo(const QString& service);
+    QDBusPendingCall send(const AccessibleRef& target, const QString& interface, const QString& method,
+                          const QVariantList& arguments = {});
+    QDBusPendingCall getProperty(const AccessibleRef& target, const QString& interface, const QString& name);
+
+    void requestKind(const AccessibleRef& ref, Element& e);
+    void settleKind(Element& e);
+    bool isProtected(const Element& e) const;
+    void requestTexts(const AccessibleRef& ref, Element& e);
+    void requestText(const AccessibleRef& ref, Element& e, qsizetype characterLimit);
+    QString readText(const AccessibleRef& ref, Element& e, qsizetype characterLimit);
+    // Gives the children their places in visiting order, right after their parent.
+    void place(const Element& parent, const std::vector<AccessibleRef>& children);
+    // Moves every element read ahead as far as its answers allow, without waiting, and reads ahead
+    // the next elements in visiting order.
+    void pump();
+    void advance(const AccessibleRef& ref, Element& e);
+
+    QDBusConnection m_bus;
+    AtspiDirectConnections& m_direct;
+    const int m_timeoutMs;
+    QHash<QString, QDBusConnection> m_connections;  // by the application's bus name
+    std::unordered_map<AccessibleRef, Element, RefHash> m_elements;  // references stay valid as it grows
+    QHash<QPair<QString, quint32>, Pending> m_roleNames;  // localized role names, by application and role
+    std::map<Path, AccessibleRef> m_upcoming;              // placed, not yet requested
+    std::vector<AccessibleRef> m_ahead;                    // requested ahead, not yet asked for by the walk
+    qsizetype m_characterLimit = -1;                       // the last limit the walk asked texts for
+};
+
+}  // namespace corvalume

@@ -1,0 +1,130 @@
+#include "Platform/Linux/XcbAssistedPasteEnvironment.h"
+
+#include "Platform/AccessibleFocusLookup.h"
+#include "Support/Logging.h"
+
+#include <xcb/xcb.h>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace corvalume {
+
+namespace {
+
+// How long an answer about the accessibility switch is trusted.
+constexpr auto accessibilityRecheck = std::chrono::seconds(1);
+
+std::optional<quint32> cardinalProperty(XcbConnection& connection, quint32 window, quint32 property, quint32 type)
+{
+    if (!connection.isValid() || !window || !property)
+        return std::nullopt;
+    xcb_connection_t* c = connection.get();
+    XcbReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), nullptr));
+    if (!reply || reply->type != type || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return std::nullopt;
+    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+}
+
+}  // namespace
+
+XcbAssistedPasteEnvironment::XcbAssistedPasteEnvironment(const Pasteboard& clipboard, PrivacyControls& privacy,
+                                                         Scheduler& scheduler, ReaderFactory openReader)
+    : m_clipboard(clipboard),
+      m_scheduler(scheduler),
+      m_privacy(privacy),
+      m_openReader(std::move(openReader)),
+      m_keyboard(scheduler)
+{
+    // One worker keeps one reader (and its connection to the accessibility bus) for every lookup.
+    m_lookups.setMaxThreadCount(1);
+    m_lookups.setExpiryTimeout(-1);
+    m_keyboard.onEvent = [this](const AssistedPasteEvent& event) { return onEvent && onEvent(event); };
+}
+
+XcbAssistedPasteEnvironment::~XcbAssistedPasteEnvironment()
+{
+    stopMonitoring();
+    m_lookups.start([this] { m_reader.reset(); });
+    m_lookups.waitForDone();
+}
+
+bool XcbAssistedPasteEnvironment::isAccessibilityTrusted() const
+{
+    if (!m_keyboard.isAvailable())
+        return false;
+    const auto now = m_scheduler.now();
+    if (!m_accessibilityEnabledValue || now - m_accessibilityCheckedAt >= accessibilityRecheck) {
+        m_accessibilityEnabledValue = m_privacy.accessibilityEnabled();
+        m_accessibilityCheckedAt = now;
+    }
+    return *m_accessibilityEnabledValue;
+}
+
+std::optional<qint32> XcbAssistedPasteEnvironment::frontmostProcessIdentifier() const
+{
+    const std::optional<quint32> window = cardinalProperty(m_properties, m_properties.root(),
+                                                           m_properties.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    if (!window || !*window)
+        return std::nullopt;
+    const std::optional<quint32> pid =
+        cardinalProperty(m_properties, *window, m_properties.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    if (!pid || *pid == 0 || qint64(*pid) == qint64(::getpid()))
+        return std::nullopt;
+    if (::kill(pid_t(*pid), 0) != 0 && errno == ESRCH)
+        return std::nullopt;  // the window outlived its process
+    return qint32(*pid);
+}
+
+bool XcbAssistedPasteEnvironment::startMonitoring()
+{
+    stopMonitoring();
+    if (!isAccessibilityTrusted())
+        return false;
+    return m_keyboard.start();
+}
+
+void XcbAssistedPasteEnvironment::stopMonitoring()
+{
+    m_keyboard.stop();
+}
+
+void XcbAssistedPasteEnvironment::currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done)
+{
+    const std::optional<qint32> pid = isAccessibilityTrusted() ? frontmostProcessIdentifier() : std::nullopt;
+    if (!pid || !m_openReader) {
+        m_scheduler.post([done = std::move(done)] { done(std::nullopt); });
+        return;
+    }
+    m_lookups.start([this, alive = std::weak_ptr<void>(m_lifetime), pid = *pid, done = std::move(done)]() mutable {
+        if (!m_reader)
+            m_reader = m_openReader();
+        std::optional<AssistedPasteTarget> found;
+        if (m_reader)
+            found = AccessibleFocusLookup::target(*m_reader, pid);
+        m_scheduler.post([this, alive, pid, found = std::move(found), done = std::move(done)] {
+            if (alive.expired())
+                return;
+            // The front application may have changed while the lookup ran.
+            done(frontmostProcessIdentifier() == pid ? found : std::nullopt);
+        });
+    });
+}
+
+bool XcbAssistedPasteEnvironment::postPaste(const AssistedPasteTarget& target)
+{
+    return postFallbackPaste(target.processIdentifier);
+}
+
+bool XcbAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)
+{
+    // X11 cannot address a process: the keys go to the focused window, which belongs to the front
+    // application just checked.
+    if (!isAccessibilityTrusted() || frontmostProcessIdentifier() != processIdentifier)
+        return false;
+    return m_keyboard.postPaste();
+}
+
+}  // namespace corvalume

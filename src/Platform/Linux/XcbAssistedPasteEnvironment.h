@@ -1,0 +1,63 @@
+#pragma once
+
+#include "Platform/AccessibleFocusReading.h"
+#include "Platform/AssistedPasteEnvironment.h"
+#include "Platform/Linux/XcbConnection.h"
+#include "Platform/Linux/XcbPasteKeyboard.h"
+#include "Platform/PrivacyControls.h"
+#include "Support/Scheduler.h"
+
+#include <QString>
+#include <QThreadPool>
+
+#include <functional>
+#include <memory>
+
+namespace corvalume {
+
+// Assisted paste on an X11 desktop. The front application is the owner (_NET_WM_PID) of the window
+// manager's active window; the keyboard is watched and Ctrl+V posted by XcbPasteKeyboard; the focused
+// field is looked up through the accessibility interface on a worker thread of its own, every request
+// bounded by the reader's time-out. Trust means the accessibility switch is on and the X server offers
+// XTest and XInput 2.1. Works only with the desktop's clipboard. Main thread only.
+class XcbAssistedPasteEnvironment final : public AssistedPasteEnvironment {
+public:
+    // Opens a reader on the calling (worker) thread.
+    using ReaderFactory = std::function<std::unique_ptr<AccessibleFocusReading>()>;
+
+    // `clipboard` is the desktop's clipboard; `privacy` tells whether other applications expose their
+    // accessibility data (asked at most once a second). All three must outlive this object.
+    XcbAssistedPasteEnvironment(const Pasteboard& clipboard, PrivacyControls& privacy, Scheduler& scheduler,
+                                ReaderFactory openReader);
+    // Stops monitoring and waits for a lookup under way (each is bounded).
+    ~XcbAssistedPasteEnvironment() override;
+
+    bool isAvailable() const { return m_keyboard.isAvailable(); }
+    // Why assisted paste cannot work here, as a sentence; empty when it can.
+    const QString& unavailableReason() const { return m_keyboard.unavailableReason(); }
+
+    // ^AssistedPasteEnvironment
+    bool isAccessibilityTrusted() const override;
+    std::optional<qint32> frontmostProcessIdentifier() const override;
+    bool startMonitoring() override;
+    void stopMonitoring() override;
+    void currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done) override;
+    bool postPaste(const AssistedPasteTarget& target) override;
+    bool postFallbackPaste(qint32 processIdentifier) override;
+    bool acceptsPasteboard(const Pasteboard& pasteboard) const override { return &pasteboard == &m_clipboard; }
+
+private:
+    const Pasteboard& m_clipboard;
+    Scheduler& m_scheduler;
+    PrivacyControls& m_privacy;
+    ReaderFactory m_openReader;
+    mutable std::optional<bool> m_accessibilityEnabledValue;
+    mutable MonotonicClock::time_point m_accessibilityCheckedAt;
+    XcbPasteKeyboard m_keyboard;
+    mutable XcbConnection m_properties;  // window-manager properties, no events
+    std::unique_ptr<AccessibleFocusReading> m_reader;  // lives on the lookup thread
+    QThreadPool m_lookups;
+    std::shared_ptr<void> m_lifetime = std::make_shared<int>(0);
+};
+
+}  // namespace corvalume

@@ -1,0 +1,362 @@
+#include "Platform/Linux/XcbPasteKeyboard.h"
+
+#include "Support/Logging.h"
+#include "Support/Scheduler.h"
+
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xinput.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+
+namespace corvalume {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr xcb_keysym_t keysymV = 0x0076;
+constexpr xcb_keysym_t keysymControlL = 0xffe3;
+constexpr xcb_keysym_t keysymNumLock = 0xff7f;
+
+// The keycodes that produce `keysym` in any group or level of the core keymap.
+std::vector<quint8> keycodesFor(xcb_key_symbols_t* symbols, xcb_keysym_t keysym)
+{
+    std::vector<quint8> keycodes;
+    XcbReply<xcb_keycode_t> found(xcb_key_symbols_get_keycode(symbols, keysym));
+    for (const xcb_keycode_t* k = found.get(); k && *k != XCB_NO_SYMBOL; ++k)
+        keycodes.push_back(*k);
+    return keycodes;
+}
+
+bool succeeded(xcb_connection_t* connection, xcb_void_cookie_t cookie)
+{
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(connection, cookie));
+    return !error;
+}
+
+}  // namespace
+
+XcbPasteKeyboard::XcbPasteKeyboard(Scheduler& scheduler)
+    : m_scheduler(scheduler), m_keySymbols(nullptr, xcb_key_symbols_free)
+{
+    if (!m_connection.isValid()) {
+        m_unavailable = m_connection.error();
+        return;
+    }
+    xcb_connection_t* c = m_connection.get();
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
+    if (!xtest || !xtest->present) {
+        m_unavailable = u"The X server does not offer XTest, which pasting needs."_s;
+        return;
+    }
+    const xcb_query_extension_reply_t* input = xcb_get_extension_data(c, &xcb_input_id);
+    XcbReply<xcb_input_xi_query_version_reply_t> version(
+        input && input->present ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)
+                                : nullptr);
+    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1)) {
+        m_unavailable = u"The X server does not offer XInput 2.1, which watching the keyboard needs."_s;
+        return;
+    }
+    m_inputOpcode = input->major_opcode;
+
+    XcbReply<xcb_input_xi_query_device_reply_t> devices(
+        xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
+    if (devices) {
+        for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem;
+             xcb_input_xi_device_info_next(&it)) {
+            const QByteArray name(xcb_input_xi_device_info_name(it.data), xcb_input_xi_device_info_name_length(it.data));
+            if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD && name.endsWith(" XTEST keyboard"))
+                m_xtestKeyboards.push_back(it.data->deviceid);
+        }
+    }
+
+    m_keySymbols.reset(xcb_key_symbols_alloc(c));
+    if (!m_keySymbols || !readKeyboard()) {
+        m_unavailable = u"The keyboard has no V key to paste with."_s;
+        return;
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
+}
+
+XcbPasteKeyboard::~XcbPasteKeyboard()
+{
+    stop();
+}
+
+bool XcbPasteKeyboard::readKeyboard()
+{
+    xcb_connection_t* c = m_connection.get();
+    X11PasteKeyClassifier::Keyboard keyboard;
+    XcbReply<xcb_get_modifier_mapping_reply_t> mapping(
+        xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr));
+    if (mapping) {
+        const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(mapping.get());
+        const int perModifier = mapping->keycodes_per_modifier;
+        for (int modifier = 0; modifier < 8; ++modifier) {
+            for (int i = 0; i < perModifier; ++i) {
+                if (const xcb_keycode_t keycode = keycodes[modifier * perModifier + i])
+                    keyboard.modifierMasks[keycode] |= quint8(1u << modifier);
+            }
+        }
+    }
+    for (quint8 keycode : keycodesFor(m_keySymbols.get(), keysymNumLock))
+        keyboard.numLockMask |= keyboard.modifierMasks[keycode];
+    keyboard.pasteKeycodes = keycodesFor(m_keySymbols.get(), keysymV);
+    const std::vector<quint8> controls = keycodesFor(m_keySymbols.get(), keysymControlL);
+    m_controlKeycode = controls.empty() ? 0 : controls.front();
+    const bool usable = !keyboard.pasteKeycodes.empty() && m_controlKeycode != 0;
+    m_classifier.setKeyboard(std::move(keyboard));
+    return usable;
+}
+
+bool XcbPasteKeyboard::start()
+{
+    stop();
+    if (!isAvailable())
+        return false;
+    xcb_connection_t* c = m_connection.get();
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE
+               | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+    if (!succeeded(c, xcb_input_xi_select_events_checked(c, m_connection.root(), 1, &mask.head))) {
+        qCWarning(lcPaste) << "could not watch raw input";
+        return false;
+    }
+    m_monitoring = true;
+    if (!grab()) {
+        stop();
+        return false;
+    }
+    m_classifier.setKeysDown(keysDown());
+    m_reportedUnavailable = false;
+    drainLater();
+    return true;
+}
+
+void XcbPasteKeyboard::stop()
+{
+    if (!m_monitoring)
+        return;
+    m_monitoring = false;
+    ungrab();
+    xcb_connection_t* c = m_connection.get();
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } none{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, 0};
+    xcb_input_xi_select_events(c, m_connection.root(), 1, &none.head);
+    m_connection.flush();
+}
+
+bool XcbPasteKeyboard::grab()
+{
+    xcb_connection_t* c = m_connection.get();
+    const X11PasteKeyClassifier::Keyboard& keyboard = m_classifier.keyboard();
+    std::vector<quint16> lockVariants{0, X11PasteKeyClassifier::lockMask};
+    if (keyboard.numLockMask) {
+        lockVariants.push_back(keyboard.numLockMask);
+        lockVariants.push_back(X11PasteKeyClassifier::lockMask | keyboard.numLockMask);
+    }
+    std::vector<xcb_void_cookie_t> cookies;
+    for (quint8 keycode : keyboard.pasteKeycodes) {
+        for (quint16 locks : lockVariants) {
+            cookies.push_back(xcb_grab_key_checked(c, 0, m_connection.root(), X11PasteKeyClassifier::controlMask | locks,
+                                                   keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    m_grabbed = true;
+    bool all = true;
+    for (xcb_void_cookie_t cookie : cookies)
+        all = succeeded(c, cookie) && all;
+    if (!all) {
+        qCWarning(lcPaste) << "another client holds Ctrl+V";
+        ungrab();
+    }
+    return all;
+}
+
+void XcbPasteKeyboard::ungrab()
+{
+    if (!m_grabbed)
+        return;
+    m_grabbed = false;
+    for (quint8 keycode : m_classifier.keyboard().pasteKeycodes)
+        xcb_ungrab_key(m_connection.get(), keycode, m_connection.root(), XCB_MOD_MASK_ANY);
+}
+
+std::bitset<256> XcbPasteKeyboard::keysDown()
+{
+    std::bitset<256> down;
+    xcb_connection_t* c = m_connection.get();
+    XcbReply<xcb_query_keymap_reply_t> keymap(xcb_query_keymap_reply(c, xcb_query_keymap(c), nullptr));
+    if (keymap) {
+        for (size_t keycode = 0; keycode < down.size(); ++keycode)
+            down[keycode] = keymap->keys[keycode / 8] & (1u << (keycode % 8));
+    }
+    return down;
+}
+
+bool XcbPasteKeyboard::postPaste()
+{
+    if (!isAvailable())
+        return false;
+    xcb_connection_t* c = m_connection.get();
+    // Our own Ctrl+V must reach the focused window, not our grab, and must not pick up other modifiers.
+    const bool regrab = m_grabbed;
+    ungrab();
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    const std::bitset<256> down = keysDown();
+
+    const X11PasteKeyClassifier::Keyboard& keyboard = m_classifier.keyboard();
+    const quint8 ignored = X11PasteKeyClassifier::lockMask | keyboard.numLockMask;
+    std::vector<xcb_void_cookie_t> cookies;
+    auto fake = [&](quint8 type, quint8 keycode) {
+        cookies.push_back(xcb_test_fake_input_checked(c, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
+    };
+    bool controlHeld = false;
+    for (size_t keycode = 0; keycode < down.size(); ++keycode) {
+        const quint8 mask = keyboard.modifierMasks[keycode];
+        if (!down[keycode] || !mask || (mask & ignored))
+            continue;
+        if (mask == X11PasteKeyClassifier::controlMask)
+            controlHeld = true;
+        else
+            fake(XCB_KEY_RELEASE, quint8(keycode));
+    }
+    if (!controlHeld)
+        fake(XCB_KEY_PRESS, m_controlKeycode);
+    const quint8 v = keyboard.pasteKeycodes.front();
+    m_classifier.expectOwnPress(v, X11PasteKeyClassifier::Clock::now());
+    fake(XCB_KEY_PRESS, v);
+    fake(XCB_KEY_RELEASE, v);
+    if (!controlHeld)
+        fake(XCB_KEY_RELEASE, m_controlKeycode);
+
+    bool posted = true;
+    for (xcb_void_cookie_t cookie : cookies)
+        posted = succeeded(c, cookie) && posted;
+    if (regrab && m_monitoring && !grab()) {
+        // Reported from the event loop, not from inside the caller's post.
+        m_scheduler.post([this, alive = std::weak_ptr<void>(m_lifetime)] {
+            if (!alive.expired())
+                reportUnavailable();
+        });
+    }
+    m_connection.flush();
+    drainLater();
+    if (!posted)
+        qCWarning(lcPaste) << "the server refused a synthetic key event";
+    return posted;
+}
+
+void XcbPasteKeyboard::drainLater()
+{
+    // Replies may have pulled events off the socket; they wait in xcb's queue, where the socket notifier
+    // does not see them.
+    m_scheduler.post([this, alive = std::weak_ptr<void>(m_lifetime)] {
+        if (!alive.expired())
+            readEvents();
+    });
+}
+
+void XcbPasteKeyboard::readEvents()
+{
+    xcb_connection_t* c = m_connection.get();
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)})
+        handleEvent(event.get());
+    if (xcb_connection_has_error(c)) {
+        m_notifier->setEnabled(false);
+        reportUnavailable();
+    }
+}
+
+void XcbPasteKeyboard::handleEvent(const void* generic)
+{
+    const auto* event = static_cast<const xcb_generic_event_t*>(generic);
+    switch (event->response_type & 0x7f) {
+    case XCB_KEY_PRESS: {
+        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        if (m_monitoring && m_classifier.isPasteKey(press->detail))
+            handleGrabbedPress(press->detail, press->time);
+        return;
+    }
+    case XCB_MAPPING_NOTIFY: {
+        auto* notify = const_cast<xcb_mapping_notify_event_t*>(reinterpret_cast<const xcb_mapping_notify_event_t*>(event));
+        xcb_refresh_keyboard_mapping(m_keySymbols.get(), notify);
+        if (notify->request == XCB_MAPPING_POINTER)
+            return;
+        const bool wasGrabbed = m_grabbed;
+        ungrab();
+        if (!readKeyboard() || (wasGrabbed && !grab()))
+            reportUnavailable();
+        return;
+    }
+    case XCB_GE_GENERIC: {
+        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+        if (generic->extension != m_inputOpcode || !m_monitoring)
+            return;
+        const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
+        std::optional<AssistedPasteEvent> report;
+        switch (generic->event_type) {
+        case XCB_INPUT_RAW_KEY_PRESS: {
+            const bool fromXTest = std::find(m_xtestKeyboards.begin(), m_xtestKeyboards.end(), raw->sourceid)
+                != m_xtestKeyboards.end();
+            report = m_classifier.rawKeyPress(quint8(raw->detail), raw->time, fromXTest,
+                                              X11PasteKeyClassifier::Clock::now());
+            break;
+        }
+        case XCB_INPUT_RAW_KEY_RELEASE:
+            m_classifier.rawKeyRelease(quint8(raw->detail));
+            break;
+        case XCB_INPUT_RAW_BUTTON_PRESS:
+            report = X11PasteKeyClassifier::rawButtonPress(
+                reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event)->detail);
+            break;
+        default:
+            break;
+        }
+        if (report && onEvent)
+            onEvent(*report);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void XcbPasteKeyboard::handleGrabbedPress(quint8 keycode, quint32 time)
+{
+    const AssistedPasteEvent event = m_classifier.grabbedPaste(keycode, time);
+    // The press started an active grab of the whole keyboard; the rest of the user's typing goes on to
+    // the applications.
+    xcb_ungrab_keyboard(m_connection.get(), XCB_CURRENT_TIME);
+    m_connection.flush();
+    if (onEvent && onEvent(event))
+        return;
+    // Let it through: posted once the consequences of declining it (a clipboard put back) have run.
+    m_scheduler.post([this, alive = std::weak_ptr<void>(m_lifetime)] {
+        if (!alive.expired())
+            postPaste();
+    });
+}
+
+void XcbPasteKeyboard::reportUnavailable()
+{
+    if (m_reportedUnavailable || !m_monitoring)
+        return;
+    m_reportedUnavailable = true;
+    qCWarning(lcPaste) << "keyboard watch lost";
+    if (onEvent)
+        onEvent(AssistedPasteEvent::unavailable());
+}
+
+}  // namespace corvalume

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Platform/AssistedPasteEvent.h"
+#include "Platform/Linux/X11PasteKeyClassifier.h"
+#include "Platform/Linux/XcbConnection.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+struct _XCBKeySymbols;
+
+namespace corvalume {
+
+class Scheduler;
+
+// The keyboard side of assisted paste on X11, on a connection of its own read on the main thread.
+//
+// While monitoring, the user's exact Ctrl+V (with or without Caps Lock and Num Lock) is grabbed on the
+// root window, so it reaches us instead of the focused application; onEvent decides whether it is held
+// back. A declined Ctrl+V is posted again once the event callback has returned, so the user's paste
+// still happens. Every other key press and every mouse-button press is observed through XInput 2 raw
+// events and reported, never stored. Our own pastes are posted with XTest after the grab is lifted and
+// the modifiers the user still holds are released, and are never reported.
+class XcbPasteKeyboard {
+public:
+    explicit XcbPasteKeyboard(Scheduler& scheduler);
+    ~XcbPasteKeyboard();
+    XcbPasteKeyboard(const XcbPasteKeyboard&) = delete;
+    XcbPasteKeyboard& operator=(const XcbPasteKeyboard&) = delete;
+
+    // The X server offers what assisted paste needs: a connection, XTest and XInput 2.1 raw events.
+    bool isAvailable() const { return m_unavailable.isEmpty(); }
+    // Why not, as a sentence; empty when available.
+    const QString& unavailableReason() const { return m_unavailable; }
+
+    // Receives each event while monitoring; the answer counts only for paste events.
+    std::function<bool(const AssistedPasteEvent&)> onEvent;
+
+    // Grabs Ctrl+V and starts observing; false (and nothing held) when another client holds Ctrl+V or the
+    // server refuses.
+    bool start();
+    void stop();
+    bool isMonitoring() const { return m_monitoring; }
+
+    // Posts one Ctrl+V to whatever has the keyboard focus; true when the server took every event.
+    bool postPaste();
+
+private:
+    bool readKeyboard();
+    bool grab();
+    void ungrab();
+    void readEvents();
+    // An xcb_generic_event_t of the connection.
+    void handleEvent(const void* event);
+    void handleGrabbedPress(quint8 keycode, quint32 time);
+    void reportUnavailable();
+    std::bitset<256> keysDown();
+    void drainLater();
+
+    Scheduler& m_scheduler;
+    XcbConnection m_connection;
+    QString m_unavailable;
+    quint8 m_inputOpcode = 0;
+    std::vector<quint16> m_xtestKeyboards;  // XInput ids of the XTest keyboards
+    std::unique_ptr<_XCBKeySymbols, void (*)(_XCBKeySymbols*)> m_keySymbols;
+    quint8 m_controlKeycode = 0;
+    X11PasteKeyClassifier m_classifier;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_monitoring = false;
+    bool m_grabbed = false;
+    bool m_reportedUnavailable = false;
+    std::shared_ptr<void> m_lifetime = std::make_shared<int>(0);
+};
+
+}  // namespace corvalume

@@ -1,0 +1,561 @@
+#include "Services/AssistedPasteService.h"
+
+#include "Models/CaptureBatch.h"
+#include "Models/CaptureResult.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardType.h"
+#include "Services/CaptureClipboardService.h"
+#include "Support/Logging.h"
+#include "Support/PlatformWords.h"
+#include "Support/UnicodeText.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QScopeGuard>
+
+namespace corvalume {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+
+const QString enableAccessibilityForImage = u"Enable Accessibility to paste the image and text together."_s;
+const QString enableAccessibilityForImages = u"Enable Accessibility to paste the images and text together."_s;
+const QString monitoringUnavailable =
+    u"Paste assistance is unavailable. The rich shot is still on the clipboard."_s;
+const QString accessOrClipboardChanged = u"Paste assistance stopped because access or the clipboard changed."_s;
+const QString anotherAction = u"Paste assistance stopped because you started another action."_s;
+const QString monitoringStopped = u"Paste assistance stopped. Copy the shot again to retry."_s;
+const QString anotherPaste = u"Paste assistance stopped because you started another paste."_s;
+const QString destinationUnavailable = u"Paste assistance stopped because the destination is unavailable."_s;
+const QString destinationOrClipboardChanged =
+    u"Paste assistance stopped because the destination or clipboard changed."_s;
+const QString focusedFieldChanged = u"Paste assistance stopped because the focused field changed."_s;
+const QString nextScreenshotNotPrepared =
+    u"Paste assistance stopped before the next screenshot could be prepared."_s;
+const QString nextScreenshotNotSent = u"Paste assistance stopped before the next screenshot could be sent."_s;
+const QString textNotPrepared = u"Could not prepare the capture text for pasting."_s;
+const QString textDestinationUnavailable = u"Text paste stopped because the destination is unavailable."_s;
+const QString textDestinationChanged = u"Text paste stopped because the destination changed."_s;
+const QString usedRegularPaste = u"This destination used a regular paste instead."_s;
+const QString screenshotNotPrepared = u"Could not prepare the screenshot. Used a regular paste instead."_s;
+const QString screenshotNotSent =
+    u"Could not send the screenshot paste. The rich shot is still on the clipboard."_s;
+const QString richShotNotRestored = u"Could not restore the rich shot. Copy the shot again to retry."_s;
+
+QString pasteAgain()
+{
+    return u"Paste assistance stopped. Press "_s + words::pasteShortcut.toString() + u" again to paste the rich shot."_s;
+}
+
+// The screenshot decoded, when its bytes are a PNG with both sides at least one pixel.
+std::optional<QImage> decodedScreenshot(const QByteArray& png)
+{
+    if (!png.startsWith(pngSignature))
+        return std::nullopt;
+    QImage image;
+    if (!image.loadFromData(png, "PNG") || image.width() < 1 || image.height() < 1)
+        return std::nullopt;
+    return image;
+}
+
+std::optional<QByteArray> tiffRendering(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    if (!writer.write(image))
+        return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+AssistedPasteService::AssistedPasteService(AssistedPasteEnvironment& environment, Scheduler& scheduler, Timing timing)
+    : m_environment(environment), m_scheduler(scheduler), m_timing(timing)
+{
+    m_environment.onEvent = [this, alive = lifetime()](const AssistedPasteEvent& event) {
+        return !alive.expired() && handle(event);
+    };
+}
+
+AssistedPasteService::AssistedPasteService(AssistedPasteEnvironment& environment, Scheduler& scheduler)
+    : AssistedPasteService(environment, scheduler, Timing{})
+{
+}
+
+AssistedPasteService::~AssistedPasteService()
+{
+    m_environment.onEvent = nullptr;
+    if (m_phase != Phase::idle)
+        finish(isPasting());
+    if (m_deferredRestore) {
+        m_deferredRestoreTask.cancel();
+        runDeferredRestore();
+    }
+}
+
+bool AssistedPasteService::isPasting() const
+{
+    return m_phase == Phase::preparing || m_phase == Phase::imageSent || m_phase == Phase::textSent;
+}
+
+// --- Arming -------------------------------------------------------------------------------------------
+
+bool AssistedPasteService::arm(const CaptureResult& capture, Pasteboard& clipboard)
+{
+    cancel();
+    if (!m_environment.acceptsPasteboard(clipboard))
+        return false;
+    if (!m_environment.isAccessibilityTrusted()) {
+        reportAfterReturn(AssistedPasteResult::unavailable(enableAccessibilityForImage));
+        return false;
+    }
+    const qint64 initialChangeCount = clipboard.changeCount();
+
+    if (!capture.pngData)
+        return false;
+    const QByteArray& png = *capture.pngData;
+    const std::optional<QImage> image = decodedScreenshot(png);
+    if (!image)
+        return false;
+    if (clipboard.itemCount() != 1)
+        return false;
+    const QString context = capture.contextText();
+    const std::optional<QString> text = clipboard.string(PasteboardType::plainText);
+    if (clipboard.data(PasteboardType::png) != png || !text || !text::equal(*text, context))
+        return false;
+    PasteboardItem originals = clipboard.currentItem();
+    if (clipboard.changeCount() != initialChangeCount)
+        return false;
+
+    PasteboardItem stage;
+    stage.setData(PasteboardType::png, png);
+    std::optional<QByteArray> tiff = originals.data(PasteboardType::tiff);
+    if (!tiff)
+        tiff = tiffRendering(*image);
+    if (tiff)
+        stage.setData(PasteboardType::tiff, *tiff);
+
+    return armPrepared(clipboard, initialChangeCount, std::move(originals), {std::move(stage)}, context);
+}
+
+bool AssistedPasteService::arm(const CaptureBatch& batch, Pasteboard& clipboard)
+{
+    cancel();
+    if (!m_environment.acceptsPasteboard(clipboard))
+        return false;
+    if (!m_environment.isAccessibilityTrusted()) {
+        reportAfterReturn(AssistedPasteResult::unavailable(enableAccessibilityForImages));
+        return false;
+    }
+    const qint64 initialChangeCount = clipboard.changeCount();
+
+    if (clipboard.itemCount() != 1)
+        return false;
+    if (!CaptureClipboardService::matchesBatchIdentity(clipboard, batch))
+        return false;
+    const QList<QByteArray> pngs = CaptureClipboardService::validImagePNGs(batch);
+    if (pngs.isEmpty())
+        return false;
+    PasteboardItem originals = clipboard.currentItem();
+    if (clipboard.changeCount() != initialChangeCount)
+        return false;
+
+    std::vector<PasteboardItem> stages;
+    stages.reserve(size_t(pngs.size()));
+    for (const QByteArray& png : pngs)
+        stages.push_back(PasteboardItem({{PasteboardType::png, png}}));
+    return armPrepared(clipboard, initialChangeCount, std::move(originals), std::move(stages), batch.contextText());
+}
+
+bool AssistedPasteService::armPrepared(Pasteboard& clipboard, qint64 initialChangeCount, PasteboardItem originals,
+                                       std::vector<PasteboardItem> imageStages, QString context)
+{
+    if (clipboard.changeCount() != initialChangeCount)
+        return false;
+    m_clipboard = &clipboard;
+    m_ownedChangeCount = initialChangeCount;
+    m_originals = std::move(originals);
+    m_imageStages = std::move(imageStages);
+    m_successfulImagePosts = 0;
+    m_context = std::move(context);
+    m_expiresAt = m_scheduler.wallNow().addMSecs(
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_timing.armTimeout).count());
+    m_phase = Phase::armed;
+    ++m_generation;
+    clipboard.onDataFetched = [this, alive = lifetime()](const QString&) {
+        if (!alive.expired())
+            stageFetched();
+    };
+
+    if (!m_environment.startMonitoring()) {
+        finish(false);
+        reportAfterReturn(AssistedPasteResult::unavailable(monitoringUnavailable));
+        return false;
+    }
+    if (m_timing.startPolling)
+        beginPolling(m_generation);
+    qCDebug(lcPaste) << "armed with" << m_imageStages.size() << "image stages";
+    return true;
+}
+
+void AssistedPasteService::cancel()
+{
+    finish(isPasting());
+}
+
+void AssistedPasteService::stop()
+{
+    cancel();
+}
+
+// --- Events -------------------------------------------------------------------------------------------
+
+bool AssistedPasteService::handle(const AssistedPasteEvent& event)
+{
+    const bool wasHandlingEvent = std::exchange(m_isHandlingEvent, true);
+    const auto restoreHandling = qScopeGuard([this, wasHandlingEvent] { m_isHandlingEvent = wasHandlingEvent; });
+
+    if (m_phase == Phase::idle)
+        return false;
+    if (!m_environment.isAccessibilityTrusted() || !ownsClipboard()) {
+        abort(accessOrClipboardChanged);
+        return false;
+    }
+    switch (event.kind) {
+    case AssistedPasteEvent::Kind::keyDown:
+    case AssistedPasteEvent::Kind::pointerDown:
+        if (isPasting())
+            abort(anotherAction);
+        return false;
+    case AssistedPasteEvent::Kind::unavailable:
+        abort(monitoringStopped);
+        return false;
+    case AssistedPasteEvent::Kind::paste:
+        break;
+    }
+    if (m_phase != Phase::armed || event.isRepeat) {
+        abort(anotherPaste);
+        return false;
+    }
+    const std::optional<qint32> frontmost = m_environment.frontmostProcessIdentifier();
+    if (m_scheduler.wallNow() < m_expiresAt && frontmost) {
+        m_preparingPID = frontmost;
+        m_phase = Phase::preparing;
+        beginSequence(m_generation);
+        return true;
+    }
+    abort(destinationUnavailable);
+    return false;
+}
+
+// --- The paste sequence -------------------------------------------------------------------------------
+
+void AssistedPasteService::beginSequence(quint64 generation)
+{
+    // The sequence starts once the event callback has returned, so nothing is written from inside it.
+    m_sequenceTask = m_scheduler.post([this, generation] { startSequence(generation); });
+}
+
+void AssistedPasteService::startSequence(quint64 generation)
+{
+    if (!isCurrent(generation, Phase::preparing))
+        return;
+    if (!destinationIsUnchanged()) {
+        abort(destinationOrClipboardChanged);
+        return;
+    }
+    m_environment.currentTarget([this, alive = lifetime(), generation](std::optional<AssistedPasteTarget> target) {
+        if (!alive.expired())
+            sequenceFoundTarget(generation, target);
+    });
+}
+
+void AssistedPasteService::sequenceFoundTarget(quint64 generation, const std::optional<AssistedPasteTarget>& target)
+{
+    if (!isCurrent(generation, Phase::preparing))
+        return;
+    if (!destinationIsUnchanged()) {
+        abort(destinationOrClipboardChanged);
+        return;
+    }
+    if (!target || target->processIdentifier != m_preparingPID) {
+        replayRegularPaste(usedRegularPaste);
+        return;
+    }
+    m_target = target;
+    pasteImage(generation, 0);
+}
+
+void AssistedPasteService::pasteImage(quint64 generation, size_t index)
+{
+    if (!destinationIsUnchanged() || !write(m_imageStages[index])) {
+        if (m_successfulImagePosts == 0)
+            replayRegularPaste(screenshotNotPrepared);
+        else
+            abort(nextScreenshotNotPrepared);
+        return;
+    }
+    m_phase = Phase::imageSent;
+    const bool posted = m_environment.postPaste(AssistedPasteTarget(*m_target));
+    if (!isCurrent(generation, Phase::imageSent))
+        return;  // the environment ended the cycle while posting
+    if (!posted) {
+        if (m_successfulImagePosts == 0)
+            replayRegularPaste(screenshotNotSent);
+        else
+            abort(nextScreenshotNotSent);
+        return;
+    }
+    ++m_successfulImagePosts;
+    const bool isLast = index + 1 == m_imageStages.size();
+    waitForStage(generation, Phase::imageSent, m_timing.imageDelay, [this, generation, index, isLast] {
+        checkDestination(generation, [this, generation, index, isLast] {
+            if (isLast)
+                pasteText(generation);
+            else
+                pasteImage(generation, index + 1);
+        });
+    });
+}
+
+void AssistedPasteService::pasteText(quint64 generation)
+{
+    if (!write(PasteboardItem({{PasteboardType::plainText, m_context.toUtf8()}}))) {
+        abort(textNotPrepared);
+        return;
+    }
+    const bool posted = destinationIsUnchanged() && m_environment.postPaste(AssistedPasteTarget(*m_target));
+    if (!isCurrent(generation, Phase::imageSent))
+        return;  // the environment ended the cycle while posting
+    if (!posted) {
+        abort(textDestinationUnavailable);
+        return;
+    }
+    m_phase = Phase::textSent;
+    report(AssistedPasteResult::eventsSent());
+    if (!isCurrent(generation, Phase::textSent))
+        return;  // the result handler ended the cycle
+    waitForStage(generation, Phase::textSent, m_timing.restoreDelay, [this, generation] {
+        if (isCurrent(generation, Phase::textSent))
+            finish(true);
+    });
+}
+
+void AssistedPasteService::waitForStage(quint64 generation, Phase phase, Duration delay, std::function<void()> next)
+{
+    m_sequenceTask = m_scheduler.after(delay, [this, generation, phase, next = std::move(next)]() mutable {
+        if (!isCurrent(generation, phase))
+            return;
+        if (m_stageFetched) {
+            next();
+            return;
+        }
+        m_awaitingFetch = std::move(next);
+        m_sequenceTask = m_scheduler.after(m_timing.fetchTimeout, [this, generation, phase] {
+            if (!isCurrent(generation, phase))
+                return;
+            if (auto waiting = std::exchange(m_awaitingFetch, {}))
+                waiting();
+        });
+    });
+}
+
+void AssistedPasteService::stageFetched()
+{
+    if (!m_didStageClipboard || !ownsClipboard())
+        return;
+    m_stageFetched = true;
+    if (!m_awaitingFetch)
+        return;
+    // The clipboard is answering the destination right now: move on once that answer is out.
+    m_sequenceTask.cancel();
+    m_sequenceTask = m_scheduler.post(
+        [this, generation = m_generation, phase = m_phase, next = std::exchange(m_awaitingFetch, {})] {
+            if (isCurrent(generation, phase))
+                next();
+        });
+}
+
+void AssistedPasteService::checkDestination(quint64 generation, std::function<void()> next)
+{
+    if (!isCurrent(generation, Phase::imageSent))
+        return;
+    if (!destinationIsUnchanged()) {
+        abort(destinationOrClipboardChanged);
+        return;
+    }
+    m_environment.currentTarget(
+        [this, alive = lifetime(), generation, next = std::move(next)](std::optional<AssistedPasteTarget> target) {
+            if (alive.expired() || !isCurrent(generation, Phase::imageSent))
+                return;
+            if (destinationIsUnchanged() && target && target == m_target)
+                next();
+            else
+                abort(focusedFieldChanged);
+        });
+}
+
+void AssistedPasteService::replayRegularPaste(const QString& message)
+{
+    if (m_successfulImagePosts != 0 || !destinationIsUnchanged() || !m_preparingPID || !m_clipboard) {
+        abort(destinationOrClipboardChanged);
+        return;
+    }
+    if (m_didStageClipboard && !write(m_originals)) {
+        finish(false);
+        report(AssistedPasteResult::cancelled(richShotNotRestored));
+        return;
+    }
+    const std::optional<qint64> ownedChangeCount = m_ownedChangeCount;
+    const qint32 pid = *m_preparingPID;
+    Pasteboard& clipboard = *m_clipboard;
+    finish(false);
+    if (ownedChangeCount && *ownedChangeCount == clipboard.changeCount() && m_environment.isAccessibilityTrusted()
+        && m_environment.frontmostProcessIdentifier() == pid && m_environment.postFallbackPaste(pid)) {
+        report(AssistedPasteResult::cancelled(message));
+    } else {
+        report(AssistedPasteResult::cancelled(pasteAgain()));
+    }
+}
+
+bool AssistedPasteService::write(const PasteboardItem& stage)
+{
+    if (!ownsClipboard())
+        return false;
+    m_didStageClipboard = true;
+    m_stageFetched = false;
+    const qint64 cleared = m_clipboard->clearContents();
+    m_ownedChangeCount = cleared;
+    if (m_clipboard->changeCount() != cleared)
+        return false;
+    return m_clipboard->write(stage) && m_clipboard->changeCount() == cleared;
+}
+
+// --- Supervision --------------------------------------------------------------------------------------
+
+void AssistedPasteService::beginPolling(quint64 generation)
+{
+    m_pollingTask = m_scheduler.every(m_timing.pollInterval, [this, generation] { poll(generation); });
+}
+
+void AssistedPasteService::poll(quint64 generation)
+{
+    if (generation != m_generation || m_phase == Phase::idle)
+        return;
+    if (!m_environment.isAccessibilityTrusted() || !ownsClipboard()) {
+        abort(accessOrClipboardChanged);
+        return;
+    }
+    if (m_phase == Phase::armed && m_scheduler.wallNow() >= m_expiresAt) {
+        qCDebug(lcPaste) << "armed cycle expired";
+        finish(false);
+        return;
+    }
+    if ((m_phase == Phase::preparing || m_phase == Phase::imageSent) && !destinationIsUnchanged())
+        abort(textDestinationChanged);
+}
+
+// --- Ending a cycle -----------------------------------------------------------------------------------
+
+void AssistedPasteService::finish(bool restoringClipboard)
+{
+    ++m_generation;
+    m_sequenceTask.cancel();
+    m_sequenceTask = {};
+    m_pollingTask.cancel();
+    m_pollingTask = {};
+    m_awaitingFetch = nullptr;
+    m_environment.stopMonitoring();
+
+    if (restoringClipboard && m_didStageClipboard && !m_originals.isEmpty() && ownsClipboard()) {
+        if (m_isHandlingEvent)
+            deferRestore({m_clipboard, *m_ownedChangeCount, m_originals});
+        else
+            write(m_originals);
+    }
+
+    if (m_clipboard)
+        m_clipboard->onDataFetched = nullptr;
+    m_phase = Phase::idle;
+    m_clipboard = nullptr;
+    m_ownedChangeCount.reset();
+    m_didStageClipboard = false;
+    m_originals = {};
+    m_imageStages.clear();
+    m_successfulImagePosts = 0;
+    m_context.clear();
+    m_target.reset();
+    m_preparingPID.reset();
+    m_stageFetched = false;
+}
+
+void AssistedPasteService::abort(const QString& message)
+{
+    finish(true);
+    report(AssistedPasteResult::cancelled(message));
+}
+
+void AssistedPasteService::report(const AssistedPasteResult& result)
+{
+    qCDebug(lcPaste) << "result" << int(result.kind());
+    if (onResult)
+        onResult(result);
+}
+
+void AssistedPasteService::reportAfterReturn(const AssistedPasteResult& result)
+{
+    m_scheduler.post([this, alive = lifetime(), generation = m_generation, result] {
+        if (!alive.expired() && generation == m_generation)
+            report(result);
+    });
+}
+
+void AssistedPasteService::deferRestore(DeferredRestore restore)
+{
+    // The event is still being decided; the copied item goes back once the event callback has returned,
+    // and only if nobody has written the clipboard in between.
+    m_deferredRestoreTask.cancel();
+    m_deferredRestore = std::move(restore);
+    m_deferredRestoreTask = m_scheduler.post([this, alive = lifetime()] {
+        if (!alive.expired())
+            runDeferredRestore();
+    });
+}
+
+void AssistedPasteService::runDeferredRestore()
+{
+    const std::optional<DeferredRestore> restore = std::exchange(m_deferredRestore, std::nullopt);
+    if (!restore || restore->clipboard->changeCount() != restore->ownedChangeCount)
+        return;
+    const qint64 cleared = restore->clipboard->clearContents();
+    if (restore->clipboard->changeCount() == cleared)
+        restore->clipboard->write(restore->originals);
+}
+
+// --- Conditions ---------------------------------------------------------------------------------------
+
+bool AssistedPasteService::ownsClipboard() const
+{
+    return m_clipboard && m_ownedChangeCount && m_clipboard->changeCount() == *m_ownedChangeCount;
+}
+
+bool AssistedPasteService::destinationIsUnchanged() const
+{
+    if (!m_environment.isAccessibilityTrusted() || !ownsClipboard() || !m_preparingPID)
+        return false;
+    const std::optional<qint32> frontmost = m_environment.frontmostProcessIdentifier();
+    return frontmost && *frontmost == *m_preparingPID;
+}
+
+bool AssistedPasteService::isCurrent(quint64 generation, Phase phase) const
+{
+    return generation == m_generation && m_phase == phase;
+}
+
+}  // namespace corvalume

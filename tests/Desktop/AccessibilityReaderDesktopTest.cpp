@@ -1,0 +1,254 @@
+// The accessibility reader against real applications on the test desktop's accessibility bus: the Qt
+// fixture application and gtk3-widget-factory.
+#include "DesktopSupport.h"
+
+#include "Platform/Linux/AtspiAccessibilityClient.h"
+#include "Services/AccessibilityReader.h"
+#include "Support/QtScheduler.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+using namespace corvalume;
+using namespace corvalume::desktop;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString protectedNote =
+    u"Protected accessibility elements were omitted. Screenshots retain the pixels shown by the app."_s;
+const QString noResponseNote =
+    u"Some accessibility elements did not respond within the per-call timeout and were skipped."_s;
+
+void collect(const AXNode& node, std::vector<const AXNode*>& nodes)
+{
+    nodes.push_back(&node);
+    for (const AXNode& child : node.children)
+        collect(child, nodes);
+}
+
+std::vector<const AXNode*> allNodes(const AccessibilityReadResult& result)
+{
+    std::vector<const AXNode*> nodes;
+    for (const AXNode& root : result.tree)
+        collect(root, nodes);
+    return nodes;
+}
+
+const AXNode* find(const AccessibilityReadResult& result, const std::function<bool(const AXNode&)>& matches)
+{
+    for (const AXNode* node : allNodes(result)) {
+        if (matches(*node))
+            return node;
+    }
+    return nullptr;
+}
+
+// Forwards to a real session and stops the target application once the walk has reached its
+// `stopAt`th element.
+class StoppingSession final : public AccessibilitySession {
+public:
+    StoppingSession(AccessibilitySession& session, qint64 pid, int stopAt)
+        : m_session(session), m_pid(pid), m_stopAt(stopAt)
+    {
+    }
+
+    bool stopped() const { return m_stopped; }
+
+    std::optional<AccessibleRef> focusedWindow(qint32 pid) override { return m_session.focusedWindow(pid); }
+    std::optional<AccessibleKind> kind(const AccessibleRef& element) override
+    {
+        if (++m_elements == m_stopAt)
+            m_stopped = ::kill(static_cast<pid_t>(m_pid), SIGSTOP) == 0;
+        return m_session.kind(element);
+    }
+    std::optional<AccessibleTexts> texts(const AccessibleRef& element, qsizetype limit) override
+    {
+        return m_session.texts(element, limit);
+    }
+    AccessibleAnswer<bool> isValueSettable(const AccessibleRef& element) override
+    {
+        return m_session.isValueSettable(element);
+    }
+    AccessibleAnswer<int> childCount(const AccessibleRef& element) override { return m_session.childCount(element); }
+    AccessibleAnswer<std::vector<AccessibleRef>> children(const AccessibleRef& element, int maximum) override
+    {
+        return m_session.children(element, maximum);
+    }
+    std::optional<QRectF> frame(const AccessibleRef& element) override { return m_session.frame(element); }
+    std::optional<QString> title(const AccessibleRef& element) override { return m_session.title(element); }
+
+private:
+    AccessibilitySession& m_session;
+    const qint64 m_pid;
+    const int m_stopAt;
+    int m_elements = 0;
+    bool m_stopped = false;
+};
+
+class AccessibilityReaderDesktop : public testing::Test {
+protected:
+    // Shows the application's window, activates it and waits until the reader sees it as focused.
+    std::optional<AccessibilityWindowSnapshot> focusedWindowOf(PeerProcess& app, AccessibilityReader& reader)
+    {
+        const std::optional<quint32> window = app.waitForWindow();
+        if (!window || !activateWindow(*window))
+            return std::nullopt;
+        std::optional<AccessibilityWindowSnapshot> snapshot;
+        (void)QTest::qWaitFor(
+            [&] {
+                snapshot = reader.snapshotFocusedWindow(static_cast<qint32>(app.pid()));
+                return snapshot.has_value();
+            },
+            15000);
+        return snapshot;
+    }
+
+    AccessibilityReadResult read(AccessibilityReader& reader, const AccessibilityWindowSnapshot& window)
+    {
+        std::optional<AccessibilityReadResult> result;
+        reader.read(window, [&](AccessibilityReadResult r) { result = std::move(r); });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));
+        return result.value_or(AccessibilityReadResult{});
+    }
+
+    AtspiAccessibilityClient client;
+    QtScheduler scheduler;
+};
+
+TEST_F(AccessibilityReaderDesktop, FixtureWindowHasItsControlsAndKeepsThePasswordOut)
+{
+    PeerProcess app(QStringLiteral(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Reader Fixture"_s});
+    AccessibilityReader reader(client, scheduler);
+    const auto snapshot = focusedWindowOf(app, reader);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->title, u"Reader Fixture"_s);
+    ASSERT_TRUE(snapshot->bounds);
+    EXPECT_GT(snapshot->bounds->width(), 100);
+    EXPECT_GT(snapshot->bounds->height(), 100);
+
+    const AccessibilityReadResult result = read(reader, *snapshot);
+
+    ASSERT_EQ(result.tree.size(), 1u);
+    EXPECT_EQ(result.tree.front().title, u"Reader Fixture"_s);
+    const auto nodes = allNodes(result);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(nodes[i]->id, qint64(i + 1));  // pre-order
+        EXPECT_FALSE(nodes[i]->role.isEmpty());
+    }
+
+    const AXNode* label = find(result, [](const AXNode& n) { return n.title == u"Search the fixture"_s; });
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->role, u"AXStaticText"_s);
+
+    const AXNode* search = find(result, [](const AXNode& n) { return n.title == u"Search field"_s; });
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->role, u"AXTextField"_s);
+    EXPECT_EQ(search->elementDescription, u"Type a query here"_s);
+    EXPECT_EQ(search->value, u"initial line text"_s);
+    EXPECT_TRUE(search->isSettable);
+
+    const AXNode* password = find(result, [](const AXNode& n) { return n.isProtected; });
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->role, u"AXTextField"_s);
+    EXPECT_EQ(password->roleDescription, u"protected field"_s);
+    EXPECT_TRUE(password->title.isEmpty() && password->value.isEmpty());
+
+    const AXNode* button = find(result, [](const AXNode& n) { return n.title == u"Run search"_s; });
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->role, u"AXButton"_s);
+    EXPECT_FALSE(button->isSettable);
+
+    const AXNode* notes = find(result, [](const AXNode& n) { return n.title == u"Notes"_s; });
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->role, u"AXTextArea"_s);
+    EXPECT_EQ(notes->value, u"First line of the notes\nSecond line of the notes"_s);
+    EXPECT_TRUE(notes->isSettable);
+
+    EXPECT_TRUE(result.text.contains(u"initial line text"_s));
+    EXPECT_FALSE(result.text.contains(u"hunter2"_s));
+    EXPECT_EQ(result.warnings, QStringList{protectedNote});
+}
+
+TEST_F(AccessibilityReaderDesktop, WidgetFactoryWindowHasRolesNamesAndEntryTexts)
+{
+    PeerProcess app(u"gtk3-widget-factory"_s, {});
+    AccessibilityReader reader(client, scheduler);
+    const auto snapshot = focusedWindowOf(app, reader);
+    ASSERT_TRUE(snapshot);
+    ASSERT_TRUE(snapshot->bounds);
+
+    const AccessibilityReadResult result = read(reader, *snapshot);
+
+    ASSERT_EQ(result.tree.size(), 1u);
+    EXPECT_EQ(result.tree.front().role, u"AXWindow"_s);
+    const auto nodes = allNodes(result);
+    EXPECT_GT(nodes.size(), 100u);
+    QSet<QString> roles;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        EXPECT_EQ(nodes[i]->id, qint64(i + 1));
+        EXPECT_FALSE(nodes[i]->role.isEmpty());
+        EXPECT_FALSE(nodes[i]->roleDescription.isEmpty());
+        roles.insert(nodes[i]->role);
+    }
+    for (const QString& role : {u"AXButton"_s, u"AXCheckBox"_s, u"AXRadioButton"_s, u"AXTextField"_s, u"AXSlider"_s})
+        EXPECT_TRUE(roles.contains(role)) << role.toStdString();
+
+    const AXNode* close = find(result, [](const AXNode& n) { return n.title == u"Close"_s; });
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->role, u"AXButton"_s);
+    EXPECT_EQ(close->roleDescription, u"push button"_s);
+
+    const AXNode* entry =
+        find(result, [](const AXNode& n) { return n.role == u"AXTextField"_s && n.value == u"entry"_s; });
+    ASSERT_TRUE(entry);
+    EXPECT_TRUE(entry->isSettable);
+    EXPECT_TRUE(result.text.contains(u"entry"_s));
+    EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join(u' ').toStdString();
+}
+
+TEST_F(AccessibilityReaderDesktop, StoppedApplicationCostsTheWalkNoMoreThanItsBudget)
+{
+    PeerProcess app(u"gtk3-widget-factory"_s, {});
+    AccessibilityReader reader(client, scheduler);
+    const auto snapshot = focusedWindowOf(app, reader);
+    ASSERT_TRUE(snapshot);
+
+    AccessibilityBudgets budgets;
+    budgets.maximumTime = 1s;
+    const std::atomic<bool> cancelled{false};
+    const auto session = client.open(budgets.perCallTimeout);
+    StoppingSession stopping(*session, app.pid(), 40);
+    const auto started = MonotonicClock::now();
+    const AccessibilityReadResult result =
+        AccessibilityReader::walk(stopping, snapshot->element, budgets, &MonotonicClock::now, cancelled);
+    const auto took = MonotonicClock::now() - started;
+    ::kill(static_cast<pid_t>(app.pid()), SIGCONT);
+
+    ASSERT_TRUE(stopping.stopped());
+    EXPECT_TRUE(result.warnings.contains(noResponseNote)) << result.warnings.join(u' ').toStdString();
+    ASSERT_EQ(result.tree.size(), 1u);
+    EXPECT_GE(result.tree.front().descendantCount(), 39);
+    // Bounded by the budget plus the one request under way when it ran out, with room for a busy machine.
+    EXPECT_LT(took, budgets.maximumTime + 1s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+
+    // The application carries on once it runs again.
+    const AccessibilityReadResult again = read(reader, *snapshot);
+    ASSERT_EQ(again.tree.size(), 1u);
+    EXPECT_GT(again.tree.front().descendantCount(), 100);
+}
+
+TEST_F(AccessibilityReaderDesktop, ProcessWithoutAccessibleWindowHasNoSnapshot)
+{
+    PeerProcess sleeper(u"sleep"_s, {u"30"_s});
+    AccessibilityReader reader(client, scheduler);
+    EXPECT_FALSE(reader.snapshotFocusedWindow(static_cast<qint32>(sleeper.pid())));
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+// Assisted paste against real applications: the user's Ctrl+V (typed with xdotool) is held back, the
+// screenshot and then the text are pasted into the focused field of the fixture application, and the copied
+// item is back on the X11 clipboard afterwards, as xclip reads it; nothing stays grabbed.
+#include "DesktopSupport.h"
+
+#include "Platform/AccessibleFocusLookup.h"
+#include "Platform/Linux/AtspiFocusReader.h"
+#include "Platform/Linux/FreedesktopPrivacyControls.h"
+#include "Platform/Linux/QtClipboardPasteboard.h"
+#include "Platform/Linux/XcbAssistedPasteEnvironment.h"
+#include "Platform/Linux/XcbConnection.h"
+#include "Platform/PasteboardType.h"
+#include "Services/AssistedPasteService.h"
+#include "Services/CaptureClipboardService.h"
+#include "Support/QtScheduler.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+using namespace corvalume::desktop;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray pngOf(QColor colour)
+{
+    QImage image(320, 200, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Reads the CLIPBOARD selection with xclip while our event loop keeps answering it.
+QByteArray readClipboard(const QString& target)
+{
+    QProcess xclip;
+    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, target, u"-o"_s});
+    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000)) {
+        xclip.kill();
+        xclip.waitForFinished(2000);
+        return {};
+    }
+    return xclip.readAllStandardOutput();
+}
+
+// The text of an accessible element, read through AT-SPI.
+QString accessibleText(const AccessibleRef& element)
+{
+    const QDBusMessage address = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s));
+    if (address.arguments().isEmpty())
+        return {};
+    QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().constFirst().toString(), u"text-reader"_s);
+    QDBusMessage request = QDBusMessage::createMethodCall(element.service, element.path, u"org.a11y.atspi.Text"_s,
+                                                          u"GetText"_s);
+    request << 0 << -1;
+    const QDBusMessage reply = bus.call(request, QDBus::Block, 2000);
+    QDBusConnection::disconnectFromBus(u"text-reader"_s);
+    return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
+}
+
+// Whether another client can take Ctrl+V and the keyboard right now: nothing of ours is left grabbed.
+bool nothingGrabbed()
+{
+    XcbConnection x;
+    if (!x.isValid())
+        return false;
+    XcbReply<xcb_grab_keyboard_reply_t> keyboard(xcb_grab_keyboard_reply(
+        x.get(), xcb_grab_keyboard(x.get(), 0, x.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    const bool keyboardFree = keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS;
+    xcb_ungrab_keyboard(x.get(), XCB_CURRENT_TIME);
+    bool keysFree = true;
+    for (quint16 locks : {0, 2, 16, 18}) {
+        XcbReply<xcb_generic_error_t> error(xcb_request_check(
+            x.get(), xcb_grab_key_checked(x.get(), 0, x.root(), quint16(4 | locks), 55, XCB_GRAB_MODE_ASYNC,
+                                          XCB_GRAB_MODE_ASYNC)));
+        keysFree = keysFree && !error;
+    }
+    xcb_ungrab_key(x.get(), 55, x.root(), XCB_MOD_MASK_ANY);
+    x.flush();
+    return keyboardFree && keysFree;
+}
+
+class AssistedPasteDesktop : public ::testing::Test {
+protected:
+    AssistedPasteDesktop()
+        : environment(clipboard, privacy, scheduler, [] { return AtspiFocusReader::open(); }),
+          service(environment, scheduler)
+    {
+        service.onResult = [this](const AssistedPasteResult& result) { results.push_back(result); };
+        capture.appName = u"Notes"_s;
+        capture.windowTitle = u"Draft"_s;
+        capture.accessibilityText = u"pasted by assisted paste 42"_s;
+        capture.pngData = pngOf(Qt::darkCyan);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(environment.isAvailable()) << environment.unavailableReason().toStdString();
+    }
+
+    void copyCapture()
+    {
+        item = CaptureClipboardService::makeItem(capture);
+        clipboard.clearContents();
+        ASSERT_TRUE(clipboard.write(item));
+    }
+
+    std::optional<AssistedPasteTarget> lookUpTarget()
+    {
+        std::optional<std::optional<AssistedPasteTarget>> answer;
+        environment.currentTarget([&](std::optional<AssistedPasteTarget> target) { answer = target; });
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        return answer.value_or(std::nullopt);
+    }
+
+    QtScheduler scheduler;
+    QtClipboardPasteboard clipboard;
+    FreedesktopPrivacyControls privacy;
+    XcbAssistedPasteEnvironment environment;
+    AssistedPasteService service;
+    std::vector<AssistedPasteResult> results;
+    CaptureResult capture;
+    PasteboardItem item;
+};
+
+TEST_F(AssistedPasteDesktop, FindsTheFocusedFieldButNeverAPasswordField)
+{
+    PeerProcess app(QStringLiteral(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Focus target"_s});
+    const auto window = app.waitForWindow();
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(activateWindow(*window));
+    ASSERT_EQ(environment.frontmostProcessIdentifier(), qint32(app.pid()));
+
+    std::optional<AssistedPasteTarget> search;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (search = lookUpTarget()).has_value(); }, 10000))
+        << "the search field has the focus when the fixture starts";
+    EXPECT_EQ(search->processIdentifier, qint32(app.pid()));
+    EXPECT_EQ(lookUpTarget(), search) << "the same field twice is the same target";
+    const AccessibleRef field = search->focusIdentity.value<AccessibleFocusIdentity>().element;
+    EXPECT_EQ(accessibleText(field), u"initial line text"_s);
+
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"Tab"_s}).exitCode, 0);  // to the password field
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !lookUpTarget().has_value(); }, 5000));
+}
+
+TEST_F(AssistedPasteDesktop, CtrlVPastesTheScreenshotThenTheTextAndPutsTheShotBack)
+{
+    struct Destination {
+        const char* name;
+        QString program;
+        QStringList arguments;
+    };
+    const std::vector<Destination> destinations = {
+        {"Qt line edit", QStringLiteral(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Paste target"_s, u"--text"_s, u""_s}},
+        {"GTK entry", u"gtk3-widget-factory"_s, {}},
+    };
+    for (const Destination& destination : destinations) {
+        SCOPED_TRACE(destination.name);
+        results.clear();
+        PeerProcess app(destination.program, destination.arguments);
+        const auto window = app.waitForWindow();
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(activateWindow(*window));
+        std::optional<AssistedPasteTarget> field;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
+        const AccessibleRef fieldElement = field->focusIdentity.value<AccessibleFocusIdentity>().element;
+
+        copyCapture();
+        ASSERT_TRUE(service.arm(capture, clipboard));
+        ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+v"_s}).exitCode, 0);
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isPasting(); }, 15000));
+        EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return accessibleText(fieldElement).contains(u"pasted by assisted paste 42"_s); }, 5000));
+        EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
+        EXPECT_EQ(QString::fromUtf8(readClipboard(PasteboardType::plainText)), capture.contextText());
+        EXPECT_EQ(clipboard.currentItem(), item);
+        EXPECT_TRUE(nothingGrabbed());
+    }
+}
+
+TEST_F(AssistedPasteDesktop, ADeclinedCtrlVStillReachesTheApplication)
+{
+    // With this application in front there is no destination: the Ctrl+V is declined and posted again,
+    // so our own field pastes the copied item as usual.
+    QLineEdit own;
+    own.setWindowTitle(u"Own window"_s);
+    own.resize(400, 40);
+    own.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
+    std::optional<quint32> ownWindow;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (quint32 w : clientWindows()) {
+                if (windowPid(w) == QCoreApplication::applicationPid())
+                    ownWindow = w;
+            }
+            return ownWindow.has_value();
+        },
+        5000));
+    ASSERT_TRUE(activateWindow(*ownWindow));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return own.hasFocus(); }, 5000));
+
+    copyCapture();
+    ASSERT_TRUE(service.arm(capture, clipboard));
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+v"_s}).exitCode, 0);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 10000));
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(
+                           u"Paste assistance stopped because the destination is unavailable."_s)});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return own.text().contains(u"pasted by assisted paste 42"_s); }, 5000));
+    EXPECT_EQ(clipboard.currentItem(), item);
+    EXPECT_TRUE(nothingGrabbed());
+}
+
+}  // namespace

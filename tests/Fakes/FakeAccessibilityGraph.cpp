@@ -1,0 +1,146 @@
+#include "Fakes/FakeAccessibilityGraph.h"
+
+namespace corvalume {
+
+using namespace Qt::StringLiterals;
+
+class FakeAccessibilitySession final : public AccessibilitySession {
+public:
+    explicit FakeAccessibilitySession(FakeAccessibilityGraph& graph) : m_graph(graph) {}
+
+    std::optional<AccessibleRef> focusedWindow(qint32 pid) override
+    {
+        m_graph.receive({u"focusedWindow"_s, {}, pid});
+        const std::lock_guard lock(m_graph.m_mutex);
+        const auto it = m_graph.m_focusedWindows.constFind(pid);
+        return it == m_graph.m_focusedWindows.cend() ? std::nullopt : std::optional(*it);
+    }
+
+    std::optional<AccessibleKind> kind(const AccessibleRef& element) override
+    {
+        const auto* e = m_graph.receive({u"kind"_s, element});
+        return e ? e->kind : std::nullopt;
+    }
+
+    std::optional<AccessibleTexts> texts(const AccessibleRef& element, qsizetype characterLimit) override
+    {
+        const auto* e = m_graph.receive({u"texts"_s, element, characterLimit});
+        return e ? e->texts : std::nullopt;
+    }
+
+    AccessibleAnswer<bool> isValueSettable(const AccessibleRef& element) override
+    {
+        const auto* e = m_graph.receive({u"isValueSettable"_s, element});
+        return e ? e->settable : unexpected(AccessibleFailure::failed);
+    }
+
+    AccessibleAnswer<int> childCount(const AccessibleRef& element) override
+    {
+        const auto* e = m_graph.receive({u"childCount"_s, element});
+        if (!e)
+            return unexpected(AccessibleFailure::failed);
+        return e->childCount.value_or(static_cast<int>(e->children.size()));
+    }
+
+    AccessibleAnswer<std::vector<AccessibleRef>> children(const AccessibleRef& element, int maximum) override
+    {
+        const auto* e = m_graph.receive({u"children"_s, element, maximum});
+        if (!e)
+            return unexpected(AccessibleFailure::failed);
+        if (e->childrenFailure)
+            return unexpected(*e->childrenFailure);
+        const auto end = e->children.begin() + std::min<qsizetype>(maximum, e->children.size());
+        return std::vector<AccessibleRef>(e->children.begin(), end);
+    }
+
+    std::optional<QRectF> frame(const AccessibleRef& element) override
+    {
+        const auto* e = m_graph.receive({u"frame"_s, element});
+        return e ? e->frame : std::nullopt;
+    }
+
+    std::optional<QString> title(const AccessibleRef& element) override
+    {
+        const auto* e = m_graph.receive({u"title"_s, element});
+        return e ? e->title : std::nullopt;
+    }
+
+private:
+    FakeAccessibilityGraph& m_graph;
+};
+
+FakeAccessibilityGraph::FakeAccessibilityGraph() : m_origin(MonotonicClock::now()) {}
+
+AccessibleRef FakeAccessibilityGraph::add()
+{
+    return add(Element{});
+}
+
+AccessibleRef FakeAccessibilityGraph::add(Element element)
+{
+    const std::lock_guard lock(m_mutex);
+    const AccessibleRef ref{u":1.7"_s, u"/fake/%1"_s.arg(m_nextId++)};
+    m_elements.insert(ref, std::move(element));
+    return ref;
+}
+
+FakeAccessibilityGraph::Element& FakeAccessibilityGraph::element(const AccessibleRef& ref)
+{
+    const std::lock_guard lock(m_mutex);
+    return m_elements[ref];
+}
+
+void FakeAccessibilityGraph::setFocusedWindow(qint32 pid, const AccessibleRef& window)
+{
+    const std::lock_guard lock(m_mutex);
+    m_focusedWindows.insert(pid, window);
+}
+
+void FakeAccessibilityGraph::setRequestCost(Duration cost)
+{
+    const std::lock_guard lock(m_mutex);
+    m_requestCost = cost;
+}
+
+MonotonicClock::time_point FakeAccessibilityGraph::now() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_origin + std::chrono::duration_cast<MonotonicClock::duration>(m_elapsed);
+}
+
+std::function<MonotonicClock::time_point()> FakeAccessibilityGraph::clock() const
+{
+    return [this] { return now(); };
+}
+
+std::vector<FakeAccessibilityGraph::Request> FakeAccessibilityGraph::requests() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+std::vector<Duration> FakeAccessibilityGraph::openedTimeouts() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_openedTimeouts;
+}
+
+std::unique_ptr<AccessibilitySession> FakeAccessibilityGraph::open(Duration perCallTimeout)
+{
+    const std::lock_guard lock(m_mutex);
+    m_openedTimeouts.push_back(perCallTimeout);
+    return std::make_unique<FakeAccessibilitySession>(*this);
+}
+
+const FakeAccessibilityGraph::Element* FakeAccessibilityGraph::receive(const Request& request)
+{
+    if (onRequest)
+        onRequest(request);
+    const std::lock_guard lock(m_mutex);
+    m_requests.push_back(request);
+    m_elapsed += m_requestCost;
+    const auto it = m_elements.constFind(request.element);
+    return it == m_elements.cend() ? nullptr : &*it;
+}
+
+}  // namespace corvalume

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Platform/AccessibilityClient.h"
+
+#include <QHash>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace corvalume {
+
+// An in-memory graph of accessible elements that answers like the accessibility interface of another
+// application, on virtual time: every request advances the graph's clock by the request cost. Set the
+// graph up before a walk; the walk's thread only reads it.
+class FakeAccessibilityGraph final : public AccessibilityClient {
+public:
+    struct Element {
+        std::optional<AccessibleKind> kind = AccessibleKind{.role = QStringLiteral("AXGroup")};  // none: no answer
+        std::optional<AccessibleTexts> texts = AccessibleTexts{};  // none: the batch fails
+        AccessibleAnswer<bool> settable = false;
+        std::optional<AccessibleAnswer<int>> childCount;  // none: the size of `children`
+        std::optional<AccessibleFailure> childrenFailure;
+        std::vector<AccessibleRef> children;
+        std::optional<QRectF> frame;
+        std::optional<QString> title;
+    };
+
+    // One request as the graph received it.
+    struct Request {
+        // "focusedWindow", "kind", "texts", "isValueSettable", "childCount", "children", "frame" or "title"
+        QString operation;
+        AccessibleRef element;
+        qint64 argument = 0;  // the character limit of "texts", the maximum of "children", the pid of "focusedWindow"
+    };
+
+    FakeAccessibilityGraph();
+
+    // Adds an element (a group with no texts and no children by default) and returns its reference,
+    // unique in this graph.
+    AccessibleRef add();
+    AccessibleRef add(Element element);
+    Element& element(const AccessibleRef& ref);
+    void setFocusedWindow(qint32 pid, const AccessibleRef& window);
+
+    void setRequestCost(Duration cost);
+    MonotonicClock::time_point now() const;
+    // A clock for the reader that reads this graph's virtual time.
+    std::function<MonotonicClock::time_point()> clock() const;
+
+    std::vector<Request> requests() const;
+    std::vector<Duration> openedTimeouts() const;
+    // Runs on the requesting thread before each request is answered.
+    std::function<void(const Request&)> onRequest;
+
+    // ^AccessibilityClient
+    std::unique_ptr<AccessibilitySession> open(Duration perCallTimeout) override;
+
+private:
+    friend class FakeAccessibilitySession;
+    const Element* receive(const Request& request);
+
+    mutable std::mutex m_mutex;
+    QHash<AccessibleRef, Element> m_elements;
+    QHash<qint32, AccessibleRef> m_focusedWindows;
+    std::vector<Request> m_requests;
+    std::vector<Duration> m_openedTimeouts;
+    Duration m_requestCost{0};
+    Duration m_elapsed{0};
+    const MonotonicClock::time_point m_origin;
+    int m_nextId = 1;
+};
+
+}  // namespace corvalume

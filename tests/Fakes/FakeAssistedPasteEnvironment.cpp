@@ -1,0 +1,78 @@
+#include "Fakes/FakeAssistedPasteEnvironment.h"
+
+namespace corvalume {
+
+bool FakeAssistedPasteEnvironment::startMonitoring()
+{
+    stopMonitoring();
+    ++startCount;
+    monitoring = startSucceeds;
+    return monitoring;
+}
+
+void FakeAssistedPasteEnvironment::stopMonitoring()
+{
+    if (monitoring)
+        ++stopCount;
+    monitoring = false;
+}
+
+void FakeAssistedPasteEnvironment::currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done)
+{
+    ++lookupCount;
+    if (holdLookups) {
+        m_heldLookups.push_back(std::move(done));
+        return;
+    }
+    m_scheduler.post([done = std::move(done), found = target] { done(found); });
+}
+
+void FakeAssistedPasteEnvironment::completeLookup(std::optional<AssistedPasteTarget> found)
+{
+    if (m_heldLookups.empty())
+        return;
+    auto done = std::move(m_heldLookups.front());
+    m_heldLookups.erase(m_heldLookups.begin());
+    m_scheduler.post([done = std::move(done), found = std::move(found)] { done(found); });
+}
+
+bool FakeAssistedPasteEnvironment::postPaste(const AssistedPasteTarget& target)
+{
+    if (failingPosts.contains(++m_pasteCount))
+        return false;
+    return post(false, target.processIdentifier);
+}
+
+bool FakeAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)
+{
+    return fallbackSucceeds && post(true, processIdentifier);
+}
+
+bool FakeAssistedPasteEnvironment::post(bool fallback, qint32 processIdentifier)
+{
+    if (duringPost)
+        duringPost();
+    posts.push_back({fallback, processIdentifier, m_scheduler.now(), std::nullopt});
+    if (destinationClipboard && fetchDelay) {
+        const size_t index = posts.size() - 1;
+        m_scheduler.after(*fetchDelay, [this, index] {
+            FakePasteboard& clipboard = *destinationClipboard;
+            posts[index].fetched = clipboard.items.empty() ? PasteboardItem() : clipboard.items.front();
+            if (!clipboard.items.empty() && !clipboard.items.front().isEmpty())
+                clipboard.simulateFetch(clipboard.items.front().types().front());
+        });
+    }
+    return true;
+}
+
+bool FakeAssistedPasteEnvironment::acceptsPasteboard(const Pasteboard& pasteboard) const
+{
+    return !onlyPasteboard || &pasteboard == onlyPasteboard;
+}
+
+bool FakeAssistedPasteEnvironment::send(const AssistedPasteEvent& event)
+{
+    return monitoring && onEvent && onEvent(event);
+}
+
+}  // namespace corvalume

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Fakes/FakePasteboard.h"
+#include "Platform/AssistedPasteEnvironment.h"
+#include "Support/Scheduler.h"
+
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace corvalume {
+
+// An assisted-paste environment driven by the test: trust, the front process, the focus target the next
+// lookups find, and which posts succeed. A post plays a destination that fetches the clipboard after
+// `fetchDelay` and records what it got, so a test can see what each paste actually pasted.
+class FakeAssistedPasteEnvironment final : public AssistedPasteEnvironment {
+public:
+    explicit FakeAssistedPasteEnvironment(Scheduler& scheduler) : m_scheduler(scheduler) {}
+
+    bool isAccessibilityTrusted() const override { return trusted; }
+    std::optional<qint32> frontmostProcessIdentifier() const override { return frontmost; }
+    bool startMonitoring() override;
+    void stopMonitoring() override;
+    void currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done) override;
+    bool postPaste(const AssistedPasteTarget& target) override;
+    bool postFallbackPaste(qint32 processIdentifier) override;
+    bool acceptsPasteboard(const Pasteboard& pasteboard) const override;
+
+    // The user presses something. Reported only while monitoring; returns whether it was held back.
+    bool send(const AssistedPasteEvent& event);
+    // Answers the oldest lookup held back by `holdLookups`.
+    void completeLookup(std::optional<AssistedPasteTarget> found);
+
+    // A focus target in the front process with the given identity.
+    AssistedPasteTarget targetFor(const QString& field) const { return {frontmost.value_or(0), field}; }
+
+    bool trusted = true;
+    std::optional<qint32> frontmost = 4242;
+    bool startSucceeds = true;
+    std::optional<AssistedPasteTarget> target;  // what lookups find
+    bool holdLookups = false;                   // lookups wait for completeLookup()
+    std::set<int> failingPosts;                 // 1-based numbers of postPaste calls that fail
+    bool fallbackSucceeds = true;
+    const Pasteboard* onlyPasteboard = nullptr;  // when set, the only pasteboard a cycle may use
+    FakePasteboard* destinationClipboard = nullptr;  // what the destination fetches from after a post
+    std::optional<Duration> fetchDelay = Duration::zero();  // none: the destination never fetches
+    std::function<void()> duringPost;  // runs inside every post, before it is recorded
+
+    struct Post {
+        bool fallback = false;
+        qint32 processIdentifier = 0;
+        MonotonicClock::time_point at;
+        std::optional<PasteboardItem> fetched;  // what the destination found when it fetched
+    };
+    std::vector<Post> posts;
+    bool monitoring = false;
+    int startCount = 0;
+    int stopCount = 0;
+    int lookupCount = 0;
+
+private:
+    bool post(bool fallback, qint32 processIdentifier);
+
+    Scheduler& m_scheduler;
+    std::vector<std::function<void(std::optional<AssistedPasteTarget>)>> m_heldLookups;
+    int m_pasteCount = 0;
+};
+
+}  // namespace corvalume

@@ -1,0 +1,125 @@
+// AT-SPI2 roles and states in the AX vocabulary.
+#include "Platform/Linux/AtspiRoles.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+using namespace corvalume;
+using namespace corvalume::atspi;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+StateSet states(std::initializer_list<State> set)
+{
+    quint64 bits = 0;
+    for (State s : set)
+        bits |= quint64(1) << s;
+    return StateSet(quint32(bits), quint32(bits >> 32));
+}
+
+struct RoleCase {
+    const char* name;
+    quint32 role;
+    StateSet states;
+    QString axRole;
+    QString subrole;
+};
+
+const RoleCase roleCases[] = {
+    {"PushButton", RolePushButton, {}, u"AXButton"_s, {}},
+    {"PushButtonWithPopup", RolePushButton, states({StateHasPopup}), u"AXMenuButton"_s, {}},
+    {"PushButtonMenu", RolePushButtonMenu, {}, u"AXMenuButton"_s, {}},
+    {"ToggleButton", RoleToggleButton, {}, u"AXCheckBox"_s, {}},
+    {"Expander", RoleToggleButton, states({StateExpandable}), u"AXDisclosureTriangle"_s, {}},
+    {"CheckBox", RoleCheckBox, {}, u"AXCheckBox"_s, {}},
+    {"RadioButton", RoleRadioButton, {}, u"AXRadioButton"_s, {}},
+    {"SingleLineText", RoleText, states({StateSingleLine}), u"AXTextField"_s, {}},
+    {"EditableText", RoleText, states({StateEditable}), u"AXTextField"_s, {}},
+    {"MultiLineText", RoleText, states({StateMultiLine, StateEditable}), u"AXTextArea"_s, {}},
+    {"ReadOnlyText", RoleText, {}, u"AXStaticText"_s, {}},
+    {"Entry", RoleEntry, {}, u"AXTextField"_s, {}},
+    {"MultiLineEntry", RoleEntry, states({StateMultiLine}), u"AXTextArea"_s, {}},
+    {"PasswordText", RolePasswordText, states({StateEditable}), u"AXTextField"_s, u"AXSecureTextField"_s},
+    {"EditableComboBox", RoleComboBox, states({StateEditable}), u"AXComboBox"_s, {}},
+    {"ComboBox", RoleComboBox, {}, u"AXPopUpButton"_s, {}},
+    {"WebDocument", RoleDocumentWeb, {}, u"AXWebArea"_s, {}},
+    {"Frame", RoleFrame, {}, u"AXWindow"_s, {}},
+    {"Dialog", RoleDialog, {}, u"AXWindow"_s, {}},
+    {"Filler", RoleFiller, {}, u"AXGroup"_s, {}},
+    {"Label", RoleLabel, {}, u"AXStaticText"_s, {}},
+    {"Link", RoleLink, {}, u"AXLink"_s, {}},
+    {"Slider", RoleSlider, {}, u"AXSlider"_s, {}},
+    {"SpinButton", RoleSpinButton, {}, u"AXIncrementor"_s, {}},
+    {"PageTab", RolePageTab, {}, u"AXTab"_s, {}},
+    {"TableCell", RoleTableCell, {}, u"AXCell"_s, {}},
+    {"TreeTable", RoleTreeTable, {}, u"AXOutline"_s, {}},
+    {"TableRowHasNoAxRoleOfItsOwn", 90, {}, u"AXTableRow"_s, {}},
+    {"Invalid", RoleInvalid, {}, u"AXUnknown"_s, {}},
+    {"NumberBeyondTheTable", 500, {}, u"AXUnknown"_s, {}},
+};
+
+class AtspiRoleMapping : public testing::TestWithParam<RoleCase> {};
+
+TEST_P(AtspiRoleMapping, GivesTheAxRole)
+{
+    const RoleCase& c = GetParam();
+    const AccessibleKind kind = accessibleKind(c.role, c.states);
+    EXPECT_EQ(kind.role, c.axRole);
+    EXPECT_EQ(kind.subrole, c.subrole);
+    EXPECT_EQ(isProtectedField(kind), c.role == RolePasswordText);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roles, AtspiRoleMapping, testing::ValuesIn(roleCases),
+                         [](const testing::TestParamInfo<RoleCase>& info) { return info.param.name; });
+
+TEST(AtspiRoleMapping, NoLiveElementGetsAnEmptyRole)
+{
+    for (quint32 role = 0; role < 200; ++role) {
+        for (const StateSet& set : {StateSet(), states({StateEditable, StateMultiLine, StateHasPopup})})
+            EXPECT_FALSE(accessibleKind(role, set).role.isEmpty()) << role;
+    }
+}
+
+TEST(AtspiRoleMapping, SettableValues)
+{
+    struct Case {
+        const char* name;
+        quint32 role;
+        StateSet states;
+        bool hasValueInterface;
+        bool settable;
+    };
+    const Case cases[] = {
+        {"editable text", RoleText, states({StateEditable}), false, true},
+        {"read-only text", RoleText, states({StateSensitive}), false, false},
+        {"enabled slider", RoleSlider, states({StateSensitive, StateEnabled}), true, true},
+        {"read-only slider", RoleSlider, states({StateSensitive, StateReadOnly}), true, false},
+        {"insensitive slider", RoleSlider, {}, true, false},
+        {"progress bar", RoleProgressBar, states({StateSensitive, StateEnabled}), true, false},
+        {"button", RolePushButton, states({StateSensitive, StateEnabled}), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isValueSettable(c.role, c.states, c.hasValueInterface), c.settable);
+    }
+}
+
+TEST(AtspiRoleMapping, OnOffControlsHaveANumericValue)
+{
+    EXPECT_EQ(toggleValue(RoleCheckBox, states({StateChecked})), u"1"_s);
+    EXPECT_EQ(toggleValue(RoleRadioButton, {}), u"0"_s);
+    EXPECT_EQ(toggleValue(RoleToggleButton, states({StateChecked})), u"1"_s);
+    EXPECT_FALSE(toggleValue(RolePushButton, states({StateChecked})));
+}
+
+TEST(AtspiStateSet, ReadsBothWords)
+{
+    const StateSet set(quint32(1) << StateEditable, quint32(1) << (StateHasPopup - 32));
+    EXPECT_TRUE(set.has(StateEditable));
+    EXPECT_TRUE(set.has(StateHasPopup));
+    EXPECT_FALSE(set.has(StateReadOnly));
+}
+
+}  // namespace

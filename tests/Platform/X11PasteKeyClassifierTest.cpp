@@ -1,0 +1,117 @@
+#include "Platform/Linux/X11PasteKeyClassifier.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+using namespace corvalume;
+
+namespace {
+
+// The evdev keycodes of a US keyboard as Xvfb maps them.
+enum : quint8 {
+    capsLock = 66, shiftL = 50, controlL = 37, controlR = 105, altL = 64, numLock = 77, superL = 133,
+    altGr = 92, keyV = 55, keyC = 54,
+};
+
+X11PasteKeyClassifier classifier(std::initializer_list<quint8> held)
+{
+    X11PasteKeyClassifier::Keyboard keyboard;
+    keyboard.modifierMasks[shiftL] = 0x01;
+    keyboard.modifierMasks[capsLock] = 0x02;
+    keyboard.modifierMasks[controlL] = 0x04;
+    keyboard.modifierMasks[controlR] = 0x04;
+    keyboard.modifierMasks[altL] = 0x08;
+    keyboard.modifierMasks[numLock] = 0x10;
+    keyboard.modifierMasks[superL] = 0x40;
+    keyboard.modifierMasks[altGr] = 0x80;
+    keyboard.numLockMask = 0x10;
+    keyboard.pasteKeycodes = {keyV};
+    X11PasteKeyClassifier result;
+    result.setKeyboard(keyboard);
+    std::bitset<256> down;
+    for (quint8 key : held)
+        down.set(key);
+    result.setKeysDown(down);
+    return result;
+}
+
+const auto now = X11PasteKeyClassifier::Clock::now();
+
+TEST(X11PasteKeyClassifier, RawKeyPresses)
+{
+    struct Case {
+        const char* name;
+        std::initializer_list<quint8> held;
+        quint8 pressed;
+        std::optional<AssistedPasteEvent> reported;
+    };
+    const std::vector<Case> cases = {
+        {"Ctrl+V: the grab reports it", {controlL}, keyV, std::nullopt},
+        {"right Ctrl+V", {controlR}, keyV, std::nullopt},
+        {"Ctrl+V with the Caps Lock key down", {controlL, capsLock}, keyV, std::nullopt},
+        {"Ctrl+V with the Num Lock key down", {controlL, numLock}, keyV, std::nullopt},
+        {"Ctrl+Shift+V", {controlL, shiftL}, keyV, AssistedPasteEvent::keyDown()},
+        {"Ctrl+Alt+V", {controlL, altL}, keyV, AssistedPasteEvent::keyDown()},
+        {"Ctrl+Super+V", {controlL, superL}, keyV, AssistedPasteEvent::keyDown()},
+        {"Ctrl+AltGr+V", {controlL, altGr}, keyV, AssistedPasteEvent::keyDown()},
+        {"V alone", {}, keyV, AssistedPasteEvent::keyDown()},
+        {"Ctrl+C", {controlL}, keyC, AssistedPasteEvent::keyDown()},
+        {"a modifier key", {}, shiftL, std::nullopt},
+        {"Caps Lock", {}, capsLock, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11PasteKeyClassifier keys = classifier(c.held);
+        EXPECT_EQ(keys.rawKeyPress(c.pressed, 1000, false, now), c.reported);
+    }
+}
+
+TEST(X11PasteKeyClassifier, OwnPostedPressesPassUnreported)
+{
+    struct Case {
+        const char* name;
+        bool expected;
+        bool fromXTest;
+        X11PasteKeyClassifier::Clock::duration delay;
+        std::optional<AssistedPasteEvent> reported;
+    };
+    // With Shift held, a V press would count as another key.
+    const std::vector<Case> cases = {
+        {"our own press", true, true, std::chrono::milliseconds(5), std::nullopt},
+        {"nothing posted", false, true, std::chrono::milliseconds(5), AssistedPasteEvent::keyDown()},
+        {"from a real keyboard", true, false, std::chrono::milliseconds(5), AssistedPasteEvent::keyDown()},
+        {"long after the post", true, true, std::chrono::seconds(3), AssistedPasteEvent::keyDown()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11PasteKeyClassifier keys = classifier({shiftL});
+        if (c.expected)
+            keys.expectOwnPress(keyV, now);
+        EXPECT_EQ(keys.rawKeyPress(keyV, 1000, c.fromXTest, now + c.delay), c.reported);
+        keys.rawKeyRelease(keyV);
+        EXPECT_EQ(keys.rawKeyPress(keyV, 1010, c.fromXTest, now + c.delay), AssistedPasteEvent::keyDown())
+            << "each expected press is consumed once";
+    }
+}
+
+TEST(X11PasteKeyClassifier, GrabbedPressesTellRepeats)
+{
+    X11PasteKeyClassifier keys = classifier({controlL});
+    EXPECT_EQ(keys.rawKeyPress(keyV, 500, false, now), std::nullopt);
+    EXPECT_EQ(keys.grabbedPaste(keyV, 500), AssistedPasteEvent::paste(false)) << "a press shows raw first";
+    EXPECT_EQ(keys.grabbedPaste(keyV, 1100), AssistedPasteEvent::paste(true)) << "autorepeat shows only in the core";
+    keys.rawKeyRelease(keyV);
+    EXPECT_EQ(keys.rawKeyPress(keyV, 1300, false, now), std::nullopt);
+    EXPECT_EQ(keys.grabbedPaste(keyV, 1300), AssistedPasteEvent::paste(false));
+}
+
+TEST(X11PasteKeyClassifier, ButtonPresses)
+{
+    for (quint32 button : {1u, 2u, 3u, 8u, 9u})
+        EXPECT_EQ(X11PasteKeyClassifier::rawButtonPress(button), AssistedPasteEvent::pointerDown()) << button;
+    for (quint32 wheel : {4u, 5u, 6u, 7u})
+        EXPECT_EQ(X11PasteKeyClassifier::rawButtonPress(wheel), std::nullopt) << wheel;
+}
+
+}  // namespace

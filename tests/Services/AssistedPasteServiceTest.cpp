@@ -1,0 +1,862 @@
+#include "Services/AssistedPasteService.h"
+
+#include "Fakes/FakeAssistedPasteEnvironment.h"
+#include "Fakes/FakePasteboard.h"
+#include "Fakes/ManualScheduler.h"
+#include "Models/CaptureBatch.h"
+#include "Models/CaptureResult.h"
+#include "Platform/PasteboardType.h"
+#include "Services/CaptureClipboardService.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+QByteArray pngOf(QColor colour, QSize size = {4, 3})
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The fake pasteboard behind a filter that can refuse chosen writes, so a test can make one stage fail
+// while the copied item can still be put back.
+class ScriptedPasteboard final : public Pasteboard {
+public:
+    explicit ScriptedPasteboard(FakePasteboard& fake) : m_fake(fake)
+    {
+        m_fake.onDataFetched = [this](const QString& type) {
+            if (onDataFetched)
+                onDataFetched(type);
+        };
+    }
+    qint64 changeCount() const override { return m_fake.changeCount(); }
+    qint64 clearContents() override { return m_fake.clearContents(); }
+    bool write(const PasteboardItem& item) override { return !(refuses && refuses(item)) && m_fake.write(item); }
+    qsizetype itemCount() const override { return m_fake.itemCount(); }
+    QStringList types() const override { return m_fake.types(); }
+    std::optional<QByteArray> data(const QString& type) const override { return m_fake.data(type); }
+
+    std::function<bool(const PasteboardItem&)> refuses;
+
+private:
+    FakePasteboard& m_fake;
+};
+
+const QString accessOrClipboardChanged = u"Paste assistance stopped because access or the clipboard changed."_s;
+const QString anotherAction = u"Paste assistance stopped because you started another action."_s;
+const QString anotherPaste = u"Paste assistance stopped because you started another paste."_s;
+const QString destinationUnavailable = u"Paste assistance stopped because the destination is unavailable."_s;
+const QString destinationOrClipboardChanged =
+    u"Paste assistance stopped because the destination or clipboard changed."_s;
+const QString focusedFieldChanged = u"Paste assistance stopped because the focused field changed."_s;
+const QString usedRegularPaste = u"This destination used a regular paste instead."_s;
+
+AssistedPasteResult cancelled(const QString& message)
+{
+    return AssistedPasteResult::cancelled(message);
+}
+
+// Members are public: the case tables change them through a reference to the fixture.
+class AssistedPasteTest : public ::testing::Test {
+public:
+    AssistedPasteTest()
+    {
+        capture.appName = u"Notes"_s;
+        capture.windowTitle = u"Draft"_s;
+        capture.accessibilityText = u"Hello & <world>"_s;
+        capture.pngData = pngOf(Qt::red);
+        richItem = PasteboardItem({{PasteboardType::html, "<p>shot</p>"},
+                                   {PasteboardType::png, *capture.pngData},
+                                   {PasteboardType::tiff, "TIFF of the shot"},
+                                   {PasteboardType::plainText, capture.contextText().toUtf8()}});
+        makeBatch({pngOf(Qt::green), pngOf(Qt::blue)});
+        restart();
+    }
+
+    // A batch of one shot per screenshot (no screenshot: a shot without one) and its copied item.
+    void makeBatch(const QList<std::optional<QByteArray>>& pngs)
+    {
+        std::vector<CaptureResult> captures;
+        batchImages.clear();
+        for (const auto& png : pngs) {
+            CaptureResult shot;
+            shot.appName = u"Notes"_s;
+            shot.accessibilityText = u"Shot %1"_s.arg(captures.size() + 1);
+            shot.pngData = png;
+            captures.push_back(shot);
+            if (png)
+                batchImages.append(*png);
+        }
+        batch.emplace(std::move(captures), BatchContextStyle::compact);
+        batchText = batch->contextText();
+        batchItem = CaptureClipboardService::makeItem(*batch);
+    }
+
+    // A new service over a new environment whose destination has an editable field in focus.
+    void restart(AssistedPasteService::Timing timing = {})
+    {
+        service.reset();
+        env = std::make_unique<FakeAssistedPasteEnvironment>(scheduler);
+        env->destinationClipboard = &fake;
+        env->target = env->targetFor(u"field"_s);
+        results.clear();
+        statesAtResults.clear();
+        service = std::make_unique<AssistedPasteService>(*env, scheduler, timing);
+        service->onResult = [this](const AssistedPasteResult& result) {
+            results.push_back(result);
+            statesAtResults.push_back({service->isArmed(), service->isPasting(), env->monitoring});
+        };
+    }
+
+    void copy(const PasteboardItem& item)
+    {
+        fake.clearContents();
+        fake.write(item);
+        writesBefore = fake.written.size();
+        clearsBefore = fake.clearCount;
+    }
+    bool armCapture()
+    {
+        copy(richItem);
+        armedAt = scheduler.now();
+        return service->arm(capture, clipboard);
+    }
+    bool armBatch()
+    {
+        copy(batchItem);
+        armedAt = scheduler.now();
+        return service->arm(*batch, clipboard);
+    }
+    // The user's paste, then whatever is due right now (the sequence start and the first lookup).
+    bool userPastes()
+    {
+        const bool swallowed = env->send(AssistedPasteEvent::paste(false));
+        scheduler.runUntilIdle();
+        return swallowed;
+    }
+    Duration sinceArming(MonotonicClock::time_point t) const { return t - armedAt; }
+    PasteboardItem current() const { return fake.items.empty() ? PasteboardItem() : fake.items.front(); }
+    bool clipboardUntouched() const { return fake.written.size() == writesBefore && fake.clearCount == clearsBefore; }
+    void expectIdle()
+    {
+        EXPECT_FALSE(service->isArmed());
+        EXPECT_FALSE(service->isPasting());
+        EXPECT_FALSE(env->monitoring);
+        EXPECT_EQ(scheduler.pendingCount(), 0);
+    }
+
+    static PasteboardItem pngStage(const QByteArray& png) { return PasteboardItem({{PasteboardType::png, png}}); }
+    PasteboardItem textStage(const QString& text) const
+    {
+        return PasteboardItem({{PasteboardType::plainText, text.toUtf8()}});
+    }
+
+    ManualScheduler scheduler;
+    FakePasteboard fake;
+    ScriptedPasteboard clipboard{fake};
+    std::unique_ptr<FakeAssistedPasteEnvironment> env;
+    std::unique_ptr<AssistedPasteService> service;
+
+    struct ServiceState {
+        bool armed;
+        bool pasting;
+        bool monitoring;
+    };
+    std::vector<AssistedPasteResult> results;
+    std::vector<ServiceState> statesAtResults;
+
+    CaptureResult capture;
+    PasteboardItem richItem;
+    std::optional<CaptureBatch> batch;
+    QString batchText;
+    PasteboardItem batchItem;
+    QList<QByteArray> batchImages;  // the batch's valid screenshots
+
+    MonotonicClock::time_point armedAt;
+    size_t writesBefore = 0;
+    int clearsBefore = 0;
+};
+
+// --- Arming ---------------------------------------------------------------------------------------------
+
+TEST_F(AssistedPasteTest, RefusesToArm)
+{
+    struct Case {
+        const char* name;
+        bool isBatch;
+        std::function<void(AssistedPasteTest&)> prepare;  // after the copy, before arming
+        std::optional<AssistedPasteResult> reported;
+        bool triesMonitoring = false;
+    };
+    const QString noAccessOne = u"Enable Accessibility to paste the image and text together."_s;
+    const QString noAccessMany = u"Enable Accessibility to paste the images and text together."_s;
+    const QString noMonitoring = u"Paste assistance is unavailable. The rich shot is still on the clipboard."_s;
+    const std::vector<Case> cases = {
+        {"no accessibility", false, [](auto& t) { t.env->trusted = false; },
+         AssistedPasteResult::unavailable(noAccessOne)},
+        {"batch without accessibility", true, [](auto& t) { t.env->trusted = false; },
+         AssistedPasteResult::unavailable(noAccessMany)},
+        {"monitoring cannot start", false, [](auto& t) { t.env->startSucceeds = false; },
+         AssistedPasteResult::unavailable(noMonitoring), true},
+        {"batch monitoring cannot start", true, [](auto& t) { t.env->startSucceeds = false; },
+         AssistedPasteResult::unavailable(noMonitoring), true},
+        {"a pasteboard other than the desktop's clipboard", false,
+         [](auto& t) {
+             static FakePasteboard general;
+             t.env->onlyPasteboard = &general;
+         },
+         std::nullopt},
+        {"two items", false, [](auto& t) { t.fake.items.push_back(t.richItem); }, std::nullopt},
+        {"batch with two items", true, [](auto& t) { t.fake.items.push_back(t.batchItem); }, std::nullopt},
+        {"different screenshot on the clipboard", false,
+         [](auto& t) { t.fake.items.front().setData(PasteboardType::png, pngOf(Qt::black)); }, std::nullopt},
+        {"different text on the clipboard", false,
+         [](auto& t) { t.fake.items.front().setString(PasteboardType::plainText, u"edited"_s); }, std::nullopt},
+        {"no text on the clipboard", false,
+         [](auto& t) { t.fake.items = {PasteboardItem({{PasteboardType::png, *t.capture.pngData}})}; }, std::nullopt},
+        {"capture without screenshot", false, [](auto& t) { t.capture.pngData.reset(); }, std::nullopt},
+        {"JPEG bytes as screenshot", false,
+         [](auto& t) {
+             QByteArray jpeg;
+             QBuffer buffer(&jpeg);
+             buffer.open(QIODevice::WriteOnly);
+             QImage(4, 3, QImage::Format_RGB32).save(&buffer, "JPEG");
+             t.capture.pngData = jpeg;
+             t.fake.items.front().setData(PasteboardType::png, jpeg);
+         },
+         std::nullopt},
+        {"damaged PNG", false,
+         [](auto& t) {
+             const QByteArray damaged = t.capture.pngData->left(20);
+             t.capture.pngData = damaged;
+             t.fake.items.front().setData(PasteboardType::png, damaged);
+         },
+         std::nullopt},
+        {"another batch's item", true,
+         [](auto& t) { t.fake.items.front().setData(PasteboardType::batchIdentity, QByteArray(64, 'b')); },
+         std::nullopt},
+        {"batch without a valid screenshot", true,
+         [](auto& t) {
+             t.makeBatch({std::nullopt, QByteArray("not a PNG")});
+             t.copy(t.batchItem);
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture.pngData = pngOf(Qt::red);
+        makeBatch({pngOf(Qt::green), pngOf(Qt::blue)});
+        restart();
+
+        copy(c.isBatch ? batchItem : richItem);
+        c.prepare(*this);
+        const bool armed = c.isBatch ? service->arm(*batch, clipboard) : service->arm(capture, clipboard);
+
+        EXPECT_FALSE(armed);
+        EXPECT_TRUE(results.empty()) << "a refusal is reported after arming has returned";
+        scheduler.runUntilIdle();
+        if (c.reported) {
+            EXPECT_EQ(results, std::vector{*c.reported});
+        } else {
+            EXPECT_TRUE(results.empty());
+        }
+        EXPECT_EQ(env->startCount, c.triesMonitoring ? 1 : 0);
+        EXPECT_TRUE(clipboardUntouched());
+        expectIdle();
+    }
+}
+
+TEST_F(AssistedPasteTest, ArmsForTheCopiedItemOnly)
+{
+    // Canonically equivalent text is the same text.
+    capture.accessibilityText = u"cafe\u0301"_s;
+    richItem.setString(PasteboardType::plainText, capture.contextText().replace(u"cafe\u0301"_s, u"caf\u00e9"_s));
+    EXPECT_TRUE(armCapture());
+    EXPECT_TRUE(service->isArmed());
+    EXPECT_TRUE(env->monitoring);
+    EXPECT_TRUE(clipboardUntouched()) << "the copied item is left alone until the user pastes";
+
+    // Arming again first ends the armed cycle.
+    EXPECT_TRUE(armBatch());
+    EXPECT_EQ(env->startCount, 2);
+    EXPECT_TRUE(service->isArmed());
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(AssistedPasteTest, StagesTheScreenshotWithItsTiffThenTheText)
+{
+    ASSERT_TRUE(armCapture());
+    EXPECT_TRUE(userPastes());
+    scheduler.advance(600ms);
+    scheduler.advance(650ms);
+
+    ASSERT_EQ(env->posts.size(), 2u);
+    EXPECT_EQ(env->posts[0].fetched,
+              PasteboardItem({{PasteboardType::png, *capture.pngData}, {PasteboardType::tiff, "TIFF of the shot"}}));
+    EXPECT_EQ(env->posts[1].fetched, textStage(capture.contextText()));
+    EXPECT_EQ(current(), richItem);
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+    expectIdle();
+}
+
+TEST_F(AssistedPasteTest, RendersTiffWhenTheCopiedItemHasNone)
+{
+    richItem = PasteboardItem({{PasteboardType::png, *capture.pngData},
+                               {PasteboardType::plainText, capture.contextText().toUtf8()}});
+    ASSERT_TRUE(armCapture());
+    EXPECT_TRUE(userPastes());
+
+    ASSERT_EQ(env->posts.size(), 1u);
+    const PasteboardItem stage = *env->posts[0].fetched;
+    EXPECT_EQ(stage.flavours().front(), (PasteboardFlavour{PasteboardType::png, *capture.pngData}));
+    if (QImageWriter::supportedImageFormats().contains("tiff")) {
+        ASSERT_EQ(stage.types(), (QStringList{PasteboardType::png, PasteboardType::tiff}));
+        EXPECT_EQ(QImage::fromData(*stage.data(PasteboardType::tiff), "TIFF").size(), QSize(4, 3));
+    } else {
+        EXPECT_EQ(stage.types(), QStringList{PasteboardType::png});
+    }
+}
+
+// --- The timing of a sequence -----------------------------------------------------------------------------
+
+TEST_F(AssistedPasteTest, PastesEachScreenshotThenTheTextThenPutsTheBatchBack)
+{
+    makeBatch({pngOf(Qt::blue), std::nullopt, pngOf(Qt::yellow)});  // two screenshots
+    ASSERT_TRUE(armBatch());
+    scheduler.advance(5s);
+    armedAt = scheduler.now();
+
+    EXPECT_TRUE(userPastes()) << "the user's paste is held back";
+    ASSERT_EQ(env->posts.size(), 1u) << "the first screenshot goes as soon as the focus is known";
+    EXPECT_EQ(sinceArming(env->posts[0].at), 0ms);
+    EXPECT_EQ(env->lookupCount, 1);
+
+    scheduler.advance(599ms);
+    EXPECT_EQ(env->posts.size(), 1u);
+    scheduler.advance(1ms);
+    ASSERT_EQ(env->posts.size(), 2u);
+    EXPECT_EQ(sinceArming(env->posts[1].at), 600ms);
+    EXPECT_EQ(env->lookupCount, 2);
+
+    scheduler.advance(599ms);
+    EXPECT_EQ(env->posts.size(), 2u);
+    EXPECT_TRUE(results.empty());
+    scheduler.advance(1ms);
+    ASSERT_EQ(env->posts.size(), 3u);
+    EXPECT_EQ(sinceArming(env->posts[2].at), 1200ms);
+    EXPECT_EQ(env->lookupCount, 3);
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+
+    scheduler.advance(649ms);
+    EXPECT_EQ(current(), textStage(batchText));
+    scheduler.advance(1ms);
+    EXPECT_EQ(current(), batchItem) << "the copied batch is back 650 ms after the text";
+
+    EXPECT_EQ(env->posts[0].fetched, pngStage(batchImages[0]));
+    EXPECT_EQ(env->posts[1].fetched, pngStage(batchImages[1]));
+    EXPECT_EQ(env->posts[2].fetched, textStage(batchText));
+    for (const auto& post : env->posts) {
+        EXPECT_FALSE(post.fallback);
+        EXPECT_EQ(post.processIdentifier, 4242);
+    }
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+    expectIdle();
+}
+
+TEST_F(AssistedPasteTest, WaitsForTheDestinationToFetchEachStage)
+{
+    struct Case {
+        const char* name;
+        std::optional<Duration> fetchDelay;
+        Duration secondPost, textPost, restored;
+    };
+    const std::vector<Case> cases = {
+        {"slow destination", 900ms, 900ms, 1800ms, 2700ms},
+        {"destination that never fetches", std::nullopt, 2600ms, 5200ms, 7850ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        env->posts.clear();
+        results.clear();
+        env->fetchDelay = c.fetchDelay;
+        ASSERT_TRUE(armBatch());
+        ASSERT_TRUE(userPastes());
+
+        scheduler.advance(c.secondPost - 1ms);
+        EXPECT_EQ(env->posts.size(), 1u);
+        scheduler.advance(1ms);
+        ASSERT_EQ(env->posts.size(), 2u);
+        scheduler.advance(c.textPost - c.secondPost);
+        ASSERT_EQ(env->posts.size(), 3u);
+        scheduler.advance(c.restored - c.textPost - 1ms);
+        EXPECT_EQ(current(), textStage(batchText));
+        scheduler.advance(1ms);
+        EXPECT_EQ(current(), batchItem);
+
+        EXPECT_EQ(sinceArming(env->posts[1].at), c.secondPost);
+        EXPECT_EQ(sinceArming(env->posts[2].at), c.textPost);
+        if (c.fetchDelay) {
+            EXPECT_EQ(env->posts[0].fetched, pngStage(batchImages[0]));
+            EXPECT_EQ(env->posts[1].fetched, pngStage(batchImages[1]));
+            EXPECT_EQ(env->posts[2].fetched, textStage(batchText));
+        }
+        EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+        expectIdle();
+    }
+}
+
+// --- Events while armed -----------------------------------------------------------------------------------
+
+TEST_F(AssistedPasteTest, EventsWhileArmed)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AssistedPasteTest&)> before;
+        AssistedPasteEvent event;
+        bool swallowed;
+        std::optional<AssistedPasteResult> reported;  // none: stays armed (or starts pasting) silently
+    };
+    const std::vector<Case> cases = {
+        {"another key", nullptr, AssistedPasteEvent::keyDown(), false, std::nullopt},
+        {"a click", nullptr, AssistedPasteEvent::pointerDown(), false, std::nullopt},
+        {"the user's paste", nullptr, AssistedPasteEvent::paste(false), true, std::nullopt},
+        {"a repeated paste", nullptr, AssistedPasteEvent::paste(true), false, cancelled(anotherPaste)},
+        {"monitoring switched off", nullptr, AssistedPasteEvent::unavailable(), false,
+         cancelled(u"Paste assistance stopped. Copy the shot again to retry."_s)},
+        {"paste with this application in front", [](auto& t) { t.env->frontmost.reset(); },
+         AssistedPasteEvent::paste(false), false, cancelled(destinationUnavailable)},
+        {"paste after access was withdrawn", [](auto& t) { t.env->trusted = false; },
+         AssistedPasteEvent::paste(false), false, cancelled(accessOrClipboardChanged)},
+        {"a key after another copy", [](auto& t) { t.fake.simulateForeignCopy(PasteboardItem({{PasteboardType::plainText, "new"}})); },
+         AssistedPasteEvent::keyDown(), false, cancelled(accessOrClipboardChanged)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        env->holdLookups = true;
+        ASSERT_TRUE(armCapture());
+        if (c.before)
+            c.before(*this);
+        const PasteboardItem contents = current();
+
+        EXPECT_EQ(env->send(c.event), c.swallowed);
+        scheduler.runUntilIdle();
+
+        if (c.reported) {
+            EXPECT_EQ(results, std::vector{*c.reported});
+            EXPECT_FALSE(statesAtResults.front().armed || statesAtResults.front().pasting
+                         || statesAtResults.front().monitoring)
+                << "the cycle has ended when its result arrives";
+            expectIdle();
+        } else {
+            EXPECT_TRUE(results.empty());
+            EXPECT_TRUE(env->monitoring);
+            EXPECT_EQ(service->isArmed(), !c.swallowed);
+            EXPECT_EQ(service->isPasting(), c.swallowed);
+        }
+        EXPECT_EQ(current(), contents) << "nothing was replaced, so nothing is written";
+        EXPECT_EQ(fake.written.size(), writesBefore);
+        service->cancel();
+    }
+}
+
+TEST_F(AssistedPasteTest, ExpiresAfterTwoMinutes)
+{
+    struct Case {
+        const char* name;
+        AssistedPasteService::Timing timing;
+        Duration wait;
+        bool userPastesAfterWait;
+        std::optional<AssistedPasteResult> reported;
+        bool stillArmed;
+    };
+    const std::vector<Case> cases = {
+        {"the poll just before the end", {}, 119'750ms, false, std::nullopt, true},
+        {"the poll at the end ends silently", {}, 120s, false, std::nullopt, false},
+        {"paste just before the end", {.startPolling = false}, 119'999ms, true, std::nullopt, false},
+        {"paste between the end and the next poll", {.pollInterval = 700ms}, 120'100ms, true,
+         cancelled(destinationUnavailable), false},
+        {"paste at the end without a poll", {.startPolling = false}, 120s, true, cancelled(destinationUnavailable),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart(c.timing);
+        env->holdLookups = true;
+        ASSERT_TRUE(armCapture());
+
+        scheduler.advance(c.wait);
+        bool swallowed = false;
+        if (c.userPastesAfterWait)
+            swallowed = env->send(AssistedPasteEvent::paste(false));
+        scheduler.runUntilIdle();
+
+        EXPECT_EQ(service->isArmed(), c.stillArmed);
+        EXPECT_EQ(swallowed, c.userPastesAfterWait && !c.reported);
+        if (c.reported) {
+            EXPECT_EQ(results, std::vector{*c.reported});
+        } else {
+            EXPECT_TRUE(results.empty());
+        }
+        EXPECT_EQ(current(), richItem);
+        service->cancel();
+    }
+}
+
+// --- Interruptions during the sequence ---------------------------------------------------------------------
+
+TEST_F(AssistedPasteTest, InterruptionsDuringTheSequence)
+{
+    enum class Phase { preparing, imageSent, textSent };
+    enum class Interruption { key, click, paste, repeat, foreignCopy, accessLost, cancel, stop, rearm };
+    struct Case {
+        Phase phase;
+        Interruption interruption;
+    };
+    const char* phaseNames[] = {"preparing", "imageSent", "textSent"};
+    const char* interruptionNames[] = {"key",        "click",  "paste", "repeat", "foreign copy",
+                                       "access lost", "cancel", "stop",  "re-arm"};
+    std::vector<Case> cases;
+    for (Phase phase : {Phase::preparing, Phase::imageSent, Phase::textSent}) {
+        for (int i = 0; i <= int(Interruption::rearm); ++i)
+            cases.push_back({phase, Interruption(i)});
+    }
+    const PasteboardItem newCopy({{PasteboardType::plainText, "copied elsewhere"}});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(phaseNames[int(c.phase)]) + " / " + interruptionNames[int(c.interruption)]);
+        restart();
+        ASSERT_TRUE(armBatch());
+        env->holdLookups = c.phase == Phase::preparing;
+        ASSERT_TRUE(userPastes());
+        if (c.phase == Phase::textSent)
+            scheduler.advance(1200ms);
+        scheduler.advance(100ms);
+        ASSERT_EQ(env->posts.size(), std::vector<size_t>({0, 1, 3})[size_t(c.phase)]);
+        const size_t postsBefore = env->posts.size();
+        const PasteboardItem staged = current();
+        ASSERT_TRUE(service->isPasting());
+
+        std::optional<bool> swallowed;
+        std::optional<AssistedPasteResult> expected;
+        bool restores = c.phase != Phase::preparing;
+        switch (c.interruption) {
+        case Interruption::key:
+            swallowed = env->send(AssistedPasteEvent::keyDown());
+            expected = cancelled(anotherAction);
+            break;
+        case Interruption::click:
+            swallowed = env->send(AssistedPasteEvent::pointerDown());
+            expected = cancelled(anotherAction);
+            break;
+        case Interruption::paste:
+            swallowed = env->send(AssistedPasteEvent::paste(false));
+            expected = cancelled(anotherPaste);
+            break;
+        case Interruption::repeat:
+            swallowed = env->send(AssistedPasteEvent::paste(true));
+            expected = cancelled(anotherPaste);
+            break;
+        case Interruption::foreignCopy:
+            fake.simulateForeignCopy(newCopy);
+            restores = false;
+            scheduler.advance(250ms);  // the next poll notices
+            expected = cancelled(accessOrClipboardChanged);
+            break;
+        case Interruption::accessLost:
+            env->trusted = false;
+            swallowed = env->send(AssistedPasteEvent::keyDown());
+            expected = cancelled(accessOrClipboardChanged);
+            break;
+        case Interruption::cancel:
+            service->cancel();
+            break;
+        case Interruption::stop:
+            service->stop();
+            break;
+        case Interruption::rearm:
+            copy(richItem);
+            EXPECT_TRUE(service->arm(capture, clipboard));
+            restores = false;  // the store copied something new first: not ours to put back
+            break;
+        }
+
+        if (swallowed) {
+            EXPECT_FALSE(*swallowed) << "the event reaches the application";
+            if (restores) {
+                EXPECT_EQ(current(), staged) << "the copied item goes back only after the event callback";
+            }
+        }
+        scheduler.runUntilIdle();
+        scheduler.advance(5s);
+
+        std::vector<AssistedPasteResult> expectedResults;
+        if (c.phase == Phase::textSent)
+            expectedResults.push_back(AssistedPasteResult::eventsSent());
+        if (expected)
+            expectedResults.push_back(*expected);
+        EXPECT_EQ(results, expectedResults);
+        if (expected && !statesAtResults.empty()) {
+            EXPECT_FALSE(statesAtResults.back().pasting);
+            EXPECT_FALSE(statesAtResults.back().monitoring);
+        }
+        EXPECT_EQ(env->posts.size(), postsBefore) << "nothing more is pasted";
+        if (c.interruption == Interruption::foreignCopy) {
+            EXPECT_EQ(current(), newCopy) << "another program's copy is left alone";
+        } else if (c.interruption == Interruption::rearm) {
+            EXPECT_EQ(current(), richItem);
+        } else {
+            EXPECT_EQ(current(), batchItem);
+        }
+        if (c.phase == Phase::preparing && c.interruption != Interruption::rearm) {
+            EXPECT_TRUE(clipboardUntouched()) << "nothing was replaced yet";
+        }
+        if (c.interruption == Interruption::rearm) {
+            EXPECT_TRUE(service->isArmed());
+            service->cancel();
+        }
+        (void)restores;
+        expectIdle();
+    }
+}
+
+TEST_F(AssistedPasteTest, DeferredRestoreLeavesANewerCopyAlone)
+{
+    ASSERT_TRUE(armBatch());
+    ASSERT_TRUE(userPastes());
+    const PasteboardItem newCopy({{PasteboardType::plainText, "copied in the meantime"}});
+    service->onResult = [&](const AssistedPasteResult&) { fake.simulateForeignCopy(newCopy); };
+
+    EXPECT_FALSE(env->send(AssistedPasteEvent::pointerDown()));
+    scheduler.runUntilIdle();
+    EXPECT_EQ(current(), newCopy);
+}
+
+// --- The destination and its focused field ----------------------------------------------------------------
+
+TEST_F(AssistedPasteTest, DestinationAndFocusChanges)
+{
+    struct Case {
+        const char* name;
+        std::function<void(AssistedPasteTest&)> atPaste;      // before the user's paste
+        std::function<void(AssistedPasteTest&)> afterFirst;   // after the first screenshot was posted
+        AssistedPasteResult reported;
+        size_t pastes;          // pastes of stages
+        bool fallbackPosted;    // one ordinary paste of the copied item
+    };
+    const std::vector<Case> cases = {
+        {"no editable field in focus", [](auto& t) { t.env->target.reset(); }, nullptr,
+         cancelled(usedRegularPaste), 0, true},
+        {"focused field of another process",
+         [](auto& t) { t.env->target = AssistedPasteTarget{77, u"field"_s}; }, nullptr,
+         cancelled(usedRegularPaste), 0, true},
+        {"no editable field and the fallback paste fails",
+         [](auto& t) {
+             t.env->target.reset();
+             t.env->fallbackSucceeds = false;
+         },
+         nullptr, cancelled(u"Paste assistance stopped. Press Ctrl+V again to paste the rich shot."_s), 0, false},
+        {"focus moves to another field between screenshots", nullptr,
+         [](auto& t) { t.env->target = t.env->targetFor(u"other field"_s); },
+         cancelled(focusedFieldChanged), 1, false},
+        {"focus leaves every editable field", nullptr, [](auto& t) { t.env->target.reset(); },
+         cancelled(focusedFieldChanged), 1, false},
+        {"another application comes to the front", nullptr, [](auto& t) { t.env->frontmost = 99; },
+         cancelled(u"Text paste stopped because the destination changed."_s), 1, false},
+        {"this application comes to the front", nullptr, [](auto& t) { t.env->frontmost.reset(); },
+         cancelled(u"Text paste stopped because the destination changed."_s), 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        ASSERT_TRUE(armBatch());
+        if (c.atPaste)
+            c.atPaste(*this);
+        ASSERT_TRUE(userPastes());
+        if (c.afterFirst)
+            c.afterFirst(*this);
+        scheduler.advance(5s);
+
+        EXPECT_EQ(results, std::vector{c.reported});
+        size_t fallbacks = 0;
+        for (const auto& post : env->posts)
+            fallbacks += post.fallback;
+        EXPECT_EQ(env->posts.size() - fallbacks, c.pastes);
+        EXPECT_EQ(fallbacks, c.fallbackPosted ? 1u : 0u);
+        if (c.fallbackPosted) {
+            EXPECT_EQ(env->posts.back().processIdentifier, 4242);
+            EXPECT_EQ(env->posts.back().fetched, batchItem) << "the ordinary paste gets the copied item";
+        }
+        if (c.pastes == 0) {
+            EXPECT_TRUE(clipboardUntouched());
+        }
+        EXPECT_EQ(current(), batchItem);
+        expectIdle();
+    }
+}
+
+TEST_F(AssistedPasteTest, DestinationChangesWhileTheFocusIsLookedUp)
+{
+    struct Case {
+        const char* name;
+        bool duringFirstLookup;
+        AssistedPasteResult reported;
+    };
+    const std::vector<Case> cases = {
+        {"first lookup", true, cancelled(destinationOrClipboardChanged)},
+        {"lookup before the second screenshot", false, cancelled(focusedFieldChanged)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        env->holdLookups = true;
+        ASSERT_TRUE(armBatch());
+        ASSERT_TRUE(userPastes());
+        if (!c.duringFirstLookup) {
+            env->completeLookup(env->target);
+            scheduler.advance(600ms);
+            ASSERT_EQ(env->posts.size(), 1u);
+        }
+        ASSERT_EQ(env->lookupCount, c.duringFirstLookup ? 1 : 2);
+
+        env->frontmost = 99;
+        env->completeLookup(env->target);
+        scheduler.runUntilIdle();
+
+        EXPECT_EQ(results, std::vector{c.reported});
+        EXPECT_EQ(env->posts.size(), c.duringFirstLookup ? 0u : 1u);
+        EXPECT_EQ(current(), batchItem);
+        expectIdle();
+    }
+}
+
+// --- Failing writes and posts -----------------------------------------------------------------------------
+
+TEST_F(AssistedPasteTest, FailingWritesAndPosts)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(const PasteboardItem&, const AssistedPasteTest&)> refuses;
+        std::set<int> failingPosts;
+        AssistedPasteResult reported;
+        size_t pastes;
+        bool fallbackPosted;
+    };
+    auto isImage = [](const PasteboardItem& item, int n, const AssistedPasteTest& t) {
+        return item == PasteboardItem({{PasteboardType::png, t.batchImages[n]}});
+    };
+    const std::vector<Case> cases = {
+        {"first screenshot cannot be written",
+         [=](const auto& item, const auto& t) { return isImage(item, 0, t); }, {},
+         cancelled(u"Could not prepare the screenshot. Used a regular paste instead."_s), 0, true},
+        {"nothing can be written", [](const auto&, const auto&) { return true; }, {},
+         cancelled(u"Could not restore the rich shot. Copy the shot again to retry."_s), 0, false},
+        {"second screenshot cannot be written",
+         [=](const auto& item, const auto& t) { return isImage(item, 1, t); }, {},
+         cancelled(u"Paste assistance stopped before the next screenshot could be prepared."_s), 1, false},
+        {"text cannot be written",
+         [](const auto& item, const auto&) { return item.types() == QStringList{PasteboardType::plainText}; }, {},
+         cancelled(u"Could not prepare the capture text for pasting."_s), 2, false},
+        {"first screenshot paste cannot be posted", nullptr, {1},
+         cancelled(u"Could not send the screenshot paste. The rich shot is still on the clipboard."_s), 0, true},
+        {"second screenshot paste cannot be posted", nullptr, {2},
+         cancelled(u"Paste assistance stopped before the next screenshot could be sent."_s), 1, false},
+        {"text paste cannot be posted", nullptr, {3},
+         cancelled(u"Text paste stopped because the destination is unavailable."_s), 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        env->failingPosts = c.failingPosts;
+        ASSERT_TRUE(armBatch());
+        clipboard.refuses = c.refuses ? [&](const PasteboardItem& item) { return c.refuses(item, *this); }
+                                      : std::function<bool(const PasteboardItem&)>();
+        ASSERT_TRUE(userPastes());
+        scheduler.advance(5s);
+        clipboard.refuses = nullptr;
+
+        EXPECT_EQ(results, std::vector{c.reported});
+        size_t fallbacks = 0;
+        for (const auto& post : env->posts)
+            fallbacks += post.fallback;
+        EXPECT_EQ(env->posts.size() - fallbacks, c.pastes);
+        EXPECT_EQ(fallbacks, c.fallbackPosted ? 1u : 0u);
+        if (c.fallbackPosted) {
+            EXPECT_EQ(env->posts.back().fetched, batchItem);
+        }
+        if (results.front() != cancelled(u"Could not restore the rich shot. Copy the shot again to retry."_s)) {
+            EXPECT_EQ(current(), batchItem);
+        }
+        expectIdle();
+    }
+}
+
+TEST_F(AssistedPasteTest, MonitoringLostWhilePostingEndsTheCycleOnce)
+{
+    for (int failingPost : {1, 2, 3}) {
+        SCOPED_TRACE(failingPost);
+        restart();
+        ASSERT_TRUE(armBatch());
+        int posts = 0;
+        env->duringPost = [&] {
+            if (++posts == failingPost)
+                env->send(AssistedPasteEvent::unavailable());
+        };
+        ASSERT_TRUE(userPastes());
+        scheduler.advance(5s);
+
+        EXPECT_EQ(results, std::vector{cancelled(u"Paste assistance stopped. Copy the shot again to retry."_s)});
+        EXPECT_EQ(current(), batchItem);
+        expectIdle();
+    }
+}
+
+// --- Stale work and the end of the service ----------------------------------------------------------------
+
+TEST_F(AssistedPasteTest, AnswersOfAnEndedCycleAreIgnored)
+{
+    env->target = env->targetFor(u"field"_s);
+    env->holdLookups = true;
+    ASSERT_TRUE(armBatch());
+    ASSERT_TRUE(userPastes());
+    service->cancel();
+    ASSERT_TRUE(armCapture());
+
+    env->completeLookup(env->target);
+    scheduler.runUntilIdle();
+
+    EXPECT_TRUE(env->posts.empty());
+    EXPECT_TRUE(service->isArmed()) << "the new cycle is untouched";
+    EXPECT_TRUE(clipboardUntouched());
+    EXPECT_TRUE(results.empty());
+}
+
+TEST_F(AssistedPasteTest, DestroyingTheServiceEndsItsCycle)
+{
+    ASSERT_TRUE(armBatch());
+    ASSERT_TRUE(userPastes());
+    ASSERT_EQ(env->posts.size(), 1u);
+
+    service.reset();
+    EXPECT_FALSE(env->monitoring);
+    EXPECT_FALSE(env->onEvent);
+    EXPECT_EQ(current(), batchItem);
+    scheduler.advance(5s);
+    EXPECT_EQ(env->posts.size(), 1u);
+    EXPECT_TRUE(results.empty());
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+#include "ImportFixtures.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+#include <array>
+
+namespace corvalume::fixtures {
+
+namespace {
+
+quint32 crc32(QByteArrayView bytes)
+{
+    static const std::array<quint32, 256> table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 crc = 0xFFFFFFFFu;
+    for (char b : bytes)
+        crc = table[(crc ^ quint8(b)) & 0xFF] ^ (crc >> 8);
+    return crc ^ 0xFFFFFFFFu;
+}
+
+void appendBigEndian32(QByteArray& out, quint32 value)
+{
+    char bytes[4];
+    qToBigEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+QByteArray pngChunk(QByteArrayView type, QByteArrayView data)
+{
+    QByteArray chunk;
+    appendBigEndian32(chunk, quint32(data.size()));
+    QByteArray body = type.toByteArray() + data.toByteArray();
+    chunk += body;
+    appendBigEndian32(chunk, crc32(body));
+    return chunk;
+}
+
+QByteArray pngHeader(QSize size, int bitDepth, int colorType)
+{
+    QByteArray ihdr;
+    appendBigEndian32(ihdr, quint32(size.width()));
+    appendBigEndian32(ihdr, quint32(size.height()));
+    ihdr.append(char(bitDepth)).append(char(colorType)).append(char(0)).append(char(0)).append(char(0));
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", ihdr);
+}
+
+void appendLittle16(QByteArray& out, quint16 v)
+{
+    char b[2];
+    qToLittleEndian(v, b);
+    out.append(b, 2);
+}
+
+void appendLittle32(QByteArray& out, quint32 v)
+{
+    char b[4];
+    qToLittleEndian(v, b);
+    out.append(b, 4);
+}
+
+}  // namespace
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+QByteArray heic(const QList<QImage>& images)
+{
+    QTemporaryDir dir;
+    QStringList arguments{QStringLiteral("-q"), QStringLiteral("60")};
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const QString path = dir.filePath(QStringLiteral("in%1.png").arg(i));
+        images[i].save(path, "PNG");
+        arguments << path;
+    }
+    const QString output = dir.filePath(QStringLiteral("out.heic"));
+    arguments << QStringLiteral("-o") << output;
+    QProcess tool;
+    tool.start(QStringLiteral("heif-enc"), arguments);
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0) {
+        tool.kill();
+        tool.waitForFinished(1000);
+        return {};
+    }
+    QFile file(output);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QImage quarters(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const int w = width / 2, h = height / 2;
+    painter.fillRect(0, 0, w, h, Qt::red);
+    painter.fillRect(w, 0, width - w, h, Qt::green);
+    painter.fillRect(0, h, w, height - h, Qt::blue);
+    painter.fillRect(w, h, width - w, height - h, Qt::white);
+    return image;
+}
+
+QByteArray withExifOrientation(const QByteArray& jpeg, int orientation)
+{
+    QByteArray tiff("II*\0", 4);
+    appendLittle32(tiff, 8);   // first directory right after the header
+    appendLittle16(tiff, 1);   // one entry
+    appendLittle16(tiff, 0x0112);
+    appendLittle16(tiff, 3);   // SHORT
+    appendLittle32(tiff, 1);
+    appendLittle16(tiff, quint16(orientation));
+    appendLittle16(tiff, 0);
+    appendLittle32(tiff, 0);   // no next directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xff\xe1", 2);
+    segment.append(char((payload.size() + 2) >> 8)).append(char((payload.size() + 2) & 0xff)).append(payload);
+    return jpeg.left(2) + segment + jpeg.mid(2);
+}
+
+QByteArray withPngText(const QByteArray& png, const QByteArray& keyword, const QByteArray& text)
+{
+    const qsizetype afterHeader = 8 + 8 + 13 + 4;
+    return png.left(afterHeader) + pngChunk("tEXt", keyword + '\0' + text) + png.mid(afterHeader);
+}
+
+QByteArray grayTiff(const QList<QSize>& pages, uchar value)
+{
+    QByteArray out("II*\0", 4);
+    appendLittle32(out, 0);  // patched below: offset of the first directory
+    qsizetype pointerToPatch = 4;
+    for (const QSize& size : pages) {
+        const quint32 pixelOffset = quint32(out.size());
+        out.append(QByteArray(qsizetype(size.width()) * size.height(), char(value)));
+        if (out.size() % 2)
+            out.append('\0');
+        const quint32 directoryOffset = quint32(out.size());
+        qToLittleEndian(directoryOffset, out.data() + pointerToPatch);
+
+        struct Entry { quint16 tag, type; quint32 value; };
+        const Entry entries[] = {
+            {256, 4, quint32(size.width())}, {257, 4, quint32(size.height())}, {258, 3, 8}, {259, 3, 1},
+            {262, 3, 1}, {273, 4, pixelOffset}, {277, 3, 1}, {278, 4, quint32(size.height())},
+            {279, 4, quint32(size.width() * size.height())},
+        };
+        appendLittle16(out, quint16(std::size(entries)));
+        for (const Entry& e : entries) {
+            appendLittle16(out, e.tag);
+            appendLittle16(out, e.type);
+            appendLittle32(out, 1);
+            if (e.type == 3) {
+                appendLittle16(out, quint16(e.value));
+                appendLittle16(out, 0);
+            } else {
+                appendLittle32(out, e.value);
+            }
+        }
+        pointerToPatch = out.size();
+        appendLittle32(out, 0);
+    }
+    return out;
+}
+
+QByteArray tiffDeclaring(QSize size)
+{
+    QByteArray tiff = grayTiff({QSize(4, 4)});
+    // Width and height are the first two entries of the directory that follows the 16 pixels.
+    const qsizetype entries = 8 + 16 + 2;
+    qToLittleEndian(quint32(size.width()), tiff.data() + entries + 8);
+    qToLittleEndian(quint32(size.height()), tiff.data() + entries + 12 + 8);
+    return tiff;
+}
+
+QByteArray blackPng(QSize size)
+{
+    const qsizetype rowBytes = 1 + (size.width() + 7) / 8;  // filter byte, then one bit per pixel
+    const QByteArray zlibStream = qCompress(QByteArray(rowBytes * size.height(), '\0')).mid(4);
+    return pngHeader(size, 1, 0) + pngChunk("IDAT", zlibStream) + pngChunk("IEND", {});
+}
+
+QByteArray pngDeclaring(QSize size)
+{
+    return pngHeader(size, 8, 2) + pngChunk("IDAT", qCompress(QByteArray(64, '\0')).mid(4)) + pngChunk("IEND", {});
+}
+
+QByteArray jpegDeclaring(QSize size)
+{
+    QByteArray jpeg = encoded(quarters(16, 16), "jpeg");
+    const qsizetype frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    if (frame < 0)
+        return {};
+    qToBigEndian(quint16(size.height()), jpeg.data() + frame + 5);
+    qToBigEndian(quint16(size.width()), jpeg.data() + frame + 7);
+    return jpeg;
+}
+
+QByteArray heicDeclaring(QSize size)
+{
+    // heif-enc stores a grid of tiles: every image size box (tile and grid) says `size`.
+    QByteArray file = heic({quarters(64, 48)});
+    for (qsizetype box = file.indexOf("ispe"); box >= 0; box = file.indexOf("ispe", box + 4)) {
+        qToBigEndian(quint32(size.width()), file.data() + box + 8);
+        qToBigEndian(quint32(size.height()), file.data() + box + 12);
+    }
+    return file;
+}
+
+QList<QByteArray> pngChunkTypes(const QByteArray& png)
+{
+    QList<QByteArray> types;
+    qsizetype at = 8;
+    while (at + 8 <= png.size()) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        types << png.mid(at + 4, 4);
+        at += 12 + qsizetype(length);
+    }
+    return types;
+}
+
+}  // namespace corvalume::fixtures
