@@ -1,9 +1,8 @@
 // The store wired to the real capture pieces of the virtual desktop: a capture request for the fixture
 // application's window ends with the capture on the shelf, and copying it puts the rich item on the X11
-// clipboard, where another program reads it. The accessibility tree comes from a fake reader.
+// clipboard, where another program reads it.
 #include "DesktopSupport.h"
 
-#include "Fakes/FakeAccessibilityReading.h"
 #include "Fakes/FakeAssistedPaste.h"
 #include "Fakes/FakeCaptureImporter.h"
 #include "Fakes/FakeCaptureSoundPlayer.h"
@@ -11,6 +10,7 @@
 #include "Fakes/FakeFileRevealer.h"
 #include "Fakes/FakeFolderChooser.h"
 #include "Fakes/MemoryUserDefaults.h"
+#include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/FreedesktopPrivacyControls.h"
 #include "Platform/Linux/ProcfsProcessTable.h"
 #include "Platform/Linux/QtClipboardPasteboard.h"
@@ -18,6 +18,7 @@
 #include "Platform/Linux/XcbFrontApplicationTracker.h"
 #include "Platform/Linux/XcbWindowGrabber.h"
 #include "Platform/Linux/XcbWindowList.h"
+#include "Services/AccessibilityReader.h"
 #include "Services/CaptureBatchPreparer.h"
 #include "Services/CaptureClipboardService.h"
 #include "Services/CaptureService.h"
@@ -62,7 +63,8 @@ struct Desktop {
     ProcfsProcessTable processes;
     FreedesktopPrivacyControls controls;
     PermissionService permissions{controls};
-    FakeAccessibilityReading reader{scheduler};
+    AtspiAccessibilityClient accessibility;
+    AccessibilityReader reader{accessibility, scheduler};
     TesseractTextRecognizer engine;
     OCRService recognition{scheduler, engine};
     CaptureService captureService{scheduler, processes, permissions, windowList, grabber, reader, recognition};
@@ -97,10 +99,9 @@ TEST(CaptureStoreDesktop, ACaptureOfARealWindowLandsOnTheShelfAndCopiesToTheClip
 
     Desktop desktop;
     CaptureStore& store = desktop.store;
-    desktop.reader.snapshot = AccessibilityWindowSnapshot{{u":1.1"_s, u"/window"_s}, fixtureTitle, std::nullopt};
-    AXNode root{.id = 1, .role = u"AXWindow"_s, .title = fixtureTitle};
-    root.children.push_back(AXNode{.id = 2, .role = u"AXButton"_s, .title = u"Run search"_s});
-    desktop.reader.readResult = {{root}, u"Run search"_s, {}};
+    // The application's tree is on the accessibility bus a moment after its window shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.reader.snapshotFocusedWindow(qint32(app.pid())).has_value(); },
+                                15000));
     QStringList cards;
     store.onPresentCard = [&](const CaptureResult& capture) { cards << capture.windowTitle; };
 
@@ -115,13 +116,15 @@ TEST(CaptureStoreDesktop, ACaptureOfARealWindowLandsOnTheShelfAndCopiesToTheClip
     const CaptureResult capture = store.captures().front();
     EXPECT_EQ(capture.windowID, window);
     EXPECT_EQ(capture.bundleIdentifier, u"corvalume_fixture_app"_s);
-    EXPECT_EQ(capture.elementCount(), 2);
+    EXPECT_EQ(capture.windowTitle, fixtureTitle);
+    EXPECT_GT(capture.elementCount(), 5);
+    EXPECT_TRUE(capture.accessibilityText.contains(u"Search the fixture"_s)) << capture.accessibilityText.toStdString();
     ASSERT_TRUE(capture.pngData);
     EXPECT_FALSE(QImage::fromData(*capture.pngData, "PNG").isNull());
     EXPECT_EQ(cards.size(), 2) << "the screenshot's card, then the completed capture's";
     EXPECT_FALSE(store.pendingCapture());
     EXPECT_TRUE(store.isExpanded());
-    EXPECT_EQ(store.statusMessage(), u"Captured corvalume_fixture_app · 2 accessibility elements"_s);
+    EXPECT_EQ(store.statusMessage(), u"Captured corvalume_fixture_app · %1 accessibility elements"_s.arg(capture.elementCount()));
 
     ASSERT_TRUE(store.copyCapture(capture.id));
     const PasteboardItem item = CaptureClipboardService::makeItem(capture);

@@ -42,7 +42,8 @@ using namespace std::chrono_literals;
 // permissions, the front application) before makeStore().
 class CaptureStoreTest : public ::testing::Test {
 protected:
-    CaptureStore& makeStore()
+    // `otherImporter`: a drop import in place of the fake one.
+    CaptureStore& makeStore(CaptureImporting* otherImporter = nullptr)
     {
         store = std::make_unique<CaptureStore>(CaptureStore::Services{
             .preferences = preferences,
@@ -54,7 +55,7 @@ protected:
             .permissions = permissions,
             .frontApplications = frontApplications,
             .captureService = captureService,
-            .importer = importer,
+            .importer = otherImporter ? *otherImporter : importer,
             .batchPreparer = batchPreparer,
             .folderChooser = folderChooser,
             .fileRevealer = fileRevealer,

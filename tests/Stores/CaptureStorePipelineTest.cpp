@@ -2,7 +2,10 @@
 // completed results, the landing, shelf intake with its limits, removal, clearing and drops.
 #include "CaptureStoreFixture.h"
 
+#include "Fakes/FakeTextRecognizing.h"
+#include "Platform/Linux/LibheifDecoder.h"
 #include "Services/CaptureClipboardService.h"
+#include "Services/CaptureImportAdapter.h"
 
 using namespace corvalume;
 using namespace corvalume::testing;
@@ -685,6 +688,38 @@ TEST_F(CaptureStorePipelineTest, NoDropIsTakenWhileCapturingOrExporting)
     store->exportSelected();
     EXPECT_FALSE(store->receiveDrop(*textDrop()));
     EXPECT_EQ(importer.requests.size(), 1u);
+}
+
+// The real drop import behind the store: a dropped PNG becomes a shot on the shelf.
+TEST_F(CaptureStoreTest, ADroppedImageGoesThroughTheImportServiceOntoTheShelf)
+{
+    FakeTextRecognizing recognizer(scheduler);
+    LibheifDecoder heif;
+    CaptureImportService service(scheduler, recognizer, heif);
+    CaptureImportAdapter realImporter(service);
+    CaptureStore& store = makeStore(&realImporter);
+
+    QMimeData drop;
+    drop.setData(u"image/png"_s, png(64, 48));
+    ASSERT_TRUE(store.canReceiveDrop(drop));
+    ASSERT_TRUE(store.receiveDrop(drop));
+    for (int i = 0; i < 100 && store.isImporting(); ++i) {
+        if (scheduler.pendingCount() == 0)
+            scheduler.waitForWork();
+        scheduler.runUntilIdle();
+    }
+    EXPECT_FALSE(store.isImporting());
+    ASSERT_EQ(store.captures().size(), 1u);
+    const CaptureResult& imported = store.captures().front();
+    ASSERT_TRUE(imported.pngData);
+    EXPECT_EQ(QImage::fromData(*imported.pngData).size(), QSize(64, 48));
+    EXPECT_EQ(imported.ocrText, u"recognised text"_s);
+    EXPECT_EQ(store.statusMessage(), u"Added "_s + imported.windowTitle + u" to your shelf."_s);
+
+    QMimeData nothing;
+    nothing.setData(u"application/octet-stream"_s, "bytes");
+    EXPECT_FALSE(store.canReceiveDrop(nothing));
+    this->store.reset();  // before the import it works through
 }
 
 }  // namespace
