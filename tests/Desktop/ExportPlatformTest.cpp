@@ -8,6 +8,7 @@
 #include <QDBusConnectionInterface>
 #include <QFileDialog>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,7 +51,7 @@ TEST(FolderChooser, AnswersWithTheChosenFolderWithoutBlocking)
     EXPECT_FALSE(answer.answered) << "never inside the call";
 
     ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, 5000));
-    QDialog* dialog = openDialog();
+    QPointer<QDialog> dialog = openDialog();
     const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
     EXPECT_TRUE(std::ranges::any_of(labels, [](QLabel* label) { return label->text() == exportRequest.message; }));
     auto* files = dialog->findChild<QFileDialog*>();
@@ -64,7 +65,7 @@ TEST(FolderChooser, AnswersWithTheChosenFolderWithoutBlocking)
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer.answered; }, 5000));
     ASSERT_TRUE(answer.folder);
     EXPECT_EQ(answer.folder->toLocalFile(), target.path());
-    EXPECT_TRUE(QTest::qWaitFor([] { return openDialog() == nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000)) << "the dialog goes once answered";
 }
 
 TEST(FolderChooser, ClosingTheDialogAnswersNothing)
