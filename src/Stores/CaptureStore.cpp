@@ -61,6 +61,11 @@ CaptureStore::CaptureStore(Services services, Timing timing, QObject* parent)
       m_copySound(std::move(services.copySound)),
       m_permissions(services.permissions),
       m_frontApplications(services.frontApplications),
+      m_captureService(services.captureService),
+      m_importer(services.importer),
+      m_batchPreparer(services.batchPreparer),
+      m_folderChooser(services.folderChooser),
+      m_fileRevealer(services.fileRevealer),
       m_timing(timing)
 {
     Q_ASSERT(m_captureSound && m_copySound);
@@ -406,6 +411,39 @@ void CaptureStore::setPreparingBatch(bool preparing)
     cancelCopyCollapse();
     if (changed)
         Q_EMIT isPreparingBatchChanged();
+}
+
+void CaptureStore::setCaptures(std::vector<CaptureResult> captures)
+{
+    m_captures = std::move(captures);
+    ShelfSelection selection = m_shelfSelection;
+    selection.reconcile(shelfOrder());
+    setShelfSelection(std::move(selection));
+    rebuildSelectedBatch();
+    cancelCopyCollapse();
+    Q_EMIT capturesChanged();
+    Q_EMIT selectedCaptureChanged();
+}
+
+void CaptureStore::setShelfSelection(ShelfSelection selection)
+{
+    m_shelfSelection = std::move(selection);
+    Q_EMIT shelfSelectionChanged();
+}
+
+void CaptureStore::setSelectedBatch(std::optional<CaptureBatch> batch)
+{
+    m_selectedBatch = std::move(batch);
+    Q_EMIT selectedBatchChanged();
+}
+
+void CaptureStore::setSelectedID(const std::optional<QUuid>& id)
+{
+    if (!assign(m_selectedID, id))
+        return;
+    cancelCopyCollapse();
+    Q_EMIT selectedIDChanged();
+    Q_EMIT selectedCaptureChanged();
 }
 
 void CaptureStore::setAccessibilityGranted(bool granted)

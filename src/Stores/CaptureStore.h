@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Models/BatchContextStyle.h"
+#include "Models/CaptureBatch.h"
 #include "Models/CaptureResult.h"
 #include "Models/CaptureShortcut.h"
 #include "Models/CaptureShutterSound.h"
 #include "Models/CaptureTarget.h"
 #include "Models/NotchPage.h"
+#include "Models/ShelfSelection.h"
 #include "Models/StatusNotice.h"
 #include "Platform/RunningApplication.h"
 #include "Services/PermissionServing.h"
@@ -15,6 +17,7 @@
 #include <QObject>
 #include <QRectF>
 #include <QSet>
+#include <QUrl>
 #include <QUuid>
 
 #include <functional>
@@ -22,12 +25,19 @@
 #include <optional>
 #include <vector>
 
+class QMimeData;
+
 namespace corvalume {
 
 class AssistedPasteResult;
 class AssistedPasteServing;
+class CaptureBatchPreparer;
+class CaptureImporting;
+class CaptureServing;
 class CaptureSoundPlaying;
 class CopySoundPlaying;
+class FileRevealer;
+class FolderChooser;
 class FrontApplicationTracker;
 class NotchIdleTimer;
 class Pasteboard;
@@ -43,6 +53,11 @@ struct CaptureStoreServices {
     std::shared_ptr<CopySoundPlaying> copySound;        // never null
     PermissionServing& permissions;
     FrontApplicationTracker& frontApplications;
+    CaptureServing& captureService;
+    CaptureImporting& importer;
+    CaptureBatchPreparer& batchPreparer;  // prepares the selection's batch when it is heavy
+    FolderChooser& folderChooser;         // where an export goes
+    FileRevealer& fileRevealer;           // shows an exported folder
 };
 
 // The store's fixed delays.
@@ -59,7 +74,7 @@ struct CaptureStoreTiming {
 // and the window controllers through the hook callbacks below. Main thread only.
 //
 // Notification: a property notifies after a write only when its value changed, except pendingCapture,
-// which has no equality and notifies on every write. A property with a change step runs that step after
+// captures, the shelf selection and selectedBatch, which notify on every write. A property with a change step runs that step after
 // every assignment, also of an unchanged value, and notifies after the step. Construction runs no step.
 //
 // Preferences are read once, in the constructor, and written back at every assignment (also of an
@@ -97,6 +112,15 @@ class CaptureStore : public QObject {
     Q_PROPERTY(bool isPresentingExport READ isPresentingExport NOTIFY isPresentingExportChanged)
     Q_PROPERTY(bool isPreparingBatch READ isPreparingBatch NOTIFY isPreparingBatchChanged)
     Q_PROPERTY(bool autoCollectCaptures READ autoCollectCaptures CONSTANT)
+    // Shelf
+    Q_PROPERTY(std::vector<corvalume::CaptureResult> captures READ captures NOTIFY capturesChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedID READ selectedID NOTIFY selectedIDChanged)
+    Q_PROPERTY(std::optional<corvalume::CaptureResult> selectedCapture READ selectedCapture NOTIFY selectedCaptureChanged)
+    Q_PROPERTY(bool isSelectingShots READ isSelectingShots NOTIFY shelfSelectionChanged)
+    Q_PROPERTY(QSet<QUuid> selectedShotIDs READ selectedShotIDs NOTIFY shelfSelectionChanged)
+    Q_PROPERTY(qsizetype selectedShotCount READ selectedShotCount NOTIFY shelfSelectionChanged)
+    Q_PROPERTY(std::vector<corvalume::CaptureResult> selectedShelfCaptures READ selectedShelfCaptures NOTIFY shelfSelectionChanged)
+    Q_PROPERTY(std::optional<corvalume::CaptureBatch> selectedBatch READ selectedBatch NOTIFY selectedBatchChanged)
     // Preferences
     Q_PROPERTY(bool bothShiftEnabled READ bothShiftEnabled WRITE setBothShiftEnabled NOTIFY bothShiftEnabledChanged)
     Q_PROPERTY(bool captureSoundEnabled READ captureSoundEnabled WRITE setCaptureSoundEnabled NOTIFY captureSoundEnabledChanged)
@@ -221,6 +245,83 @@ public:
     // Cancels a pending collapse after a copy and re-evaluates auto-collapse with a restart.
     void cancelCopyCollapse();
 
+    // --- Capture pipeline: from the request to the shelf
+
+    // Captures the focused window of the last application other than this one that was in front. Does
+    // nothing at all while a capture, import, export, card drag or shortcut recording is under way. The
+    // screenshot shows on the card at once; the completed capture replaces it and, after a short preview,
+    // the card flies into the shelf.
+    void captureFrontmost();
+    // Puts the card's capture on the shelf now and opens the shelf on it (not while its capture runs).
+    void acceptPendingCapture();
+    // Discards the card's capture; later results of its request are dropped.
+    void dismissPendingCapture();
+    // Removes a shot from the shelf; the focus moves to its older neighbour, else its newer one.
+    void removeCapture(const QUuid& id);
+    // Empties the shelf and discards the card; a capture or import still running is dropped when it ends.
+    void clearHistory();
+
+    // The user starts dragging the card: its landing stops and the shelf opens as the destination.
+    void beginCardDrag();
+    // The drag ended; `accepted`: a destination took it (the capture goes onto the shelf), otherwise the
+    // card lands by itself again after the preview.
+    void endCardDrag(bool accepted);
+    // Where the incoming thumbnail of `captureID` sits; taken only while that capture is landing and for a
+    // finite, non-empty rectangle. The last report wins, whoever made it.
+    void reportShelfLandingFrame(const QRectF& frame, const QUuid& captureID, const QUuid& owner);
+    // Forgets the landing frame, but only when `owner` reported it.
+    void clearShelfLandingFrame(const QUuid& owner);
+
+    // Whether the panel takes this drag: the card or a shelf shot dragged back, or something to import;
+    // nothing while importing, capturing or exporting.
+    bool canReceiveDrop(const QMimeData& drop) const;
+    // Takes the drop: the card lands, a shelf shot gets the focus, or an image or text is imported in the
+    // background. False when the drop was refused or could not be read.
+    bool receiveDrop(const QMimeData& drop);
+
+    // --- Shelf: selection, detail, copy and export
+
+    // Newest first, in memory only; at most 8 shots and, while more than one remains, 64 MiB of PNG.
+    const std::vector<CaptureResult>& captures() const { return m_captures; }
+    // The shot shown on the detail page.
+    const std::optional<QUuid>& selectedID() const { return m_selectedID; }
+    // The shot with selectedID, else the newest; absent on an empty shelf. Notified with
+    // selectedCaptureChanged after each write of captures or change of selectedID.
+    std::optional<CaptureResult> selectedCapture() const;
+    bool isSelectingShots() const { return m_shelfSelection.isActive; }
+    const QSet<QUuid>& selectedShotIDs() const { return m_shelfSelection.ids; }
+    qsizetype selectedShotCount() const { return m_shelfSelection.ids.size(); }
+    // The selected shots in shelf order.
+    std::vector<CaptureResult> selectedShelfCaptures() const;
+    // The batch of the current selection once it is prepared; absent while preparing or when nothing is
+    // selected.
+    const std::optional<CaptureBatch>& selectedBatch() const { return m_selectedBatch; }
+
+    void beginShelfSelection();
+    void endShelfSelection();
+    void selectAllShelfShots();
+    // A click on a thumbnail: Shift extends the selection from its anchor, Ctrl or selection mode toggles
+    // the shot, a plain click opens its detail page. An id not on the shelf changes nothing.
+    void handleShelfClick(const QUuid& id, bool commandPressed = false, bool shiftPressed = false);
+    // Opens the detail page of a shelf shot (a card waiting to land joins the shelf first).
+    void showCaptureDetail(const QUuid& id);
+
+    // Ctrl+C over a thumbnail: the whole selection in selection mode, else that shot. True when copied.
+    bool copyShelfShot(const QUuid& id);
+    // Copies the prepared batch of the selection; false (and nothing written) unless it is ready.
+    bool copyShelfSelection();
+    // Copies one shelf shot as a rich shot; true when the clipboard took it.
+    bool copyCapture(const QUuid& id);
+    // The selected shot's screenshot, its texts with their source labels, its tree, or all of it.
+    void copyImage();
+    void copyText();
+    void copyTree();
+    void copyContext();
+    // Exports the selected shot into a folder the user chooses, then shows the new folder.
+    void exportSelected();
+    // Plays the shutter sound, also when capture sounds are off.
+    void previewCaptureSound();
+
     // --- Preferences
 
     bool bothShiftEnabled() const { return m_bothShiftEnabled; }
@@ -298,6 +399,13 @@ Q_SIGNALS:
     void isDraggingCardChanged();
     void isPresentingExportChanged();
     void isPreparingBatchChanged();
+    void capturesChanged();
+    void selectedIDChanged();
+    // captures was written or selectedID changed.
+    void selectedCaptureChanged();
+    // The selection was written (also each time captures is written, which reconciles it).
+    void shelfSelectionChanged();
+    void selectedBatchChanged();
     void bothShiftEnabledChanged();
     void captureSoundEnabledChanged();
     void copySoundEnabledChanged();
@@ -344,13 +452,38 @@ private:
     void refreshAutoCollapse(bool restart);
     bool isEligibleForAutoCollapse() const;
 
+    void setCaptures(std::vector<CaptureResult> captures);
+    void setShelfSelection(ShelfSelection selection);
+    void setSelectedBatch(std::optional<CaptureBatch> batch);
+    void setSelectedID(const std::optional<QUuid>& id);
+
     // Capture pipeline.
     void suppressCaptureArrival();
     void acceptPendingCapture(bool expandShelf, bool preserveNavigation);
+    void collect(const CaptureResult& capture, bool expandShelf = true, bool preserveNavigation = false);
+    void autoCopyCompletedCapture(const CaptureResult& capture);
+    void playCaptureSound();
+    void scheduleLanding();
     void cancelLanding();
+    // The landing's two steps after its waits, and the check that its schedule still holds.
+    void beginLanding(const QUuid& id, qint64 revision);
+    void flyCardToShelf(const QUuid& id, qint64 revision, bool openShelf);
+    bool landingStillHolds(const QUuid& id, qint64 revision) const;
+    // The capture id a drag carries under the card's private type, when it is a UUID.
+    static std::optional<QUuid> draggedCaptureID(const QMimeData& drop);
+    bool isOnShelf(const QUuid& id) const;
 
-    // Shelf selection.
+    // Shelf selection and copy.
+    QList<QUuid> shelfOrder() const;
     void rebuildSelectedBatch();
+    bool writeCaptureToClipboard(const CaptureResult& capture);
+    void armAssistedPaste(const CaptureResult& capture);
+    void copy(const QString& text, const QString& message);
+    void confirmManualCopy();
+    void playCopySound();
+    bool canCollapseAfterCopy() const;
+    bool captureShortcutIsPaste() const;
+    void finishExport(const CaptureResult& capture, const std::optional<QUrl>& folder);
 
     // Collaborators and constants.
     UserDefaults& m_preferences;
@@ -361,6 +494,11 @@ private:
     std::shared_ptr<CopySoundPlaying> m_copySound;
     PermissionServing& m_permissions;
     FrontApplicationTracker& m_frontApplications;
+    CaptureServing& m_captureService;
+    CaptureImporting& m_importer;
+    CaptureBatchPreparer& m_batchPreparer;
+    FolderChooser& m_folderChooser;
+    FileRevealer& m_fileRevealer;
     const Timing m_timing;
 
     // Observable state, in the order of its meaning: presentation, shortcut, work in progress.
@@ -389,7 +527,12 @@ private:
     double m_soundVolume = 0.65;
     CaptureShutterSound m_captureShutterSound = CaptureShutterSound::defaultSound();
 
+    // Shelf.
+    std::vector<CaptureResult> m_captures;
+    ShelfSelection m_shelfSelection;
+    std::optional<CaptureBatch> m_selectedBatch;
     bool m_isPreparingBatch = false;
+    std::optional<QUuid> m_selectedID;
     BatchContextStyle m_batchContextStyle = BatchContextStyle::compact;
     std::optional<QString> m_statusMessage;
     std::optional<StatusNotice> m_statusNotice;
@@ -404,11 +547,18 @@ private:
     std::optional<QRectF> m_shelfLandingFrame;
     std::optional<QUuid> m_shelfLandingFrameOwner;
     std::optional<CaptureTarget> m_lastExternalTarget;
+    // The last capture auto-copy put on the clipboard: each capture is auto-copied at most once.
+    std::optional<QUuid> m_lastAutoCopiedID;
+    // Moves on when the shelf is cleared: captures and imports started before then are dropped.
+    qint64 m_historyRevision = 0;
     qint64 m_landingRevision = 0;
     TaskHandle m_landingTask;
     TaskHandle m_copyCollapseTask;
     bool m_isDraggingCard = false;
     qint64 m_captureRevision = 0;
+    // The capture request whose card was dismissed: its later results are dropped.
+    std::optional<qint64> m_dismissedCaptureRevision;
+    // The capture request whose card must not appear.
     std::optional<qint64> m_arrivalSuppressedRevision;
     bool m_isPresentingExport = false;
 

@@ -1,7 +1,381 @@
-// Operations on the shots of the shelf: the selection's batch and the collapse after a copy.
+// Operations on the shots of the shelf: the multi-selection and the batch prepared ahead for it, the
+// detail page, every copy to the clipboard with its confirmation (sound, assisted paste, the collapse
+// shortly after), and the export of one shot.
 #include "Stores/CaptureStore.h"
 
+#include "Platform/FileRevealer.h"
+#include "Platform/FolderChooser.h"
+#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardType.h"
+#include "Services/AssistedPasteServing.h"
+#include "Services/CaptureBatchPreparer.h"
+#include "Services/CaptureClipboardService.h"
+#include "Services/CaptureSoundPlaying.h"
+#include "Services/CopySoundPlaying.h"
+#include "Services/ExportService.h"
+#include "Support/PlatformWords.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPointer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
 namespace corvalume {
+
+namespace {
+
+// A shot whose texts together exceed this many UTF-8 bytes makes its batch worth preparing off the main
+// thread.
+constexpr qint64 heavyTextBytes = 128'000;
+
+qint64 utf8Size(QStringView text)
+{
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            bytes += 1;
+        } else if (c < 0x800) {
+            bytes += 2;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else {
+            bytes += 3;
+        }
+    }
+    return bytes;
+}
+
+// Checking screenshots, formatting a tree or a long text is left to the preparer's thread.
+bool isHeavy(const std::vector<CaptureResult>& captures)
+{
+    return std::ranges::any_of(captures, [](const CaptureResult& shot) {
+        return shot.pngData.has_value() || !shot.axTree.empty()
+            || utf8Size(shot.accessibilityText) + utf8Size(shot.ocrText) + utf8Size(shot.importedText)
+            > heavyTextBytes;
+    });
+}
+
+QString countLabel(std::size_t count)
+{
+    return count == 1 ? u"1 shot"_s : QString::number(count) + u" shots"_s;
+}
+
+}  // namespace
+
+// --- Derived views of the shelf
+
+std::optional<CaptureResult> CaptureStore::selectedCapture() const
+{
+    if (m_selectedID) {
+        const auto found = std::ranges::find(m_captures, *m_selectedID, &CaptureResult::id);
+        if (found != m_captures.end())
+            return *found;
+    }
+    if (m_captures.empty())
+        return std::nullopt;
+    return m_captures.front();
+}
+
+std::vector<CaptureResult> CaptureStore::selectedShelfCaptures() const
+{
+    std::vector<CaptureResult> selected;
+    for (const CaptureResult& shot : m_captures) {
+        if (m_shelfSelection.ids.contains(shot.id))
+            selected.push_back(shot);
+    }
+    return selected;
+}
+
+QList<QUuid> CaptureStore::shelfOrder() const
+{
+    QList<QUuid> ids;
+    ids.reserve(qsizetype(m_captures.size()));
+    for (const CaptureResult& shot : m_captures)
+        ids.append(shot.id);
+    return ids;
+}
+
+// --- Selection
+
+void CaptureStore::beginShelfSelection()
+{
+    ShelfSelection selection = m_shelfSelection;
+    selection.begin();
+    setShelfSelection(std::move(selection));
+    cancelCopyCollapse();
+}
+
+void CaptureStore::endShelfSelection()
+{
+    ShelfSelection selection = m_shelfSelection;
+    selection.end();
+    setShelfSelection(std::move(selection));
+    rebuildSelectedBatch();
+    cancelCopyCollapse();
+}
+
+void CaptureStore::selectAllShelfShots()
+{
+    ShelfSelection selection = m_shelfSelection;
+    selection.selectAll(shelfOrder());
+    setShelfSelection(std::move(selection));
+    rebuildSelectedBatch();
+    cancelCopyCollapse();
+}
+
+void CaptureStore::handleShelfClick(const QUuid& id, bool commandPressed, bool shiftPressed)
+{
+    if (!isOnShelf(id))
+        return;
+    if (!shiftPressed && !commandPressed && !m_shelfSelection.isActive) {
+        showCaptureDetail(id);
+        return;
+    }
+    ShelfSelection selection = m_shelfSelection;
+    if (shiftPressed)
+        selection.extend(id, shelfOrder());
+    else
+        selection.toggle(id, shelfOrder());
+    setShelfSelection(std::move(selection));
+    rebuildSelectedBatch();
+    cancelCopyCollapse();
+}
+
+void CaptureStore::showCaptureDetail(const QUuid& id)
+{
+    if (!isOnShelf(id))
+        return;
+    suppressCaptureArrival();
+    // Taking the card's capture onto the shelf may have trimmed this shot away.
+    if (!isOnShelf(id))
+        return;
+    setSelectedID(id);
+    setPage(NotchPage::detail);
+    setExpanded(true);
+}
+
+void CaptureStore::rebuildSelectedBatch()
+{
+    m_batchPreparationTask.cancel();
+    m_batchPreparationTask = {};
+    ++m_batchPreparationRevision;
+    std::vector<CaptureResult> selected = selectedShelfCaptures();
+    setSelectedBatch(std::nullopt);
+    if (selected.empty()) {
+        setPreparingBatch(false);
+        return;
+    }
+    if (!isHeavy(selected)) {
+        setSelectedBatch(CaptureBatch(std::move(selected), m_batchContextStyle));
+        setPreparingBatch(false);
+        return;
+    }
+    setPreparingBatch(true);
+    const qint64 revision = m_batchPreparationRevision;
+    const QPointer<CaptureStore> self(this);
+    m_batchPreparationTask = m_batchPreparer.prepare(
+        std::move(selected), m_batchContextStyle, [self, revision](std::optional<CaptureBatch> batch) {
+            // No batch: the preparation was cancelled. A newer rebuild makes this one stale.
+            if (!batch || !self || self->m_batchPreparationRevision != revision)
+                return;
+            self->setSelectedBatch(std::move(batch));
+            self->setPreparingBatch(false);
+            self->m_batchPreparationTask = {};
+        });
+}
+
+// --- Copy
+
+bool CaptureStore::writeCaptureToClipboard(const CaptureResult& capture)
+{
+    m_assistedPaste.cancel();
+    const PasteboardItem item = CaptureClipboardService::makeItem(capture);
+    m_clipboard.clearContents();
+    return m_clipboard.write(item);
+}
+
+bool CaptureStore::captureShortcutIsPaste() const
+{
+    return m_captureShortcut == CaptureShortcut::fromModifierFlags(9, Qt::ControlModifier);
+}
+
+void CaptureStore::armAssistedPaste(const CaptureResult& capture)
+{
+    if (!m_pasteImageThenText || !capture.pngData)
+        return;
+    if (captureShortcutIsPaste()) {
+        setStatusMessage(u"Shot copied. Choose a capture shortcut other than %1 to use Paste image, then text."_s.arg(
+            words::pasteShortcut));
+        return;
+    }
+    // Not armed: the service tells why through its result, if at all.
+    if (m_assistedPaste.arm(capture, m_clipboard))
+        setStatusMessage(u"Shot copied. Your next %1 pastes the image, then its text."_s.arg(words::pasteShortcut));
+}
+
+bool CaptureStore::copyCapture(const QUuid& id)
+{
+    const auto found = std::ranges::find(m_captures, id, &CaptureResult::id);
+    if (found == m_captures.end())
+        return false;
+    const CaptureResult capture = *found;
+    if (!writeCaptureToClipboard(capture)) {
+        setStatusMessage(u"Could not copy the capture."_s);
+        return false;
+    }
+    setStatusMessage(capture.appName + u" shot copied."_s);
+    armAssistedPaste(capture);
+    confirmManualCopy();
+    return true;
+}
+
+bool CaptureStore::copyShelfShot(const QUuid& id)
+{
+    if (!isOnShelf(id))
+        return false;
+    if (m_shelfSelection.isActive)
+        return copyShelfSelection();
+    return copyCapture(id);
+}
+
+bool CaptureStore::copyShelfSelection()
+{
+    if (!m_shelfSelection.isActive || m_isPreparingBatch || !m_selectedBatch || m_selectedBatch->captures().empty())
+        return false;
+    const CaptureBatch batch = *m_selectedBatch;
+    m_assistedPaste.cancel();
+    const PasteboardItem item = CaptureClipboardService::makeItem(batch);
+    m_clipboard.clearContents();
+    if (!m_clipboard.write(item)) {
+        reportError(u"Could not copy the selected shots."_s);
+        return false;
+    }
+
+    const QString count = countLabel(batch.captures().size());
+    const QString compactNote
+        = batch.isShortened() ? u" Compact context; full text remains in your shots."_s : QString();
+    QString omittedNote;
+    if (const QList<int> omitted = batch.omittedScreenshotNumbers(); !omitted.isEmpty()) {
+        QStringList numbers;
+        for (int number : omitted)
+            numbers << QString::number(number);
+        omittedNote = u" Screenshots unavailable for shots "_s + numbers.join(u", "_s) + u"; their text is included."_s;
+    }
+    setStatusMessage(count + u" copied."_s + compactNote + omittedNote);
+
+    if (m_pasteImageThenText && !batch.imagePNGs().isEmpty()) {
+        if (captureShortcutIsPaste()) {
+            setStatusMessage(count + u" copied. Choose a capture shortcut other than %1 to use paste assistance."_s.arg(
+                                 words::pasteShortcut));
+        } else if (m_assistedPaste.arm(batch, m_clipboard)) {
+            setStatusMessage(count
+                             + u" copied. Your next %1 pastes the screenshots in order, then their context. Wait for "
+                               u"pasting to finish."_s.arg(words::pasteShortcut)
+                             + compactNote + omittedNote);
+        }
+    }
+    confirmManualCopy();
+    return true;
+}
+
+void CaptureStore::copyImage()
+{
+    const std::optional<CaptureResult> capture = selectedCapture();
+    if (!capture || !capture->pngData)
+        return;
+    m_assistedPaste.cancel();
+    PasteboardItem item;
+    item.setData(PasteboardType::png, *capture->pngData);
+    if (const QImage image = QImage::fromData(*capture->pngData); !image.isNull()) {
+        QByteArray tiff;
+        QBuffer buffer(&tiff);
+        if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "TIFF") && !tiff.isEmpty())
+            item.setData(PasteboardType::tiff, tiff);
+    }
+    m_clipboard.clearContents();
+    if (!m_clipboard.write(item)) {
+        setStatusMessage(u"Could not copy the screenshot."_s);
+        return;
+    }
+    setStatusMessage(u"Screenshot copied."_s);
+    confirmManualCopy();
+}
+
+void CaptureStore::copyText()
+{
+    const std::optional<CaptureResult> capture = selectedCapture();
+    if (!capture)
+        return;
+    QStringList sections;
+    if (!capture->accessibilityText.isEmpty())
+        sections << u"Accessibility text\n"_s + capture->accessibilityText;
+    if (!capture->ocrText.isEmpty())
+        sections << u"Text recognized from screenshot (OCR)\n"_s + capture->ocrText;
+    if (!capture->importedText.isEmpty())
+        sections << u"Imported text\n"_s + capture->importedText;
+    copy(sections.join(u"\n\n"_s), u"Text copied with its source labels."_s);
+}
+
+void CaptureStore::copyTree()
+{
+    const std::optional<CaptureResult> capture = selectedCapture();
+    if (!capture || capture->axTree.empty())
+        return;
+    copy(capture->treeText(), u"Accessibility tree copied."_s);
+}
+
+void CaptureStore::copyContext()
+{
+    if (const std::optional<CaptureResult> capture = selectedCapture())
+        copyCapture(capture->id);
+}
+
+void CaptureStore::copy(const QString& text, const QString& message)
+{
+    if (text.isEmpty())
+        return;
+    m_assistedPaste.cancel();
+    m_clipboard.clearContents();
+    PasteboardItem item;
+    item.setString(PasteboardType::plainText, text);
+    if (!m_clipboard.write(item)) {
+        setStatusMessage(u"Could not copy text."_s);
+        return;
+    }
+    setStatusMessage(message);
+    confirmManualCopy();
+}
+
+// --- Copy confirmation
+
+void CaptureStore::confirmManualCopy()
+{
+    playCopySound();
+    cancelCopyCollapse();
+    if (!canCollapseAfterCopy())
+        return;
+    const QPointer<CaptureStore> self(this);
+    m_copyCollapseTask = m_scheduler.after(m_timing.copyCollapseDelay, [self] {
+        // Anything that got under way during the delay without cancelling it still prevents the collapse.
+        if (!self || !self->canCollapseAfterCopy())
+            return;
+        self->m_copyCollapseTask = {};
+        self->collapse();
+    });
+}
+
+bool CaptureStore::canCollapseAfterCopy() const
+{
+    return m_collapseAfterCopy && m_isExpanded && m_page != NotchPage::settings && !m_isCapturing && !m_isImporting
+        && !m_isDropTargeted && !m_isDraggingCard && !m_isLandingCapture && !m_isRecordingShortcut
+        && !m_isPresentingExport && !m_isPreparingBatch && !m_pendingCapture;
+}
 
 void CaptureStore::cancelCopyCollapse()
 {
@@ -10,13 +384,61 @@ void CaptureStore::cancelCopyCollapse()
     refreshAutoCollapse(true);
 }
 
-void CaptureStore::rebuildSelectedBatch()
+void CaptureStore::playCopySound()
 {
-    m_batchPreparationTask.cancel();
-    m_batchPreparationTask = {};
-    ++m_batchPreparationRevision;
-    // Only the shelf selection gives a batch something to hold; with nothing selected there is none.
-    setPreparingBatch(false);
+    if (m_copySoundEnabled)
+        m_copySound->play();
+}
+
+void CaptureStore::previewCaptureSound()
+{
+    m_captureSound->play();
+}
+
+// --- Export
+
+void CaptureStore::exportSelected()
+{
+    if (m_isPresentingExport)
+        return;
+    // A copy: the export goes on with this shot whatever happens to the selection meanwhile.
+    const std::optional<CaptureResult> capture = selectedCapture();
+    if (!capture)
+        return;
+    setPresentingExport(true);
+    setExpanded(false);
+    if (onExportPresentationChange)
+        onExportPresentationChange(true);
+    const QPointer<CaptureStore> self(this);
+    m_folderChooser.choose({.title = u"Export Corvalume"_s,
+                            .message = u"Choose a folder for the screenshot, text, and accessibility tree."_s,
+                            .prompt = u"Export here"_s},
+                           [self, capture = *capture](std::optional<QUrl> folder) {
+                               if (self)
+                                   self->finishExport(capture, folder);
+                           });
+}
+
+void CaptureStore::finishExport(const CaptureResult& capture, const std::optional<QUrl>& folder)
+{
+    // The panel comes back expanded whether a folder was chosen or not.
+    setPresentingExport(false);
+    setExpanded(true);
+    if (onExportPresentationChange)
+        onExportPresentationChange(false);
+    if (!folder || folder->isEmpty())
+        return;
+    const Result<QUrl> exported = ExportService::exportCapture(capture, *folder);
+    if (!exported) {
+        setStatusMessage(u"Export failed: "_s + exported.error());
+        return;
+    }
+    const QUrl& created = *exported;
+    const QString message = u"Exported to "_s + QFileInfo(created.toLocalFile()).fileName() + u"."_s;
+    setStatusMessage(message);
+    // The notice offers to show the new folder again.
+    setStatusNotice(StatusNotice(message, std::nullopt, created, m_scheduler.wallNow()));
+    m_fileRevealer.reveal(created);
 }
 
 }  // namespace corvalume

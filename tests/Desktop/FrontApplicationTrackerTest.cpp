@@ -3,12 +3,17 @@
 #include "DesktopSupport.h"
 
 #include "Fakes/FakeAssistedPaste.h"
+#include "Fakes/FakeCaptureImporter.h"
+#include "Fakes/FakeCaptureService.h"
 #include "Fakes/FakeCaptureSoundPlayer.h"
 #include "Fakes/FakeCopySoundPlayer.h"
+#include "Fakes/FakeFileRevealer.h"
+#include "Fakes/FakeFolderChooser.h"
 #include "Fakes/FakePasteboard.h"
 #include "Fakes/FakePermissionService.h"
 #include "Fakes/MemoryUserDefaults.h"
 #include "Platform/Linux/XcbFrontApplicationTracker.h"
+#include "Services/CaptureBatchPreparer.h"
 #include "Stores/CaptureStore.h"
 #include "Support/QtScheduler.h"
 
@@ -92,6 +97,11 @@ TEST(FrontApplicationTracker, TheStoreAimsAtTheApplicationLastActivated)
     FakePasteboard clipboard;
     FakeAssistedPaste assistedPaste;
     FakePermissionService permissions;
+    FakeCaptureService captureService(scheduler);
+    FakeCaptureImporter importer(scheduler);
+    CaptureBatchPreparer batchPreparer(scheduler);
+    FakeFolderChooser folderChooser(scheduler);
+    FakeFileRevealer fileRevealer;
     CaptureStore store({.preferences = preferences,
                         .scheduler = scheduler,
                         .clipboard = clipboard,
@@ -99,7 +109,12 @@ TEST(FrontApplicationTracker, TheStoreAimsAtTheApplicationLastActivated)
                         .captureSound = std::make_shared<FakeCaptureSoundPlayer>(),
                         .copySound = std::make_shared<FakeCopySoundPlayer>(),
                         .permissions = permissions,
-                        .frontApplications = tracker});
+                        .frontApplications = tracker,
+                        .captureService = captureService,
+                        .importer = importer,
+                        .batchPreparer = batchPreparer,
+                        .folderChooser = folderChooser,
+                        .fileRevealer = fileRevealer});
     store.start();
     ASSERT_TRUE(store.lastExternalTarget());
     EXPECT_EQ(store.lastExternalTarget()->pid, first.pid());

@@ -3,20 +3,36 @@
 #include "Stores/CaptureStore.h"
 
 #include "Fakes/FakeAssistedPaste.h"
+#include "Fakes/FakeCaptureImporter.h"
+#include "Fakes/FakeCaptureService.h"
 #include "Fakes/FakeCaptureSoundPlayer.h"
 #include "Fakes/FakeCopySoundPlayer.h"
+#include "Fakes/FakeFileRevealer.h"
+#include "Fakes/FakeFolderChooser.h"
 #include "Fakes/FakeFrontApplicationTracker.h"
 #include "Fakes/FakePasteboard.h"
 #include "Fakes/FakePermissionService.h"
 #include "Fakes/ManualScheduler.h"
 #include "Fakes/MemoryUserDefaults.h"
+#include "Platform/PasteboardType.h"
+#include "Services/CaptureBatchPreparer.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
+#include <QMimeData>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+// Texts in failure messages as text.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace corvalume::testing {
 
@@ -26,7 +42,8 @@ using namespace std::chrono_literals;
 // permissions, the front application) before makeStore().
 class CaptureStoreTest : public ::testing::Test {
 protected:
-    CaptureStore& makeStore()
+    // `otherImporter`: a drop import in place of the fake one.
+    CaptureStore& makeStore(CaptureImporting* otherImporter = nullptr)
     {
         store = std::make_unique<CaptureStore>(CaptureStore::Services{
             .preferences = preferences,
@@ -37,6 +54,11 @@ protected:
             .copySound = copySound,
             .permissions = permissions,
             .frontApplications = frontApplications,
+            .captureService = captureService,
+            .importer = otherImporter ? *otherImporter : importer,
+            .batchPreparer = batchPreparer,
+            .folderChooser = folderChooser,
+            .fileRevealer = fileRevealer,
         });
         return *store;
     }
@@ -75,6 +97,67 @@ protected:
     // A process id that is not this one.
     static qint32 otherPid() { return qint32(QCoreApplication::applicationPid()) + 1000; }
 
+    // PNG bytes of a small solid image.
+    static QByteArray png(int width = 40, int height = 30)
+    {
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    }
+
+    // A capture of `app` with a little text and a two-element tree.
+    static CaptureResult shot(const QString& app, std::optional<QByteArray> pngData = std::nullopt)
+    {
+        CaptureResult capture;
+        capture.appName = app;
+        capture.bundleIdentifier = QStringLiteral("org.example.") + app.toLower();
+        capture.windowTitle = app + QStringLiteral(" window");
+        capture.pngData = std::move(pngData);
+        capture.accessibilityText = QStringLiteral("Text of ") + app;
+        AXNode button;
+        button.id = 2;
+        button.role = QStringLiteral("AXButton");
+        button.title = QStringLiteral("OK");
+        AXNode window;
+        window.id = 1;
+        window.role = QStringLiteral("AXWindow");
+        window.title = capture.windowTitle;
+        window.children.push_back(button);
+        capture.axTree.push_back(window);
+        return capture;
+    }
+
+    // A drag that carries the card's private capture id (and, like the card's drag, the text).
+    static std::unique_ptr<QMimeData> cardDrag(const QString& idText)
+    {
+        auto drag = std::make_unique<QMimeData>();
+        drag->setData(PasteboardType::captureID, idText.toUtf8());
+        drag->setText(QStringLiteral("context"));
+        return drag;
+    }
+    static QString idText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+    // A drop of plain text.
+    static std::unique_ptr<QMimeData> textDrop()
+    {
+        auto drop = std::make_unique<QMimeData>();
+        drop->setText(QStringLiteral("dropped words"));
+        return drop;
+    }
+
+    // Puts `capture` on the shelf through a drop whose import yields it.
+    void addToShelf(const CaptureResult& capture)
+    {
+        ASSERT_TRUE(store->receiveDrop(*textDrop()));
+        importer.complete(capture);
+        scheduler.runUntilIdle();
+        ASSERT_FALSE(store->isImporting());
+    }
+
     MemoryUserDefaults preferences;
     ManualScheduler scheduler;
     MonotonicClock::time_point start = scheduler.now();
@@ -84,6 +167,11 @@ protected:
     std::shared_ptr<FakeCopySoundPlayer> copySound = std::make_shared<FakeCopySoundPlayer>();
     FakePermissionService permissions;
     FakeFrontApplicationTracker frontApplications;
+    FakeCaptureService captureService{scheduler};
+    FakeCaptureImporter importer{scheduler};
+    CaptureBatchPreparer batchPreparer{scheduler};
+    FakeFolderChooser folderChooser{scheduler};
+    FakeFileRevealer fileRevealer;
     std::unique_ptr<CaptureStore> store;
     QStringList log;
 };

@@ -1,0 +1,161 @@
+// Where an export goes and how it is shown: Qt's folder dialog answering without blocking, and the file
+// manager asked over the session bus, with opening the folder when none answers.
+#include "Platform/Linux/FreedesktopFileRevealer.h"
+#include "Platform/Linux/QtFolderChooser.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const FolderChooser::Request exportRequest{u"Export Corvalume"_s,
+                                           u"Choose a folder for the screenshot, text, and accessibility tree."_s,
+                                           u"Export here"_s};
+
+QDialog* openDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()
+            && dialog->windowTitle() == exportRequest.title)
+            return dialog;
+    }
+    return nullptr;
+}
+
+struct Answer {
+    bool answered = false;
+    std::optional<QUrl> folder;
+};
+
+TEST(FolderChooser, AnswersWithTheChosenFolderWithoutBlocking)
+{
+    QTemporaryDir target;
+    ASSERT_TRUE(target.isValid());
+    QtFolderChooser chooser;
+    Answer answer;
+    chooser.choose(exportRequest, [&](std::optional<QUrl> folder) {
+        EXPECT_FALSE(answer.answered) << "answered once";
+        answer = {true, folder};
+    });
+    EXPECT_FALSE(answer.answered) << "never inside the call";
+
+    ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, 5000));
+    QPointer<QDialog> dialog = openDialog();
+    const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
+    EXPECT_TRUE(std::ranges::any_of(labels, [](QLabel* label) { return label->text() == exportRequest.message; }));
+    auto* files = dialog->findChild<QFileDialog*>();
+    ASSERT_TRUE(files);
+    EXPECT_EQ(files->labelText(QFileDialog::Accept), exportRequest.prompt);
+    EXPECT_EQ(files->fileMode(), QFileDialog::Directory);
+
+    files->setDirectory(target.path());
+    files->selectUrl(QUrl::fromLocalFile(target.path()));
+    static_cast<QDialog*>(files)->accept();  // as the prompt button does
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.answered; }, 5000));
+    ASSERT_TRUE(answer.folder);
+    EXPECT_EQ(answer.folder->toLocalFile(), target.path());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000)) << "the dialog goes once answered";
+}
+
+TEST(FolderChooser, ClosingTheDialogAnswersNothing)
+{
+    QtFolderChooser chooser;
+    Answer answer;
+    chooser.choose(exportRequest, [&](std::optional<QUrl> folder) { answer = {true, folder}; });
+    ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, 5000));
+    openDialog()->reject();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.answered; }, 5000));
+    EXPECT_FALSE(answer.folder);
+
+    // A dialog still open when the chooser goes is closed without an answer.
+    answer = {};
+    {
+        QtFolderChooser shortLived;
+        shortLived.choose(exportRequest, [&](std::optional<QUrl> folder) { answer = {true, folder}; });
+        ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, 5000));
+    }
+    EXPECT_EQ(openDialog(), nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answer.answered);
+}
+
+// Stands in for the desktop's file manager on the session bus.
+class FileManagerService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString& startupId)
+    {
+        shown << uris;
+        startupIds << startupId;
+    }
+
+public:
+    QList<QStringList> shown;
+    QStringList startupIds;
+};
+
+const QString fileManagerName = u"org.freedesktop.FileManager1"_s;
+const QString fileManagerPath = u"/org/freedesktop/FileManager1"_s;
+
+TEST(FileRevealer, AsksTheFileManagerToShowTheFolder)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    FileManagerService service;
+    struct Registration {
+        QDBusConnection& bus;
+        ~Registration()
+        {
+            bus.unregisterService(fileManagerName);
+            bus.unregisterObject(fileManagerPath);
+        }
+    } registration{bus};
+    ASSERT_TRUE(bus.registerObject(fileManagerPath, &service, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(bus.registerService(fileManagerName)) << "another file manager owns the name";
+
+    QList<QUrl> opened;
+    FreedesktopFileRevealer revealer(bus, [&](const QUrl& folder) { opened << folder; });
+    const QUrl folder = QUrl::fromLocalFile(u"/tmp/Exports/Corvalume-2026 shot"_s);
+    revealer.reveal(folder);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !service.shown.isEmpty(); }, 5000));
+    EXPECT_EQ(service.shown, QList<QStringList>{QStringList{u"file:///tmp/Exports/Corvalume-2026%20shot"_s}});
+    EXPECT_EQ(service.startupIds, QStringList{QString()});
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST(FileRevealer, OpensTheFolderWhenNoFileManagerAnswers)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ASSERT_TRUE(bus.isConnected());
+    if (bus.interface()->activatableServiceNames().value().contains(fileManagerName))
+        GTEST_SKIP() << "a file manager would be started";
+
+    QList<QUrl> opened;
+    FreedesktopFileRevealer revealer(bus, [&](const QUrl& folder) { opened << folder; });
+    const QUrl folder = QUrl::fromLocalFile(u"/tmp/Exports"_s);
+    revealer.reveal(folder);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
+    EXPECT_EQ(opened, QList<QUrl>{folder});
+
+    opened.clear();
+    FreedesktopFileRevealer withoutBus(QDBusConnection(u"not connected"_s), [&](const QUrl& f) { opened << f; });
+    withoutBus.reveal(folder);
+    EXPECT_EQ(opened, QList<QUrl>{folder});
+}
+
+}  // namespace
+
+#include "ExportPlatformTest.moc"
