@@ -266,7 +266,7 @@ std::optional<AccessibilityWindowSnapshot> AccessibilityReader::snapshotFocusedW
 void AccessibilityReader::read(const AccessibilityWindowSnapshot& window,
                                std::function<void(AccessibilityReadResult)> done)
 {
-    m_pool.start([this, element = window.element, done = std::move(done)] {
+    m_pool.start([this, element = window.element, done = std::move(done)]() mutable {
         AccessibilityReadResult result;
         {
             const std::unique_ptr<AccessibilitySession> session = m_client.open(m_budgets.perCallTimeout);
@@ -274,7 +274,8 @@ void AccessibilityReader::read(const AccessibilityWindowSnapshot& window,
         }
         qCDebug(lcAccessibility) << "walk finished:" << result.tree.size() << "roots," << result.warnings.size()
                                  << "warnings";
-        m_scheduler.post([done, result = std::move(result)]() mutable { done(std::move(result)); });
+        // The callback goes along whole: what it holds belongs to the main thread and is let go there.
+        m_scheduler.post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
     });
 }
 

@@ -3,6 +3,7 @@
 #include "Services/AccessibilityReader.h"
 
 #include "Fakes/FakeAccessibilityGraph.h"
+#include "Fakes/HandOffScheduler.h"
 #include "Fakes/ManualScheduler.h"
 
 #include <gtest/gtest.h>
@@ -573,6 +574,29 @@ TEST_F(AccessibilityReaderTest, DestroyingTheReaderStillReportsEveryWalkOnce)
     }
     EXPECT_EQ(scheduler.runUntilIdle(), 3);
     EXPECT_EQ(reports, 3);
+}
+
+TEST(AccessibilityReaderThreads, CallbackIsLetGoOnTheMainThread)
+{
+    // The callback may hold main-thread state (a capture in progress): no copy of it may die on the walk's
+    // thread.
+    FakeAccessibilityGraph graph;
+    const AccessibleRef window = graph.add();
+    HandOffScheduler scheduler;
+    auto diedOn = std::make_shared<QThread*>(nullptr);
+    int reports = 0;
+    {
+        AccessibilityReader reader(graph, scheduler);
+        auto probe = std::make_shared<ThreadProbe>(diedOn);
+        reader.read(AccessibilityWindowSnapshot{.element = window}, [probe, &reports](AccessibilityReadResult) {
+            ++reports;
+        });
+        probe.reset();
+        ASSERT_TRUE(scheduler.manual.waitForWork());
+        scheduler.manual.runUntilIdle();
+    }  // waits for the walk's thread to let go of what it holds
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(*diedOn, QThread::currentThread());
 }
 
 TEST_F(AccessibilityReaderTest, SnapshotHasTheWindowTitleAndFrame)
