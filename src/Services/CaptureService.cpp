@@ -204,12 +204,14 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
         job->screenshotSettled = true;
     } else {
         std::weak_ptr<int> alive = m_alive;
-        m_pool.start([this, alive, job, windowId = chosen->id, pid = target.pid] {
+        m_pool.start([this, alive, job, windowId = chosen->id, pid = target.pid]() mutable {
             Result<WindowScreenshot> shot = m_grabber.grab(windowId, pid);
             std::optional<QByteArray> png;
             if (shot)
                 png = pngData(shot->image);
-            m_scheduler.post([this, alive, job, shot = std::move(shot), png = std::move(png)]() mutable {
+            // The job goes along: it belongs to the main thread and is let go there.
+            m_scheduler.post([this, alive, job = std::move(job), shot = std::move(shot),
+                              png = std::move(png)]() mutable {
                 if (alive.expired())
                     return;
                 finishScreenshot(job, std::move(shot), std::move(png));

@@ -8,6 +8,7 @@
 #include "Fakes/FakeTextRecognizing.h"
 #include "Fakes/FakeWindowGrabber.h"
 #include "Fakes/FakeWindowList.h"
+#include "Fakes/HandOffScheduler.h"
 #include "Fakes/ManualScheduler.h"
 
 #include <gtest/gtest.h>
@@ -515,6 +516,39 @@ TEST_F(CaptureServiceTest, ServiceGoneMidCaptureReportsNothing)
     reader.release();
     scheduler.runUntilIdle();
     EXPECT_FALSE(run->outcome);
+}
+
+TEST(CaptureServiceThreads, CaptureIsLetGoOnTheMainThread)
+{
+    // What a capture holds (the caller's handlers, the result) belongs to the main thread: the screenshot's
+    // worker must not be left holding the last reference to it.
+    HandOffScheduler scheduler;
+    FakeProcessTable processes;
+    processes.running = {targetPid};
+    FakePermissionService permissions;
+    FakeWindowList windowList;
+    windowList.entries = {entry(12, u"Document"_s, {100, 80, 640, 480})};
+    FakeWindowGrabber grabber;
+    FakeAccessibilityReading reader{scheduler};
+    reader.snapshot = AccessibilityWindowSnapshot{{u":1.5"_s, u"/w"_s}, u"Document"_s, QRectF(100, 80, 640, 480)};
+    reader.readResult = {treeOf(6), u"Document\nLine 2"_s, {}};  // no recognition
+    FakeTextRecognizing recognizer{scheduler};
+    auto diedOn = std::make_shared<QThread*>(nullptr);
+    bool done = false;
+    {
+        CaptureService service(scheduler, processes, permissions, windowList, grabber, reader, recognizer);
+        auto probe = std::make_shared<ThreadProbe>(diedOn);
+        service.capture(
+            CaptureTarget{.pid = targetPid}, [probe](const CaptureResult&) {},
+            [&done](Result<CaptureResult, CaptureServiceError>) { done = true; });
+        probe.reset();
+        for (int round = 0; round < 100 && !done; ++round) {
+            if (scheduler.manual.runUntilIdle() == 0)
+                scheduler.manual.waitForWork(2s);
+        }
+    }  // waits for the screenshot's worker to let go of what it holds
+    EXPECT_TRUE(done);
+    EXPECT_EQ(*diedOn, QThread::currentThread());
 }
 
 }  // namespace
