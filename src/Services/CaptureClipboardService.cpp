@@ -90,29 +90,6 @@ std::optional<QSize> completePngSize(const QByteArray& data)
     return std::nullopt;
 }
 
-// The decode check of a single capture's screenshot: PNG signature, a bitmap with both sides above 0.
-std::optional<QImage> decodedImage(const QByteArray& png)
-{
-    if (!hasPngSignature(png))
-        return std::nullopt;
-    allowScreenshotsAtThePixelLimit();
-    QImage image;
-    if (!image.loadFromData(png, "PNG") || image.width() <= 0 || image.height() <= 0)
-        return std::nullopt;
-    return image;
-}
-
-QByteArray tiffData(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    if (!writer.write(image))
-        return {};
-    return bytes;
-}
-
 QByteArray richDocument(const std::vector<Picture>& pictures, const QString& context, bool separatorInBodyFont)
 {
     RtfDocument document;
@@ -172,7 +149,7 @@ PasteboardItem makeItem(const CaptureResult& capture)
 {
     PasteboardItem item;
     const QString context = capture.contextText();
-    const std::optional<QImage> image = capture.pngData ? decodedImage(*capture.pngData) : std::nullopt;
+    const std::optional<QImage> image = capture.pngData ? decodedScreenshot(*capture.pngData) : std::nullopt;
     if (image) {
         const std::vector<Picture> pictures{{*capture.pngData, image->size(), displaySize(image->size()), 0}};
         item.setData(PasteboardType::rtf, richDocument(pictures, context, true));
@@ -299,6 +276,28 @@ std::optional<DecodedPreview> validatedPreview(const QByteArray& png)
     if (thumbnail.isNull())
         return std::nullopt;
     return DecodedPreview{thumbnail, size, *stated};
+}
+
+std::optional<QImage> decodedScreenshot(const QByteArray& png)
+{
+    if (!hasPngSignature(png))
+        return std::nullopt;
+    allowScreenshotsAtThePixelLimit();
+    QImage image;
+    if (!image.loadFromData(png, "PNG") || image.width() <= 0 || image.height() <= 0)
+        return std::nullopt;
+    return image;
+}
+
+QByteArray tiffData(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    if (!writer.write(image))
+        return {};
+    return bytes;
 }
 
 }  // namespace corvalume::CaptureClipboardService
