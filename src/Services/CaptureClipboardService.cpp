@@ -143,6 +143,17 @@ void addChunk(QCryptographicHash& hash, QByteArrayView chunk)
     hash.addData(chunk);
 }
 
+// The plain text first; the fingerprint is read and computed only when the text is the batch's.
+template <typename Flavours>
+bool matchesBatchIdentityIn(const Flavours& flavours, const CaptureBatch& batch)
+{
+    const auto text = flavours.string(PasteboardType::plainText);
+    if (!text || !text::equal(*text, batch.contextText()))
+        return false;
+    const auto fingerprint = flavours.string(PasteboardType::batchIdentity);
+    return fingerprint && *fingerprint == batchIdentifier(batch);
+}
+
 }  // namespace
 
 PasteboardItem makeItem(const CaptureResult& capture)
@@ -196,11 +207,8 @@ QSet<QUuid> unavailableImageIDs(const std::vector<CaptureResult>& captures)
 QList<QByteArray> validImagePNGs(const CaptureBatch& batch)
 {
     QList<QByteArray> pngs;
-    for (const CaptureResult& capture : batch.captures()) {
-        if (capture.pngData && !batch.unavailableImageIDs().contains(capture.id)
-            && validatedPreview(*capture.pngData))
-            pngs << *capture.pngData;
-    }
+    for (const Picture& picture : validatedPictures(batch))
+        pngs << picture.png;
     return pngs;
 }
 
@@ -219,20 +227,12 @@ QString batchIdentifier(const CaptureBatch& batch)
 
 bool matchesBatchIdentity(const PasteboardItem& item, const CaptureBatch& batch)
 {
-    const auto text = item.string(PasteboardType::plainText);
-    if (!text || !text::equal(*text, batch.contextText()))
-        return false;
-    const auto fingerprint = item.string(PasteboardType::batchIdentity);
-    return fingerprint && *fingerprint == batchIdentifier(batch);
+    return matchesBatchIdentityIn(item, batch);
 }
 
 bool matchesBatchIdentity(const Pasteboard& pasteboard, const CaptureBatch& batch)
 {
-    const auto text = pasteboard.string(PasteboardType::plainText);
-    if (!text || !text::equal(*text, batch.contextText()))
-        return false;
-    const auto fingerprint = pasteboard.string(PasteboardType::batchIdentity);
-    return fingerprint && *fingerprint == batchIdentifier(batch);
+    return matchesBatchIdentityIn(pasteboard, batch);
 }
 
 QSize displaySize(QSizeF size)
