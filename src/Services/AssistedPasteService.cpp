@@ -9,9 +9,7 @@
 #include "Support/PlatformWords.h"
 #include "Support/UnicodeText.h"
 
-#include <QBuffer>
 #include <QImage>
-#include <QImageWriter>
 #include <QScopeGuard>
 
 namespace corvalume {
@@ -19,8 +17,6 @@ namespace corvalume {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
 
 const QString enableAccessibilityForImage = u"Enable Accessibility to paste the image and text together."_s;
 const QString enableAccessibilityForImages = u"Enable Accessibility to paste the images and text together."_s;
@@ -49,28 +45,6 @@ const QString richShotNotRestored = u"Could not restore the rich shot. Copy the 
 QString pasteAgain()
 {
     return u"Paste assistance stopped. Press "_s + words::pasteShortcut.toString() + u" again to paste the rich shot."_s;
-}
-
-// The screenshot decoded, when its bytes are a PNG with both sides at least one pixel.
-std::optional<QImage> decodedScreenshot(const QByteArray& png)
-{
-    if (!png.startsWith(pngSignature))
-        return std::nullopt;
-    QImage image;
-    if (!image.loadFromData(png, "PNG") || image.width() < 1 || image.height() < 1)
-        return std::nullopt;
-    return image;
-}
-
-std::optional<QByteArray> tiffRendering(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    if (!writer.write(image))
-        return std::nullopt;
-    return bytes;
 }
 
 }  // namespace
@@ -120,7 +94,7 @@ bool AssistedPasteService::arm(const CaptureResult& capture, Pasteboard& clipboa
     if (!capture.pngData)
         return false;
     const QByteArray& png = *capture.pngData;
-    const std::optional<QImage> image = decodedScreenshot(png);
+    const std::optional<QImage> image = CaptureClipboardService::decodedScreenshot(png);
     if (!image)
         return false;
     if (clipboard.itemCount() != 1)
@@ -135,11 +109,10 @@ bool AssistedPasteService::arm(const CaptureResult& capture, Pasteboard& clipboa
 
     PasteboardItem stage;
     stage.setData(PasteboardType::png, png);
-    std::optional<QByteArray> tiff = originals.data(PasteboardType::tiff);
-    if (!tiff)
-        tiff = tiffRendering(*image);
-    if (tiff)
+    if (const std::optional<QByteArray> tiff = originals.data(PasteboardType::tiff))
         stage.setData(PasteboardType::tiff, *tiff);
+    else if (const QByteArray rendered = CaptureClipboardService::tiffData(*image); !rendered.isEmpty())
+        stage.setData(PasteboardType::tiff, rendered);
 
     return armPrepared(clipboard, initialChangeCount, std::move(originals), {std::move(stage)}, context);
 }

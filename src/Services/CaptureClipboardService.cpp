@@ -90,29 +90,6 @@ std::optional<QSize> completePngSize(const QByteArray& data)
     return std::nullopt;
 }
 
-// The decode check of a single capture's screenshot: PNG signature, a bitmap with both sides above 0.
-std::optional<QImage> decodedImage(const QByteArray& png)
-{
-    if (!hasPngSignature(png))
-        return std::nullopt;
-    allowScreenshotsAtThePixelLimit();
-    QImage image;
-    if (!image.loadFromData(png, "PNG") || image.width() <= 0 || image.height() <= 0)
-        return std::nullopt;
-    return image;
-}
-
-QByteArray tiffData(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    if (!writer.write(image))
-        return {};
-    return bytes;
-}
-
 QByteArray richDocument(const std::vector<Picture>& pictures, const QString& context, bool separatorInBodyFont)
 {
     RtfDocument document;
@@ -166,13 +143,24 @@ void addChunk(QCryptographicHash& hash, QByteArrayView chunk)
     hash.addData(chunk);
 }
 
+// The plain text first; the fingerprint is read and computed only when the text is the batch's.
+template <typename Flavours>
+bool matchesBatchIdentityIn(const Flavours& flavours, const CaptureBatch& batch)
+{
+    const auto text = flavours.string(PasteboardType::plainText);
+    if (!text || !text::equal(*text, batch.contextText()))
+        return false;
+    const auto fingerprint = flavours.string(PasteboardType::batchIdentity);
+    return fingerprint && *fingerprint == batchIdentifier(batch);
+}
+
 }  // namespace
 
 PasteboardItem makeItem(const CaptureResult& capture)
 {
     PasteboardItem item;
     const QString context = capture.contextText();
-    const std::optional<QImage> image = capture.pngData ? decodedImage(*capture.pngData) : std::nullopt;
+    const std::optional<QImage> image = capture.pngData ? decodedScreenshot(*capture.pngData) : std::nullopt;
     if (image) {
         const std::vector<Picture> pictures{{*capture.pngData, image->size(), displaySize(image->size()), 0}};
         item.setData(PasteboardType::rtf, richDocument(pictures, context, true));
@@ -219,11 +207,8 @@ QSet<QUuid> unavailableImageIDs(const std::vector<CaptureResult>& captures)
 QList<QByteArray> validImagePNGs(const CaptureBatch& batch)
 {
     QList<QByteArray> pngs;
-    for (const CaptureResult& capture : batch.captures()) {
-        if (capture.pngData && !batch.unavailableImageIDs().contains(capture.id)
-            && validatedPreview(*capture.pngData))
-            pngs << *capture.pngData;
-    }
+    for (const Picture& picture : validatedPictures(batch))
+        pngs << picture.png;
     return pngs;
 }
 
@@ -242,20 +227,12 @@ QString batchIdentifier(const CaptureBatch& batch)
 
 bool matchesBatchIdentity(const PasteboardItem& item, const CaptureBatch& batch)
 {
-    const auto text = item.string(PasteboardType::plainText);
-    if (!text || !text::equal(*text, batch.contextText()))
-        return false;
-    const auto fingerprint = item.string(PasteboardType::batchIdentity);
-    return fingerprint && *fingerprint == batchIdentifier(batch);
+    return matchesBatchIdentityIn(item, batch);
 }
 
 bool matchesBatchIdentity(const Pasteboard& pasteboard, const CaptureBatch& batch)
 {
-    const auto text = pasteboard.string(PasteboardType::plainText);
-    if (!text || !text::equal(*text, batch.contextText()))
-        return false;
-    const auto fingerprint = pasteboard.string(PasteboardType::batchIdentity);
-    return fingerprint && *fingerprint == batchIdentifier(batch);
+    return matchesBatchIdentityIn(pasteboard, batch);
 }
 
 QSize displaySize(QSizeF size)
@@ -299,6 +276,28 @@ std::optional<DecodedPreview> validatedPreview(const QByteArray& png)
     if (thumbnail.isNull())
         return std::nullopt;
     return DecodedPreview{thumbnail, size, *stated};
+}
+
+std::optional<QImage> decodedScreenshot(const QByteArray& png)
+{
+    if (!hasPngSignature(png))
+        return std::nullopt;
+    allowScreenshotsAtThePixelLimit();
+    QImage image;
+    if (!image.loadFromData(png, "PNG") || image.width() <= 0 || image.height() <= 0)
+        return std::nullopt;
+    return image;
+}
+
+QByteArray tiffData(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "tiff");
+    if (!writer.write(image))
+        return {};
+    return bytes;
 }
 
 }  // namespace corvalume::CaptureClipboardService

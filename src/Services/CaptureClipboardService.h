@@ -64,6 +64,11 @@ QString escapeHTML(const QString& text);
 // The PNG checked whole (signature, every chunk present up to its end, at most maximumImagePixels by the
 // stated size, read before any pixel is decoded), then decoded as a thumbnail at display size.
 std::optional<DecodedPreview> validatedPreview(const QByteArray& png);
+// The decode check of one capture's screenshot before it goes on the pasteboard: the PNG signature, then
+// the whole picture with both sides at least one pixel.
+std::optional<QImage> decodedScreenshot(const QByteArray& png);
+// The picture as TIFF; empty when it cannot be encoded.
+QByteArray tiffData(const QImage& image);
 
 }  // namespace CaptureClipboardService
 

@@ -99,11 +99,13 @@ TEST(X11PasteKeyClassifier, GrabbedPressesTellRepeats)
 {
     X11PasteKeyClassifier keys = classifier({controlL});
     EXPECT_EQ(keys.rawKeyPress(keyV, 500, false, now), std::nullopt);
-    EXPECT_EQ(keys.grabbedPaste(keyV, 500), AssistedPasteEvent::paste(false)) << "a press shows raw first";
-    EXPECT_EQ(keys.grabbedPaste(keyV, 1100), AssistedPasteEvent::paste(true)) << "autorepeat shows only in the core";
+    EXPECT_EQ(keys.grabbedPaste(500), AssistedPasteEvent::paste(false)) << "a press shows raw first";
+    EXPECT_EQ(keys.grabbedPaste(1100), AssistedPasteEvent::paste(true)) << "autorepeat shows only in the core";
     keys.rawKeyRelease(keyV);
     EXPECT_EQ(keys.rawKeyPress(keyV, 1300, false, now), std::nullopt);
-    EXPECT_EQ(keys.grabbedPaste(keyV, 1300), AssistedPasteEvent::paste(false));
+    EXPECT_EQ(keys.grabbedPaste(1300), AssistedPasteEvent::paste(false));
+    EXPECT_EQ(keys.rawKeyPress(keyC, 1500, false, now), AssistedPasteEvent::keyDown());
+    EXPECT_EQ(keys.grabbedPaste(1500), AssistedPasteEvent::paste(true)) << "only a raw press of V counts";
 }
 
 TEST(X11PasteKeyClassifier, ButtonPresses)

@@ -286,7 +286,7 @@ void XcbPasteKeyboard::handleEvent(const void* generic)
     case XCB_KEY_PRESS: {
         const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
         if (m_monitoring && m_classifier.isPasteKey(press->detail))
-            handleGrabbedPress(press->detail, press->time);
+            handleGrabbedPress(press->time);
         return;
     }
     case XCB_MAPPING_NOTIFY: {
@@ -333,9 +333,9 @@ void XcbPasteKeyboard::handleEvent(const void* generic)
     }
 }
 
-void XcbPasteKeyboard::handleGrabbedPress(quint8 keycode, quint32 time)
+void XcbPasteKeyboard::handleGrabbedPress(quint32 time)
 {
-    const AssistedPasteEvent event = m_classifier.grabbedPaste(keycode, time);
+    const AssistedPasteEvent event = m_classifier.grabbedPaste(time);
     // The press started an active grab of the whole keyboard; the rest of the user's typing goes on to
     // the applications.
     xcb_ungrab_keyboard(m_connection.get(), XCB_CURRENT_TIME);

@@ -55,7 +55,7 @@ private:
     void readEvents();
     // An xcb_generic_event_t of the connection.
     void handleEvent(const void* event);
-    void handleGrabbedPress(quint8 keycode, quint32 time);
+    void handleGrabbedPress(quint32 time);
     void reportUnavailable();
     std::bitset<256> keysDown();
     void drainLater();
