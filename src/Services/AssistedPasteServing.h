@@ -7,7 +7,7 @@
 namespace corvalume {
 
 struct CaptureResult;
-struct CaptureBatch;
+class CaptureBatch;
 class Pasteboard;
 
 // How the store reaches assisted paste: after a copy, the user's next paste shortcut in another
