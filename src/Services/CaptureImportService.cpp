@@ -156,11 +156,6 @@ bool isBlank(const QString& text)
 
 }  // namespace
 
-struct CaptureImportService::Decoding {
-    Result<ImportImageDecoder::DecodedImage, CaptureImportError> result =
-        unexpected(CaptureImportError::invalidImage);
-};
-
 const QStringList& CaptureImportService::readableTypes()
 {
     static const QStringList types = imageTypes + QStringList{uriListType, plainTextType};
@@ -288,32 +283,30 @@ void CaptureImportService::importCapture(CaptureImportPayload payload, ImportDon
         return;
     }
 
-    auto decoding = std::make_shared<Decoding>();
-    m_pool.start([this, decoding, data = std::move(*payload.imageData), budget = maximumInputBytes - textBytes,
+    m_pool.start([this, data = std::move(*payload.imageData), budget = maximumInputBytes - textBytes,
                   alive = std::weak_ptr<bool>(m_alive), capture = std::move(capture), blank,
                   done = std::move(done)]() mutable {
-        decoding->result = ImportImageDecoder(m_heif).decode(data, budget);
+        Decoded decoded = ImportImageDecoder(m_heif).decode(data, budget);
         data = QByteArray();
-        m_scheduler.post([this, alive, decoding, capture = std::move(capture), blank, done = std::move(done)] {
+        m_scheduler.post([this, alive, decoded = std::move(decoded), capture = std::move(capture), blank,
+                          done = std::move(done)] {
             if (!alive.expired())
-                finishImport(capture, decoding, blank, done);
+                finishImport(capture, decoded, blank, done);
         });
     });
 }
 
-void CaptureImportService::finishImport(CaptureResult capture, std::shared_ptr<Decoding> decoding, bool recognise,
-                                        ImportDone done)
+void CaptureImportService::finishImport(CaptureResult capture, const Decoded& decoded, bool recognise,
+                                        const ImportDone& done)
 {
-    if (!decoding->result)
-        return done(unexpected(decoding->result.error()));
-    ImportImageDecoder::DecodedImage decoded = std::move(*decoding->result);
-    decoding.reset();
-    capture.pngData = std::move(decoded.pngData);
-    capture.warnings << decoded.warnings << imageNote;
+    if (!decoded)
+        return done(unexpected(decoded.error()));
+    capture.pngData = decoded->pngData;
+    capture.warnings << decoded->warnings << imageNote;
     if (!recognise)
         return done(capture);
-    m_recognizer.recognizeText(std::move(decoded.image),
-                               [capture = std::move(capture), done = std::move(done)](Result<QString> text) mutable {
+    m_recognizer.recognizeText(decoded->image,
+                               [capture = std::move(capture), done](Result<QString> text) mutable {
                                    if (text) {
                                        capture.ocrText = *text;
                                        capture.warnings << recognisedNote;

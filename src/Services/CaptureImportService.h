@@ -3,6 +3,7 @@
 #include "Models/CaptureResult.h"
 #include "Services/CaptureImportError.h"
 #include "Services/CaptureImportPayload.h"
+#include "Services/ImportImageDecoder.h"
 #include "Support/Result.h"
 
 #include <QStringList>
@@ -63,8 +64,8 @@ public:
     void importCapture(CaptureImportPayload payload, ImportDone done);
 
 private:
-    struct Decoding;
-    void finishImport(CaptureResult capture, std::shared_ptr<Decoding> decoding, bool recognise, ImportDone done);
+    using Decoded = Result<ImportImageDecoder::DecodedImage, CaptureImportError>;
+    void finishImport(CaptureResult capture, const Decoded& decoded, bool recognise, const ImportDone& done);
 
     Scheduler& m_scheduler;
     TextRecognizing& m_recognizer;

@@ -40,13 +40,17 @@ float CaptureSoundService::validVolume(float volume)
     return std::clamp(volume, 0.0f, 1.0f);
 }
 
+void CaptureSoundService::playFromStart(CaptureSoundPlayback& player)
+{
+    player.stop();
+    player.setCurrentTime(0);
+    player.play();
+}
+
 void CaptureSoundService::play()
 {
-    if (!m_sound)
-        return;
-    m_sound->stop();
-    m_sound->setCurrentTime(0);
-    m_sound->play();
+    if (m_sound)
+        playFromStart(*m_sound);
 }
 
 void CaptureSoundService::select(CaptureShutterSound sound)

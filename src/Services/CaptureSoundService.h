@@ -29,6 +29,8 @@ public:
 
     // Finite values are clamped to 0...1; anything else (infinite, not a number) gives the default volume.
     static float validVolume(float volume);
+    // Stops `player`, rewinds it and starts it: a sound still playing restarts instead of overlapping.
+    static void playFromStart(CaptureSoundPlayback& player);
 
     CaptureShutterSound selectedChoice() const { return m_selectedChoice; }
 

@@ -37,11 +37,8 @@ CopySoundService::CopySoundService(std::shared_ptr<CaptureSoundPlayback> sound) 
 
 void CopySoundService::play()
 {
-    if (!m_sound)
-        return;
-    m_sound->stop();
-    m_sound->setCurrentTime(0);
-    m_sound->play();
+    if (m_sound)
+        CaptureSoundService::playFromStart(*m_sound);
 }
 
 void CopySoundService::setVolume(float volume)

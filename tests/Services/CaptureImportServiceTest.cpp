@@ -1,9 +1,9 @@
 #include "Services/CaptureImportService.h"
 
+#include "Fakes/FakeTextRecognizing.h"
 #include "Fakes/ManualScheduler.h"
 #include "ImportFixtures.h"
 #include "Platform/Linux/LibheifDecoder.h"
-#include "Services/TextRecognizing.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,28 +42,12 @@ const QString severalWithoutImage =
     u"This drop contained multiple items; only the first supported text item was imported."_s;
 const QString recognised = u"words in the picture"_s;
 
-// Answers every request with `answer`, later, on the main thread.
-class FakeRecognizer final : public TextRecognizing {
-public:
-    explicit FakeRecognizer(Scheduler& scheduler) : m_scheduler(scheduler) {}
-    void recognizeText(QImage image, std::function<void(Result<QString>)> done) override
-    {
-        ++calls;
-        lastImage = image;
-        m_scheduler.post([done = std::move(done), answer = answer] { done(answer); });
-    }
-    Result<QString> answer = recognised;
-    int calls = 0;
-    QImage lastImage;
-
-private:
-    Scheduler& m_scheduler;
-};
-
 using ImportResult = Result<CaptureResult, CaptureImportError>;
 
 class CaptureImportTest : public ::testing::Test {
 protected:
+    CaptureImportTest() { recognizer.result = recognised; }
+
     // Imports `payload` and steps the scheduler until the service answers.
     ImportResult import(CaptureImportPayload payload)
     {
@@ -102,7 +86,7 @@ protected:
     }
 
     ManualScheduler scheduler;
-    FakeRecognizer recognizer{scheduler};
+    FakeTextRecognizing recognizer{scheduler};
     LibheifDecoder heif;
     CaptureImportService service{scheduler, recognizer, heif};
     QTemporaryDir dir;
@@ -503,7 +487,8 @@ TEST_F(CaptureImportTest, ExifOrientationTurnsThePictureUpright)
     EXPECT_EQ(colourAt(image, 15, 5), 'r');
     EXPECT_EQ(colourAt(image, 5, 35), 'w');
     EXPECT_EQ(colourAt(image, 15, 35), 'g');
-    EXPECT_EQ(recognizer.lastImage.size(), QSize(20, 40));
+    ASSERT_EQ(recognizer.images.size(), 1u);
+    EXPECT_EQ(recognizer.images.back().size(), QSize(20, 40));
 }
 
 TEST_F(CaptureImportTest, OutputPngCarriesPixelsButNoSourceMetadata)
@@ -531,19 +516,19 @@ TEST_F(CaptureImportTest, RecognitionFailureIsANoteAndEmptyRecognitionStillCount
 {
     const QByteArray png = fx::encoded(fx::quarters(40, 20), "png");
 
-    recognizer.answer = unexpected(u"Text recognition is not available."_s);
+    recognizer.result = unexpected(u"Text recognition is not available."_s);
     ImportResult failed = import(CaptureImportPayload{png, u" \n"_s, u"Imported Vistrel"_s, {}});
     ASSERT_TRUE(failed.has_value());
     EXPECT_EQ(failed->ocrText, QString());
     EXPECT_EQ(failed->importedText, u" \n"_s);
     EXPECT_EQ(failed->warnings, (QStringList{imageNote, ocrFailedNote}));
 
-    recognizer.answer = QString();
+    recognizer.result = QString();
     ImportResult empty = import(CaptureImportPayload{png, {}, u"Imported Vistrel"_s, {u"First note."_s}});
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(empty->ocrText, QString());
     EXPECT_EQ(empty->warnings, (QStringList{u"First note."_s, imageNote, ocrNote}));
-    EXPECT_EQ(recognizer.calls, 2);
+    EXPECT_EQ(recognizer.images.size(), 2u);
 }
 
 TEST_F(CaptureImportTest, PayloadRulesAreCheckedAgainAtImport)
@@ -555,7 +540,7 @@ TEST_F(CaptureImportTest, PayloadRulesAreCheckedAgainAtImport)
                   .error(),
               CaptureImportError::inputTooLarge);
     EXPECT_EQ(import(CaptureImportPayload{QByteArray(), {}, u"x"_s, {}}).error(), CaptureImportError::invalidImage);
-    EXPECT_EQ(recognizer.calls, 0);
+    EXPECT_TRUE(recognizer.images.empty());
 }
 
 }  // namespace

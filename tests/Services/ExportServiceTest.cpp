@@ -264,30 +264,30 @@ TEST_F(ExportServiceTest, FolderNameComesFromTheUtcDateAndARandomSuffix)
     EXPECT_NE(*first, *second);
 }
 
-TEST_F(ExportServiceTest, MissingDestinationFailsAndCreatesNothing)
+TEST_F(ExportServiceTest, DestinationThatIsNoFolderFailsAndCreatesNothing)
 {
     const QString missing = destination.filePath(u"missing/deeper"_s);
-    const auto result = ExportService::exportCapture(fullCapture(), QUrl::fromLocalFile(missing));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), u"The folder \""_s + missing + u"\" does not exist."_s);
-    EXPECT_TRUE(entries(destination.path()).isEmpty());
-}
-
-TEST_F(ExportServiceTest, DestinationThatIsAFileFails)
-{
-    const QString path = destination.filePath(u"plain.txt"_s);
-    ASSERT_TRUE(ExportService::writeAtomically(path, "x").has_value());
-    const auto result = ExportService::exportCapture(fullCapture(), QUrl::fromLocalFile(path));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), u"\""_s + path + u"\" is not a folder."_s);
-    EXPECT_EQ(entries(destination.path()), QStringList{u"plain.txt"_s});
-}
-
-TEST_F(ExportServiceTest, NonLocalDestinationFails)
-{
-    const auto result = ExportService::exportCapture(fullCapture(), QUrl(u"https://example.org/folder"_s));
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), u"The chosen location is not a folder on this computer."_s);
+    const QString file = destination.filePath(u"plain.txt"_s);
+    ASSERT_TRUE(ExportService::writeAtomically(file, "x").has_value());
+    struct Case {
+        const char* name;
+        QUrl directory;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {"missing, with a missing parent", QUrl::fromLocalFile(missing),
+         u"The folder \""_s + missing + u"\" does not exist."_s},
+        {"a file", QUrl::fromLocalFile(file), u"\""_s + file + u"\" is not a folder."_s},
+        {"not on this computer", QUrl(u"https://example.org/folder"_s),
+         u"The chosen location is not a folder on this computer."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = ExportService::exportCapture(fullCapture(), c.directory);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), c.error);
+        EXPECT_EQ(entries(destination.path()), QStringList{u"plain.txt"_s});
+    }
 }
 
 // Lowers this thread's power to ignore file permissions (root's CAP_DAC_OVERRIDE) while it lives, so that a
