@@ -24,7 +24,12 @@ public:
 
     // The focused window of the process, or nothing when it has none or does not answer.
     virtual std::optional<AccessibleRef> focusedWindow(qint32 pid) = 0;
-    // Role, subrole and protected state in one batch; nothing when the element does not answer.
+    // The element of `window` that has the keyboard focus, or nothing when none has it or the window's
+    // application does not answer.
+    virtual std::optional<AccessibleRef> focusedElement(const AccessibleRef& window) = 0;
+    // The window the element belongs to, or nothing when it cannot be told.
+    virtual std::optional<AccessibleRef> window(const AccessibleRef& element) = 0;
+    // Role, subrole, editable and protected state in one batch; nothing when the element does not answer.
     virtual std::optional<AccessibleKind> kind(const AccessibleRef& element) = 0;
     // The element's texts in one batch; nothing when the batch as a whole fails. A text may be cut
     // once it is certain to be longer than `characterLimit` user-perceived characters (after removing

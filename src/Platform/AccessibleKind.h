@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace corvalume {
 
 // What an accessible element is, in the AX vocabulary the rest of the system speaks ("AXButton",
@@ -11,6 +13,7 @@ struct AccessibleKind {
     QString subrole;  // "AXSecureTextField" for a password field, otherwise usually empty
     bool containsProtectedContent = false;
     bool protectedStateUnreadable = false;  // the element's protected-content state could not be read
+    std::optional<bool> editable;           // the element's own editable flag, when it has one
 };
 
 // The role and subrole of a password field.

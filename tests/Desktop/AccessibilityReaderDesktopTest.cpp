@@ -61,6 +61,11 @@ public:
     bool stopped() const { return m_stopped; }
 
     std::optional<AccessibleRef> focusedWindow(qint32 pid) override { return m_session.focusedWindow(pid); }
+    std::optional<AccessibleRef> focusedElement(const AccessibleRef& window) override
+    {
+        return m_session.focusedElement(window);
+    }
+    std::optional<AccessibleRef> window(const AccessibleRef& element) override { return m_session.window(element); }
     std::optional<AccessibleKind> kind(const AccessibleRef& element) override
     {
         if (++m_elements == m_stopAt)

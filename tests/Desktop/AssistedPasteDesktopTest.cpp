@@ -4,7 +4,7 @@
 #include "DesktopSupport.h"
 
 #include "Platform/AccessibleFocusLookup.h"
-#include "Platform/Linux/AtspiFocusReader.h"
+#include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/FreedesktopPrivacyControls.h"
 #include "Platform/Linux/QtClipboardPasteboard.h"
 #include "Platform/Linux/XcbAssistedPasteEnvironment.h"
@@ -98,7 +98,7 @@ bool nothingGrabbed()
 class AssistedPasteDesktop : public ::testing::Test {
 protected:
     AssistedPasteDesktop()
-        : environment(clipboard, privacy, scheduler, [] { return AtspiFocusReader::open(); }),
+        : environment(clipboard, privacy, scheduler, accessibility),
           service(environment, scheduler)
     {
         service.onResult = [this](const AssistedPasteResult& result) { results.push_back(result); };
@@ -131,6 +131,7 @@ protected:
     QtScheduler scheduler;
     QtClipboardPasteboard clipboard;
     FreedesktopPrivacyControls privacy;
+    AtspiAccessibilityClient accessibility;
     XcbAssistedPasteEnvironment environment;
     AssistedPasteService service;
     std::vector<AssistedPasteResult> results;

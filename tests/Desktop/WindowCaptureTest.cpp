@@ -1,16 +1,16 @@
 // Window capture against real windows in the virtual desktop: the window list, single-window
 // screenshots (covered, partly off-screen, minimised, closed, hung), recognition of a real window, the
-// permissions of the session, and the capture service end to end. The accessibility tree comes from a
-// fake reader here: these tests are about the window and its pixels.
+// permissions of the session, and the capture service end to end with the real accessibility reader.
 #include "DesktopSupport.h"
 
-#include "Fakes/FakeAccessibilityReading.h"
+#include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/FreedesktopPrivacyControls.h"
 #include "Platform/Linux/ProcfsProcessTable.h"
 #include "Platform/Linux/TesseractTextRecognizer.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbWindowGrabber.h"
 #include "Platform/Linux/XcbWindowList.h"
+#include "Services/AccessibilityReader.h"
 #include "Services/CaptureService.h"
 #include "Services/OCRService.h"
 #include "Services/PermissionService.h"
@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 
 #include <xcb/xcb.h>
 
@@ -36,6 +37,10 @@ namespace {
 
 const QString fixtureTitle = u"Capture Fixture"_s;
 const QSize fixtureSize(480, 320);
+const QString noFocusedWindowNote = u"The app did not expose its focused window through Accessibility. The "
+                                    u"screenshot uses its frontmost standard window, if available."_s;
+const QString recognitionNote = u"The accessibility tree was unavailable or limited; local OCR was run on the "
+                                u"screenshot and is shown separately."_s;
 
 // The window's area in root coordinates, straight from the X server.
 QRect rootGeometry(quint32 window)
@@ -88,10 +93,28 @@ double differingShare(const QImage& a, const QImage& b)
     return double(differing) / (a.width() * a.height());
 }
 
+const AXNode* findNode(const std::vector<AXNode>& tree, const std::function<bool(const AXNode&)>& matches)
+{
+    for (const AXNode& node : tree) {
+        if (matches(node))
+            return &node;
+        if (const AXNode* found = findNode(node.children, matches))
+            return found;
+    }
+    return nullptr;
+}
+
 // The fixture application with its window shown, painted and active.
 struct Fixture {
-    PeerProcess app{QString::fromUtf8(CORVALUME_FIXTURE_APP),
-                    {u"--title"_s, fixtureTitle, u"--size"_s, u"%1x%2"_s.arg(fixtureSize.width()).arg(fixtureSize.height())}};
+    // `environment` adds to the application's environment ("NAME=value").
+    explicit Fixture(const QStringList& environment = {})
+        : app(QString::fromUtf8(CORVALUME_FIXTURE_APP),
+              {u"--title"_s, fixtureTitle, u"--size"_s, u"%1x%2"_s.arg(fixtureSize.width()).arg(fixtureSize.height())},
+              environment)
+    {
+    }
+
+    PeerProcess app;
     quint32 window = 0;
 
     bool start(WindowGrabber& grabber)
@@ -117,8 +140,8 @@ struct Stopped {
     qint64 pid;
 };
 
-// The capture service with the real window list, screenshots, process check, permissions and
-// recognition, and a fake accessibility reader.
+// The capture service with the real window list, screenshots, process check, permissions, accessibility
+// reader and recognition.
 struct RealCapture {
     QtScheduler scheduler;
     XcbWindowList list;
@@ -126,7 +149,8 @@ struct RealCapture {
     ProcfsProcessTable processes;
     FreedesktopPrivacyControls controls;
     PermissionService permissions{controls};
-    FakeAccessibilityReading reader{scheduler};
+    AtspiAccessibilityClient accessibility;
+    AccessibilityReader reader{accessibility, scheduler};
     TesseractTextRecognizer engine;
     OCRService recognition{scheduler, engine};
     CaptureService service{scheduler, processes, permissions, list, grabber, reader, recognition};
@@ -148,22 +172,13 @@ struct RealCapture {
     }
 };
 
-std::vector<AXNode> fixtureTree()
-{
-    AXNode root{.id = 1, .role = u"AXWindow"_s, .title = fixtureTitle};
-    const QStringList names = {u"Search the fixture"_s, u"Search field"_s, u"Password"_s, u"Run search"_s, u"Notes"_s};
-    for (int i = 0; i < names.size(); ++i)
-        root.children.push_back(AXNode{.id = i + 2, .role = u"AXStaticText"_s, .title = names[i]});
-    return {root};
-}
-
 TEST(WindowCapture, CapturesTheFocusedWindowOfARealApplication)
 {
     RealCapture capture;
     Fixture fixture;
     ASSERT_TRUE(fixture.start(capture.grabber));
-    capture.reader.snapshot = AccessibilityWindowSnapshot{{u":1.1"_s, u"/window"_s}, fixtureTitle, std::nullopt};
-    capture.reader.readResult = {fixtureTree(), u"Search the fixture\nRun search"_s, {}};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.reader.snapshotFocusedWindow(fixture.pid()).has_value(); }, 10000))
+        << "the fixture's window is focused on the accessibility bus";
 
     const auto outcome = capture.capture(fixture.pid());
     ASSERT_TRUE(outcome.done && outcome.done->has_value())
@@ -180,18 +195,31 @@ TEST(WindowCapture, CapturesTheFocusedWindowOfARealApplication)
     EXPECT_EQ(png.size(), fixtureSize);
     EXPECT_TRUE(hasText(png));
     EXPECT_EQ(result.sourceWindowFrame, std::optional<QRectF>(QRectF(rootGeometry(fixture.window))));
-    EXPECT_EQ(result.elementCount(), 6);
-    EXPECT_FALSE(result.accessibilityText.isEmpty());
-    EXPECT_TRUE(result.ocrText.isEmpty());
-    EXPECT_EQ(result.warnings.size(), 1) << result.warnings.join(u" | "_s).toStdString();
+
+    ASSERT_EQ(result.axTree.size(), 1u);
+    EXPECT_EQ(result.axTree.front().title, fixtureTitle);
+    EXPECT_GE(result.elementCount(), 6);
+    const AXNode* search = findNode(result.axTree, [](const AXNode& n) { return n.title == u"Search field"_s; });
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->role, u"AXTextField"_s);
+    EXPECT_EQ(search->value, u"initial line text"_s);
+    const AXNode* password = findNode(result.axTree, [](const AXNode& n) { return n.isProtected; });
+    ASSERT_TRUE(password);
+    EXPECT_TRUE(password->title.isEmpty() && password->value.isEmpty());
+    EXPECT_TRUE(result.accessibilityText.contains(u"initial line text"_s)) << result.accessibilityText.toStdString();
+    EXPECT_TRUE(result.accessibilityText.contains(u"Run search"_s));
+    EXPECT_FALSE(result.contextText().contains(u"hunter2"_s)) << "the password stays out";
+    EXPECT_TRUE(result.ocrText.isEmpty()) << "the tree has enough text";
+    EXPECT_EQ(result.warnings.size(), 2) << result.warnings.join(u" | "_s).toStdString();
+    EXPECT_TRUE(result.warnings.front().startsWith(u"Protected accessibility elements were omitted."_s));
 }
 
 TEST(WindowCapture, RecognisesTheWindowsTextWhenItHasNoTree)
 {
     RealCapture capture;
-    Fixture fixture;
+    // Without a session bus the application cannot find the accessibility bus: it has no tree.
+    Fixture fixture({u"DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"_s});
     ASSERT_TRUE(fixture.start(capture.grabber));
-    capture.reader.snapshot.reset();
 
     const auto outcome = capture.capture(fixture.pid());
     ASSERT_TRUE(outcome.done && outcome.done->has_value());
@@ -200,8 +228,8 @@ TEST(WindowCapture, RecognisesTheWindowsTextWhenItHasNoTree)
     EXPECT_EQ(result.windowTitle, fixtureTitle) << "the window list's name";
     EXPECT_TRUE(result.ocrText.contains(u"Run search"_s)) << result.ocrText.toStdString();
     EXPECT_TRUE(result.ocrText.contains(u"Search the fixture"_s)) << result.ocrText.toStdString();
-    ASSERT_EQ(result.warnings.size(), 2);
-    EXPECT_TRUE(result.warnings[1].startsWith(u"The accessibility tree was unavailable or limited"_s));
+    EXPECT_TRUE(result.axTree.empty());
+    EXPECT_EQ(result.warnings, (QStringList{noFocusedWindowNote, recognitionNote}));
 }
 
 TEST(WindowCapture, CoveredWindowKeepsItsOwnPixels)
@@ -303,14 +331,15 @@ TEST(WindowCapture, HungApplicationIsStillCaptured)
     RealCapture capture;
     Fixture fixture;
     ASSERT_TRUE(fixture.start(capture.grabber));
-    capture.reader.snapshot = AccessibilityWindowSnapshot{{u":1.1"_s, u"/window"_s}, fixtureTitle, std::nullopt};
-    capture.reader.readResult = {fixtureTree(), u"Search the fixture"_s, {}};
     Stopped stopped(fixture.app.pid());
 
     const auto outcome = capture.capture(fixture.pid());
     ASSERT_TRUE(outcome.done && outcome.done->has_value());
-    ASSERT_TRUE((*outcome.done)->pngData);
-    EXPECT_EQ(QImage::fromData(*(*outcome.done)->pngData, "PNG").size(), fixtureSize);
+    const CaptureResult& result = **outcome.done;
+    ASSERT_TRUE(result.pngData);
+    EXPECT_EQ(QImage::fromData(*result.pngData, "PNG").size(), fixtureSize);
+    EXPECT_TRUE(result.axTree.empty());
+    EXPECT_TRUE(result.warnings.contains(noFocusedWindowNote)) << result.warnings.join(u" | "_s).toStdString();
 }
 
 void markAsDock(quint32 window)

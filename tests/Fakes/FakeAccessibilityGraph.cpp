@@ -16,6 +16,18 @@ public:
         return it == m_graph.m_focusedWindows.cend() ? std::nullopt : std::optional(*it);
     }
 
+    std::optional<AccessibleRef> focusedElement(const AccessibleRef& window) override
+    {
+        const auto* e = m_graph.receive({u"focusedElement"_s, window});
+        return e ? e->focusedElement : std::nullopt;
+    }
+
+    std::optional<AccessibleRef> window(const AccessibleRef& element) override
+    {
+        const auto* e = m_graph.receive({u"window"_s, element});
+        return e ? e->window : std::nullopt;
+    }
+
     std::optional<AccessibleKind> kind(const AccessibleRef& element) override
     {
         const auto* e = m_graph.receive({u"kind"_s, element});

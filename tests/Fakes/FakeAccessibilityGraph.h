@@ -24,11 +24,14 @@ public:
         std::vector<AccessibleRef> children;
         std::optional<QRectF> frame;
         std::optional<QString> title;
+        std::optional<AccessibleRef> focusedElement;  // of a window: its element with the keyboard focus
+        std::optional<AccessibleRef> window;          // the window the element belongs to
     };
 
     // One request as the graph received it.
     struct Request {
-        // "focusedWindow", "kind", "texts", "isValueSettable", "childCount", "children", "frame" or "title"
+        // "focusedWindow", "focusedElement", "window", "kind", "texts", "isValueSettable", "childCount",
+        // "children", "frame" or "title"
         QString operation;
         AccessibleRef element;
         qint64 argument = 0;  // the character limit of "texts", the maximum of "children", the pid of "focusedWindow"

@@ -1,5 +1,7 @@
 #include "Platform/AccessibleFocusLookup.h"
 
+#include "Fakes/FakeAccessibilityGraph.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -131,6 +133,26 @@ TEST(AccessibleFocusLookup, TargetsAreEqualForTheSameFieldInTheSameWindow)
 
     EXPECT_NE(targetOf(field, frame, 301), targetOf(field, frame)) << "another process";
     EXPECT_NE((AssistedPasteTarget{300, u"field"_s}), targetOf(field, frame)) << "identities of another kind";
+}
+
+TEST(AccessibleFocusLookup, ReadsThroughASessionOfTheAccessibilityClient)
+{
+    FakeAccessibilityGraph graph;
+    const AccessibleRef window = graph.add();
+    const AccessibleRef search = graph.add({.kind = AccessibleKind{.role = u"AXTextField"_s, .editable = true},
+                                            .window = window});
+    graph.element(window).focusedElement = search;
+    graph.setFocusedWindow(300, window);
+
+    EXPECT_EQ(AccessibleFocusLookup::target(graph, 300), targetOf(search, window));
+    EXPECT_EQ(graph.openedTimeouts(), std::vector<Duration>{AccessibleFocusLookup::perCallTimeout})
+        << "one session per lookup";
+    EXPECT_EQ(AccessibleFocusLookup::target(graph, 301), std::nullopt) << "another process has no focused window";
+
+    graph.element(search).kind->subrole = QString::fromUtf16(secureTextFieldRole);
+    EXPECT_EQ(AccessibleFocusLookup::target(graph, 300), std::nullopt) << "a password field";
+    graph.element(search).kind = AccessibleKind{.role = u"AXTextField"_s, .editable = false};
+    EXPECT_EQ(AccessibleFocusLookup::target(graph, 300), std::nullopt) << "a field that is not editable";
 }
 
 }  // namespace

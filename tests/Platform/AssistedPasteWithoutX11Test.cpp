@@ -1,5 +1,6 @@
 // Without an X11 session the assisted-paste environment says why, and the service refuses to arm through
 // its normal path.
+#include "Fakes/FakeAccessibilityGraph.h"
 #include "Fakes/FakePasteboard.h"
 #include "Fakes/FakePrivacyControls.h"
 #include "Fakes/ManualScheduler.h"
@@ -28,11 +29,8 @@ TEST(AssistedPasteWithoutX11, EnvironmentIsUnavailableAndNothingArms)
     FakePasteboard clipboard;
     FakePrivacyControls privacy;
     privacy.accessibility = true;
-    int readersOpened = 0;
-    XcbAssistedPasteEnvironment environment(clipboard, privacy, scheduler, [&] {
-        ++readersOpened;
-        return std::unique_ptr<AccessibleFocusReading>();
-    });
+    FakeAccessibilityGraph accessibility;
+    XcbAssistedPasteEnvironment environment(clipboard, privacy, scheduler, accessibility);
     EXPECT_FALSE(environment.isAvailable());
     EXPECT_FALSE(environment.unavailableReason().isEmpty());
     EXPECT_FALSE(environment.isAccessibilityTrusted());
@@ -44,7 +42,7 @@ TEST(AssistedPasteWithoutX11, EnvironmentIsUnavailableAndNothingArms)
     scheduler.runUntilIdle();
     ASSERT_TRUE(found.has_value());
     EXPECT_FALSE(found->has_value());
-    EXPECT_EQ(readersOpened, 0);
+    EXPECT_TRUE(accessibility.openedTimeouts().empty()) << "no lookup";
 
     AssistedPasteService service(environment, scheduler);
     std::vector<AssistedPasteResult> results;

@@ -69,6 +69,7 @@ TEST_P(AtspiRoleMapping, GivesTheAxRole)
     EXPECT_EQ(kind.role, c.axRole);
     EXPECT_EQ(kind.subrole, c.subrole);
     EXPECT_EQ(isProtectedField(kind), c.role == RolePasswordText);
+    EXPECT_EQ(kind.editable, std::optional(c.states.has(StateEditable)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roles, AtspiRoleMapping, testing::ValuesIn(roleCases),

@@ -28,6 +28,7 @@ const QString valueInterface = u"org.a11y.atspi.Value"_s;
 const QString hyperlinkInterface = u"org.a11y.atspi.Hyperlink"_s;
 const QString documentInterface = u"org.a11y.atspi.Document"_s;
 const QString propertiesInterface = u"org.freedesktop.DBus.Properties"_s;
+const QString collectionInterface = u"org.a11y.atspi.Collection"_s;
 const AccessibleRef registryRoot{u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s};
 const QString nullPath = u"/org/a11y/atspi/null"_s;
 
@@ -37,6 +38,18 @@ constexpr size_t maximumAhead = 48;
 constexpr int childListInOneRequest = 512;
 // A long text comes in at most this many pieces.
 constexpr int maximumTextPieces = 4;
+// A search for the focused element by walking a window stops here, however much of it is left.
+constexpr auto focusSearchBudget = std::chrono::milliseconds(400);
+constexpr size_t focusSearchMaximumElements = 400;
+// A search for an element's window climbs at most this many ancestors.
+constexpr int maximumAncestors = 64;
+
+bool isWindowRole(quint32 role)
+{
+    using namespace atspi;
+    return role == RoleFrame || role == RoleWindow || role == RoleDialog || role == RoleAlert
+        || role == RoleFileChooser;
+}
 
 bool isReply(const QDBusMessage& message)
 {
@@ -131,6 +144,14 @@ std::optional<std::vector<AccessibleRef>> replyRefs(const QDBusMessage& message)
     return refs;
 }
 
+std::optional<quint32> replyRole(const QDBusMessage& message)
+{
+    const std::optional<QVariant> value = replyValue(message);
+    bool ok = false;
+    const uint role = value ? value->toUInt(&ok) : 0;
+    return ok ? std::optional<quint32>(role) : std::nullopt;
+}
+
 std::optional<StateSet> replyStates(const QDBusMessage& message)
 {
     const std::optional<QVariant> value = replyValue(message);
@@ -140,6 +161,22 @@ std::optional<StateSet> replyStates(const QDBusMessage& message)
     if (words.size() < 2)
         return std::nullopt;
     return StateSet(words[0], words[1]);
+}
+
+// A Collection match rule for the elements that have every one of `states`, with no condition on
+// attributes, roles or interfaces.
+QDBusArgument matchRule(std::initializer_list<atspi::State> states)
+{
+    QList<int> stateWords(2);
+    for (const atspi::State state : states)
+        stateWords[state / 32] |= int(1u << (state % 32));
+    constexpr int matchAll = 1;
+    QDBusArgument rule;
+    rule.beginStructure();
+    rule << stateWords << matchAll << QMap<QString, QString>() << matchAll << QList<int>() << matchAll
+         << QStringList() << matchAll << false;
+    rule.endStructure();
+    return rule;
 }
 
 // A number as the accessibility interface of other systems prints it: "1", "0.5".
@@ -248,6 +285,77 @@ std::optional<AccessibleRef> AtspiAccessibilitySession::focusedWindow(qint32 pid
         return active.front();
     if (active.empty() && showing.size() == 1)
         return showing.front();
+    return std::nullopt;
+}
+
+std::optional<AccessibleRef> AtspiAccessibilitySession::focusedElement(const AccessibleRef& window)
+{
+    // AT-SPI has no focused-element attribute: the focused element is the one with the FOCUSED state,
+    // found with one Collection query where the toolkit offers it (GTK does).
+    const QDBusMessage matches = Pending(send(window, collectionInterface, u"GetMatches"_s,
+                                              {QVariant::fromValue(matchRule({atspi::StateFocused})),
+                                               quint32(1) /* canonical order */, qint32(1), true}))
+                                     .wait();
+    if (const std::optional<std::vector<AccessibleRef>> found = replyRefs(matches)) {
+        qCDebug(lcAccessibility) << "focus search by Collection found" << found->size();
+        return found->empty() ? std::nullopt : std::optional(found->front());
+    }
+    qCDebug(lcAccessibility) << "focus search walks the window:" << matches.errorName();
+
+    // Otherwise (Qt's bridge) walk the showing part of the window breadth first, one level of the tree
+    // per round trip, within the search's budget.
+    const auto deadline = MonotonicClock::now() + focusSearchBudget;
+    std::vector<AccessibleRef> level{window};
+    size_t visited = 0;
+    while (!level.empty() && visited < focusSearchMaximumElements && MonotonicClock::now() < deadline) {
+        level.resize(std::min(level.size(), focusSearchMaximumElements - visited));
+        visited += level.size();
+        std::vector<Pending> states;
+        for (const AccessibleRef& element : level)
+            states.emplace_back(send(element, accessibleInterface, u"GetState"_s));
+        std::vector<Pending> childLists;
+        for (size_t i = 0; i < level.size(); ++i) {
+            const std::optional<StateSet> set = replyStates(states[i].wait());
+            if (!set)
+                return std::nullopt;  // an application that stops answering answers nothing more
+            if (set->has(atspi::StateFocused))
+                return level[i];
+            const bool showing = level[i] == window || set->has(atspi::StateShowing);
+            if (showing && !set->has(atspi::StateManagesDescendants))
+                childLists.emplace_back(send(level[i], accessibleInterface, u"GetChildren"_s));
+        }
+        std::vector<AccessibleRef> next;
+        for (const Pending& list : childLists) {
+            if (const std::optional<std::vector<AccessibleRef>> children = replyRefs(list.wait()))
+                next.insert(next.end(), children->begin(), children->end());
+        }
+        level = std::move(next);
+    }
+    return std::nullopt;
+}
+
+std::optional<AccessibleRef> AtspiAccessibilitySession::window(const AccessibleRef& element)
+{
+    // The nearest window ancestor, or else the application's top-level element that holds the element.
+    // Each step asks for an ancestor's role and its parent in one round trip.
+    const auto parentOf = [this](const AccessibleRef& ref) {
+        return Pending(getProperty(ref, accessibleInterface, u"Parent"_s));
+    };
+    AccessibleRef current = element;
+    std::optional<AccessibleRef> above = replyRef(parentOf(element).wait());
+    for (int step = 0; step < maximumAncestors && above && isElement(*above); ++step) {
+        const Pending role(send(*above, accessibleInterface, u"GetRole"_s));
+        const Pending parent = parentOf(*above);
+        const std::optional<quint32> number = replyRole(role.wait());
+        if (!number)
+            return std::nullopt;
+        if (*number == atspi::RoleApplication)
+            return current == element ? std::nullopt : std::optional(current);
+        if (isWindowRole(*number))
+            return above;
+        current = *above;
+        above = replyRef(parent.wait());
+    }
     return std::nullopt;
 }
 

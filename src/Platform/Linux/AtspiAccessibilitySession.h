@@ -19,7 +19,8 @@ namespace corvalume {
 class AtspiDirectConnections;
 
 // A session on the AT-SPI2 accessibility bus over a D-Bus connection of its own, for one thread. Every
-// request carries the per-call time-out, so no answer is awaited longer than that.
+// request carries the per-call time-out, so no answer is awaited longer than that. What an element is
+// is read once per session: a session serves one walk or one focus lookup.
 //
 // Requests are pipelined. What an element is (role, states, interfaces, child count) travels in one
 // round trip; its texts and child list in the next, and only once it is known not to be protected. And
@@ -34,6 +35,8 @@ public:
 
     // ^AccessibilitySession
     std::optional<AccessibleRef> focusedWindow(qint32 pid) override;
+    std::optional<AccessibleRef> focusedElement(const AccessibleRef& window) override;
+    std::optional<AccessibleRef> window(const AccessibleRef& element) override;
     std::optional<AccessibleKind> kind(const AccessibleRef& element) override;
     std::optional<AccessibleTexts> texts(const AccessibleRef& element, qsizetype characterLimit) override;
     AccessibleAnswer<bool> isValueSettable(const AccessibleRef& element) override;

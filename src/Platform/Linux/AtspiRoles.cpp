@@ -130,7 +130,7 @@ QString axRole(quint32 role, StateSet states)
 
 AccessibleKind accessibleKind(quint32 role, StateSet states)
 {
-    AccessibleKind kind{.role = axRole(role, states)};
+    AccessibleKind kind{.role = axRole(role, states), .editable = states.has(StateEditable)};
     if (role == RolePasswordText)
         kind.subrole = QString::fromUtf16(secureTextFieldRole);
     return kind;

@@ -19,6 +19,7 @@ enum Role : quint32 {
     RoleComboBox = 11,
     RoleDial = 15,
     RoleDialog = 16,
+    RoleFileChooser = 19,
     RoleFiller = 20,
     RoleFrame = 23,
     RoleImage = 27,
@@ -66,10 +67,12 @@ enum State : int {
     StateEditable = 7,
     StateEnabled = 8,
     StateExpandable = 9,
+    StateFocused = 12,
     StateMultiLine = 17,
     StateSensitive = 24,
     StateShowing = 25,
     StateSingleLine = 26,
+    StateManagesDescendants = 31,
     StateHasPopup = 42,
     StateReadOnly = 43,
 };
@@ -85,7 +88,7 @@ private:
     quint64 m_bits = 0;
 };
 
-// The element's AX role and subrole: a password field is "AXTextField" with the subrole
+// The element's AX role, subrole and editable flag: a password field is "AXTextField" with the subrole
 // "AXSecureTextField". A live element never gets an empty role; roles without an AX counterpart read
 // "AX" followed by the AT-SPI2 role name in UpperCamelCase ("AXTableRow").
 AccessibleKind accessibleKind(quint32 role, StateSet states);

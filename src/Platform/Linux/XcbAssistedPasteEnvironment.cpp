@@ -31,23 +31,20 @@ std::optional<quint32> cardinalProperty(XcbConnection& connection, quint32 windo
 }  // namespace
 
 XcbAssistedPasteEnvironment::XcbAssistedPasteEnvironment(const Pasteboard& clipboard, PrivacyControls& privacy,
-                                                         Scheduler& scheduler, ReaderFactory openReader)
+                                                         Scheduler& scheduler, AccessibilityClient& accessibility)
     : m_clipboard(clipboard),
       m_scheduler(scheduler),
       m_privacy(privacy),
-      m_openReader(std::move(openReader)),
+      m_accessibility(accessibility),
       m_keyboard(scheduler)
 {
-    // One worker keeps one reader (and its connection to the accessibility bus) for every lookup.
     m_lookups.setMaxThreadCount(1);
-    m_lookups.setExpiryTimeout(-1);
     m_keyboard.onEvent = [this](const AssistedPasteEvent& event) { return onEvent && onEvent(event); };
 }
 
 XcbAssistedPasteEnvironment::~XcbAssistedPasteEnvironment()
 {
     stopMonitoring();
-    m_lookups.start([this] { m_reader.reset(); });
     m_lookups.waitForDone();
 }
 
@@ -94,16 +91,12 @@ void XcbAssistedPasteEnvironment::stopMonitoring()
 void XcbAssistedPasteEnvironment::currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done)
 {
     const std::optional<qint32> pid = isAccessibilityTrusted() ? frontmostProcessIdentifier() : std::nullopt;
-    if (!pid || !m_openReader) {
+    if (!pid) {
         m_scheduler.post([done = std::move(done)] { done(std::nullopt); });
         return;
     }
     m_lookups.start([this, alive = std::weak_ptr<void>(m_lifetime), pid = *pid, done = std::move(done)]() mutable {
-        if (!m_reader)
-            m_reader = m_openReader();
-        std::optional<AssistedPasteTarget> found;
-        if (m_reader)
-            found = AccessibleFocusLookup::target(*m_reader, pid);
+        std::optional<AssistedPasteTarget> found = AccessibleFocusLookup::target(m_accessibility, pid);
         m_scheduler.post([this, alive, pid, found = std::move(found), done = std::move(done)] {
             if (alive.expired())
                 return;

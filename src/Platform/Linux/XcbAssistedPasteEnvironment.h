@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/AccessibleFocusReading.h"
+#include "Platform/AccessibilityClient.h"
 #include "Platform/AssistedPasteEnvironment.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbPasteKeyboard.h"
@@ -10,25 +10,22 @@
 #include <QString>
 #include <QThreadPool>
 
-#include <functional>
 #include <memory>
 
 namespace corvalume {
 
 // Assisted paste on an X11 desktop. The front application is the owner (_NET_WM_PID) of the window
 // manager's active window; the keyboard is watched and Ctrl+V posted by XcbPasteKeyboard; the focused
-// field is looked up through the accessibility interface on a worker thread of its own, every request
-// bounded by the reader's time-out. Trust means the accessibility switch is on and the X server offers
+// field is looked up through the accessibility client on a worker thread of its own, every request
+// bounded by the lookup's time-out. Trust means the accessibility switch is on and the X server offers
 // XTest and XInput 2.1. Works only with the desktop's clipboard. Main thread only.
 class XcbAssistedPasteEnvironment final : public AssistedPasteEnvironment {
 public:
-    // Opens a reader on the calling (worker) thread.
-    using ReaderFactory = std::function<std::unique_ptr<AccessibleFocusReading>()>;
-
     // `clipboard` is the desktop's clipboard; `privacy` tells whether other applications expose their
-    // accessibility data (asked at most once a second). All three must outlive this object.
+    // accessibility data (asked at most once a second); `accessibility` reads the focused field. All
+    // four must outlive this object.
     XcbAssistedPasteEnvironment(const Pasteboard& clipboard, PrivacyControls& privacy, Scheduler& scheduler,
-                                ReaderFactory openReader);
+                                AccessibilityClient& accessibility);
     // Stops monitoring and waits for a lookup under way (each is bounded).
     ~XcbAssistedPasteEnvironment() override;
 
@@ -50,13 +47,12 @@ private:
     const Pasteboard& m_clipboard;
     Scheduler& m_scheduler;
     PrivacyControls& m_privacy;
-    ReaderFactory m_openReader;
+    AccessibilityClient& m_accessibility;
     mutable std::optional<bool> m_accessibilityEnabledValue;
     mutable MonotonicClock::time_point m_accessibilityCheckedAt;
     XcbPasteKeyboard m_keyboard;
     mutable XcbConnection m_properties;  // window-manager properties, no events
-    std::unique_ptr<AccessibleFocusReading> m_reader;  // lives on the lookup thread
-    QThreadPool m_lookups;
+    QThreadPool m_lookups;  // one lookup at a time
     std::shared_ptr<void> m_lifetime = std::make_shared<int>(0);
 };
 
