@@ -80,6 +80,48 @@ TEST(FrontApplicationTracker, ReportsTheApplicationOfTheActiveWindow)
     EXPECT_EQ(tracker.frontmostApplication()->pid, first.pid());
 }
 
+// What the active window says of itself decides whether its application is one the user works in.
+TEST(FrontApplicationTracker, WindowsOfAccessoryTypesOrKeptOffTheTaskbarAreNotRegular)
+{
+    const ActivePeer peer = startActivePeer(u"Accessory"_s);
+    ASSERT_TRUE(peer.window);
+    const QString window = QString::number(peer.window);
+    XcbFrontApplicationTracker tracker;
+    ASSERT_TRUE(tracker.error().isEmpty()) << tracker.error().toStdString();
+
+    // xprop sets one atom per property.
+    struct Case {
+        const char* name;
+        QString type;
+        QString state;  // empty: no state at all
+        bool regular;
+    };
+    const std::vector<Case> cases{
+        {"an ordinary window", u"_NET_WM_WINDOW_TYPE_NORMAL"_s, QString(), true},
+        {"an ordinary state", u"_NET_WM_WINDOW_TYPE_NORMAL"_s, u"_NET_WM_STATE_ABOVE"_s, true},
+        {"kept off the taskbar", u"_NET_WM_WINDOW_TYPE_NORMAL"_s, u"_NET_WM_STATE_SKIP_TASKBAR"_s, false},
+        {"a splash screen", u"_NET_WM_WINDOW_TYPE_SPLASH"_s, QString(), false},
+        {"a dock", u"_NET_WM_WINDOW_TYPE_DOCK"_s, QString(), false},
+        {"a dialog", u"_NET_WM_WINDOW_TYPE_DIALOG"_s, u"_NET_WM_STATE_MODAL"_s, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(runTool(u"xprop"_s, {u"-id"_s, window, u"-f"_s, u"_NET_WM_WINDOW_TYPE"_s, u"32a"_s, u"-set"_s,
+                                       u"_NET_WM_WINDOW_TYPE"_s, c.type})
+                      .exitCode,
+                  0);
+        const QStringList state = c.state.isEmpty()
+            ? QStringList{u"-id"_s, window, u"-remove"_s, u"_NET_WM_STATE"_s}
+            : QStringList{u"-id"_s, window, u"-f"_s, u"_NET_WM_STATE"_s, u"32a"_s, u"-set"_s, u"_NET_WM_STATE"_s, c.state};
+        ASSERT_EQ(runTool(u"xprop"_s, state).exitCode, 0);
+        const auto front = tracker.frontmostApplication();
+        ASSERT_TRUE(front.has_value());
+        EXPECT_EQ(front->pid, peer.process->pid());
+        EXPECT_EQ(front->isRegular, c.regular);
+        EXPECT_EQ(front->bundleIdentifier, u"corvalume_fixture_app"_s);
+    }
+}
+
 TEST(FrontApplicationTracker, TheStoreAimsAtTheApplicationLastActivated)
 {
     const ActivePeer firstPeer = startActivePeer(u"Target one"_s);

@@ -1,6 +1,7 @@
 #include "Platform/Linux/XcbFrontApplicationTracker.h"
 
 #include "Platform/Linux/XcbConnection.h"
+#include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/Logging.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -18,38 +18,6 @@ using namespace Qt::StringLiterals;
 namespace corvalume {
 
 namespace {
-
-struct Property {
-    xcb_atom_t type = XCB_NONE;
-    int format = 0;
-    QByteArray data;
-};
-
-// One property of `window`, read with a bounded length; nothing when the window or property is gone.
-std::optional<Property> readProperty(XcbConnection& x, quint32 window, xcb_atom_t property, xcb_atom_t type,
-                                     quint32 maxWords = 1024)
-{
-    if (!property)
-        return std::nullopt;
-    xcb_generic_error_t* error = nullptr;
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        x.get(), xcb_get_property(x.get(), 0, window, property, type, 0, maxWords), &error));
-    XcbReply<xcb_generic_error_t> freeError(error);
-    if (!reply || reply->type == XCB_NONE)
-        return std::nullopt;
-    const auto* bytes = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    return Property{reply->type, reply->format,
-                    QByteArray(bytes, xcb_get_property_value_length(reply.get()) * (reply->format / 8))};
-}
-
-std::vector<quint32> words(const std::optional<Property>& p)
-{
-    if (!p || p->format != 32)
-        return {};
-    std::vector<quint32> out(size_t(p->data.size()) / 4);
-    std::memcpy(out.data(), p->data.constData(), out.size() * 4);
-    return out;
-}
 
 // The executable name the kernel keeps for a process (at most 15 bytes).
 QString executableName(qint32 pid)
@@ -154,14 +122,14 @@ void XcbFrontApplicationTracker::readQueuedEventsLater()
 
 quint32 XcbFrontApplicationTracker::activeWindow()
 {
-    const auto active = words(readProperty(*m_x, m_x->root(), m_activeWindowAtom, XCB_ATOM_WINDOW, 1));
+    const auto active = XcbPropertyRequest(*m_x, m_x->root(), m_activeWindowAtom, XCB_ATOM_WINDOW, 1).values();
     return active.empty() ? 0 : active.front();
 }
 
 std::optional<RunningApplication> XcbFrontApplicationTracker::describe(quint32 window)
 {
     XcbConnection& x = *m_x;
-    const auto pid = words(readProperty(x, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1));
+    const auto pid = XcbPropertyRequest(x, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1).values();
     if (pid.empty() || pid.front() == 0 || pid.front() > quint32(std::numeric_limits<qint32>::max()))
         return std::nullopt;
 
@@ -173,22 +141,19 @@ std::optional<RunningApplication> XcbFrontApplicationTracker::describe(quint32 w
         "_NET_WM_WINDOW_TYPE_NOTIFICATION",  "_NET_WM_WINDOW_TYPE_TOOLTIP",      "_NET_WM_WINDOW_TYPE_POPUP_MENU",
         "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_COMBO",        "_NET_WM_WINDOW_TYPE_DND",
     };
-    const auto types = words(readProperty(x, window, x.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32));
+    const auto types = XcbPropertyRequest(x, window, x.atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32).values();
     for (const char* name : accessoryTypes) {
         if (!types.empty() && types.front() == x.atom(name))
             app.isRegular = false;
     }
-    const auto states = words(readProperty(x, window, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 64));
+    const auto states = XcbPropertyRequest(x, window, x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 64).values();
     if (std::find(states.begin(), states.end(), x.atom("_NET_WM_STATE_SKIP_TASKBAR")) != states.end())
         app.isRegular = false;
 
     // WM_CLASS is "instance\0class\0".
-    QString instance, windowClass;
-    if (const auto wmClass = readProperty(x, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256); wmClass && wmClass->format == 8) {
-        const QList<QByteArray> parts = wmClass->data.split('\0');
-        instance = QString::fromLocal8Bit(parts.value(0));
-        windowClass = QString::fromLocal8Bit(parts.value(1));
-    }
+    const QStringList wmClass = XcbPropertyRequest(x, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256).text().split(QChar());
+    const QString instance = wmClass.value(0);
+    const QString windowClass = wmClass.value(1);
     const QString executable = executableName(app.pid);
     // The desktop entries are looked up only for an application that has a class to find them by.
     const std::optional<QString> entryName
