@@ -56,9 +56,7 @@ TEST(FrontApplicationTracker, ReportsTheApplicationOfTheActiveWindow)
     ASSERT_TRUE(firstPeer.window && secondPeer.window);
     PeerProcess& first = *firstPeer.process;
     PeerProcess& second = *secondPeer.process;
-    const auto firstWindow = std::optional(firstPeer.window);
-    const auto secondWindow = std::optional(secondPeer.window);
-    ASSERT_TRUE(activateWindow(*firstWindow));
+    ASSERT_TRUE(activateWindow(firstPeer.window));
 
     XcbFrontApplicationTracker tracker;
     ASSERT_TRUE(tracker.error().isEmpty()) << tracker.error().toStdString();
@@ -71,11 +69,11 @@ TEST(FrontApplicationTracker, ReportsTheApplicationOfTheActiveWindow)
     EXPECT_EQ(front->localizedName, u"corvalume_fixture_app"_s);
 
     QSignalSpy spy(&tracker, &FrontApplicationTracker::applicationActivated);
-    ASSERT_TRUE(activateWindow(*secondWindow));
+    ASSERT_TRUE(activateWindow(secondPeer.window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == second.pid(); }, 5000));
     EXPECT_EQ(lastActivation(spy)->bundleIdentifier, u"corvalume_fixture_app"_s);
 
-    ASSERT_TRUE(activateWindow(*firstWindow));
+    ASSERT_TRUE(activateWindow(firstPeer.window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == first.pid(); }, 5000));
     EXPECT_EQ(tracker.frontmostApplication()->pid, first.pid());
 }
@@ -129,9 +127,7 @@ TEST(FrontApplicationTracker, TheStoreAimsAtTheApplicationLastActivated)
     ASSERT_TRUE(firstPeer.window && secondPeer.window);
     PeerProcess& first = *firstPeer.process;
     PeerProcess& second = *secondPeer.process;
-    const auto firstWindow = std::optional(firstPeer.window);
-    const auto secondWindow = std::optional(secondPeer.window);
-    ASSERT_TRUE(activateWindow(*firstWindow));
+    ASSERT_TRUE(activateWindow(firstPeer.window));
 
     XcbFrontApplicationTracker tracker;
     MemoryUserDefaults preferences;
@@ -161,7 +157,7 @@ TEST(FrontApplicationTracker, TheStoreAimsAtTheApplicationLastActivated)
     ASSERT_TRUE(store.lastExternalTarget());
     EXPECT_EQ(store.lastExternalTarget()->pid, first.pid());
 
-    ASSERT_TRUE(activateWindow(*secondWindow));
+    ASSERT_TRUE(activateWindow(secondPeer.window));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return store.lastExternalTarget() && store.lastExternalTarget()->pid == second.pid(); }, 5000));
     EXPECT_EQ(store.lastExternalTarget()->bundleIdentifier, u"corvalume_fixture_app"_s);
