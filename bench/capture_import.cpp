@@ -4,6 +4,7 @@
 //
 // The import includes the PNG encoding that a capture needs; BM_PngEncode shows that part on its own.
 // BM_HostileUriList* show the main thread's cost of a drop of ten megabytes of URIs.
+#include "Services/ImageDecodingLimit.h"
 #include "Platform/Linux/LibheifDecoder.h"
 #include "Services/CaptureImportService.h"
 #include "Services/ImportImageDecoder.h"
@@ -278,6 +279,7 @@ BENCHMARK(BM_PngEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    corvalume::installImageDecodingLimit();
     QGuiApplication app(argc, argv);
     heif_init(nullptr);
     benchmark::Initialize(&argc, argv);

@@ -16,9 +16,9 @@ namespace {
 
 // The most memory one decoded picture may take: the largest accepted size at four bytes a pixel. Wider
 // pixels (16-bit or floating-point channels) are refused beyond it, so that a small file cannot claim
-// gigabytes. Checked against the declared size and format first; the reader's own limit backs it up.
+// gigabytes. Checked against the declared size and pixel format before decoding; Qt's process-wide
+// allocation limit stays as the last guard.
 constexpr qint64 maximumDecodedBytes = CaptureImportService::maximumImagePixels * 4;
-constexpr int readerAllocationLimitMiB = int(maximumDecodedBytes / (1024 * 1024)) + 1;
 
 // Each scan of a progressive JPEG is a pass over the whole picture, so a small file of many empty scans
 // would keep the decoder busy for minutes. A photograph has about ten.
@@ -73,7 +73,6 @@ Result<Picture, CaptureImportError> decodeWithQt(const QByteArray& data, const c
     reader.setAutoDetectImageFormat(false);  // only the reader of the sniffed format sees these bytes
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(readerAllocationLimitMiB);
 
     // Counted first: once the TIFF reader has been asked for the size, it reports a single page.
     const int imageCount = reader.imageCount();
