@@ -392,6 +392,11 @@ bool AtspiAccessibilitySession::isProtected(const Element& e) const
     return isProtectedField(atspi::accessibleKind(e.roleNumber, e.stateSet));
 }
 
+atspi::Visibility AtspiAccessibilitySession::visibility(const Element& e) const
+{
+    return atspi::visibility(e.roleNumber, e.stateSet);
+}
+
 void AtspiAccessibilitySession::requestTexts(const AccessibleRef& ref, Element& e)
 {
     e.textsRequested = true;
@@ -410,7 +415,8 @@ void AtspiAccessibilitySession::requestTexts(const AccessibleRef& ref, Element& 
         e.uri = Pending(send(ref, hyperlinkInterface, u"GetURI"_s, {qint32(0)}));
     else if (e.interfaceNames.contains(documentInterface))
         e.documentUrl = Pending(send(ref, documentInterface, u"GetAttributeValue"_s, {u"DocURL"_s}));
-    if (e.childTotal && *e.childTotal > 0 && *e.childTotal <= childListInOneRequest)
+    const bool childrenShown = visibility(e) == atspi::Visibility::shown;
+    if (childrenShown && e.childTotal && *e.childTotal > 0 && *e.childTotal <= childListInOneRequest)
         e.childList = Pending(send(ref, accessibleInterface, u"GetChildren"_s));
 }
 
@@ -469,7 +475,8 @@ void AtspiAccessibilitySession::advance(const AccessibleRef& ref, Element& e)
             return;
         settleKind(e);
     }
-    if (!e.answered || m_characterLimit < 0 || isProtected(e))
+    // Nothing is read ahead of what the walk leaves out: a protected or hidden element.
+    if (!e.answered || m_characterLimit < 0 || isProtected(e) || visibility(e) == atspi::Visibility::hidden)
         return;
     if (!e.textsRequested)
         requestTexts(ref, e);

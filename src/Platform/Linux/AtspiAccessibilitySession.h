@@ -98,6 +98,7 @@ private:
     void requestKind(const AccessibleRef& ref, Element& e);
     void settleKind(Element& e);
     bool isProtected(const Element& e) const;
+    atspi::Visibility visibility(const Element& e) const;
     void requestTexts(const AccessibleRef& ref, Element& e);
     void requestText(const AccessibleRef& ref, Element& e, qsizetype characterLimit);
     QString readText(const AccessibleRef& ref, Element& e, qsizetype characterLimit);
