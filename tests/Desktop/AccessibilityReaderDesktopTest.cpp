@@ -377,6 +377,12 @@ TEST_F(AccessibilityReaderDesktop, WriterDocumentBeforeItsClosedMenus)
     ASSERT_TRUE(fileMenu);
     EXPECT_TRUE(fileMenu->children.empty());
     EXPECT_FALSE(find(result, [](const AXNode& n) { return n.role == u"AXMenuItem"_s; }));
+
+    // Embedded objects leave no object replacement character behind, nor a line of their own.
+    EXPECT_TRUE(find(result, [](const AXNode& n) { return n.value == u"Ask the gardener. Frame  here."_s; }));
+    EXPECT_FALSE(result.text.contains(QChar(0xFFFC)));
+    for (const QString& line : {u"Quarterly Harvest Report"_s, u"42 crates"_s, u"boxed"_s, u"alone"_s})
+        EXPECT_TRUE(result.text.split(u'\n').contains(line)) << line.toStdString();
 }
 
 TEST_F(AccessibilityReaderDesktop, StoppedApplicationCostsTheWalkNoMoreThanItsBudget)
