@@ -1,10 +1,17 @@
 #include "DesktopSupport.h"
 
+#include "Fakes/MemoryUserDefaults.h"
 #include "Platform/Linux/XcbConnection.h"
 
 #include <QTest>
 
+#include <gtest/gtest.h>
+
 #include <xcb/xcb.h>
+
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace corvalume::desktop {
 
@@ -42,6 +49,14 @@ PeerProcess::PeerProcess(const QString& program, const QStringList& arguments, c
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
+    // The peer dies with the test process: a crashed test must not leave it running, holding the test's
+    // error output open for CTest to wait on.
+    const pid_t parent = ::getpid();
+    m_process->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);  // the test died before the signal was armed
+    });
     m_process->start(program, arguments);
     m_process->waitForStarted(10000);
 }
@@ -122,6 +137,26 @@ ToolResult runTool(const QString& program, const QStringList& arguments, std::ch
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
     return result;
+}
+
+QByteArray readClipboard(const QString& target)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), target, QStringLiteral("-o")});
+    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 15000)) {
+        xclip.kill();
+        xclip.waitForFinished(2000);
+        ADD_FAILURE() << "xclip did not finish reading " << qPrintable(target);
+        return {};
+    }
+    EXPECT_EQ(xclip.exitCode(), 0) << qPrintable(target) << xclip.readAllStandardError().constData();
+    return xclip.readAllStandardOutput();
+}
+
+std::unique_ptr<LinuxServices> realServices()
+{
+    return std::make_unique<LinuxServices>(LinuxServices::Options{.preferences = std::make_unique<MemoryUserDefaults>()});
 }
 
 }  // namespace corvalume::desktop
