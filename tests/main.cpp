@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include "Services/ImageDecodingLimit.h"
+
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
@@ -9,6 +11,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
+    corvalume::installImageDecodingLimit();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
