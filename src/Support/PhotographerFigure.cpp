@@ -1,8 +1,10 @@
 #include "Support/PhotographerFigure.h"
 
+#include "Support/Spring.h"
+#include "Support/TimingCurve.h"
+
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace corvalume {
 
@@ -13,33 +15,9 @@ double lerp(double a, double b, double t)
     return a + (b - a) * t;
 }
 
-// The spring's step response: underdamped, it overshoots a little before it rests at 1.
-double springStep(double t)
-{
-    const double omega = 2 * std::numbers::pi / PhotographerTransition::springResponse;
-    const double zeta = PhotographerTransition::springDampingFraction;
-    const double damped = omega * std::sqrt(1 - zeta * zeta);
-    const double envelope = std::exp(-zeta * omega * t);
-    return 1 - envelope * (std::cos(damped * t) + zeta * omega / damped * std::sin(damped * t));
-}
-
-// The ease-out cubic Bézier (0, 0) (0, 0) (0.58, 1) (1, 1), solved for x by bisection.
-double easeOut(double x)
-{
-    const auto bezier = [](double a, double b, double s) {
-        const double u = 1 - s;
-        return 3 * u * u * s * a + 3 * u * s * s * b + s * s * s;
-    };
-    double low = 0, high = 1, s = x;
-    for (int i = 0; i < 40; ++i) {
-        s = (low + high) / 2;
-        if (bezier(0, 0.58, s) < x)
-            low = s;
-        else
-            high = s;
-    }
-    return bezier(0, 1, s);
-}
+// The figure's pose spring and hover curve.
+constexpr SpringParameters poseSpring{PhotographerTransition::springResponse, PhotographerTransition::springDampingFraction};
+constexpr double settleTolerance = 1e-3;
 
 }  // namespace
 
@@ -93,28 +71,26 @@ QSizeF PhotographerFigure::size(double expansion)
     return QSizeF(width, width * designHeight / designWidth);
 }
 
-double PhotographerTransition::duration() const
+bool PhotographerTransition::isFinished(double time) const
 {
     if (curve == Curve::hoverEaseOut)
-        return hoverDuration;
-    // Until the spring's swing has died down to a thousandth.
-    const double omega = 2 * std::numbers::pi / springResponse;
-    return std::log(1000.0) / (springDampingFraction * omega);
+        return time - startTime >= hoverDuration;
+    SpringMotion spring(poseSpring, 0, startTime);
+    spring.retarget(1, startTime);
+    return time > startTime && spring.isSettled(time, settleTolerance);
 }
 
 double PhotographerTransition::fraction(double time) const
 {
-    const double elapsed = time - startTime;
-    if (elapsed <= 0)
+    if (time <= startTime)
         return 0;
-    if (elapsed >= duration())
+    if (isFinished(time))
         return 1;
-    return curve == Curve::hoverEaseOut ? easeOut(elapsed / hoverDuration) : springStep(elapsed);
-}
-
-bool PhotographerTransition::isFinished(double time) const
-{
-    return time - startTime >= duration();
+    if (curve == Curve::hoverEaseOut)
+        return TimingCurve::easeOut().valueAt(startTime, hoverDuration, time);
+    SpringMotion spring(poseSpring, 0, startTime);
+    spring.retarget(1, startTime);
+    return spring.value(time);
 }
 
 }  // namespace corvalume

@@ -49,10 +49,9 @@ struct PhotographerTransition {
 
     // How far along the change is at `time`: 0 at the start, exactly 1 once it is over.
     double fraction(double time) const;
+    // The ease-out is over after its duration, the spring once it rests within a thousandth.
     bool isFinished(double time) const;
     PhotographerFigure sample(double time) const { return PhotographerFigure::interpolated(from, to, fraction(time)); }
-    // How long the curve runs.
-    double duration() const;
 };
 
 }  // namespace corvalume

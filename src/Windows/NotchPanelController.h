@@ -27,11 +27,16 @@ class NotchPresentation;
 class NotchRootView;
 class ShotDropHostingView;
 
-// What the panel controller works through. The references must outlive the controller.
+// What the panel controller works through. The references must outlive the controller. In the product:
+// the application's QtScheduler, a SchedulerFrameClock over it, two QtFrameTickers, PortalMotionPreference,
+// QtNotchScreenSource, a subscriber of the SharedGlobalInputMonitor that the both-Shift chord also uses,
+// and XcbFocusReturn::returnFocus; the application also connects XcbCompositorWatch to
+// panel().setCompositing. Tests use the manual clock and tickers and fake screens.
 struct NotchPanelEnvironment {
     Scheduler& scheduler;          // deferred re-aims and the attention monitor's poll
     FrameClock& clock;             // monotonic seconds for the springs
     FrameTicker& ticker;           // frame steps while a spring moves
+    FrameTicker& viewTicker;       // the root view's own animations (mascot, spinner) while they move
     MotionPreference& motion;      // Reduce Motion
     NotchScreenSource& screens;    // where the notch is
     // Clicks in other applications, for the attention monitor; absent: only this application's input.

@@ -76,8 +76,8 @@ TEST(PhotographerTransitionTest, PoseSpringOvershootsThenRests)
     EXPECT_LT(deepest, -22);  // the camera swings a little past its raised place
     EXPECT_GT(deepest, -25);
     EXPECT_FALSE(t.isFinished(10.3));
-    EXPECT_TRUE(t.isFinished(10.4));
-    EXPECT_EQ(t.sample(10.4), framing);
+    EXPECT_TRUE(t.isFinished(10.7));
+    EXPECT_EQ(t.sample(10.7), framing);
 }
 
 TEST(PhotographerTransitionTest, HoverEasesOutOverASixthOfASecond)
