@@ -34,6 +34,7 @@
 #include "Windows/QtNotchScreenSource.h"
 
 #include <QBuffer>
+#include <QCursor>
 #include <QDir>
 #include <QImage>
 #include <QTemporaryDir>
@@ -269,21 +270,53 @@ TEST(NotchPanelDesktop, FileDraggedFromAnotherClientReachesTheImport)
 
     NotchDesktop d;
     ASSERT_TRUE(QTest::qWaitFor([&] { return serverView(d.panelWindow()).viewable; }, 5000));
-    PeerProcess source(QString::fromUtf8(CORVALUME_NOTCH_PEER), {u"--drag"_s, path});
+    const QString report = dir.filePath(u"peer.log"_s);
+    PeerProcess source(QString::fromUtf8(CORVALUME_NOTCH_PEER), {u"--drag"_s, path, u"--report"_s, report});
+    const auto readReport = [&] {
+        QFile log(report);
+        return log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    };
     const auto window = source.waitForWindow();
-    ASSERT_TRUE(window);
+    ASSERT_TRUE(window && activateWindow(*window));
     const QPoint start = serverView(*window).geometry.center();
-    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(start.x()), QString::number(start.y()), u"mousedown"_s, u"1"_s}));
-    // Paced moves towards the strip; the panel opens under the pointer while the drag is in the air.
-    for (int step = 1; step <= 20; ++step) {
-        const QPoint p = start + (QPoint(960, 16) - start) * step / 20;
-        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(p.x()), QString::number(p.y())}));
+    const auto moveTo = [](const QPoint& p) {
+        return xdotool({u"mousemove"_s, QString::number(p.x()), QString::number(p.y())});
+    };
+    QByteArray said;
+    const auto peerSaid = [&](const QByteArray& line) {
+        return QTest::qWaitFor([&] {
+            said = readReport();
+            return said.contains(line);
+        }, 5000);
+    };
+    ASSERT_TRUE(moveTo(start));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == start; }, 2000));
+    ASSERT_TRUE(xdotool({u"mousedown"_s, u"1"_s}));
+    // Small moves until the peer has begun its drag.
+    bool started = false;
+    for (int dx = 4; dx <= 60 && !started; dx += 4) {
+        ASSERT_TRUE(moveTo(start + QPoint(dx, 0)));
+        started = QTest::qWaitFor([&] {
+            said = readReport();
+            return said.contains("drag started");
+        }, 150);
+    }
+    ASSERT_TRUE(started) << said.constData();
+    // Moves towards the strip, each answered before the next; the panel opens under the pointer while
+    // the drag is in the air.
+    for (int step = 1; step <= 10; ++step) {
+        ASSERT_TRUE(moveTo(start + (QPoint(960, 16) - start) * step / 10));
         QTest::qWait(30);
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return d.store.isExpanded() && d.store.isDropTargeted(); }, 3000));
-    ASSERT_TRUE(xdotool({u"mousemove"_s, u"960"_s, u"60"_s}));
-    QTest::qWait(30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d.store.isExpanded() && d.store.isDropTargeted(); }, 3000))
+        << "expanded " << d.store.isExpanded() << " targeted " << d.store.isDropTargeted();
+    ASSERT_TRUE(settled(d, QSize(440, 180)));
+    ASSERT_TRUE(moveTo(QPoint(960, 60)));
+    QTest::qWait(100);
+    ASSERT_TRUE(moveTo(QPoint(962, 62)));
+    QTest::qWait(100);
     ASSERT_TRUE(xdotool({u"mouseup"_s, u"1"_s}));
+    EXPECT_TRUE(peerSaid("drag result 1")) << said.constData();  // a copy
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.store.captures().size() == 1; }, 15000))
         << (d.store.statusMessage() ? d.store.statusMessage()->toStdString() : "no status");
     EXPECT_FALSE(d.store.isDropTargeted());
