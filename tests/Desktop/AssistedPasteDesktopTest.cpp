@@ -4,15 +4,9 @@
 #include "DesktopSupport.h"
 
 #include "Platform/AccessibleFocusLookup.h"
-#include "Platform/Linux/AtspiAccessibilityClient.h"
-#include "Platform/Linux/FreedesktopPrivacyControls.h"
-#include "Platform/Linux/QtClipboardPasteboard.h"
-#include "Platform/Linux/XcbAssistedPasteEnvironment.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/PasteboardType.h"
-#include "Services/AssistedPasteService.h"
 #include "Services/CaptureClipboardService.h"
-#include "Support/QtScheduler.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -41,19 +35,6 @@ QByteArray pngOf(QColor colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-// Reads the CLIPBOARD selection with xclip while our event loop keeps answering it.
-QByteArray readClipboard(const QString& target)
-{
-    QProcess xclip;
-    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, target, u"-o"_s});
-    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 10000)) {
-        xclip.kill();
-        xclip.waitForFinished(2000);
-        return {};
-    }
-    return xclip.readAllStandardOutput();
 }
 
 // The text of an accessible element, read through AT-SPI.
@@ -98,8 +79,6 @@ bool nothingGrabbed()
 class AssistedPasteDesktop : public ::testing::Test {
 protected:
     AssistedPasteDesktop()
-        : environment(clipboard, privacy, scheduler, accessibility),
-          service(environment, scheduler)
     {
         service.onResult = [this](const AssistedPasteResult& result) { results.push_back(result); };
         capture.appName = u"Notes"_s;
@@ -128,12 +107,10 @@ protected:
         return answer.value_or(std::nullopt);
     }
 
-    QtScheduler scheduler;
-    QtClipboardPasteboard clipboard;
-    FreedesktopPrivacyControls privacy;
-    AtspiAccessibilityClient accessibility;
-    XcbAssistedPasteEnvironment environment;
-    AssistedPasteService service;
+    std::unique_ptr<LinuxServices> services = realServices();
+    QtClipboardPasteboard& clipboard = services->clipboard;
+    XcbAssistedPasteEnvironment& environment = services->assistedPasteEnvironment;
+    AssistedPasteService& service = services->assistedPaste;
     std::vector<AssistedPasteResult> results;
     CaptureResult capture;
     PasteboardItem item;

@@ -3,31 +3,8 @@
 // clipboard, where another program reads it.
 #include "DesktopSupport.h"
 
-#include "Fakes/FakeAssistedPaste.h"
-#include "Fakes/FakeCaptureImporter.h"
-#include "Fakes/FakeCaptureSoundPlayer.h"
-#include "Fakes/FakeCopySoundPlayer.h"
-#include "Fakes/FakeFileRevealer.h"
-#include "Fakes/FakeFolderChooser.h"
-#include "Fakes/MemoryUserDefaults.h"
-#include "Platform/Linux/AtspiAccessibilityClient.h"
-#include "Platform/Linux/FreedesktopPrivacyControls.h"
-#include "Platform/Linux/ProcfsProcessTable.h"
-#include "Platform/Linux/QtClipboardPasteboard.h"
-#include "Platform/Linux/TesseractTextRecognizer.h"
-#include "Platform/Linux/XcbFrontApplicationTracker.h"
-#include "Platform/Linux/XcbWindowGrabber.h"
-#include "Platform/Linux/XcbWindowList.h"
-#include "Services/AccessibilityReader.h"
-#include "Services/CaptureBatchPreparer.h"
 #include "Services/CaptureClipboardService.h"
-#include "Services/CaptureService.h"
-#include "Services/OCRService.h"
-#include "Services/PermissionService.h"
-#include "Stores/CaptureStore.h"
-#include "Support/QtScheduler.h"
 
-#include <QProcess>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -40,55 +17,11 @@ namespace {
 
 const QString fixtureTitle = u"Store Fixture"_s;
 
-// One flavour of the CLIPBOARD selection as xclip reads it, while our event loop answers.
-QByteArray readClipboard(const QString& target)
-{
-    QProcess xclip;
-    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, target, u"-o"_s});
-    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 15000)) {
-        xclip.kill();
-        xclip.waitForFinished(2000);
-        ADD_FAILURE() << "xclip did not finish reading " << qPrintable(target);
-        return {};
-    }
-    EXPECT_EQ(xclip.exitCode(), 0) << qPrintable(target);
-    return xclip.readAllStandardOutput();
-}
-
-// Everything the store works through, real where the desktop has it.
+// The store over every real service of the desktop.
 struct Desktop {
-    QtScheduler scheduler;
-    XcbWindowList windowList;
-    XcbWindowGrabber grabber;
-    ProcfsProcessTable processes;
-    FreedesktopPrivacyControls controls;
-    PermissionService permissions{controls};
-    AtspiAccessibilityClient accessibility;
-    AccessibilityReader reader{accessibility, scheduler};
-    TesseractTextRecognizer engine;
-    OCRService recognition{scheduler, engine};
-    CaptureService captureService{scheduler, processes, permissions, windowList, grabber, reader, recognition};
-    XcbFrontApplicationTracker frontApplications;
-    QtClipboardPasteboard clipboard;
-    CaptureBatchPreparer batchPreparer{scheduler};
-    MemoryUserDefaults preferences;
-    FakeAssistedPaste assistedPaste;
-    FakeCaptureImporter importer{scheduler};
-    FakeFolderChooser folderChooser{scheduler};
-    FakeFileRevealer fileRevealer;
-    CaptureStore store{{.preferences = preferences,
-                        .scheduler = scheduler,
-                        .clipboard = clipboard,
-                        .assistedPaste = assistedPaste,
-                        .captureSound = std::make_shared<FakeCaptureSoundPlayer>(),
-                        .copySound = std::make_shared<FakeCopySoundPlayer>(),
-                        .permissions = permissions,
-                        .frontApplications = frontApplications,
-                        .captureService = captureService,
-                        .importer = importer,
-                        .batchPreparer = batchPreparer,
-                        .folderChooser = folderChooser,
-                        .fileRevealer = fileRevealer}};
+    std::unique_ptr<LinuxServices> services = realServices();
+    AccessibilityReader& reader = services->reader;
+    CaptureStore store{services->storeServices()};
 };
 
 TEST(CaptureStoreDesktop, ACaptureOfARealWindowLandsOnTheShelfAndCopiesToTheClipboard)

@@ -14,25 +14,11 @@
 #include <gtest/gtest.h>
 
 using namespace corvalume;
+using namespace corvalume::desktop;
 using namespace Qt::StringLiterals;
 namespace Type = corvalume::PasteboardType;
 
 namespace {
-
-// Runs xclip on the CLIPBOARD selection while our event loop keeps answering its requests.
-QByteArray readClipboard(const QString& target)
-{
-    QProcess xclip;
-    xclip.start(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, target, u"-o"_s});
-    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 15000)) {
-        xclip.kill();
-        xclip.waitForFinished(2000);
-        ADD_FAILURE() << "xclip did not finish reading " << qPrintable(target);
-        return {};
-    }
-    EXPECT_EQ(xclip.exitCode(), 0) << qPrintable(target) << xclip.readAllStandardError().constData();
-    return xclip.readAllStandardOutput();
-}
 
 QByteArray screenshotPng(int width, int height, QColor color)
 {

@@ -1,8 +1,11 @@
 #include "DesktopSupport.h"
 
+#include "Fakes/MemoryUserDefaults.h"
 #include "Platform/Linux/XcbConnection.h"
 
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
@@ -122,6 +125,26 @@ ToolResult runTool(const QString& program, const QStringList& arguments, std::ch
     result.standardOutput = process.readAllStandardOutput();
     result.standardError = process.readAllStandardError();
     return result;
+}
+
+QByteArray readClipboard(const QString& target)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), target, QStringLiteral("-o")});
+    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 15000)) {
+        xclip.kill();
+        xclip.waitForFinished(2000);
+        ADD_FAILURE() << "xclip did not finish reading " << qPrintable(target);
+        return {};
+    }
+    EXPECT_EQ(xclip.exitCode(), 0) << qPrintable(target) << xclip.readAllStandardError().constData();
+    return xclip.readAllStandardOutput();
+}
+
+std::unique_ptr<LinuxServices> realServices()
+{
+    return std::make_unique<LinuxServices>(LinuxServices::Options{.preferences = std::make_unique<MemoryUserDefaults>()});
 }
 
 }  // namespace corvalume::desktop

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Linux/LinuxServices.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
@@ -51,5 +53,12 @@ struct ToolResult {
 };
 // Runs a command-line tool (xdotool, xclip, ...) to completion, at most `timeout`.
 ToolResult runTool(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout = 10s);
+
+// One flavour (a MIME type or an X target such as TARGETS) of the CLIPBOARD selection as xclip reads
+// it, while our event loop keeps answering; a test failure when xclip fails or does not finish.
+QByteArray readClipboard(const QString& target);
+
+// The application's real services, with preferences kept in memory instead of the user's file.
+std::unique_ptr<LinuxServices> realServices();
 
 }  // namespace corvalume::desktop

@@ -143,17 +143,10 @@ struct Stopped {
 // The capture service with the real window list, screenshots, process check, permissions, accessibility
 // reader and recognition.
 struct RealCapture {
-    QtScheduler scheduler;
-    XcbWindowList list;
-    XcbWindowGrabber grabber;
-    ProcfsProcessTable processes;
-    FreedesktopPrivacyControls controls;
-    PermissionService permissions{controls};
-    AtspiAccessibilityClient accessibility;
-    AccessibilityReader reader{accessibility, scheduler};
-    TesseractTextRecognizer engine;
-    OCRService recognition{scheduler, engine};
-    CaptureService service{scheduler, processes, permissions, list, grabber, reader, recognition};
+    std::unique_ptr<LinuxServices> services = realServices();
+    XcbWindowGrabber& grabber = services->grabber;
+    AccessibilityReader& reader = services->reader;
+    CaptureService& service = services->captureService;
 
     struct Outcome {
         std::vector<CaptureResult> early;

@@ -1,0 +1,44 @@
+#include "Platform/Linux/LinuxServices.h"
+
+#include "Platform/Linux/JsonFileUserDefaults.h"
+
+namespace corvalume {
+
+namespace {
+
+std::unique_ptr<UserDefaults> preferencesOrFile(std::unique_ptr<UserDefaults> preferences)
+{
+    if (preferences)
+        return preferences;
+    return std::make_unique<JsonFileUserDefaults>(JsonFileUserDefaults::standardFilePath());
+}
+
+}  // namespace
+
+LinuxServices::LinuxServices() : LinuxServices(Options{}) {}
+
+LinuxServices::LinuxServices(Options options)
+    : preferences(preferencesOrFile(std::move(options.preferences))), grabber(options.composite)
+{
+}
+
+LinuxServices::~LinuxServices() = default;
+
+CaptureStoreServices LinuxServices::storeServices()
+{
+    return {.preferences = *preferences,
+            .scheduler = scheduler,
+            .clipboard = clipboard,
+            .assistedPaste = assistedPaste,
+            .captureSound = captureSound,
+            .copySound = copySound,
+            .permissions = permissions,
+            .frontApplications = frontApplications,
+            .captureService = captureService,
+            .importer = importer,
+            .batchPreparer = batchPreparer,
+            .folderChooser = folderChooser,
+            .fileRevealer = fileRevealer};
+}
+
+}  // namespace corvalume
