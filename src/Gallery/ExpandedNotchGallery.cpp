@@ -52,11 +52,12 @@ void addChip(Gallery& gallery, const QString& name, std::function<void(CaptureSt
                 Qt::black);
 }
 
-void addDetails(Gallery& gallery, const QString& name, QSize size, StatusNotice notice)
+// The notice is made when the state renders: registration runs during static initialisation.
+void addDetails(Gallery& gallery, const QString& name, QSize size, std::function<StatusNotice()> notice)
 {
     gallery.add(u"notch-chip/"_s + name, size, [notice](GalleryContext& context) -> std::unique_ptr<QWidget> {
         auto popover = std::make_unique<Popover>();
-        popover->setContent(StatusNoticeView::makeDetails(notice, context.fileRevealer, [] {}));
+        popover->setContent(StatusNoticeView::makeDetails(notice(), context.fileRevealer, [] {}));
         popover->open(QRect(140, 0, 30, 20), QRect(0, 0, 1920, 1080));
         popover->move(0, 0);
         return popover;
@@ -112,12 +113,13 @@ CORVALUME_GALLERY_STATES(ExpandedNotch)
     addChip(gallery, u"info"_s, [](CaptureStore& store) { store.setStatusMessage(u"Adding dropped Vistrel\u2026"_s); });
     addChip(gallery, u"error"_s, [](CaptureStore& store) { store.reportError(u"Could not copy the capture."_s); });
 
-    const QDateTime now = QDateTime::currentDateTimeUtc();
-    addDetails(gallery, u"details-export"_s, {312, 150},
-               StatusNotice(u"Exported to Mail 2026-12-14 09.30.00."_s, std::nullopt,
-                            QUrl::fromLocalFile(u"/home/user/Exports/Mail 2026-12-14 09.30.00"_s), now));
-    addDetails(gallery, u"details-long-error"_s, {312, 300},
-               StatusNotice(u"Could not read the window <b>Inbox</b> & its tree.\n"_s
+    addDetails(gallery, u"details-export"_s, {312, 150}, [] {
+        return StatusNotice(u"Exported to Mail 2026-12-14 09.30.00."_s, std::nullopt,
+                            QUrl::fromLocalFile(u"/home/user/Exports/Mail 2026-12-14 09.30.00"_s));
+    });
+    addDetails(gallery, u"details-long-error"_s, {312, 300}, [] {
+        return StatusNotice(u"Could not read the window <b>Inbox</b> & its tree.\n"_s
                                 + u"The application did not answer the accessibility request in time. "_s.repeated(12),
-                            StatusNotice::Kind::error, std::nullopt, now));
+                            StatusNotice::Kind::error);
+    });
 }

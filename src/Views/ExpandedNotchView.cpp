@@ -145,6 +145,16 @@ ExpandedNotchView::~ExpandedNotchView()
     }
 }
 
+bool ExpandedNotchView::isReviewingBatch() const
+{
+    return m_review != nullptr;
+}
+
+Popover* ExpandedNotchView::reviewPopover() const
+{
+    return m_review;
+}
+
 QSize ExpandedNotchView::sizeHint() const
 {
     const QSizeF size = NotchStyle::expandedSize(m_store.page());

@@ -36,8 +36,8 @@ public:
     static constexpr int footerHeight = 16;
 
     // The review popover of the selection footer is open.
-    bool isReviewingBatch() const { return m_review != nullptr; }
-    Popover* reviewPopover() const { return m_review; }
+    bool isReviewingBatch() const;
+    Popover* reviewPopover() const;
     StatusNoticeView* noticeView() const { return m_notice; }
     // The view in the page area now.
     QWidget* pageView() const { return m_page; }

@@ -69,7 +69,12 @@ public:
         message->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         message->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         message->viewport()->setAutoFillBackground(false);
-        message->setStyleSheet(u"QTextEdit { background: transparent; color: white; }"_s);
+        message->setStyleSheet(
+            u"QTextEdit { background: transparent; color: white; }"
+            u"QScrollBar:vertical { background: transparent; width: 6px; margin: 0; }"
+            u"QScrollBar::handle:vertical { background: rgba(255, 255, 255, 60); border-radius: 3px; min-height: 24px; }"
+            u"QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            u"QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"_s);
         message->setFont(Fonts::system(11));
         message->document()->setDocumentMargin(0);
         message->setPlainText(content.message);
@@ -150,6 +155,11 @@ StatusNoticeView::~StatusNoticeView()
         m_popover->disconnect(this);
         delete m_popover.data();
     }
+}
+
+Popover* StatusNoticeView::detailsPopover() const
+{
+    return m_popover;
 }
 
 double StatusNoticeView::fadeProgress() const

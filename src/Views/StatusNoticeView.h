@@ -35,7 +35,7 @@ public:
     // What the chip shows now.
     const NoticeChipContent& content() const { return m_content; }
     // The details popover while it is open, else null.
-    Popover* detailsPopover() const { return m_popover; }
+    Popover* detailsPopover() const;
     // What a click does: inspects the shown notice in its popover (nothing on the badge).
     void openDetails();
     // Opacity of the current content during a cross-fade (1 when settled).
