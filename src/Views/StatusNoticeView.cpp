@@ -145,6 +145,13 @@ StatusNoticeView::StatusNoticeView(CaptureStore& store, const NotchViewEnvironme
         refresh();
     });
     connect(this, &QAbstractButton::clicked, this, &StatusNoticeView::openDetails);
+    // Reduce Motion turned on mid-fade: the fade ends at once.
+    connect(&environment.motion, &MotionPreference::reduceMotionChanged, this, [this](bool reduce) {
+        if (!reduce || !m_previous)
+            return;
+        m_fade.setTarget(1.0, m_environment.clock.now(), true);
+        frame();
+    });
     refresh();
 }
 

@@ -52,6 +52,17 @@ TEST_F(StatusNoticeViewTest, ANewNoticeCrossFadesInAndOutOnTheFrameClockUnlessMo
     }
 }
 
+TEST_F(StatusNoticeViewTest, ReduceMotionTurnedOnMidFadeEndsItAtOnce)
+{
+    store->setStatusMessage(u"Mail shot copied."_s);
+    frameClock.advance(0.05);
+    tickers.front()->frame();
+    ASSERT_LT(chip->fadeProgress(), 1.0);
+    motion.set(true);
+    EXPECT_DOUBLE_EQ(chip->fadeProgress(), 1.0);
+    EXPECT_FALSE(tickers.front()->isRunning());
+}
+
 TEST_F(StatusNoticeViewTest, ChipTextsComeFromTheNoticeAndTheTooltipIsLiteral)
 {
     const QString hostile = u"<b>bold</b> & <a href='x'>link</a>\n\u202Ereversed\u202C"_s + QString(10'000, u'x');
