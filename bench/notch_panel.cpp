@@ -37,6 +37,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <ctime>
 
 using namespace corvalume;
 using namespace Qt::StringLiterals;
@@ -44,6 +45,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr double frameInterval60Hz = 1.0 / 60;
+
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 // A store over fakes on the given scheduler.
 struct StoreParts {
@@ -115,6 +123,7 @@ void BM_PanelFrameStep(benchmark::State& state)
 
     qint64 frames = 0;
     qint64 nanoseconds = 0;
+    double cpuSeconds = 0;
     QElapsedTimer timer;
     for (auto _ : state) {
         for (const bool expand : {true, false}) {
@@ -126,9 +135,11 @@ void BM_PanelFrameStep(benchmark::State& state)
             scheduler.runUntilIdle();
             while (ticker.isRunning()) {
                 clock.advance(frameInterval60Hz);
+                const double cpuBefore = threadCpuSeconds();
                 timer.start();
                 ticker.frame();
                 nanoseconds += timer.nsecsElapsed();
+                cpuSeconds += threadCpuSeconds() - cpuBefore;
                 ++frames;
             }
         }
@@ -137,6 +148,10 @@ void BM_PanelFrameStep(benchmark::State& state)
     state.counters["frames"] = double(frames);
     state.counters["frame_ms"] = perFrame * 1e3;
     state.counters["of_60Hz_frame"] = perFrame / frameInterval60Hz;
+    // The same on this thread's own clock: a busy machine stretches the wall time, not this.
+    const double cpuPerFrame = frames ? cpuSeconds / double(frames) : 0;
+    state.counters["frame_cpu_ms"] = cpuPerFrame * 1e3;
+    state.counters["cpu_of_60Hz_frame"] = cpuPerFrame / frameInterval60Hz;
 }
 BENCHMARK(BM_PanelFrameStep)->Unit(benchmark::kMillisecond)->Iterations(20);
 
