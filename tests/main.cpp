@@ -1,8 +1,9 @@
-// Unit tests run without a display: an offscreen application, so QImage, fonts and QClipboard work.
-#include <QGuiApplication>
+// Unit tests run without a display: an offscreen application, so QImage, fonts, QClipboard and widgets work.
+#include <QApplication>
 #include <QStandardPaths>
 
 #include "Services/ImageDecodingLimit.h"
+#include "Views/Fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
     corvalume::installImageDecodingLimit();
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    corvalume::Fonts::registerApplicationFonts();  // views render with the same fonts everywhere
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,95 @@
+#include "Views/ExpandedNotchPages.h"
+
+#include "Stores/CaptureStore.h"
+#include "Views/ContinuousCorners.h"
+#include "Views/Fonts.h"
+#include "Views/NotchIconButton.h"
+#include "Views/NotchStyle.h"
+
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalume {
+
+namespace {
+
+// A page that is not built yet: a faint panel with its name.
+class PagePlaceholder final : public QWidget {
+public:
+    PagePlaceholder(const QString& name, QWidget* parent) : QWidget(parent), m_name(name)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAccessibleName(name);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const QPainterPath shape = ContinuousCorners::roundedRect(box, 12);
+        painter.fillPath(shape, NotchStyle::subtle());
+        painter.setPen(QPen(NotchStyle::border(), 1));
+        painter.drawPath(shape);
+        painter.setFont(Fonts::system(10, QFont::Medium));
+        painter.setPen(QColor::fromRgbF(1, 1, 1, 0.35f));
+        painter.drawText(box, Qt::AlignCenter, m_name);
+    }
+
+private:
+    QString m_name;
+};
+
+}  // namespace
+
+namespace ExpandedNotchPages {
+
+QWidget* makeShelf(CaptureStore&, QWidget* parent)
+{
+    auto* shelf = new PagePlaceholder(u"Shot shelf"_s, parent);
+    shelf->setObjectName(u"notch.page.shelf"_s);
+    shelf->setFixedHeight(shelfHeight);
+    return shelf;
+}
+
+QWidget* makeSettings(CaptureStore&, bool, QWidget* parent)
+{
+    auto* settings = new PagePlaceholder(u"Settings"_s, parent);
+    settings->setObjectName(u"notch.page.settings"_s);
+    return settings;
+}
+
+QWidget* makeDetail(CaptureStore& store, const QUuid& captureID, QWidget* parent)
+{
+    QString name = u"Shot details"_s;
+    for (const CaptureResult& capture : store.captures()) {
+        if (capture.id == captureID)
+            name += u" \u00b7 "_s + capture.appName;
+    }
+    auto* detail = new PagePlaceholder(name, parent);
+    detail->setObjectName(u"notch.page.detail"_s);
+    return detail;
+}
+
+QWidget* makeBatchReview(CaptureStore&, std::function<void()> dismiss, QWidget* parent)
+{
+    auto* review = new QWidget(parent);
+    review->setObjectName(u"notch.review"_s);
+    review->setFixedSize(320, 200);
+    auto* column = new QVBoxLayout(review);
+    column->setContentsMargins(14, 14, 14, 14);
+    auto* close = new NotchIconButton(u"xmark"_s, review);
+    close->setObjectName(u"notch.review.close"_s);
+    close->setAccessibleName(u"Close selection review"_s);
+    QObject::connect(close, &QAbstractButton::clicked, review, [dismiss = std::move(dismiss)] { dismiss(); });
+    column->addWidget(close, 0, Qt::AlignRight | Qt::AlignTop);
+    column->addWidget(new PagePlaceholder(u"Selection review"_s, review), 1);
+    return review;
+}
+
+}  // namespace ExpandedNotchPages
+
+}  // namespace corvalume

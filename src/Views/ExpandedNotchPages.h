@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+namespace corvalume {
+
+class CaptureStore;
+
+// The views the expanded notch places in its page area and in the selection footer's review popover.
+// The one place where the shelf, the settings page, the detail page and the batch review are created:
+// until those views exist, each is a plain placeholder of the size its page gives it.
+namespace ExpandedNotchPages {
+
+// The shot shelf strip, 64 high, as wide as the page area.
+constexpr int shelfHeight = 64;
+QWidget* makeShelf(CaptureStore& store, QWidget* parent);
+// The settings page, always opened on its permissions; fills the page area.
+QWidget* makeSettings(CaptureStore& store, bool reviewingPermissions, QWidget* parent);
+// The detail page of one shot; fills the page area.
+QWidget* makeDetail(CaptureStore& store, const QUuid& captureID, QWidget* parent);
+// The review of the selection's batch; `dismiss` closes its popover.
+QWidget* makeBatchReview(CaptureStore& store, std::function<void()> dismiss, QWidget* parent);
+
+}  // namespace ExpandedNotchPages
+
+}  // namespace corvalume
