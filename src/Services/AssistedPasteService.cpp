@@ -157,8 +157,7 @@ bool AssistedPasteService::armPrepared(Pasteboard& clipboard, qint64 initialChan
     m_imageStages = std::move(imageStages);
     m_successfulImagePosts = 0;
     m_context = std::move(context);
-    m_expiresAt = m_scheduler.wallNow().addMSecs(
-        std::chrono::duration_cast<std::chrono::milliseconds>(m_timing.armTimeout).count());
+    m_expiresAt = m_scheduler.now() + m_timing.armTimeout;
     m_phase = Phase::armed;
     ++m_generation;
     clipboard.onDataFetched = [this, alive = lifetime()](const QString&) {
@@ -217,7 +216,7 @@ bool AssistedPasteService::handle(const AssistedPasteEvent& event)
         return false;
     }
     const std::optional<qint32> frontmost = m_environment.frontmostProcessIdentifier();
-    if (m_scheduler.wallNow() < m_expiresAt && frontmost) {
+    if (m_scheduler.now() < m_expiresAt && frontmost) {
         m_preparingPID = frontmost;
         m_phase = Phase::preparing;
         beginSequence(m_generation);
@@ -425,7 +424,7 @@ void AssistedPasteService::poll(quint64 generation)
         abort(accessOrClipboardChanged);
         return;
     }
-    if (m_phase == Phase::armed && m_scheduler.wallNow() >= m_expiresAt) {
+    if (m_phase == Phase::armed && m_scheduler.now() >= m_expiresAt) {
         qCDebug(lcPaste) << "armed cycle expired";
         finish(false);
         return;

@@ -3,9 +3,8 @@
 #include "Platform/AssistedPasteEnvironment.h"
 #include "Platform/PasteboardItem.h"
 #include "Services/AssistedPasteServing.h"
+#include "Support/LifetimeGuard.h"
 #include "Support/Scheduler.h"
-
-#include <QDateTime>
 
 #include <chrono>
 #include <functional>
@@ -105,12 +104,12 @@ private:
     bool ownsClipboard() const;
     bool destinationIsUnchanged() const;
     bool isCurrent(quint64 generation, Phase phase) const;
-    std::weak_ptr<void> lifetime() const { return m_lifetime; }
+    LifetimeGuard::Token lifetime() const { return m_lifetime.token(); }
 
     AssistedPasteEnvironment& m_environment;
     Scheduler& m_scheduler;
     const Timing m_timing;
-    std::shared_ptr<void> m_lifetime = std::make_shared<int>(0);
+    LifetimeGuard m_lifetime;
 
     Phase m_phase = Phase::idle;
     quint64 m_generation = 1;
@@ -123,7 +122,7 @@ private:
     QString m_context;
     std::optional<AssistedPasteTarget> m_target;
     std::optional<qint32> m_preparingPID;
-    QDateTime m_expiresAt;
+    MonotonicClock::time_point m_expiresAt;  // the armed cycle's end, unmoved by changes of the wall clock
     TaskHandle m_sequenceTask;
     TaskHandle m_pollingTask;
     bool m_isHandlingEvent = false;

@@ -276,7 +276,7 @@ CaptureImportService::~CaptureImportService()
 void CaptureImportService::importCapture(CaptureImportPayload payload, ImportDone done)
 {
     const auto fail = [this, &done](CaptureImportError error) {
-        m_scheduler.post([done = std::move(done), error] { done(unexpected(error)); });
+        m_scheduler.post(m_lifetime.guard([done = std::move(done), error] { done(unexpected(error)); }));
     };
     const qint64 textBytes = utf8Length(payload.text);
     if (textBytes > maximumInputBytes)
@@ -294,12 +294,12 @@ void CaptureImportService::importCapture(CaptureImportPayload payload, ImportDon
         if (blank)
             return fail(CaptureImportError::unsupportedDrop);
         capture.warnings << textOnlyNote;
-        m_scheduler.post([done = std::move(done), capture = std::move(capture)] { done(capture); });
+        m_scheduler.post(m_lifetime.guard([done = std::move(done), capture = std::move(capture)] { done(capture); }));
         return;
     }
 
     m_pool.start([this, data = std::move(*payload.imageData), budget = maximumInputBytes - textBytes,
-                  alive = std::weak_ptr<bool>(m_alive), capture = std::move(capture), blank,
+                  alive = m_lifetime.token(), capture = std::move(capture), blank,
                   done = std::move(done)]() mutable {
         Decoded decoded = ImportImageDecoder(m_heif).decode(data, budget);
         data = QByteArray();
@@ -321,7 +321,9 @@ void CaptureImportService::finishImport(CaptureResult capture, const Decoded& de
     if (!recognise)
         return done(capture);
     m_recognizer.recognizeText(decoded->image,
-                               [capture = std::move(capture), done](Result<QString> text) mutable {
+                               [alive = m_lifetime.token(), capture = std::move(capture), done](Result<QString> text) mutable {
+                                   if (alive.expired())
+                                       return;
                                    if (text) {
                                        capture.ocrText = *text;
                                        capture.warnings << recognisedNote;

@@ -4,6 +4,7 @@
 #include "Services/CaptureImportError.h"
 #include "Services/CaptureImportPayload.h"
 #include "Services/ImportImageDecoder.h"
+#include "Support/LifetimeGuard.h"
 #include "Support/Result.h"
 
 #include <QStringList>
@@ -71,7 +72,7 @@ private:
     Scheduler& m_scheduler;
     TextRecognizing& m_recognizer;
     const HeifDecoding& m_heif;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);  // posted results check it
+    LifetimeGuard m_lifetime;  // every report checks it
     QThreadPool m_pool;  // last: destroyed first, waiting for its work
 };
 

@@ -8,9 +8,8 @@
 #include "Services/TextRecognizing.h"
 #include "Support/Logging.h"
 #include "Support/PlatformWords.h"
+#include "Support/PngEncoding.h"
 #include "Support/Scheduler.h"
-
-#include <QBuffer>
 
 #include <array>
 #include <cmath>
@@ -135,7 +134,7 @@ CaptureService::CaptureService(Scheduler& scheduler, ProcessTable& processes, Pe
 
 CaptureService::~CaptureService()
 {
-    m_alive.reset();
+    m_lifetime.end();
     m_pool.waitForDone();
 }
 
@@ -185,7 +184,7 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
 
     // The walk runs alongside the screenshot.
     if (snapshot) {
-        std::weak_ptr<int> alive = m_alive;
+        const LifetimeGuard::Token alive = m_lifetime.token();
         m_reader.read(*snapshot, [this, alive, job](AccessibilityReadResult read) {
             if (alive.expired())
                 return;
@@ -203,7 +202,7 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
         addWarning(result, noMatchingWindowWarning());
         job->screenshotSettled = true;
     } else {
-        std::weak_ptr<int> alive = m_alive;
+        const LifetimeGuard::Token alive = m_lifetime.token();
         m_pool.start([this, alive, job, windowId = chosen->id, pid = target.pid]() mutable {
             Result<WindowScreenshot> shot = m_grabber.grab(windowId, pid);
             std::optional<QByteArray> png;
@@ -267,7 +266,7 @@ void CaptureService::continueWhenReady(const std::shared_ptr<Job>& job)
         finish(job);
         return;
     }
-    std::weak_ptr<int> alive = m_alive;
+    const LifetimeGuard::Token alive = m_lifetime.token();
     m_recognizer.recognizeText(std::exchange(job->image, QImage()), [this, alive, job](Result<QString> text) {
         if (alive.expired())
             return;
@@ -293,7 +292,7 @@ void CaptureService::finish(const std::shared_ptr<Job>& job)
 
 void CaptureService::deliver(const std::shared_ptr<Job>& job, Result<CaptureResult, CaptureServiceError> outcome)
 {
-    std::weak_ptr<int> alive = m_alive;
+    const LifetimeGuard::Token alive = m_lifetime.token();
     m_scheduler.post([alive, done = std::move(job->done), outcome = std::move(outcome)] {
         if (!alive.expired() && done)
             done(outcome);
@@ -394,12 +393,7 @@ bool CaptureService::containsWebContent(const std::vector<AXNode>& nodes)
 
 std::optional<QByteArray> CaptureService::pngData(const QImage& image)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    // The default quality keeps zlib compression on; Qt's higher "qualities" turn it off.
-    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
-        return std::nullopt;
-    return bytes;
+    return encodePng(image);
 }
 
 }  // namespace corvalume

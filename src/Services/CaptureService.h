@@ -4,6 +4,7 @@
 #include "Platform/WindowScreenshot.h"
 #include "Services/CaptureServing.h"
 #include "Services/CaptureWindowCandidate.h"
+#include "Support/LifetimeGuard.h"
 
 #include <QThreadPool>
 
@@ -50,7 +51,7 @@ public:
     static bool isChromiumBrowser(const QString& bundleIdentifier);
     // Whether any node of the trees is a web document.
     static bool containsWebContent(const std::vector<AXNode>& nodes);
-    // PNG bytes at the default compression, or nothing when encoding fails.
+    // The screenshot as PNG through the one screenshot encoder, or nothing when encoding fails.
     static std::optional<QByteArray> pngData(const QImage& image);
 
 private:
@@ -72,7 +73,7 @@ private:
     // Screenshots and their PNG encoding run here, off the main thread.
     QThreadPool m_pool;
     // Continuations hold a weak reference: once the service is gone they do nothing.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    LifetimeGuard m_lifetime;
 };
 
 }  // namespace corvalume

@@ -114,7 +114,6 @@ bool writeRows(png_structp png, png_infop info, const QImage& image, const Layou
                      reinterpret_cast<png_const_bytep>(iccProfile.constData()), png_uint_32(iccProfile.size()));
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_level(png, 1);
-    png_set_compression_strategy(png, Z_RLE);
     png_write_info(png, info);
     if (layout.bgr)
         png_set_bgr(png);

@@ -19,12 +19,16 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 #include <xcb/xcb.h>
@@ -363,14 +367,43 @@ TEST(WindowCapture, MinimisedAndClosedWindowsAreNoLongerAvailable)
     EXPECT_EQ(outcome.done->error().kind, CaptureServiceError::Kind::targetClosed);
 }
 
-TEST(WindowCapture, HungApplicationIsStillCaptured)
+// The longest wait between the firings of a 10 ms timer on the main thread, for as long as it lives.
+struct MainThreadGaps {
+    MainThreadGaps()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longest = std::max(longest, sinceLast.restart());
+        });
+        sinceLast.start();
+        timer.start();
+    }
+    QTimer timer;
+    QElapsedTimer sinceLast;
+    qint64 longest = 0;  // milliseconds
+};
+
+TEST(WindowCapture, HungApplicationIsStillCapturedAndTheMainThreadGapIsReported)
 {
     RealCapture capture;
     Fixture fixture;
     ASSERT_TRUE(fixture.start(capture.grabber));
-    Stopped stopped(fixture.app.pid());
 
-    const auto outcome = capture.capture(fixture.pid());
+    // Stopped while the capture runs: the focused-window lookup waits out its time-outs.
+    Stopped stopped(fixture.app.pid());
+    MainThreadGaps gaps;
+    auto pending = std::make_shared<RealCapture::Outcome>();
+    capture.service.capture(
+        CaptureTarget{fixture.pid(), u"Fixture"_s, u"corvalume_fixture_app"_s},
+        [pending](const CaptureResult& early) { pending->early.push_back(early); },
+        [pending](Result<CaptureResult, CaptureServiceError> done) { pending->done = std::move(done); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done.has_value(); }, 20000)) << "the capture did not finish";
+    gaps.timer.stop();
+    std::printf("longest gap of a 10 ms main-thread timer during the capture of a stopped application: %lld ms\n",
+                static_cast<long long>(gaps.longest));
+    ::testing::Test::RecordProperty("longestMainThreadGapMs", static_cast<int>(gaps.longest));
+
+    const auto outcome = *pending;
     ASSERT_TRUE(outcome.done && outcome.done->has_value());
     const CaptureResult& result = **outcome.done;
     ASSERT_TRUE(result.pngData);

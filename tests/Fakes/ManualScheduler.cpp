@@ -17,6 +17,12 @@ MonotonicClock::time_point ManualScheduler::now() const
     return m_origin + std::chrono::duration_cast<MonotonicClock::duration>(m_elapsed);
 }
 
+void ManualScheduler::shiftWallClock(Duration d)
+{
+    std::lock_guard lock(m_mutex);
+    m_wallStart = m_wallStart.addMSecs(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
 QDateTime ManualScheduler::wallNow() const
 {
     std::lock_guard lock(m_mutex);

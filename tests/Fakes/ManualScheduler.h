@@ -26,6 +26,9 @@ public:
     // Moves the clock forward by `d`, running every action that falls due, in deadline order (ties in the
     // order they were scheduled), each with the clock set to its deadline; includes actions scheduled meanwhile.
     void advance(Duration d);
+    // Sets the wall clock forward or back by `d`, as a user or a time service might; the monotonic clock
+    // and what is scheduled are unchanged.
+    void shiftWallClock(Duration d);
     // Runs everything already due, including what those actions post. Returns how many actions ran.
     int runUntilIdle();
     // Actions scheduled and not yet run or cancelled.

@@ -482,6 +482,7 @@ TEST_F(AssistedPasteTest, ExpiresAfterTwoMinutes)
         bool userPastesAfterWait;
         std::optional<AssistedPasteResult> reported;
         bool stillArmed;
+        Duration wallClockShift = 0ms;  // right after arming
     };
     const std::vector<Case> cases = {
         {"the poll just before the end", {}, 119'750ms, false, std::nullopt, true},
@@ -491,12 +492,17 @@ TEST_F(AssistedPasteTest, ExpiresAfterTwoMinutes)
          cancelled(destinationUnavailable), false},
         {"paste at the end without a poll", {.startPolling = false}, 120s, true, cancelled(destinationUnavailable),
          false},
+        {"the wall clock set back an hour still ends it", {}, 120s, false, std::nullopt, false, -1h},
+        {"the wall clock set forward an hour ends nothing early", {}, 119'750ms, false, std::nullopt, true, 1h},
+        {"a paste after the wall clock was set back", {.startPolling = false}, 120s, true,
+         cancelled(destinationUnavailable), false, -1h},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restart(c.timing);
         env->holdLookups = true;
         ASSERT_TRUE(armCapture());
+        scheduler.shiftWallClock(c.wallClockShift);
 
         scheduler.advance(c.wait);
         bool swallowed = false;

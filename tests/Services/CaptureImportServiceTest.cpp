@@ -568,4 +568,50 @@ TEST_F(CaptureImportTest, PayloadRulesAreCheckedAgainAtImport)
     EXPECT_TRUE(recognizer.images.empty());
 }
 
+// Recognition that answers only when the test says so.
+struct HeldRecognizing final : TextRecognizing {
+    void recognizeText(QImage, std::function<void(Result<QString>)> done) override { held = std::move(done); }
+    std::function<void(Result<QString>)> held;
+};
+
+TEST(CaptureImportLifetime, AnImportUnderWayWhenTheServiceGoesIsNeverReported)
+{
+    const QByteArray png = fx::encoded(fx::quarters(40, 20), "png");
+    struct Case {
+        const char* name;
+        CaptureImportPayload payload;
+        bool untilRecognition;  // the service goes while the text is being recognised
+    };
+    const Case cases[] = {
+        {"text only", {std::nullopt, u"dropped words"_s, u"x"_s, {}}, false},
+        {"blank text", {std::nullopt, u" "_s, u"x"_s, {}}, false},
+        {"text over the byte limit", {std::nullopt, QString(CaptureImportService::maximumInputBytes + 1, u'a'), u"x"_s, {}},
+         false},
+        {"image that does not decode", {QByteArray("not an image"), {}, u"x"_s, {}}, false},
+        {"image being recognised", {png, {}, u"x"_s, {}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualScheduler scheduler;
+        HeldRecognizing recognizer;
+        LibheifDecoder heif;
+        auto service = std::make_unique<CaptureImportService>(scheduler, recognizer, heif);
+        int reports = 0;
+        service->importCapture(c.payload, [&](const ImportResult&) { ++reports; });
+        if (c.untilRecognition) {
+            for (int i = 0; i < 100 && !recognizer.held; ++i) {
+                if (scheduler.pendingCount() == 0)
+                    scheduler.waitForWork();
+                scheduler.runUntilIdle();
+            }
+            ASSERT_TRUE(recognizer.held);
+        }
+        service.reset();
+        if (recognizer.held)
+            recognizer.held(u"late text"_s);
+        scheduler.runUntilIdle();
+        EXPECT_EQ(reports, 0);
+    }
+}
+
 }  // namespace

@@ -95,7 +95,7 @@ void XcbAssistedPasteEnvironment::currentTarget(std::function<void(std::optional
         m_scheduler.post([done = std::move(done)] { done(std::nullopt); });
         return;
     }
-    m_lookups.start([this, alive = std::weak_ptr<void>(m_lifetime), pid = *pid, done = std::move(done)]() mutable {
+    m_lookups.start([this, alive = m_lifetime.token(), pid = *pid, done = std::move(done)]() mutable {
         std::optional<AssistedPasteTarget> found = AccessibleFocusLookup::target(m_accessibility, pid);
         m_scheduler.post([this, alive, pid, found = std::move(found), done = std::move(done)] {
             if (alive.expired())

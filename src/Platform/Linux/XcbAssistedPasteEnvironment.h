@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/LifetimeGuard.h"
 #include "Platform/AccessibilityClient.h"
 #include "Platform/AssistedPasteEnvironment.h"
 #include "Platform/Linux/XcbConnection.h"
@@ -53,7 +54,7 @@ private:
     XcbPasteKeyboard m_keyboard;
     mutable XcbConnection m_properties;  // window-manager properties, no events
     QThreadPool m_lookups;  // one lookup at a time
-    std::shared_ptr<void> m_lifetime = std::make_shared<int>(0);
+    LifetimeGuard m_lifetime;
 };
 
 }  // namespace corvalume

@@ -246,7 +246,7 @@ bool XcbPasteKeyboard::postPaste()
         posted = succeeded(c, cookie) && posted;
     if (regrab && m_monitoring && !grab()) {
         // Reported from the event loop, not from inside the caller's post.
-        m_scheduler.post([this, alive = std::weak_ptr<void>(m_lifetime)] {
+        m_scheduler.post([this, alive = m_lifetime.token()] {
             if (!alive.expired())
                 reportUnavailable();
         });
@@ -262,7 +262,7 @@ void XcbPasteKeyboard::drainLater()
 {
     // Replies may have pulled events off the socket; they wait in xcb's queue, where the socket notifier
     // does not see them.
-    m_scheduler.post([this, alive = std::weak_ptr<void>(m_lifetime)] {
+    m_scheduler.post([this, alive = m_lifetime.token()] {
         if (!alive.expired())
             readEvents();
     });
@@ -343,7 +343,7 @@ void XcbPasteKeyboard::handleGrabbedPress(quint32 time)
     if (onEvent && onEvent(event))
         return;
     // Let it through: posted once the consequences of declining it (a clipboard put back) have run.
-    m_scheduler.post([this, alive = std::weak_ptr<void>(m_lifetime)] {
+    m_scheduler.post([this, alive = m_lifetime.token()] {
         if (!alive.expired())
             postPaste();
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Support/LifetimeGuard.h"
 #include "Platform/AssistedPasteEvent.h"
 #include "Platform/Linux/X11PasteKeyClassifier.h"
 #include "Platform/Linux/XcbConnection.h"
@@ -72,7 +73,7 @@ private:
     bool m_monitoring = false;
     bool m_grabbed = false;
     bool m_reportedUnavailable = false;
-    std::shared_ptr<void> m_lifetime = std::make_shared<int>(0);
+    LifetimeGuard m_lifetime;
 };
 
 }  // namespace corvalume
