@@ -1,5 +1,7 @@
 #include "Views/CaptureCardTransitionView.h"
 
+#include "Views/ContinuousCorners.h"
+
 #include <QLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -70,9 +72,7 @@ void CaptureCardTransitionView::paintContent(QPainter& painter, const QRectF& bo
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    QPainterPath clip;
-    clip.addRoundedRect(bounds, radius, radius);
-    painter.setClipPath(clip);
+    painter.setClipPath(ContinuousCorners::roundedRect(bounds, radius));
     painter.fillRect(bounds, QColor::fromRgbF(backgroundWhite, backgroundWhite, backgroundWhite, 1));
     if (!m_screenshot.isNull())
         drawImage(painter, m_screenshot, fittedRect(m_screenshot.deviceIndependentSize(), bounds), 1);

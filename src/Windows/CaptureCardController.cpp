@@ -2,7 +2,14 @@
 
 #include "Stores/CaptureStore.h"
 #include "Support/CaptureCardGeometry.h"
+#include "Support/FrameClock.h"
+#include "Support/FrameTicker.h"
 #include "Support/GeometryTrace.h"
+#include "Support/ScreenSpace.h"
+#include "Windows/CaptureCardWindow.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 #include "Windows/CaptureCardSurface.h"
 
 #include <algorithm>
@@ -31,7 +38,58 @@ bool isFlightTarget(const QRectF& rect)
         && std::isfinite(rect.y()) && rect.width() > 0 && rect.height() > 0;
 }
 
+// Monotonic seconds from the steady clock, the time line of the product's scheduler.
+class SteadyFrameClock final : public FrameClock {
+public:
+    double now() const override
+    {
+        return std::chrono::duration<double>(MonotonicClock::now().time_since_epoch()).count();
+    }
+};
+
+CaptureCardScreens applicationScreens()
+{
+    const ScreenSpace space = ScreenSpace::current();
+    CaptureCardScreens result;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    // The primary screen first: its top edge is the top of the y-up space.
+    std::stable_partition(screens.begin(), screens.end(),
+                          [](QScreen* screen) { return screen == QGuiApplication::primaryScreen(); });
+    for (QScreen* screen : screens)
+        result.screens.push_back({space.fromQt(QRectF(screen->geometry())), space.fromQt(QRectF(screen->availableGeometry()))});
+    if (!result.screens.empty())
+        result.preferred = 0;
+    return result;
+}
+
 }  // namespace
+
+CaptureCardEnvironment CaptureCardEnvironment::standard(CaptureStore& store, std::function<bool()> isCompositing)
+{
+    CaptureCardEnvironment environment;
+    environment.surface = std::make_unique<CaptureCardWindow>(store, std::move(isCompositing));
+    environment.screens = applicationScreens;
+    environment.clock = std::make_unique<SteadyFrameClock>();
+    environment.ticker = std::make_unique<QtFrameTicker>(QGuiApplication::primaryScreen());
+    environment.notchFrame = [](QSizeF size) -> std::optional<QRectF> {
+        const CaptureCardScreens screens = applicationScreens();
+        if (!screens.preferred)
+            return std::nullopt;
+        // The notch area is centred at the top of the screen; the card vanishes under its top edge.
+        const QRectF& frame = screens.screens[std::size_t(*screens.preferred)].frame;
+        return QRectF(frame.center().x() - size.width() / 2, frame.y() + frame.height() - size.height(), size.width(),
+                      size.height());
+    };
+    environment.tracePath = [] { return GeometryTrace::pathFromEnvironment(GeometryTrace::cardVariable); };
+    return environment;
+}
+
+CaptureCardController::CaptureCardController(CaptureStore& store, bool presentsWindow,
+                                             std::function<bool()> reduceMotion, QObject* parent)
+    : CaptureCardController(store, presentsWindow, std::move(reduceMotion), CaptureCardEnvironment::standard(store),
+                            parent)
+{
+}
 
 CaptureCardController::CaptureCardController(CaptureStore& store, bool presentsWindow,
                                              std::function<bool()> reduceMotion, CaptureCardEnvironment environment,
@@ -48,11 +106,13 @@ CaptureCardController::CaptureCardController(CaptureStore& store, bool presentsW
         if (weakStore)
             weakStore->dismissPendingCapture();
     };
+    m_environment.ticker->onFrame = [this] { step(); };
 }
 
 CaptureCardController::~CaptureCardController()
 {
     cancelAnimation();
+    m_environment.ticker->onFrame = nullptr;
     m_surface->onEscape = nullptr;
 }
 
@@ -269,31 +329,26 @@ void CaptureCardController::animate(double duration, Style style, std::function<
         completion();
         return;
     }
-    const qint64 revision = m_animationRevision;
-    const double start = m_environment.now();
-    const QPointer<CaptureCardController> self(this);
-    m_isAnimating = true;
-    m_environment.startFrames([self, revision, start, duration, sample = std::move(sample),
-                               completion = std::move(completion)] {
-        if (self)
-            self->step(revision, start, duration, sample, completion);
-    });
+    m_animation = std::make_shared<const Animation>(Animation{m_animationRevision, m_environment.clock->now(), duration,
+                                                              std::move(sample), std::move(completion)});
+    m_environment.ticker->start();
 }
 
-void CaptureCardController::step(qint64 revision, double start, double duration,
-                                 const std::function<Sample(double)>& sample, const std::function<void()>& completion)
+void CaptureCardController::step()
 {
-    if (revision != m_animationRevision)
+    // Held here: the completion may start the next animation, which replaces m_animation.
+    const std::shared_ptr<const Animation> animation = m_animation;
+    if (!animation || animation->revision != m_animationRevision) {
+        m_environment.ticker->stop();
         return;
-    const double p
-        = m_reduceMotion() ? 1.0 : std::min(1.0, std::max(0.0, (m_environment.now() - start) / duration));
-    apply(sample(p));
+    }
+    const double elapsed = (m_environment.clock->now() - animation->start) / animation->duration;
+    const double p = m_reduceMotion() ? 1.0 : std::min(1.0, std::max(0.0, elapsed));
+    apply(animation->sample(p));
     trace(m_phase);
     if (p >= 1) {
-        // Stopping the frames may destroy the closure that holds `completion`: keep a copy.
-        const std::function<void()> finish = completion;
         cancelAnimation();
-        finish();
+        animation->completion();
     }
 }
 
@@ -308,10 +363,8 @@ void CaptureCardController::apply(const Sample& sample)
 void CaptureCardController::cancelAnimation()
 {
     ++m_animationRevision;
-    if (m_isAnimating) {
-        m_isAnimating = false;
-        m_environment.stopFrames();
-    }
+    m_animation.reset();
+    m_environment.ticker->stop();
 }
 
 void CaptureCardController::trace(QStringView label)
@@ -319,7 +372,7 @@ void CaptureCardController::trace(QStringView label)
     const QString path = m_environment.tracePath ? m_environment.tracePath() : QString();
     if (path.isEmpty())
         return;
-    GeometryTrace::append(path, GeometryTrace::cardLine(m_environment.now(), label, m_surface->frame(),
+    GeometryTrace::append(path, GeometryTrace::cardLine(m_environment.clock->now(), label, m_surface->frame(),
                                                         m_surface->alpha()));
 }
 

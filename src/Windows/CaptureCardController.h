@@ -3,6 +3,8 @@
 #include "Models/CaptureResult.h"
 #include "Support/CaptureCardMotion.h"
 #include "Support/CaptureCardTransition.h"
+#include "Support/FrameClock.h"
+#include "Support/FrameTicker.h"
 
 #include <QObject>
 #include <QPointer>
@@ -38,16 +40,19 @@ struct CaptureCardScreens {
 struct CaptureCardEnvironment {
     std::unique_ptr<CaptureCardSurface> surface;
     std::function<CaptureCardScreens()> screens;
-    // Monotonic seconds.
-    std::function<double()> now;
-    // Calls `step` on every display frame until stopped; starting again replaces the step.
-    std::function<void(std::function<void()> step)> startFrames;
-    std::function<void()> stopFrames;
+    std::unique_ptr<FrameClock> clock;
+    // Runs only while the card moves; the controller owns its frame step.
+    std::unique_ptr<FrameTicker> ticker;
     // Where the card vanishes into the notch when the shelf reports no landing frame and does not open:
     // a `size` rectangle centred on the notch, its top edge on the screen's; absent without a screen.
     std::function<std::optional<QRectF>(QSizeF size)> notchFrame;
     // The geometry trace's file, or empty for none. Asked before every line.
     std::function<QString()> tracePath;
+
+    // The real window (translucent when `isCompositing` says a compositor runs), a steady clock, a ticker
+    // at the primary screen's refresh rate, the application's screens and the trace file that
+    // CORVALUME_CARD_GEOMETRY_LOG names.
+    static CaptureCardEnvironment standard(CaptureStore& store, std::function<bool()> isCompositing = {});
 };
 
 // The floating capture card: it grows out of the captured window with a flash, shows the live card while
@@ -65,7 +70,7 @@ public:
     static constexpr double handOffDuration = 0.14;    // seconds
     static constexpr QSizeF notchLandingSize{28, 18};  // when the card vanishes into the notch
 
-    // The real window, frame clock and ticker, screens and Reduce Motion preference.
+    // The standard environment without a compositor; `reduceMotion` absent: motion is never reduced.
     explicit CaptureCardController(CaptureStore& store, bool presentsWindow = true,
                                    std::function<bool()> reduceMotion = {}, QObject* parent = nullptr);
     CaptureCardController(CaptureStore& store, bool presentsWindow, std::function<bool()> reduceMotion,
@@ -94,8 +99,7 @@ private:
     void showLivePreview();
     void animate(double duration, CaptureCardTransition::Style style,
                  std::function<CaptureCardMotion::Sample(double)> sample, std::function<void()> completion);
-    void step(qint64 revision, double start, double duration,
-              const std::function<CaptureCardMotion::Sample(double)>& sample, const std::function<void()>& completion);
+    void step();
     void apply(const CaptureCardMotion::Sample& sample);
     void cancelAnimation();
     void trace(QStringView label);
@@ -109,9 +113,18 @@ private:
     std::unique_ptr<CaptureCardSurface> m_surface;
     CaptureCardEnvironment m_environment;
 
+    // The running animation; a frame of an older revision does nothing.
+    struct Animation {
+        qint64 revision = 0;
+        double start = 0;
+        double duration = 0;
+        std::function<CaptureCardMotion::Sample(double)> sample;
+        std::function<void()> completion;
+    };
+
     std::optional<QUuid> m_captureID;
     qint64 m_animationRevision = 0;
-    bool m_isAnimating = false;
+    std::shared_ptr<const Animation> m_animation;
     bool m_isDragging = false;
     bool m_isHandingOff = false;
     QRectF m_previewFrame;

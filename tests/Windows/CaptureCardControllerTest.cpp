@@ -3,8 +3,10 @@
 #include "Windows/CaptureCardController.h"
 
 #include "Fakes/FakeCaptureCardSurface.h"
+#include "Fakes/ManualFrameTicker.h"
 #include "Stores/CaptureStoreFixture.h"
 #include "Support/CaptureCardMotion.h"
+#include "Support/FrameClock.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,13 +41,10 @@ public:
         CaptureCardEnvironment environment;
         environment.surface = std::move(fake);
         environment.screens = [this] { return screens; };
-        environment.now = [this] { return Scheduler::seconds(scheduler.now().time_since_epoch()); };
-        environment.startFrames = [this](std::function<void()> step) {
-            ticker.cancel();
-            ticker = scheduler.every(std::chrono::microseconds(16667), std::move(step));
-            ++tickerStarts;
-        };
-        environment.stopFrames = [this] { ticker.cancel(); };
+        environment.clock = std::make_unique<SchedulerFrameClock>(scheduler);
+        auto frames = std::make_unique<ManualFrameTicker>();
+        ticker = frames.get();
+        environment.ticker = std::move(frames);
         environment.notchFrame = [](QSizeF size) {
             return std::optional<QRectF>(QRectF(720 - size.width() / 2, 900 - size.height(), size.width(), size.height()));
         };
@@ -96,7 +95,20 @@ public:
         }
     }
 
-    void advanceMs(int ms) { scheduler.advance(std::chrono::milliseconds(ms)); }
+    // Moves the store's clock and the frame clock together, with a display frame every 1/60 s and one at
+    // the end.
+    void advanceMs(int ms)
+    {
+        using namespace std::chrono;
+        const auto frame = duration_cast<nanoseconds>(duration<double>(ManualFrameTicker::frameInterval));
+        nanoseconds left = milliseconds(ms);
+        while (left > nanoseconds::zero()) {
+            const nanoseconds step = std::min(left, frame);
+            scheduler.advance(step);
+            left -= step;
+            ticker->frame();
+        }
+    }
     qint64 ms() const { return std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.now() - origin).count(); }
 
     QStringList traceLines() const
@@ -125,13 +137,12 @@ public:
         EXPECT_EQ(controller->phase(), u"idle"_s);
         EXPECT_EQ(surface->alpha(), 1);
         EXPECT_FALSE(surface->ignoresMouse);
-        EXPECT_FALSE(ticker.isPending());
+        EXPECT_FALSE(ticker->isRunning());
     }
 
     CaptureCardScreens screens{{{screenFrame, visibleFrame}}, 0};
     MonotonicClock::time_point origin = scheduler.now();
-    TaskHandle ticker;
-    int tickerStarts = 0;
+    ManualFrameTicker* ticker = nullptr;
     bool reduceMotion = false;
     QString tracePath;
     QUuid owner = QUuid::createUuid();
@@ -338,7 +349,7 @@ TEST_F(CaptureCardControllerTest, ReduceMotionShowsAndLandsWithoutAnimation)
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(store->captures().size(), 1u);
     expectGone();
-    EXPECT_EQ(tickerStarts, 0);
+    EXPECT_EQ(ticker->startCount, 0);
 }
 
 TEST_F(CaptureCardControllerTest, ReduceMotionSwitchedOnMidEntranceEndsItAtTheNextFrame)
