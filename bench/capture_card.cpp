@@ -1,0 +1,162 @@
+// The capture card's costs: one flight frame (the transition view's paint plus the window's move) as a
+// share of a 60 Hz frame, and the time from present() to the card's first painted frame for a
+// 2880 × 1800 screenshot, which is decoded at the card's size.
+#include "Windows/CaptureCardController.h"
+#include "Windows/CaptureCardWindow.h"
+
+#include "Fakes/FakeAssistedPaste.h"
+#include "Fakes/FakeCaptureImporter.h"
+#include "Fakes/FakeCaptureService.h"
+#include "Fakes/FakeCaptureSoundPlayer.h"
+#include "Fakes/FakeCopySoundPlayer.h"
+#include "Fakes/FakeFileRevealer.h"
+#include "Fakes/FakeFolderChooser.h"
+#include "Fakes/FakeFrontApplicationTracker.h"
+#include "Fakes/FakePasteboard.h"
+#include "Fakes/FakePermissionService.h"
+#include "Fakes/ManualFrameClock.h"
+#include "Fakes/ManualFrameTicker.h"
+#include "Fakes/ManualScheduler.h"
+#include "Fakes/MemoryUserDefaults.h"
+#include "Services/CaptureBatchPreparer.h"
+#include "Stores/CaptureStore.h"
+#include "Support/CaptureCardMotion.h"
+#include "Views/CaptureCardTransitionView.h"
+#include "Views/Fonts.h"
+#include "Windows/CaptureCardPanel.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+using namespace corvalume;
+
+namespace {
+
+constexpr double frameBudget = 1.0 / 60.0;
+
+// A store over the test fakes: the card only reads it.
+struct StoreHarness {
+    MemoryUserDefaults preferences;
+    ManualScheduler scheduler;
+    FakePasteboard clipboard;
+    FakeAssistedPaste assistedPaste;
+    FakePermissionService permissions;
+    FakeFrontApplicationTracker frontApplications;
+    FakeCaptureService captureService{scheduler};
+    FakeCaptureImporter importer{scheduler};
+    CaptureBatchPreparer batchPreparer{scheduler};
+    FakeFolderChooser folderChooser{scheduler};
+    FakeFileRevealer fileRevealer;
+    CaptureStore store{CaptureStore::Services{
+        .preferences = preferences,
+        .scheduler = scheduler,
+        .clipboard = clipboard,
+        .assistedPaste = assistedPaste,
+        .captureSound = std::make_shared<FakeCaptureSoundPlayer>(),
+        .copySound = std::make_shared<FakeCopySoundPlayer>(),
+        .permissions = permissions,
+        .frontApplications = frontApplications,
+        .captureService = captureService,
+        .importer = importer,
+        .batchPreparer = batchPreparer,
+        .folderChooser = folderChooser,
+        .fileRevealer = fileRevealer,
+    }};
+};
+
+QByteArray screenshotPng(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(30, 60, 90));
+    gradient.setColorAt(1, QColor(200, 180, 120));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::white);
+    for (int y = 20; y < size.height(); y += 24)
+        painter.drawText(20, y, QStringLiteral("A line of window text that makes the PNG less trivial %1").arg(y));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+CaptureResult bigCapture()
+{
+    static const QByteArray png = screenshotPng({2880, 1800});
+    CaptureResult capture;
+    capture.appName = QStringLiteral("Editor");
+    capture.windowTitle = QStringLiteral("A document");
+    capture.sourceWindowFrame = QRectF(100, 100, 1440, 900);
+    capture.pngData = png;
+    return capture;
+}
+
+// One frame of a flight: the sample, the window's move, and the transition view's paint.
+void BM_FlightFrame(benchmark::State& state)
+{
+    StoreHarness harness;
+    CaptureCardWindow window(harness.store);
+    const CaptureResult capture = bigCapture();
+    window.setLiveContent(capture, {}, {});
+    window.setTransitionScreenshot(capture.id, capture.pngData);
+    window.snapshotLiveContent({268, 218});
+    window.setTransitionStyle(CaptureCardTransition::Style::landing);
+    window.showTransition();
+    window.setFrame({586, 291, 268, 218});
+    window.orderFront();
+    QCoreApplication::processEvents();
+
+    double progress = 0;
+    for (auto _ : state) {
+        progress = progress >= 1 ? 0 : progress + frameBudget / CaptureCardMotion::flightDuration;
+        const CaptureCardMotion::Sample sample
+            = CaptureCardMotion::flight({586, 291, 268, 218}, {700, 850, 60, 40}, progress);
+        window.setFrame(sample.frame);
+        window.setAlpha(sample.alpha);
+        window.setTransitionProgress(sample.visualProgress);
+        window.setTransitionFlash(sample.flash);
+        window.panel().repaint();
+    }
+    state.counters["share_of_60Hz_frame"] = benchmark::Counter(
+        double(state.iterations()) * frameBudget, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FlightFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// From present() of a new capture to its first painted frame.
+void BM_PresentToFirstFrame(benchmark::State& state)
+{
+    StoreHarness harness;
+    CaptureCardEnvironment environment = CaptureCardEnvironment::standard(harness.store);
+    auto* window = static_cast<CaptureCardWindow*>(environment.surface.get());
+    environment.clock = std::make_unique<ManualFrameClock>();
+    environment.ticker = std::make_unique<ManualFrameTicker>();
+    CaptureCardController controller(harness.store, true, [] { return false; }, std::move(environment));
+    for (auto _ : state) {
+        state.PauseTiming();
+        controller.dismiss();
+        const CaptureResult capture = bigCapture();  // a new id each time: nothing is cached
+        state.ResumeTiming();
+        controller.present(capture);
+        window->panel().repaint();
+    }
+}
+BENCHMARK(BM_PresentToFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Fonts::registerApplicationFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,118 @@
+#include "Views/CaptureDragImageView.h"
+
+#include "Support/CaptureCardContent.h"
+#include "Support/CaptureCardPasteboard.h"
+#include "Support/CaptureCardTransition.h"
+#include "Views/Symbols.h"
+
+#include <QDrag>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace corvalume {
+
+namespace {
+
+constexpr double backdropAlpha = 0.45;
+
+}  // namespace
+
+CaptureDragImageView::CaptureDragImageView(QWidget* parent) : QWidget(parent)
+{
+    runDrag = [](QDrag& drag) { return drag.exec(Qt::CopyAction, Qt::CopyAction); };
+}
+
+void CaptureDragImageView::setCapture(const std::optional<CaptureResult>& capture, const QImage& image)
+{
+    m_capture = capture;
+    m_image = capture && capture->pngData ? image : QImage();
+    update();
+}
+
+void CaptureDragImageView::setDragEnabled(bool enabled)
+{
+    m_isDragEnabled = enabled;
+}
+
+QRectF CaptureDragImageView::fittedRect() const
+{
+    const QRectF bounds = rect();
+    if (m_image.isNull())
+        return bounds;
+    const QRectF fitted = CaptureCardTransition::fittedRect(m_image.deviceIndependentSize(), bounds);
+    return fitted.isNull() ? bounds : fitted;
+}
+
+void CaptureDragImageView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, backdropAlpha));
+    if (!m_image.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(fittedRect(), m_image);
+    }
+}
+
+void CaptureDragImageView::mousePressEvent(QMouseEvent* event)
+{
+    if (m_isDragEnabled && event->button() == Qt::LeftButton)
+        m_pressPosition = event->scenePosition();
+    else
+        m_pressPosition.reset();
+    event->accept();
+}
+
+void CaptureDragImageView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_pressPosition.reset();
+    event->accept();
+}
+
+void CaptureDragImageView::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (!m_isDragEnabled || m_isDragging || !m_pressPosition || !m_capture)
+        return;
+    if (!reachesCardDragThreshold(*m_pressPosition, event->scenePosition()))
+        return;
+    startDrag();
+}
+
+void CaptureDragImageView::startDrag()
+{
+    const CaptureResult capture = *m_capture;
+    const QRectF frame = fittedRect();
+    const QPointF press = mapFrom(window(), m_pressPosition->toPoint());
+
+    // Parented to this view, which outlives the drag; Qt deletes it once the drag is over.
+    auto* drag = new QDrag(this);
+    drag->setMimeData(CaptureCardPasteboard::dragMimeData(capture).release());
+    const qreal ratio = devicePixelRatioF();
+    QPixmap pixmap((frame.size() * ratio).toSize().expandedTo(QSize(1, 1)));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF area(QPointF(), frame.size());
+        if (!m_image.isNull())
+            painter.drawImage(area, m_image);
+        else
+            Symbols::paint(painter, area, u"text.alignleft", std::min(area.width(), area.height()),
+                           QColor::fromRgbF(1, 1, 1, 0.8));
+    }
+    drag->setPixmap(pixmap);
+    drag->setHotSpot((press - frame.topLeft()).toPoint());
+
+    m_isDragging = true;
+    if (onDragBegan)
+        onDragBegan();
+    const Qt::DropAction action = runDrag(*drag);
+    m_isDragging = false;
+    m_pressPosition.reset();
+    if (onDragEnded)
+        onDragEnded(action != Qt::IgnoreAction);
+}
+
+}  // namespace corvalume

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "Models/CaptureResult.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QDrag;
+
+namespace corvalume {
+
+// The card's screenshot area and the only place a capture is dragged from: it draws the screenshot
+// aspect-fit on a dark backdrop and turns a press followed by a move of 3 points into a drag that carries
+// the capture's id, its context text and its PNG. The drag's owner hears when it begins and whether a
+// destination took it. The view is never deleted while its drag runs: its owner only hides the window.
+class CaptureDragImageView final : public QWidget {
+public:
+    explicit CaptureDragImageView(QWidget* parent = nullptr);
+
+    // The capture to draw and drag, with its screenshot already decoded (null when it has none or it
+    // does not decode).
+    void setCapture(const std::optional<CaptureResult>& capture, const QImage& image);
+    const std::optional<CaptureResult>& capture() const { return m_capture; }
+    const QImage& image() const { return m_image; }
+    // Off: a new press is not kept and a kept one starts no drag; a running drag goes on.
+    void setDragEnabled(bool enabled);
+    bool isDragEnabled() const { return m_isDragEnabled; }
+    bool isDragging() const { return m_isDragging; }
+
+    std::function<void()> onDragBegan;
+    std::function<void(bool accepted)> onDragEnded;
+    // Runs the drag and returns what the destination did; the default runs it for real (a nested event
+    // loop). Tests put their own here.
+    std::function<Qt::DropAction(QDrag& drag)> runDrag;
+
+    // The screenshot's aspect-fit rectangle in the view (enlarged when small); the whole view without one.
+    QRectF fittedRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void startDrag();
+
+    std::optional<CaptureResult> m_capture;
+    QImage m_image;
+    bool m_isDragEnabled = true;
+    std::optional<QPointF> m_pressPosition;  // in window coordinates
+    bool m_isDragging = false;
+};
+
+}  // namespace corvalume

@@ -1,0 +1,379 @@
+#include "Windows/CaptureCardController.h"
+
+#include "Stores/CaptureStore.h"
+#include "Support/CaptureCardGeometry.h"
+#include "Support/FrameClock.h"
+#include "Support/FrameTicker.h"
+#include "Support/GeometryTrace.h"
+#include "Support/ScreenSpace.h"
+#include "Windows/CaptureCardWindow.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include "Windows/CaptureCardSurface.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalume {
+
+using CaptureCardMotion::Sample;
+using Style = CaptureCardTransition::Style;
+
+namespace {
+
+double mainDisplayTop(const CaptureCardScreens& screens)
+{
+    if (screens.screens.empty())
+        return 0;
+    const QRectF& primary = screens.screens.front().frame;
+    return primary.y() + primary.height();
+}
+
+bool isFlightTarget(const QRectF& rect)
+{
+    return std::isfinite(rect.width()) && std::isfinite(rect.height()) && std::isfinite(rect.x())
+        && std::isfinite(rect.y()) && rect.width() > 0 && rect.height() > 0;
+}
+
+// Monotonic seconds from the steady clock, the time line of the product's scheduler.
+class SteadyFrameClock final : public FrameClock {
+public:
+    double now() const override
+    {
+        return std::chrono::duration<double>(MonotonicClock::now().time_since_epoch()).count();
+    }
+};
+
+CaptureCardScreens applicationScreens()
+{
+    const ScreenSpace space = ScreenSpace::current();
+    CaptureCardScreens result;
+    QList<QScreen*> screens = QGuiApplication::screens();
+    // The primary screen first: its top edge is the top of the y-up space.
+    std::stable_partition(screens.begin(), screens.end(),
+                          [](QScreen* screen) { return screen == QGuiApplication::primaryScreen(); });
+    for (QScreen* screen : screens)
+        result.screens.push_back({space.fromQt(QRectF(screen->geometry())), space.fromQt(QRectF(screen->availableGeometry()))});
+    if (!result.screens.empty())
+        result.preferred = 0;
+    return result;
+}
+
+}  // namespace
+
+CaptureCardEnvironment CaptureCardEnvironment::standard(CaptureStore& store, std::function<bool()> isCompositing)
+{
+    CaptureCardEnvironment environment;
+    environment.surface = std::make_unique<CaptureCardWindow>(store, std::move(isCompositing));
+    environment.screens = applicationScreens;
+    environment.clock = std::make_unique<SteadyFrameClock>();
+    environment.ticker = std::make_unique<QtFrameTicker>(QGuiApplication::primaryScreen());
+    environment.notchFrame = [](QSizeF size) -> std::optional<QRectF> {
+        const CaptureCardScreens screens = applicationScreens();
+        if (!screens.preferred)
+            return std::nullopt;
+        // The notch area is centred at the top of the screen; the card vanishes under its top edge.
+        const QRectF& frame = screens.screens[std::size_t(*screens.preferred)].frame;
+        return QRectF(frame.center().x() - size.width() / 2, frame.y() + frame.height() - size.height(), size.width(),
+                      size.height());
+    };
+    environment.tracePath = [] { return GeometryTrace::pathFromEnvironment(GeometryTrace::cardVariable); };
+    return environment;
+}
+
+CaptureCardController::CaptureCardController(CaptureStore& store, bool presentsWindow,
+                                             std::function<bool()> reduceMotion, QObject* parent)
+    : CaptureCardController(store, presentsWindow, std::move(reduceMotion), CaptureCardEnvironment::standard(store),
+                            parent)
+{
+}
+
+CaptureCardController::CaptureCardController(CaptureStore& store, bool presentsWindow,
+                                             std::function<bool()> reduceMotion, CaptureCardEnvironment environment,
+                                             QObject* parent)
+    : QObject(parent)
+    , m_store(&store)
+    , m_presentsWindow(presentsWindow)
+    , m_reduceMotion(reduceMotion ? std::move(reduceMotion) : [] { return false; })
+    , m_surface(std::move(environment.surface))
+    , m_environment(std::move(environment))
+{
+    const QPointer<CaptureStore> weakStore(&store);
+    m_surface->onEscape = [weakStore] {
+        if (weakStore)
+            weakStore->dismissPendingCapture();
+    };
+    m_environment.ticker->onFrame = [this] { step(); };
+}
+
+CaptureCardController::~CaptureCardController()
+{
+    cancelAnimation();
+    m_environment.ticker->onFrame = nullptr;
+    m_surface->onEscape = nullptr;
+}
+
+// --- Presenting
+
+void CaptureCardController::present(const CaptureResult& capture)
+{
+    const bool isNew = m_captureID != capture.id;
+    if (isNew)
+        cancelAnimation();
+    m_captureID = capture.id;
+
+    const QPointer<CaptureCardController> self(this);
+    const QUuid id = capture.id;
+    m_surface->setLiveContent(
+        capture,
+        [self, id] {
+            if (self)
+                self->beginDrag(id);
+        },
+        [self, id](bool accepted) {
+            if (self)
+                self->endDrag(id, accepted);
+        });
+    if (!isNew)
+        return;  // the completed result of the card's capture: new content, same window, same motion
+
+    const CaptureCardScreens screens = m_environment.screens();
+    const double top = mainDisplayTop(screens);
+    std::vector<QRectF> frames;
+    for (const CaptureCardScreen& screen : screens.screens)
+        frames.push_back(screen.frame);
+    const std::optional<int> index = CaptureCardGeometry::screenIndex(capture.sourceWindowFrame, frames, top,
+                                                                      screens.preferred.value_or(0));
+    if (!index) {
+        // Nowhere to show the card: the capture goes straight onto the shelf.
+        if (m_store)
+            m_store->acceptPendingCapture();
+        return;
+    }
+    const CaptureCardScreen& screen = screens.screens[std::size_t(*index)];
+    m_previewFrame
+        = CaptureCardGeometry::previewFrame(cardSize, capture.sourceWindowFrame, screen.visibleFrame, top);
+
+    m_surface->setAlpha(1);
+    m_surface->setIgnoresMouse(false);
+    m_surface->setFrame(m_previewFrame);
+    m_surface->showLiveContent();
+    m_surface->snapshotLiveContent(cardSize);
+    const bool hasScreenshot = m_surface->setTransitionScreenshot(capture.id, capture.pngData);
+
+    if (m_reduceMotion()) {
+        showLivePreview();
+    } else {
+        const std::optional<QRectF> source = entranceSource(capture, screen, top, hasScreenshot);
+        const QRectF target = m_previewFrame;
+        m_phase = u"entrance"_s;
+        animate(CaptureCardMotion::entranceDuration, Style::entrance,
+                [source, target](double p) { return CaptureCardMotion::entrance(source, target, p); },
+                [self] {
+                    if (self)
+                        self->showLivePreview();
+                });
+    }
+    if (m_presentsWindow)
+        m_surface->orderFront();
+}
+
+std::optional<QRectF> CaptureCardController::entranceSource(const CaptureResult& capture,
+                                                            const CaptureCardScreen& screen, double top,
+                                                            bool hasScreenshot) const
+{
+    if (!hasScreenshot || !capture.sourceWindowFrame || !CaptureCardGeometry::isUsable(*capture.sourceWindowFrame))
+        return std::nullopt;
+    const QRectF flipped = CaptureCardGeometry::appKitFrame(*capture.sourceWindowFrame, top);
+    const QRectF& s = screen.frame;
+    const bool overlaps = flipped.x() < s.x() + s.width() && s.x() < flipped.x() + flipped.width()
+        && flipped.y() < s.y() + s.height() && s.y() < flipped.y() + flipped.height();
+    if (!overlaps || flipped.width() > 2 * s.width() || flipped.height() > 2 * s.height())
+        return std::nullopt;
+    return flipped;
+}
+
+void CaptureCardController::showLivePreview()
+{
+    if (!m_captureID || !m_surface->hasLiveContent())
+        return;
+    m_surface->showLiveContent();
+    m_surface->setFrame(m_previewFrame);
+    m_surface->setAlpha(1);
+    m_surface->setIgnoresMouse(false);
+    m_phase = u"preview"_s;
+    trace(m_phase);
+}
+
+// --- Drags of the card's screenshot
+
+void CaptureCardController::beginDrag(const QUuid& id)
+{
+    if (m_captureID != id)
+        return;
+    cancelAnimation();
+    m_isDragging = true;
+    if (m_store)
+        m_store->beginCardDrag();
+    // Only the drag image follows the pointer. The window is hidden, never destroyed: the drag's nested
+    // event loop still runs inside its view.
+    m_surface->orderOut();
+}
+
+void CaptureCardController::endDrag(const QUuid& id, bool accepted)
+{
+    m_isDragging = false;
+    if (!m_store)
+        return;
+    m_store->endCardDrag(accepted);
+    const std::optional<CaptureResult>& pending = m_store->pendingCapture();
+    if (m_captureID == id && pending && pending->id == id) {
+        showLivePreview();
+        if (m_presentsWindow)
+            m_surface->orderFront();
+    }
+}
+
+// --- Leaving
+
+void CaptureCardController::dismiss()
+{
+    if (m_isHandingOff) {
+        // The landing's completion accepted the capture; the hand-off fade finishes the dismissal.
+        m_captureID.reset();
+        return;
+    }
+    cancelAnimation();
+    m_captureID.reset();
+    m_isDragging = false;
+    m_phase = u"idle"_s;
+    m_surface->orderOut();
+    m_surface->setAlpha(1);
+    m_surface->setIgnoresMouse(false);
+}
+
+void CaptureCardController::landInShelf(std::function<void()> completion)
+{
+    if (!m_captureID || m_isDragging)
+        return;
+    cancelAnimation();
+
+    std::optional<QRectF> target;
+    if (m_store && m_store->shelfLandingFrame())
+        target = m_store->shelfLandingFrame();
+    else if (m_store && !m_store->openShelfAfterCapture() && m_environment.notchFrame)
+        target = m_environment.notchFrame(notchLandingSize);
+
+    if (m_reduceMotion() || !target || !isFlightTarget(*target)) {
+        dismiss();
+        if (completion)
+            completion();
+        return;
+    }
+    if (m_surface->hasLiveContent() && m_surface->isShowingLiveContent())
+        m_surface->snapshotLiveContent(cardSize);  // the card as it looks now, completed result included
+
+    const QRectF start = m_surface->frame();
+    const QRectF end = *target;
+    const QUuid id = *m_captureID;
+    const QPointer<CaptureCardController> self(this);
+    m_phase = u"flight"_s;
+    animate(CaptureCardMotion::flightDuration, Style::landing,
+            [start, end](double p) { return CaptureCardMotion::flight(start, end, p); },
+            [self, id, completion = std::move(completion), end] {
+                if (self)
+                    self->arrive(id, completion, end);
+            });
+}
+
+void CaptureCardController::arrive(const QUuid& id, const std::function<void()>& completion, const QRectF& target)
+{
+    if (m_captureID != id)
+        return;
+    trace(u"arrived");
+    m_isHandingOff = true;
+    if (completion)
+        completion();
+    m_isHandingOff = false;
+    if (m_captureID && m_captureID != id)
+        return;  // a new card arrived during the completion and keeps the window
+
+    m_captureID.reset();
+    m_phase = u"handoff"_s;
+    const QPointer<CaptureCardController> self(this);
+    animate(
+        handOffDuration, Style::landing, [target](double p) { return Sample{target, 1 - p, 1, 0}; },
+        [self] {
+            if (self)
+                self->dismiss();
+        });
+}
+
+// --- The animation engine
+
+void CaptureCardController::animate(double duration, Style style, std::function<Sample(double)> sample,
+                                    std::function<void()> completion)
+{
+    cancelAnimation();
+    m_surface->setTransitionStyle(style);
+    m_surface->showTransition();
+    m_surface->setIgnoresMouse(true);
+    apply(sample(0));
+
+    if (m_environment.screens().screens.empty()) {
+        // No display to pace the frames: the last one at once.
+        apply(sample(1));
+        completion();
+        return;
+    }
+    m_animation = std::make_shared<const Animation>(Animation{m_animationRevision, m_environment.clock->now(), duration,
+                                                              std::move(sample), std::move(completion)});
+    m_environment.ticker->start();
+}
+
+void CaptureCardController::step()
+{
+    // Held here: the completion may start the next animation, which replaces m_animation.
+    const std::shared_ptr<const Animation> animation = m_animation;
+    if (!animation || animation->revision != m_animationRevision) {
+        m_environment.ticker->stop();
+        return;
+    }
+    const double elapsed = (m_environment.clock->now() - animation->start) / animation->duration;
+    const double p = m_reduceMotion() ? 1.0 : std::min(1.0, std::max(0.0, elapsed));
+    apply(animation->sample(p));
+    trace(m_phase);
+    if (p >= 1) {
+        cancelAnimation();
+        animation->completion();
+    }
+}
+
+void CaptureCardController::apply(const Sample& sample)
+{
+    m_surface->setFrame(sample.frame);
+    m_surface->setAlpha(sample.alpha);
+    m_surface->setTransitionProgress(sample.visualProgress);
+    m_surface->setTransitionFlash(sample.flash);
+}
+
+void CaptureCardController::cancelAnimation()
+{
+    ++m_animationRevision;
+    m_animation.reset();
+    m_environment.ticker->stop();
+}
+
+void CaptureCardController::trace(QStringView label)
+{
+    const QString path = m_environment.tracePath ? m_environment.tracePath() : QString();
+    if (path.isEmpty())
+        return;
+    GeometryTrace::append(path, GeometryTrace::cardLine(m_environment.clock->now(), label, m_surface->frame(),
+                                                        m_surface->alpha()));
+}
+
+}  // namespace corvalume

@@ -1,0 +1,177 @@
+#include "Windows/CaptureCardWindow.h"
+
+#include "Support/CaptureCardImage.h"
+#include "Support/ScreenSpace.h"
+#include "Views/CaptureCardTransitionView.h"
+#include "Views/CaptureCardView.h"
+#include "Views/ContinuousCorners.h"
+#include "Windows/CaptureCardPanel.h"
+
+#include <QGuiApplication>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace corvalume {
+
+namespace {
+
+constexpr double liveRadius = 16;
+
+}  // namespace
+
+CaptureCardWindow::CaptureCardWindow(CaptureStore& store, std::function<bool()> isCompositing)
+    : m_isCompositing(isCompositing ? std::move(isCompositing) : [] { return false; })
+    , m_live(new CaptureCardView(store))
+    , m_canvas(new CaptureCardTransitionView)
+    , m_panel(std::make_unique<CaptureCardPanel>(m_live, m_canvas))
+{
+    m_panel->onEscape = [this] {
+        if (onEscape)
+            onEscape();
+    };
+}
+
+CaptureCardWindow::~CaptureCardWindow() = default;
+
+const QImage& CaptureCardWindow::screenshotFor(const QUuid& id, const std::optional<QByteArray>& png)
+{
+    if (m_imageID != id) {
+        m_imageID = id;
+        const QSize bound = (QSizeF(CaptureCardView::cardSize) * m_panel->devicePixelRatioF()).toSize();
+        m_image = png ? decodeCardScreenshot(*png, bound) : QImage();
+        if (!m_image.isNull())
+            m_image.setDevicePixelRatio(1);
+    }
+    return m_image;
+}
+
+void CaptureCardWindow::setLiveContent(const CaptureResult& capture, std::function<void()> onDragBegan,
+                                       std::function<void(bool)> onDragEnded)
+{
+    m_live->setCapture(capture, screenshotFor(capture.id, capture.pngData), std::move(onDragBegan),
+                       std::move(onDragEnded));
+}
+
+bool CaptureCardWindow::hasLiveContent() const
+{
+    return m_live->capture().has_value();
+}
+
+void CaptureCardWindow::showLiveContent()
+{
+    m_panel->showLive();
+    updateShape();
+}
+
+void CaptureCardWindow::showTransition()
+{
+    m_panel->showTransition();
+    updateShape();
+}
+
+bool CaptureCardWindow::isShowingLiveContent() const
+{
+    return m_panel->isShowingLive();
+}
+
+void CaptureCardWindow::snapshotLiveContent(QSizeF size)
+{
+    m_canvas->setCardImage(CaptureCardTransitionView::snapshot(*m_live, size));
+}
+
+bool CaptureCardWindow::setTransitionScreenshot(const QUuid& id, const std::optional<QByteArray>& png)
+{
+    const QImage& image = screenshotFor(id, png);
+    m_canvas->setScreenshot(image);
+    return !image.isNull();
+}
+
+void CaptureCardWindow::setTransitionStyle(CaptureCardTransition::Style style)
+{
+    m_canvas->setStyle(style);
+}
+
+void CaptureCardWindow::setTransitionProgress(double progress)
+{
+    m_canvas->setProgress(progress);
+    updateShape();
+}
+
+void CaptureCardWindow::setTransitionFlash(double flash)
+{
+    m_canvas->setFlash(flash);
+}
+
+void CaptureCardWindow::setFrame(const QRectF& frame)
+{
+    m_frame = frame;
+    const QRect geometry = ScreenSpace::current().toQtWindow(frame);
+    if (m_panel->geometry() != geometry)
+        m_panel->setGeometry(geometry);
+    updateShape();
+    // Each frame of a flight is on screen before the next one is computed.
+    if (m_panel->isVisible() && !m_panel->isShowingLive())
+        m_panel->repaint();
+}
+
+void CaptureCardWindow::setAlpha(double alpha)
+{
+    m_fadingOut = alpha < m_alpha && alpha < 1;
+    m_alpha = alpha;
+    if (m_isCompositing())
+        m_panel->setWindowOpacity(std::clamp(alpha, 0.0, 1.0));
+    else
+        m_panel->setWindowOpacity(1);
+    updateVisibility();
+}
+
+void CaptureCardWindow::setIgnoresMouse(bool ignores)
+{
+    m_panel->setIgnoresMouse(ignores);
+}
+
+void CaptureCardWindow::orderFront()
+{
+    m_ordered = true;
+    updateVisibility();
+    if (m_panel->isVisible())
+        m_panel->raise();
+}
+
+void CaptureCardWindow::orderOut()
+{
+    m_ordered = false;
+    m_panel->hide();
+}
+
+void CaptureCardWindow::updateVisibility()
+{
+    // Without a compositor there is no window opacity: a fade-in is over at once, a fade-out too.
+    const bool shown = m_ordered && (m_isCompositing() || (m_alpha > 0 && !m_fadingOut));
+    if (shown && !m_panel->isVisible()) {
+        m_panel->show();
+        m_panel->raise();
+    } else if (!shown && m_panel->isVisible()) {
+        m_panel->hide();
+    }
+}
+
+void CaptureCardWindow::updateShape()
+{
+    if (m_isCompositing()) {
+        if (!m_panel->mask().isEmpty())
+            m_panel->clearMask();
+        return;
+    }
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;  // only X11 shapes windows
+    const QRectF bounds(QPointF(), m_panel->size());
+    const double radius = m_panel->isShowingLive()
+        ? liveRadius
+        : CaptureCardTransition::cornerRadius(m_canvas->style(), m_canvas->progress());
+    const double limited = std::min(radius, std::min(bounds.width(), bounds.height()) / 2);
+    m_panel->setMask(QRegion(ContinuousCorners::roundedRect(bounds, limited).toFillPolygon().toPolygon()));
+}
+
+}  // namespace corvalume

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "Windows/CaptureCardSurface.h"
+
+#include <QImage>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+namespace corvalume {
+
+class CaptureCardPanel;
+class CaptureCardTransitionView;
+class CaptureCardView;
+class CaptureStore;
+
+// The real capture card window: the override-redirect panel holding the live card and the transition
+// view, placed through ScreenSpace. With a compositor it is translucent and fades; without one its corners
+// are a mask, a fade-in shows the card at once and a fade-out hides it at once. The screenshot is decoded
+// once per capture, at the card's size, and shared by both contents.
+class CaptureCardWindow final : public CaptureCardSurface {
+public:
+    // `isCompositing` is asked whenever the window's shape or opacity changes; absent: no compositor.
+    explicit CaptureCardWindow(CaptureStore& store, std::function<bool()> isCompositing = {});
+    ~CaptureCardWindow() override;
+
+    void setLiveContent(const CaptureResult& capture, std::function<void()> onDragBegan,
+                        std::function<void(bool accepted)> onDragEnded) override;
+    bool hasLiveContent() const override;
+    void showLiveContent() override;
+    void showTransition() override;
+    bool isShowingLiveContent() const override;
+    void snapshotLiveContent(QSizeF size) override;
+    bool setTransitionScreenshot(const QUuid& id, const std::optional<QByteArray>& png) override;
+    void setTransitionStyle(CaptureCardTransition::Style style) override;
+    void setTransitionProgress(double progress) override;
+    void setTransitionFlash(double flash) override;
+    void setFrame(const QRectF& frame) override;
+    QRectF frame() const override { return m_frame; }
+    void setAlpha(double alpha) override;
+    double alpha() const override { return m_alpha; }
+    void setIgnoresMouse(bool ignores) override;
+    void orderFront() override;
+    void orderOut() override;
+
+    CaptureCardPanel& panel() { return *m_panel; }
+    CaptureCardView& liveView() { return *m_live; }
+    CaptureCardTransitionView& transitionView() { return *m_canvas; }
+
+private:
+    const QImage& screenshotFor(const QUuid& id, const std::optional<QByteArray>& png);
+    void updateShape();
+    void updateVisibility();
+
+    std::function<bool()> m_isCompositing;
+    CaptureCardView* m_live = nullptr;              // owned by the panel
+    CaptureCardTransitionView* m_canvas = nullptr;  // owned by the panel
+    std::unique_ptr<CaptureCardPanel> m_panel;
+    std::optional<QUuid> m_imageID;
+    QImage m_image;
+    QRectF m_frame;
+    double m_alpha = 1;
+    bool m_fadingOut = false;
+    bool m_ordered = false;
+};
+
+}  // namespace corvalume

@@ -1,0 +1,190 @@
+// The capture card on the virtual desktop, over a real application's window: it shows over the captured
+// window, flies into the notch and leaves the capture on the shelf (with and without a compositor);
+// Escape dismisses it; an xdotool drag of its screenshot onto a drop target lands it. Screenshots of the
+// entrance, the preview and the flight are saved in the build folder.
+#include "DesktopSupport.h"
+
+#include "Platform/PasteboardType.h"
+#include "Support/CaptureCardGeometry.h"
+#include "Support/ScreenSpace.h"
+#include "Windows/CaptureCardController.h"
+#include "Windows/CaptureCardPanel.h"
+#include "Windows/CaptureCardWindow.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+using namespace corvalume::desktop;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString fixtureTitle = u"Card Fixture"_s;
+
+void saveScreen(const QString& name)
+{
+    const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+    screen.save(QDir::current().filePath(name + u".png"_s));
+}
+
+// The store over every real service, the card wired to its hooks.
+struct Desktop {
+    explicit Desktop(bool compositing, CaptureStore::Timing timing = {})
+        : store(services->storeServices(), timing)
+        , controller(store, true, [] { return false; },
+                     CaptureCardEnvironment::standard(store, [compositing] { return compositing; }))
+    {
+        store.onPresentCard = [this](const CaptureResult& capture) { controller.present(capture); };
+        store.onDismissCard = [this] { controller.dismiss(); };
+        store.onLandCard = [this](std::function<void()> finish) { controller.landInShelf(std::move(finish)); };
+    }
+    ~Desktop() { store.stop(); }
+
+    CaptureCardPanel& panel() { return static_cast<CaptureCardWindow&>(controller.surface()).panel(); }
+
+    std::unique_ptr<LinuxServices> services = realServices();
+    CaptureStore store;
+    CaptureCardController controller;
+};
+
+struct Peer {
+    Peer() : app(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, fixtureTitle})
+    {
+        window = app.waitForWindow();
+    }
+    PeerProcess app;
+    std::optional<quint32> window;
+};
+
+bool startCapture(Desktop& desktop)
+{
+    desktop.store.start();
+    desktop.store.captureFrontmost();
+    return QTest::qWaitFor([&] { return desktop.controller.captureID().has_value(); }, 15000);
+}
+
+class CaptureCardDesktop : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CaptureCardDesktop, ShowsOverTheWindowThenLandsInTheNotch)
+{
+    const bool compositing = GetParam();
+    std::optional<PeerProcess> compositor;
+    if (compositing)
+        compositor.emplace(u"picom"_s, QStringList{u"--backend"_s, u"xrender"_s, u"--no-fading-openclose"_s});
+    Peer peer;
+    ASSERT_TRUE(peer.window && activateWindow(*peer.window));
+
+    Desktop desktop(compositing);
+    desktop.store.setOpenShelfAfterCapture(false);  // no notch panel here: the card vanishes into the notch
+    ASSERT_TRUE(startCapture(desktop)) << (desktop.store.statusMessage() ? desktop.store.statusMessage()->toStdString() : "");
+    const QString suffix = compositing ? u"-composited"_s : QString();
+    saveScreen(u"capture-card-entrance"_s + suffix);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s; }, 5000));
+    EXPECT_TRUE(desktop.panel().isVisible());
+    const QRect expected = ScreenSpace::current().toQtWindow(desktop.controller.previewFrame());
+    EXPECT_EQ(desktop.panel().geometry(), expected);
+    const std::optional<CaptureResult> pending = desktop.store.pendingCapture();
+    ASSERT_TRUE(pending && pending->sourceWindowFrame);
+    EXPECT_TRUE(QRectF(expected).intersects(*pending->sourceWindowFrame)) << "the card stands over the window";
+    saveScreen(u"capture-card-preview"_s + suffix);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"flight"_s; }, 30000));
+    QTest::qWait(200);
+    saveScreen(u"capture-card-flight"_s + suffix);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.store.captures().empty(); }, 5000));
+    EXPECT_EQ(desktop.store.captures().front().id, pending->id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"idle"_s; }, 5000));
+    EXPECT_FALSE(desktop.panel().isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutCompositor, CaptureCardDesktop, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "picom" : "plain"; });
+
+TEST(CaptureCardDesktopKeys, EscapeDismissesTheCard)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.window && activateWindow(*peer.window));
+    CaptureStore::Timing slow;
+    slow.landingPreviewDelay = std::chrono::seconds(30);
+    Desktop desktop(false, slow);
+    ASSERT_TRUE(startCapture(desktop));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing(); }, 30000));
+
+    // A click on the card gives it the keyboard; then Escape.
+    const QPoint header = desktop.panel().geometry().topLeft() + QPoint(60, 20);
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"mousemove"_s, QString::number(header.x()), QString::number(header.y()), u"click"_s, u"1"_s}).exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.panel().isActiveWindow(); }, 5000));
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"Escape"_s}).exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.store.pendingCapture(); }, 5000));
+    EXPECT_TRUE(desktop.store.captures().empty());
+    EXPECT_FALSE(desktop.panel().isVisible());
+}
+
+// Stands in for the notch panel's drop host: takes the drag the store takes.
+class DropTarget final : public QWidget {
+public:
+    explicit DropTarget(CaptureStore& store) : m_store(store)
+    {
+        setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        setAcceptDrops(true);
+        setGeometry(40, 40, 300, 120);
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (m_store.canReceiveDrop(*event->mimeData()))
+            event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent* event) override
+    {
+        if (m_store.receiveDrop(*event->mimeData()))
+            event->acceptProposedAction();
+    }
+
+private:
+    CaptureStore& m_store;
+};
+
+TEST(CaptureCardDesktopDrag, DraggingTheScreenshotOntoTheDropTargetLandsIt)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.window && activateWindow(*peer.window));
+    CaptureStore::Timing slow;
+    slow.landingPreviewDelay = std::chrono::seconds(30);
+    Desktop desktop(false, slow);
+    DropTarget target(desktop.store);
+    target.show();
+    ASSERT_TRUE(startCapture(desktop));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing(); }, 30000));
+    const QUuid id = *desktop.controller.captureID();
+
+    const QPoint from = desktop.panel().geometry().center();
+    const QPoint to = target.geometry().center();
+    QStringList steps{u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s};
+    for (int i = 1; i <= 20; ++i) {
+        const QPoint at = from + (to - from) * i / 20;
+        steps << u"sleep"_s << u"0.03"_s << u"mousemove"_s << QString::number(at.x()) << QString::number(at.y());
+    }
+    steps << u"sleep"_s << u"0.1"_s << u"mouseup"_s << u"1"_s;
+    QProcess drag;
+    drag.start(u"xdotool"_s, steps);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return drag.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.store.captures().empty(); }, 5000));
+    EXPECT_EQ(desktop.store.captures().front().id, id);
+    EXPECT_FALSE(desktop.controller.isDragging());
+    EXPECT_FALSE(desktop.panel().isVisible());
+}
+
+}  // namespace

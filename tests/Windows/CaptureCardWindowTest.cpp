@@ -1,0 +1,101 @@
+#include "Windows/CaptureCardWindow.h"
+
+#include "Stores/CaptureStoreFixture.h"
+#include "Support/ScreenSpace.h"
+#include "Views/CaptureCardTransitionView.h"
+#include "Windows/CaptureCardPanel.h"
+
+#include <QKeyEvent>
+#include <QWindow>
+
+using namespace corvalume;
+using namespace corvalume::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class CaptureCardWindowTest : public CaptureStoreTest {
+protected:
+    void SetUp() override { makeStore(); }
+};
+
+TEST_F(CaptureCardWindowTest, PlacesTheCardThroughTheScreenSpace)
+{
+    CaptureCardWindow window(*store);
+    window.setFrame({566, 391, 268, 218});
+    EXPECT_EQ(window.panel().geometry(), ScreenSpace::current().toQtWindow({566, 391, 268, 218}));
+    EXPECT_EQ(window.frame(), QRectF(566, 391, 268, 218));
+    EXPECT_EQ(window.panel().windowTitle(), u"Corvalume capture preview"_s);
+    EXPECT_TRUE(window.panel().windowFlags() & Qt::X11BypassWindowManagerHint);
+
+    window.orderFront();
+    EXPECT_TRUE(window.panel().isVisible());
+    window.setIgnoresMouse(true);
+    EXPECT_TRUE(window.panel().windowHandle()->flags() & Qt::WindowTransparentForInput);
+    window.setIgnoresMouse(false);
+    EXPECT_FALSE(window.panel().windowHandle()->flags() & Qt::WindowTransparentForInput);
+    window.orderOut();
+    EXPECT_FALSE(window.panel().isVisible());
+}
+
+struct FadeCase {
+    const char* name;
+    bool compositing;
+    std::vector<double> alphas;
+    bool visible;
+    double opacity;
+};
+
+TEST_F(CaptureCardWindowTest, FadesNeedACompositor)
+{
+    const std::vector<FadeCase> cases = {
+        {"composited fade-out", true, {1, 0.5}, true, 0.5},
+        {"composited fade-in", true, {0, 0.25}, true, 0.25},
+        {"fade-out without a compositor ends at once", false, {1, 0.9}, false, 1},
+        {"fade-in without a compositor ends at once", false, {0, 0.25}, true, 1},
+        {"transparent start without a compositor", false, {0}, false, 1},
+    };
+    for (const FadeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool compositing = c.compositing;
+        CaptureCardWindow window(*store, [compositing] { return compositing; });
+        window.setFrame({100, 100, 268, 218});
+        window.setAlpha(c.alphas.front());
+        window.orderFront();
+        for (double alpha : c.alphas)
+            window.setAlpha(alpha);
+        EXPECT_EQ(window.panel().isVisible(), c.visible);
+        EXPECT_NEAR(window.panel().windowOpacity(), c.opacity, 1.0 / 255);  // kept in 8 bits
+        window.setAlpha(1);
+        window.orderOut();
+    }
+}
+
+TEST_F(CaptureCardWindowTest, ScreenshotIsDecodedAtTheCardSize)
+{
+    CaptureCardWindow window(*store);
+    CaptureResult capture = shot(u"Editor"_s, png(2880, 1800));
+    window.setLiveContent(capture, {}, {});
+    ASSERT_TRUE(window.setTransitionScreenshot(capture.id, capture.pngData));
+    const QImage& image = window.transitionView().screenshot();
+    EXPECT_LE(image.width(), 268 * window.panel().devicePixelRatioF());
+    EXPECT_NEAR(double(image.width()) / image.height(), 1.6, 0.02);
+
+    CaptureResult broken = shot(u"Editor"_s, QByteArray("junk"));
+    EXPECT_FALSE(window.setTransitionScreenshot(broken.id, broken.pngData));
+    EXPECT_TRUE(window.transitionView().screenshot().isNull());
+}
+
+TEST_F(CaptureCardWindowTest, EscapeReachesTheHandler)
+{
+    CaptureCardWindow window(*store);
+    int escapes = 0;
+    window.onEscape = [&] { ++escapes; };
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window.panel(), &escape);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, u"a"_s);
+    QCoreApplication::sendEvent(&window.panel(), &other);
+    EXPECT_EQ(escapes, 1);
+}
+
+}  // namespace
