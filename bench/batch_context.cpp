@@ -1,6 +1,7 @@
 // Batch preparation at the accessibility reader's limits (8 shots of 250,000 characters of text and a
 // 1,500-node tree each), compared in one run with the floor: a single pass that only counts the grapheme
 // clusters of the same inputs. Also the rich pasteboard item of one 2880 × 1800 screenshot.
+#include "Services/ImageDecodingLimit.h"
 #include "Models/CaptureBatch.h"
 #include "Services/CaptureClipboardService.h"
 #include "Support/UnicodeText.h"
@@ -208,6 +209,7 @@ BENCHMARK(BM_ValidatedPreview)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    corvalume::installImageDecodingLimit();
     QGuiApplication app(argc, argv);  // fonts for the drawn screenshot
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

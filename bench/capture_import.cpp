@@ -3,6 +3,7 @@
 // file with QImageReader or libheif. Reports time and the peak memory each iteration adds.
 //
 // The import includes the PNG encoding that a capture needs; BM_PngEncode shows that part on its own.
+#include "Services/ImageDecodingLimit.h"
 #include "Platform/Linux/LibheifDecoder.h"
 #include "Services/CaptureImportService.h"
 #include "Services/ImportImageDecoder.h"
@@ -246,6 +247,7 @@ BENCHMARK(BM_PngEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    corvalume::installImageDecodingLimit();
     QGuiApplication app(argc, argv);
     heif_init(nullptr);
     benchmark::Initialize(&argc, argv);

@@ -5,6 +5,7 @@
 //     and on the screenshot of a dense window;
 //   - the time from a capture request to its early screenshot-only result.
 // Needs a desktop:  scripts/desktop-session build/bench/bench_window_capture
+#include "Services/ImageDecodingLimit.h"
 #include "Platform/Linux/ProcfsProcessTable.h"
 #include "Platform/Linux/TesseractTextRecognizer.h"
 #include "Platform/Linux/XcbWindowGrabber.h"
@@ -248,6 +249,7 @@ int main(int argc, char** argv)
         return 1;
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    corvalume::installImageDecodingLimit();
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
 

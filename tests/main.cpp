@@ -1,6 +1,8 @@
-// Unit tests run without a display: an offscreen application, so QImage, fonts and QClipboard work.
-#include <QGuiApplication>
+// Unit tests run without a display: an offscreen application, so QImage, fonts, QClipboard and widgets work.
+#include <QApplication>
 #include <QStandardPaths>
+
+#include "Services/ImageDecodingLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     ::testing::InitGoogleTest(&argc, argv);
-    QGuiApplication app(argc, argv);
+    corvalume::installImageDecodingLimit();
+    QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

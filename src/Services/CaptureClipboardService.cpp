@@ -36,19 +36,6 @@ struct Picture {
     qsizetype ordinal = 0;
 };
 
-// Qt refuses to decode images above a global allocation cap (128 MB on Qt 6.4), below what a screenshot at
-// the pixel limit needs once decoded. Raised once, never lowered.
-void allowScreenshotsAtThePixelLimit()
-{
-    static const bool raised = [] {
-        constexpr int neededMegabytes = int(maximumImagePixels * 8 / (1024 * 1024)) + 64;  // up to 16 bits a channel
-        if (QImageReader::allocationLimit() != 0 && QImageReader::allocationLimit() < neededMegabytes)
-            QImageReader::setAllocationLimit(neededMegabytes);
-        return true;
-    }();
-    Q_UNUSED(raised);
-}
-
 bool hasPngSignature(const QByteArray& data)
 {
     return data.startsWith(kPngSignature);
@@ -265,7 +252,6 @@ std::optional<DecodedPreview> validatedPreview(const QByteArray& png)
         return std::nullopt;
     const QSize size = displaySize(QSizeF(double(w), double(h)));
 
-    allowScreenshotsAtThePixelLimit();
     QBuffer buffer;
     buffer.setData(png);
     buffer.open(QIODevice::ReadOnly);
@@ -282,7 +268,6 @@ std::optional<QImage> decodedScreenshot(const QByteArray& png)
 {
     if (!hasPngSignature(png))
         return std::nullopt;
-    allowScreenshotsAtThePixelLimit();
     QImage image;
     if (!image.loadFromData(png, "PNG") || image.width() <= 0 || image.height() <= 0)
         return std::nullopt;

@@ -14,10 +14,6 @@ namespace corvalume {
 
 namespace {
 
-// Enough for the widest pixel Qt decodes (four 32-bit floats) at the largest accepted size; the pixel
-// rule, not this, is what refuses large images.
-constexpr int readerAllocationLimitMiB = int(CaptureImportService::maximumImagePixels * 16 / (1024 * 1024)) + 1;
-
 struct Picture {
     QImage image;
     int imageCount = 0;
@@ -37,7 +33,6 @@ Result<Picture, CaptureImportError> decodeWithQt(const QByteArray& data, const c
     reader.setAutoDetectImageFormat(false);  // only the reader of the sniffed format sees these bytes
     reader.setDecideFormatFromContent(false);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(readerAllocationLimitMiB);
 
     // Counted first: once the TIFF reader has been asked for the size, it reports a single page.
     const int imageCount = reader.imageCount();

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QStandardPaths>
 
+#include "Services/ImageDecodingLimit.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +21,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "xcb");
     qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
     QStandardPaths::setTestModeEnabled(true);
+    corvalume::installImageDecodingLimit();
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

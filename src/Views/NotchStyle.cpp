@@ -1,0 +1,50 @@
+#include "Views/NotchStyle.h"
+
+#include <algorithm>
+
+namespace corvalume {
+
+namespace {
+
+constexpr double collapsedExtraWidth = 32 + 4;
+constexpr double collapsedMinimumHeight = 32;
+
+}  // namespace
+
+const QColor& NotchStyle::accent()
+{
+    static const QColor colour = QColor::fromRgbF(0.54f, 0.91f, 0.77f);
+    return colour;
+}
+
+const QColor& NotchStyle::subtle()
+{
+    static const QColor colour = QColor::fromRgbF(1, 1, 1, 0.055f);
+    return colour;
+}
+
+const QColor& NotchStyle::border()
+{
+    static const QColor colour = QColor::fromRgbF(1, 1, 1, 0.09f);
+    return colour;
+}
+
+QSizeF NotchStyle::collapsedSize(const QSizeF& notchSize)
+{
+    return {notchSize.width() + collapsedExtraWidth, std::max(notchSize.height(), collapsedMinimumHeight)};
+}
+
+QSizeF NotchStyle::expandedSize(NotchPage page)
+{
+    switch (page) {
+    case NotchPage::shelf:
+        return {expandedWidth, 180};
+    case NotchPage::settings:
+        return {expandedWidth, 440};
+    case NotchPage::detail:
+        return {expandedWidth, expandedHeight};
+    }
+    return {expandedWidth, expandedHeight};
+}
+
+}  // namespace corvalume

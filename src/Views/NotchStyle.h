@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Models/NotchPage.h"
+
+#include <QColor>
+#include <QSizeF>
+
+namespace corvalume {
+
+// The notch panel's fixed design vocabulary: three colours and the panel's sizes (logical pixels).
+// Never instantiated.
+class NotchStyle {
+public:
+    NotchStyle() = delete;
+
+    // Mint green, the accent of prominent actions and positive states.
+    static const QColor& accent();
+    // White at 5.5 %: the faint fill of surfaces, panels and small buttons.
+    static const QColor& subtle();
+    // White at 9 %: the default hairline and border colour.
+    static const QColor& border();
+
+    static constexpr double expandedWidth = 440;
+    static constexpr double expandedHeight = 480;
+    static constexpr double collapsedWingWidth = 16;
+
+    // The collapsed panel around a measured notch: 32 + 4 wider, at least 32 high; nothing rounded.
+    static QSizeF collapsedSize(const QSizeF& notchSize);
+    // The expanded panel for a page: 440 wide; 180 high for the shelf, 440 for settings, 480 for details.
+    static QSizeF expandedSize(NotchPage page);
+};
+
+}  // namespace corvalume
