@@ -1,22 +1,12 @@
 #include "App/AppMenu.h"
 
 #include "Stores/CaptureStore.h"
+#include "Views/SafeText.h"
 
 #include <QAction>
 #include <QMenu>
 
 namespace corvalume {
-
-namespace {
-
-// A QAction reads "&" as the mark of its access key; the menu's words show it as it stands.
-QString actionText(const QString& title)
-{
-    QString text = title;
-    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
-}
-
-}  // namespace
 
 AppMenu::AppMenu(CaptureStore& store, PermissionServing& permissions, std::function<void()> quit, QObject* parent)
     : QObject(parent), m_store(store), m_permissions(permissions), m_quit(std::move(quit)), m_menu(std::make_unique<QMenu>())
@@ -27,7 +17,7 @@ AppMenu::AppMenu(CaptureStore& store, PermissionServing& permissions, std::funct
             m_actions.push_back(m_menu->addSeparator());
             continue;
         }
-        QAction* action = m_menu->addAction(actionText(item.title));
+        QAction* action = m_menu->addAction(SafeText::menuText(item.title));
         action->setCheckable(item.checkable);
         action->setShortcut(item.shortcut);
         const AppMenuCommand command = *item.command;
@@ -54,7 +44,7 @@ void AppMenu::sync()
         QAction* action = m_actions[i];
         if (action->isSeparator())
             continue;
-        action->setText(actionText(items[i].title));
+        SafeText::setMenuText(*action, items[i].title);
         action->setChecked(items[i].checked);
         action->setEnabled(items[i].enabled);
     }

@@ -1,5 +1,7 @@
 #include "App/CorvalumeApp.h"
 
+#include "App/TrayIcon.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
@@ -44,6 +46,7 @@ CorvalumeApp::CorvalumeApp()
       m_panelMenu(m_menu.menu(), [] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
       m_signals([this](int) { quit(); })
 {
+    m_tray->setIcon(trayIcon());
     m_tray->setToolTip(QStringLiteral("Corvalume"));
     m_tray->setContextMenu(&m_menu.menu());
     // A left click opens the same menu, as a menu-bar item does.

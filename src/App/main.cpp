@@ -2,6 +2,7 @@
 // of its own and no taskbar entry until the menu, a relaunch or SIGTERM/SIGINT ends it.
 #include "App/CorvalumeApp.h"
 #include "Platform/Linux/XcbConnection.h"
+#include "Services/ImageDecodingLimit.h"
 
 #include <QApplication>
 
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
         }
     }
     qputenv("QT_QPA_PLATFORM", "xcb");
+    corvalume::installImageDecodingLimit();
 
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("corvalume"));
