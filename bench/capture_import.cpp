@@ -3,6 +3,7 @@
 // file with QImageReader or libheif. Reports time and the peak memory each iteration adds.
 //
 // The import includes the PNG encoding that a capture needs; BM_PngEncode shows that part on its own.
+// BM_HostileUriList* show the main thread's cost of a drop of ten megabytes of URIs.
 #include "Services/ImageDecodingLimit.h"
 #include "Platform/Linux/LibheifDecoder.h"
 #include "Services/CaptureImportService.h"
@@ -236,6 +237,37 @@ void BM_PngEncode(benchmark::State& state)
         benchmark::DoNotOptimize(encodePng(image));
 }
 
+// A hostile drop: ten megabytes of file URIs, the first of them the photo. What the main thread pays
+// to accept it (canImport) and to copy it (snapshot).
+QMimeData& hostileUriListDrop()
+{
+    static QMimeData* drop = [] {
+        auto* made = new QMimeData;
+        QByteArray list = QUrl::fromLocalFile(files().jpegPath).toEncoded() + "\r\n";
+        const QByteArray other = "file:///home/someone/Documents/notes-about-something.txt\r\n";
+        list += other.repeated(10'000'000 / other.size());
+        made->setData(QStringLiteral("text/uri-list"), list);
+        return made;
+    }();
+    return *drop;
+}
+
+void BM_HostileUriListCanImport(benchmark::State& state)
+{
+    const QMimeData& drop = hostileUriListDrop();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CaptureImportService::canImport(drop));
+}
+
+void BM_HostileUriListSnapshot(benchmark::State& state)
+{
+    const QMimeData& drop = hostileUriListDrop();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CaptureImportService::snapshot(drop));
+}
+
+BENCHMARK(BM_HostileUriListCanImport)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HostileUriListSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorJpegQImageReader)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ImportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_FloorHeicLibheif)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);

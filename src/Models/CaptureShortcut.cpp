@@ -3,6 +3,7 @@
 #include "Platform/KeyboardLayout.h"
 #include "Platform/UserDefaults.h"
 #include "Support/PlatformWords.h"
+#include "Support/StrictJson.h"
 
 #include <QChar>
 #include <QHashFunctions>
@@ -198,7 +199,7 @@ QByteArray CaptureShortcut::encoded() const
 Result<CaptureShortcut> CaptureShortcut::decode(const QByteArray& json)
 {
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    const QJsonDocument document = parseStrictJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return unexpected(u"The stored capture shortcut is not readable."_s);
     const QJsonObject object = document.object();

@@ -66,18 +66,29 @@ struct DropItem {
     bool isPlainText() const { return declaresText && !declaresFileUrl(); }
 };
 
+// What a drop's URI list is read for: which item is the first image, whether there are several, and
+// whether the text names the files. A drop of more URIs than this reads as this many, so that a list of
+// megabytes costs the main thread no more than a short one.
+constexpr qsizetype maximumDroppedUris = 1000;
+constexpr qsizetype maximumUriLength = 8192;
+
 std::vector<DroppedUri> urisOf(const QMimeData& drop)
 {
     std::vector<DroppedUri> uris;
     if (!drop.hasFormat(uriListType))
         return uris;
     const QByteArray list = drop.data(uriListType);
-    for (const QString& line : QString::fromUtf8(list).split(u'\n')) {
-        const QString raw = line.trimmed();
-        if (raw.isEmpty() || raw.startsWith(u'#'))
+    for (qsizetype start = 0; start < list.size() && qsizetype(uris.size()) < maximumDroppedUris;) {
+        qsizetype end = list.indexOf('\n', start);
+        if (end < 0)
+            end = list.size();
+        const QByteArrayView line = QByteArrayView(list).sliced(start, end - start).trimmed();
+        start = end + 1;
+        if (line.isEmpty() || line.startsWith('#'))
             continue;
+        const QString raw = QString::fromUtf8(line.first(std::min(line.size(), maximumUriLength)));
         DroppedUri uri{raw, raw.startsWith(u"file:"_s, Qt::CaseInsensitive), std::nullopt};
-        if (const QUrl url(raw); url.isValid())
+        if (const QUrl url(raw); url.isValid() && line.size() <= maximumUriLength)
             uri.url = url;
         uris.push_back(std::move(uri));
     }
@@ -112,6 +123,8 @@ bool namesTheDroppedFiles(const QString& text, const std::vector<DroppedUri>& ur
         rest.chop(1);
     if (rest.endsWith(u'\r'))
         rest.chop(1);
+    if (rest.count(u'\n') + 1 != qsizetype(uris.size()))
+        return false;  // counted before splitting: a long text is not split for nothing
     const QList<QStringView> lines = rest.split(u'\n');
     if (lines.size() != qsizetype(uris.size()))
         return false;
@@ -255,6 +268,8 @@ CaptureImportService::CaptureImportService(Scheduler& scheduler, TextRecognizing
 
 CaptureImportService::~CaptureImportService()
 {
+    // Decodings not yet started never start; the one running is bounded by the decoder's limits.
+    m_pool.clear();
     m_pool.waitForDone();
 }
 

@@ -53,7 +53,8 @@ public:
 
     // `scheduler`, `recognizer` and `heif` must outlive the service.
     CaptureImportService(Scheduler& scheduler, TextRecognizing& recognizer, const HeifDecoding& heif);
-    // Waits for a decoding in progress; imports not reported by then are never reported.
+    // Drops the decodings not yet started and waits for one in progress (each decoding is bounded in work
+    // and memory); imports not reported by then are never reported.
     ~CaptureImportService();
     CaptureImportService(const CaptureImportService&) = delete;
     CaptureImportService& operator=(const CaptureImportService&) = delete;

@@ -1,5 +1,6 @@
 #include "Services/ExportService.h"
 
+#include "Support/AtomicFile.h"
 #include "Support/Logging.h"
 
 #include <QDir>
@@ -7,12 +8,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -63,6 +65,44 @@ Result<void> createFolder(const QString& directory, const QString& name)
         return unexpected(creationError(errno, directory, name));
     return {};
 }
+
+// The folder an export created and the files it wrote there, removed again without following links:
+// only those files, through the folder as it was opened at creation, then the folder itself if its name
+// still names it.
+struct CreatedFolder {
+    explicit CreatedFolder(const QString& folderPath)
+        : path(QFile::encodeName(folderPath)), fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+    }
+    ~CreatedFolder()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    CreatedFolder(const CreatedFolder&) = delete;
+    CreatedFolder& operator=(const CreatedFolder&) = delete;
+
+    bool remove() const
+    {
+        if (fd < 0)
+            return false;
+        bool removed = true;
+        for (const QString& file : files) {
+            if (::unlinkat(fd, QFile::encodeName(file).constData(), 0) != 0 && errno != ENOENT)
+                removed = false;
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(fd, &opened) != 0 || ::lstat(path.constData(), &named) != 0 || opened.st_dev != named.st_dev
+            || opened.st_ino != named.st_ino)
+            return false;
+        return removed && ::rmdir(path.constData()) == 0;  // never follows a link, never removes contents
+    }
+
+    QByteArray path;
+    int fd;
+    QStringList files;
+};
 
 QByteArray withoutFinalLineBreak(QByteArray json)
 {
@@ -124,11 +164,10 @@ QByteArray ExportService::encodeJson(const QJsonArray& array)
 
 Result<void> ExportService::writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    const QString name = QFileInfo(path).fileName();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        qCWarning(lcExport) << "writing" << name << "failed:" << file.errorString();
-        return unexpected(sentence(u"Could not write "_s + quoted(name) + u": "_s + file.errorString()));
+    if (auto written = writeFileAtomically(path, bytes); !written) {
+        const QString name = QFileInfo(path).fileName();
+        qCWarning(lcExport) << "writing" << name << "failed:" << written.error();
+        return unexpected(u"Could not write "_s + quoted(name) + u": "_s + written.error());
     }
     return {};
 }
@@ -149,8 +188,14 @@ Result<QUrl> ExportService::exportCapture(const CaptureResult& capture, const QU
         return unexpected(created.error());
 
     const QDir folder(QDir(parent).filePath(name));
+    // Held from the start, so that clean-up removes the files of this folder even if its name has since
+    // been moved or replaced by a link.
+    CreatedFolder madeFolder(folder.path());
     const auto write = [&](const QString& fileName, const QByteArray& bytes) {
-        return writeFile(folder.filePath(fileName), bytes);
+        Result<void> written = writeFile(folder.filePath(fileName), bytes);
+        if (written)
+            madeFolder.files << fileName;
+        return written;
     };
     const auto writeAll = [&]() -> Result<void> {
         if (capture.pngData) {
@@ -181,7 +226,7 @@ Result<QUrl> ExportService::exportCapture(const CaptureResult& capture, const QU
 
     if (auto written = writeAll(); !written) {
         // Leave nothing half-written behind. Should the removal itself fail, the first error still counts.
-        if (!QDir(folder.path()).removeRecursively())
+        if (!madeFolder.remove())
             qCWarning(lcExport) << "could not remove the unfinished export folder";
         return unexpected(written.error());
     }

@@ -14,6 +14,16 @@ namespace corvalume {
 
 namespace {
 
+// The most memory one decoded picture may take: the largest accepted size at four bytes a pixel. Wider
+// pixels (16-bit or floating-point channels) are refused beyond it, so that a small file cannot claim
+// gigabytes. Checked against the declared size and pixel format before decoding; Qt's process-wide
+// allocation limit stays as the last guard.
+constexpr qint64 maximumDecodedBytes = CaptureImportService::maximumImagePixels * 4;
+
+// Each scan of a progressive JPEG is a pass over the whole picture, so a small file of many empty scans
+// would keep the decoder busy for minutes. A photograph has about ten.
+constexpr int maximumJpegScans = 300;
+
 struct Picture {
     QImage image;
     int imageCount = 0;
@@ -22,6 +32,36 @@ struct Picture {
 bool startsWith(const QByteArray& data, QByteArrayView prefix)
 {
     return QByteArrayView(data).startsWith(prefix);
+}
+
+// The start-of-scan markers of a JPEG, counted by walking its segments and stepping over entropy-coded
+// data; counting stops once past `limit`. Linear in the size of the file.
+int jpegScanCount(QByteArrayView data, int limit)
+{
+    int scans = 0;
+    const qsizetype size = data.size();
+    qsizetype i = 2;  // after the start-of-image marker
+    while (i + 1 < size) {
+        if (quint8(data[i]) != 0xff) {
+            ++i;  // entropy-coded data
+            continue;
+        }
+        const quint8 marker = quint8(data[i + 1]);
+        if (marker == 0xff) {
+            ++i;  // fill byte
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7)) {
+            i += 2;  // stuffed byte, or a marker without a length
+            continue;
+        }
+        if (marker == 0xd9 || i + 3 >= size)
+            break;  // end of image
+        if (marker == 0xda && ++scans > limit)
+            break;
+        i += 2 + ((qsizetype(quint8(data[i + 2])) << 8) | quint8(data[i + 3]));
+    }
+    return scans;
 }
 
 Result<Picture, CaptureImportError> decodeWithQt(const QByteArray& data, const char* format)
@@ -41,6 +81,17 @@ Result<Picture, CaptureImportError> decodeWithQt(const QByteArray& data, const c
         return unexpected(CaptureImportError::invalidImage);
     if (auto valid = CaptureImportService::validatePixelDimensions(declared.width(), declared.height()); !valid)
         return unexpected(valid.error());
+    const QImage::Format pixelFormat = reader.imageFormat();
+    const qint64 bitsPerPixel =
+        pixelFormat == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(pixelFormat).bitsPerPixel();
+    if (qint64(declared.width()) * declared.height() * bitsPerPixel / 8 > maximumDecodedBytes) {
+        qCDebug(lcImport) << "image refused: its pixels would take" << bitsPerPixel << "bits each";
+        return unexpected(CaptureImportError::invalidImage);
+    }
+    if (qstrcmp(format, "jpeg") == 0 && jpegScanCount(data, maximumJpegScans) > maximumJpegScans) {
+        qCDebug(lcImport) << "image refused: a JPEG of more than" << maximumJpegScans << "scans";
+        return unexpected(CaptureImportError::invalidImage);
+    }
 
     Picture picture{reader.read(), imageCount};
     if (picture.image.isNull()) {

@@ -54,9 +54,31 @@ void NotchActionStyle::paint(QPainter& painter, const QRectF& rect, const QStrin
                              const QString& symbol) const
 {
     const Appearance look = appearance(pressed);
+    if (look.opacity >= 1) {
+        paintLayer(painter, rect, label, look, symbol);
+        return;
+    }
+    // The whole button fades as one picture: the label must not let the fill shine through it.
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1;
+    const QRect bounds = rect.toAlignedRect();
+    QImage layer(bounds.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        paintLayer(layerPainter, rect.translated(-bounds.topLeft()), label, look, symbol);
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * look.opacity);
+    painter.drawImage(bounds.topLeft(), layer);
+    painter.restore();
+}
+
+void NotchActionStyle::paintLayer(QPainter& painter, const QRectF& rect, const QString& label,
+                                  const Appearance& look, const QString& symbol)
+{
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(painter.opacity() * look.opacity);
     painter.fillPath(shape(rect), look.background);
     if (look.border) {
         painter.setPen(QPen(*look.border, borderWidth));

@@ -3,6 +3,7 @@
 #include "Views/ContinuousCorners.h"
 
 #include <QColor>
+#include <QImage>
 #include <QFont>
 #include <QSizeF>
 #include <QString>
@@ -44,6 +45,10 @@ struct NotchActionStyle {
 
     void paint(QPainter& painter, const QRectF& rect, const QString& label, bool pressed,
                const QString& symbol = {}) const;
+
+private:
+    static void paintLayer(QPainter& painter, const QRectF& rect, const QString& label, const Appearance& look,
+                           const QString& symbol);
 };
 
 }  // namespace corvalume

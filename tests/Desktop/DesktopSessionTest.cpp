@@ -5,10 +5,15 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
 
 using namespace corvalume::desktop;
 
@@ -29,6 +34,45 @@ TEST(DesktopSession, PeerApplicationWindowIsListedAndCanBeActivated)
     const auto window = app.waitForWindow();
     ASSERT_TRUE(window.has_value());
     EXPECT_TRUE(activateWindow(*window));
+}
+
+// Whether `pid` still runs: neither gone nor a zombie waiting for its new parent.
+static bool processRuns(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(") ");
+    return state >= 0 && line.mid(state + 2, 1) != "Z";
+}
+
+// Where the crashing test, a child of this process, leaves its peer's process id.
+static QString peerPidFile(qint64 testProcess)
+{
+    return QDir::temp().filePath(QStringLiteral("corvalume-orphan-peer-%1.pid").arg(testProcess));
+}
+
+TEST(DesktopSession, PeerApplicationDiesWithACrashingTest)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QFile file(peerPidFile(::getpid()));
+    file.remove();
+    EXPECT_DEATH(
+        {
+            PeerProcess app(QStringLiteral(CORVALUME_FIXTURE_APP), {QStringLiteral("--title"), QStringLiteral("Orphan")});
+            QFile written(peerPidFile(::getppid()));
+            if (app.pid() > 0 && written.open(QIODevice::WriteOnly))
+                written.write(QByteArray::number(app.pid()));
+            written.close();
+            std::abort();
+        },
+        "");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the peer was started";
+    const qint64 pid = file.readAll().toLongLong();
+    file.remove();
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !processRuns(pid); }, 5000)) << "the peer outlived the test";
 }
 
 TEST(DesktopSession, AccessibilityBusIsEnabled)

@@ -9,6 +9,10 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 namespace corvalume::desktop {
 
 namespace {
@@ -45,6 +49,14 @@ PeerProcess::PeerProcess(const QString& program, const QStringList& arguments, c
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
+    // The peer dies with the test process: a crashed test must not leave it running, holding the test's
+    // error output open for CTest to wait on.
+    const pid_t parent = ::getpid();
+    m_process->setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);  // the test died before the signal was armed
+    });
     m_process->start(program, arguments);
     m_process->waitForStarted(10000);
 }

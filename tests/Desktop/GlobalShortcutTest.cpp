@@ -116,4 +116,64 @@ TEST_F(GlobalShortcutDesktopTest, CombinationThisProcessHoldsIsAlreadyInUse)
     EXPECT_TRUE(QTest::qWaitFor([&] { return sentinels == 1; }, 5000));
 }
 
+// Changes the server's modifier mapping with xmodmap for as long as it lives.
+struct ModifierMapChange {
+    ModifierMapChange(QStringList change, QStringList restore) : restore(std::move(restore))
+    {
+        applied = xmodmap(change);
+    }
+    ~ModifierMapChange() { xmodmap(restore); }
+    static bool xmodmap(const QStringList& expressions)
+    {
+        QStringList arguments;
+        for (const QString& expression : expressions)
+            arguments << u"-e"_s << expression;
+        return runTool(u"xmodmap"_s, arguments).exitCode == 0;
+    }
+    QStringList restore;
+    bool applied = false;
+};
+
+TEST_F(GlobalShortcutDesktopTest, AHeldShortcutStillFiresAfterTheModifierMapChanges)
+{
+    struct Case {
+        const char* name;
+        CaptureShortcut shortcut;
+        QString keys;  // as xdotool presses them, between the toggles below
+        QStringList change;
+        QStringList restore;
+        QString toggle;  // a lock key pressed before and after, or nothing
+    };
+    const Case cases[] = {
+        {"Super moves from Mod4 to Mod3", altSuperF5, u"alt+super+F5"_s,
+         {u"remove mod4 = Super_L Super_R"_s, u"add mod3 = Super_L Super_R"_s},
+         {u"remove mod3 = Super_L Super_R"_s, u"add mod4 = Super_L Super_R"_s}, {}},
+        {"Num Lock moves from Mod2 to Mod3, and is on", ctrlShift2, u"ctrl+shift+2"_s,
+         {u"remove mod2 = Num_Lock"_s, u"add mod3 = Num_Lock"_s},
+         {u"remove mod3 = Num_Lock"_s, u"add mod2 = Num_Lock"_s}, u"Num_Lock"_s},
+    };
+    ASSERT_TRUE(sentinel.registerShortcut(*CaptureShortcut::fromCarbonModifiers(20, 0x0900)).isSuccess());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        captures = 0;
+        ASSERT_TRUE(capture.registerShortcut(c.shortcut).isSuccess());
+        {
+            ModifierMapChange change(c.change, c.restore);
+            ASSERT_TRUE(change.applied);
+            ASSERT_TRUE(settle()) << "the sentinel's press arrives after the mapping change";
+            if (!c.toggle.isEmpty())
+                ASSERT_TRUE(xdotoolKey(c.toggle));
+            ASSERT_TRUE(xdotoolKey(c.keys));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, 5000));
+            if (!c.toggle.isEmpty())
+                ASSERT_TRUE(xdotoolKey(c.toggle));
+        }
+        // And again once the mapping is back as it was.
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(xdotoolKey(c.keys));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return captures == 2; }, 5000));
+        capture.unregister();
+    }
+}
+
 }  // namespace

@@ -285,6 +285,50 @@ TEST(WindowCapture, PartlyOffScreenWindow)
     }
 }
 
+TEST(WindowCapture, FrameExtentsNarrowTheCaptureOnlyWithinTheWindow)
+{
+    XcbWindowGrabber grabber;
+    XcbWindowList list;
+    Fixture fixture;
+    ASSERT_TRUE(fixture.start(grabber));
+    const QRect window = rootGeometry(fixture.window);
+    ASSERT_EQ(window.size(), fixtureSize);
+
+    struct Case {
+        const char* name;
+        QString values;  // left, right, top, bottom, as xprop writes them into a CARDINAL property
+        QMargins removed;
+    };
+    const std::vector<Case> cases = {
+        {"a shadow inside the window", u"10, 20, 5, 15"_s, QMargins(10, 5, 20, 15)},
+        {"negative margins", u"-1000, -1000, -1000, -1000"_s, {}},
+        {"one negative margin", u"0, 0, 0, -1"_s, {}},
+        {"the largest signed value", u"2147483647, 2147483647, 2147483647, 2147483647"_s, {}},
+        {"a margin wider than the window", u"481, 0, 0, 0"_s, {}},
+        {"a pair as wide as the window", u"240, 240, 0, 0"_s, {}},
+        {"a pair taller than the window", u"10, 10, 200, 200"_s, {}},
+        {"margins summing past 2^32", u"4294967295, 1, 0, 0"_s, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolResult set = runTool(u"xprop"_s, {u"-id"_s, QString::number(fixture.window), u"-f"_s,
+                                                    u"_GTK_FRAME_EXTENTS"_s, u"32c"_s, u"-set"_s,
+                                                    u"_GTK_FRAME_EXTENTS"_s, c.values});
+        ASSERT_EQ(set.exitCode, 0);
+        const QRect expected = window.marginsRemoved(c.removed);
+
+        const auto shot = grabber.grab(fixture.window, fixture.pid());
+        ASSERT_TRUE(shot) << shot.error().toStdString();
+        EXPECT_EQ(shot->frame, QRectF(expected));
+        EXPECT_EQ(shot->image.size(), expected.size());
+        EXPECT_TRUE(QRectF(window).contains(shot->frame)) << "never more than the window";
+
+        const std::vector<WindowListEntry> listed = list.windows(fixture.pid());
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed.front().bounds, QRectF(expected));
+    }
+}
+
 TEST(WindowCapture, MinimisedAndClosedWindowsAreNoLongerAvailable)
 {
     const QString vanished = u"The originally selected window is no longer available for capture."_s;

@@ -270,18 +270,22 @@ TEST(CanberraSoundPlayer, PlaysWithoutBlockingAndReportsTheOutcome)
 TEST(CanberraSoundPlayer, ServicesPlayThroughTheRealLoaderAndShutDownMidSound)
 {
     NullSoundDevice nullDevice;
-    auto engine = CanberraSoundEngine::create();
-    {
-        CaptureSoundService shutter(engine->loader(), sourceResources());
-        shutter.setVolume(0.5f);
-        shutter.play();
-        shutter.select(CaptureShutterSound::finepixF11);
-        EXPECT_EQ(shutter.selectedChoice(), CaptureShutterSound::finepixF11);
-        shutter.play();
-        CopySoundService copy(engine->loader());
-        copy.play();
+    // Many times in one process: a shutdown that races libcanberra's play threads crashes only now and then.
+    for (int run = 0; run < 40; ++run) {
+        SCOPED_TRACE(run);
+        auto engine = CanberraSoundEngine::create();
+        {
+            CaptureSoundService shutter(engine->loader(), sourceResources());
+            shutter.setVolume(0.5f);
+            shutter.play();
+            shutter.select(CaptureShutterSound::finepixF11);
+            EXPECT_EQ(shutter.selectedChoice(), CaptureShutterSound::finepixF11);
+            shutter.play();
+            CopySoundService copy(engine->loader());
+            copy.play();
+        }
+        engine.reset();  // stops whatever still sounds, without waiting for it to end
     }
-    engine.reset();  // stops whatever still sounds, without waiting for it to end
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "Platform/Linux/JsonFileUserDefaults.h"
 
+#include "Support/FullDisk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +11,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace corvalume;
 using namespace Qt::StringLiterals;
@@ -79,6 +86,9 @@ TEST_F(JsonFileUserDefaultsTest, UnparsableFileGivesNothingAndStaysUntilAChange)
         {"not an object", "[true, 3]"},
         {"binary", QByteArray("\x00\x01\x02\xff", 4)},
         {"empty", ""},
+        {"number ending in a point", "{\"bothShiftEnabled\": true, \"delay\": 0.}"},
+        {"number starting with a point", "{\"delay\": .256e3}"},
+        {"number with a leading zero", "{\"delay\": 012}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +141,79 @@ TEST_F(JsonFileUserDefaultsTest, UnwritableLocationKeepsTheValueForThisRun)
     defaults.setBool(u"autoCopyCapture"_s, true);
     EXPECT_EQ(defaults.boolValue(u"autoCopyCapture"_s), true);
     EXPECT_EQ(fileBytes(), QByteArray());
+}
+
+TEST_F(JsonFileUserDefaultsTest, FullDiskKeepsTheOldFileWholeAndTheValueForThisRun)
+{
+    FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    const QString file = disk.path() + u"/preferences.json"_s;
+    JsonFileUserDefaults defaults(file);
+    defaults.setString(u"style"_s, u"full"_s);
+    QFile written(file);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray before = written.readAll();
+    written.close();
+    ASSERT_TRUE(disk.fill());
+
+    defaults.setString(u"note"_s, QString(8192, u'x'));
+    EXPECT_EQ(defaults.stringValue(u"note"_s), QString(8192, u'x'));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), before);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"filler"_s, u"preferences.json"_s}));
+    EXPECT_EQ(JsonFileUserDefaults(file).stringValue(u"style"_s), u"full"_s);
+}
+
+TEST_F(JsonFileUserDefaultsTest, SomethingOtherThanAFileIsNeitherReadNorReplaced)
+{
+    const QString folder = QFileInfo(path()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString pipe = dir.filePath(u"pipe"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    // A null device of the test's own, so that a failure can never replace the system's.
+    const QString device = dir.filePath(u"null"_s);
+    const bool haveDevice = ::mknod(QFile::encodeName(device).constData(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+
+    struct Case {
+        const char* name;
+        std::function<bool()> make;  // puts something in place of the settings file
+        mode_t type;                 // what must stay there
+    };
+    const auto at = [&] { return QFile::encodeName(path()); };
+    std::vector<Case> cases = {
+        {"pipe", [&] { return ::mkfifo(at().constData(), 0600) == 0; }, S_IFIFO},
+        {"link to a pipe", [&] { return QFile::link(pipe, path()); }, S_IFLNK},
+        {"folder", [&] { return QDir().mkdir(path()); }, S_IFDIR},
+    };
+    if (haveDevice) {
+        cases.push_back({"device", [&] { return ::mknod(at().constData(), S_IFCHR | 0600, makedev(1, 3)) == 0; }, S_IFCHR});
+        cases.push_back({"link to a device", [&] { return QFile::link(device, path()); }, S_IFLNK});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        {
+            JsonFileUserDefaults defaults(path());  // returns at once, even for a pipe nobody writes
+            EXPECT_FALSE(defaults.value(u"bothShiftEnabled"_s));
+            defaults.setBool(u"bothShiftEnabled"_s, true);
+            EXPECT_EQ(defaults.boolValue(u"bothShiftEnabled"_s), true);
+        }
+        struct stat status {};
+        ASSERT_EQ(::lstat(at().constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & S_IFMT, c.type);
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{u"preferences.json"_s});
+        QFile::remove(path());
+        QDir().rmdir(path());
+    }
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    if (haveDevice) {
+        ASSERT_EQ(::stat(QFile::encodeName(device).constData(), &status), 0);
+        EXPECT_TRUE(S_ISCHR(status.st_mode));
+    }
 }
 
 TEST_F(JsonFileUserDefaultsTest, StandardFileLivesInTheConfigurationFolder)

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <initializer_list>
+#include <vector>
 
 using namespace corvalume;
 
@@ -14,7 +14,7 @@ enum : quint8 {
     altGr = 92, keyV = 55, keyC = 54,
 };
 
-X11PasteKeyClassifier classifier(std::initializer_list<quint8> held)
+X11PasteKeyClassifier classifier(const std::vector<quint8>& held)
 {
     X11PasteKeyClassifier::Keyboard keyboard;
     keyboard.modifierMasks[shiftL] = 0x01;
@@ -42,7 +42,7 @@ TEST(X11PasteKeyClassifier, RawKeyPresses)
 {
     struct Case {
         const char* name;
-        std::initializer_list<quint8> held;
+        std::vector<quint8> held;
         quint8 pressed;
         std::optional<AssistedPasteEvent> reported;
     };

@@ -98,7 +98,9 @@ TEST(CaptureClipboardService, RichShotFlavours)
     {
         QBuffer buffer(&jpeg);
         buffer.open(QIODevice::WriteOnly);
-        QImage(40, 30, QImage::Format_RGB32).save(&buffer, "JPEG");
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        picture.save(&buffer, "JPEG");
     }
     struct Case {
         const char* name;

@@ -325,6 +325,19 @@ TEST_F(CaptureImportTest, TableOfDrops)
         cases.push_back({"8000 x 5001 declared by " + type.toStdString(), [type, bytes] { return mime({{type, bytes}}); },
                          CaptureImportError::imageTooLarge});
     }
+    // Bounds on the work and memory of one decode.
+    cases.push_back({"progressive jpeg with a few hundred scans too many",
+                     [&] { return mime({{u"image/jpeg"_s, fx::jpegWithScans(QSize(8000, 5000), 1000)}}); },
+                     CaptureImportError::invalidImage});
+    cases.push_back({"progressive jpeg of ordinary scans", [&] {
+                         return mime({{u"image/jpeg"_s, fx::jpegWithScans(QSize(16, 16), 0)}});
+                     },
+                     expectImage(u"Imported Vistrel"_s, QSize(16, 16))});
+    cases.push_back({"small floating-point tiff", [&] { return mime({{u"image/tiff"_s, fx::floatTiff(size)}}); },
+                     expectImage()});
+    cases.push_back({"floating-point tiff needing more memory than a 40-megapixel picture",
+                     [&] { return mime({{u"image/tiff"_s, fx::floatTiff(QSize(4000, 3000))}}); },
+                     CaptureImportError::invalidImage});
     // The declared size passes here; the missing pixels are what fails.
     cases.push_back({"8000 x 5000 declared by a png without its pixels",
                      [&] { return mime({{u"image/png"_s, fx::pngDeclaring(QSize(8000, 5000))}}); },
@@ -429,6 +442,18 @@ TEST_F(CaptureImportTest, TableOfDrops)
                                       {u"text/plain"_s, QFile::encodeName(pngPath) + '\n' + QFile::encodeName(jpegPath)}});
                      },
                      Expected{u"shot.png"_s, size, {}, recognised, {severalWithImage, imageNote, ocrNote}}});
+    cases.push_back({"ten megabytes of uris, an image first", [&] {
+                         QByteArray list = fileUri(pngPath) + "\r\n";
+                         const QByteArray other = fileUri(textPath) + "\r\n";
+                         list += other.repeated(10'000'000 / other.size());
+                         return mime({{u"text/uri-list"_s, list}});
+                     },
+                     Expected{u"shot.png"_s, size, {}, recognised, {severalWithImage, imageNote, ocrNote}}});
+    cases.push_back({"an image file only after the first thousand uris", [&] {
+                         const QByteArray other = fileUri(textPath) + "\r\n";
+                         return mime({{u"text/uri-list"_s, other.repeated(1000) + fileUri(jpegPath) + "\r\n"}});
+                     },
+                     CaptureImportError::unsupportedDrop});
     cases.push_back({"a text file, then an image file", [&] {
                          return mime({{u"text/uri-list"_s, uriList({fileUri(textPath), fileUri(jpegPath)})}});
                      },

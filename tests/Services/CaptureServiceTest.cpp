@@ -67,6 +67,7 @@ struct CaptureRun {
     std::vector<CaptureResult> early;
     std::optional<Result<CaptureResult, CaptureServiceError>> outcome;
     int outcomes = 0;
+    bool inCall = false;  // true while capture() runs
     bool reportedInsideCall = false;
     QStringList order;
 
@@ -90,21 +91,21 @@ protected:
     std::shared_ptr<CaptureRun> start()
     {
         auto run = std::make_shared<CaptureRun>();
-        bool inCall = true;
+        run->inCall = true;
         service->capture(
             target,
-            [run, &inCall](const CaptureResult& early) {
-                run->reportedInsideCall |= inCall;
+            [run](const CaptureResult& early) {
+                run->reportedInsideCall |= run->inCall;
                 run->early.push_back(early);
                 run->order << u"early"_s;
             },
-            [run, &inCall](Result<CaptureResult, CaptureServiceError> outcome) {
-                run->reportedInsideCall |= inCall;
+            [run](Result<CaptureResult, CaptureServiceError> outcome) {
+                run->reportedInsideCall |= run->inCall;
                 run->outcome = std::move(outcome);
                 ++run->outcomes;
                 run->order << u"done"_s;
             });
-        inCall = false;
+        run->inCall = false;
         return run;
     }
 

@@ -1,5 +1,7 @@
 #include "Services/ExportService.h"
 
+#include "Support/FullDisk.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -376,6 +378,57 @@ TEST_F(ExportServiceTest, AWriteFailureRemovesTheFolderAndReportsThatFailure)
         EXPECT_EQ(written, allFiles.mid(0, allFiles.indexOf(failing)));  // every earlier file was written...
         EXPECT_TRUE(entries(destination.path()).isEmpty());             // ...and removed with the folder
     }
+}
+
+TEST_F(ExportServiceTest, FullDiskSaysSoAndLeavesEarlierExportsWhole)
+{
+    FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    const auto earlier = ExportService::exportCapture(fullCapture(), QUrl::fromLocalFile(disk.path()));
+    ASSERT_TRUE(earlier.has_value()) << earlier.error().toStdString();
+    const QString earlierFolder = earlier->toLocalFile();
+    std::map<QString, QByteArray> before;
+    for (const QString& name : entries(earlierFolder))
+        before[name] = readFile(QDir(earlierFolder).filePath(name));
+    ASSERT_TRUE(disk.fill());
+
+    const auto result = ExportService::exportCapture(fullCapture(), QUrl::fromLocalFile(disk.path()));
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), u"Could not write \"screenshot.png\": The disk is full."_s);
+    EXPECT_EQ(entries(disk.path()), (QStringList{QFileInfo(earlierFolder).fileName(), u"filler"_s}));
+    std::map<QString, QByteArray> after;
+    for (const QString& name : entries(earlierFolder))
+        after[name] = readFile(QDir(earlierFolder).filePath(name));
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(ExportServiceTest, CleanUpNeverFollowsAFolderSwappedForALink)
+{
+    const QString victim = destination.filePath(u"victim"_s);
+    ASSERT_TRUE(QDir().mkdir(victim));
+    for (const QString& name : {u"screenshot.png"_s, u"context.md"_s})
+        ASSERT_TRUE(ExportService::writeAtomically(QDir(victim).filePath(name), "keep me").has_value());
+    const QUuid suffix(u"abcdef12-0000-4000-8000-000000000000"_s);
+    const QString folder = destination.filePath(ExportService::folderName(captureDate, suffix));
+    const QString moved = destination.filePath(u"moved"_s);
+
+    const auto swappingWriter = [&](const QString& path, const QByteArray& bytes) -> Result<void> {
+        if (QFileInfo(path).fileName() != u"accessibility.txt")
+            return ExportService::writeAtomically(path, bytes);
+        // Between two writes, the new folder is moved away and a link to another folder takes its name.
+        EXPECT_TRUE(QDir().rename(folder, moved));
+        EXPECT_TRUE(QFile::link(victim, folder));
+        return unexpected(u"Could not write \"accessibility.txt\": The disk is full."_s);
+    };
+    const auto result = ExportService::exportCapture(fullCapture(), destinationURL(), swappingWriter, suffix);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), u"Could not write \"accessibility.txt\": The disk is full."_s);
+    EXPECT_EQ(entries(victim), (QStringList{u"context.md"_s, u"screenshot.png"_s}));
+    for (const QString& name : entries(victim))
+        EXPECT_EQ(readFile(QDir(victim).filePath(name)), QByteArray("keep me"));
+    EXPECT_TRUE(entries(moved).isEmpty()) << "the files this export wrote are removed where they went";
+    EXPECT_TRUE(QFileInfo(folder).isSymLink()) << "what it did not create stays";
 }
 
 TEST(ExportServiceAtomicWrite, ReplacesAFileWholeAndReportsAFailureInOneSentence)

@@ -211,6 +211,73 @@ QByteArray jpegDeclaring(QSize size)
     return jpeg;
 }
 
+QByteArray floatTiff(QSize size)
+{
+    // One strip a row, every strip the same few bytes of zlib-compressed zeros: small in bytes, however
+    // many megabytes of pixels it holds.
+    const QByteArray row = qCompress(QByteArray(qsizetype(size.width()) * 16, '\0'), 9).mid(4);
+    QByteArray out("II*\0", 4);
+    appendLittle32(out, 0);  // patched below: offset of the directory
+    const quint32 samplesOffset = quint32(out.size());  // four BitsPerSample values, then four SampleFormat values
+    for (quint16 bits : {32, 32, 32, 32})
+        appendLittle16(out, bits);
+    for (quint16 format : {3, 3, 3, 3})  // IEEE floating point
+        appendLittle16(out, format);
+    const quint32 rowOffset = quint32(out.size());
+    out += row;
+    if (out.size() % 2)
+        out.append('\0');
+    const quint32 offsetsOffset = quint32(out.size());
+    for (int y = 0; y < size.height(); ++y)
+        appendLittle32(out, rowOffset);
+    const quint32 countsOffset = quint32(out.size());
+    for (int y = 0; y < size.height(); ++y)
+        appendLittle32(out, quint32(row.size()));
+    qToLittleEndian(quint32(out.size()), out.data() + 4);
+
+    struct Entry { quint16 tag, type; quint32 count, value; };
+    const quint32 rows = quint32(size.height());
+    const Entry entries[] = {
+        {256, 4, 1, quint32(size.width())}, {257, 4, 1, rows}, {258, 3, 4, samplesOffset}, {259, 3, 1, 8},
+        {262, 3, 1, 2}, {273, 4, rows, offsetsOffset}, {277, 3, 1, 4}, {278, 4, 1, 1}, {279, 4, rows, countsOffset},
+        {284, 3, 1, 1}, {338, 3, 1, 2}, {339, 3, 4, samplesOffset + 8},
+    };
+    appendLittle16(out, quint16(std::size(entries)));
+    for (const Entry& e : entries) {
+        appendLittle16(out, e.tag);
+        appendLittle16(out, e.type);
+        appendLittle32(out, e.count);
+        if (e.type == 3 && e.count == 1) {
+            appendLittle16(out, quint16(e.value));
+            appendLittle16(out, 0);
+        } else {
+            appendLittle32(out, e.value);
+        }
+    }
+    appendLittle32(out, 0);
+    return out;
+}
+
+QByteArray jpegWithScans(QSize size, int extraScans)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(quarters(16, 16)))
+        return {};
+    const qsizetype frame = bytes.indexOf(QByteArray("\xff\xc2", 2));
+    if (frame < 0 || !bytes.endsWith("\xff\xd9"))
+        return {};
+    qToBigEndian(quint16(size.height()), bytes.data() + frame + 5);
+    qToBigEndian(quint16(size.width()), bytes.data() + frame + 7);
+    // A refinement scan of the first component's AC coefficients with no data at all.
+    const QByteArray emptyScan("\xff\xda\x00\x08\x01\x01\x00\x01\x3f\x10", 10);
+    bytes.chop(2);
+    return bytes + emptyScan.repeated(extraScans) + "\xff\xd9";
+}
+
 QByteArray heicDeclaring(QSize size)
 {
     // heif-enc stores a grid of tiles: every image size box (tile and grid) says `size`.

@@ -30,6 +30,11 @@ QByteArray blackPng(QSize size);
 QByteArray pngDeclaring(QSize size);
 // A small JPEG whose frame header is changed to declare `size`.
 QByteArray jpegDeclaring(QSize size);
+// A deflate-compressed RGBA TIFF of 32-bit floating-point samples, all zero: small in bytes, sixteen
+// bytes a pixel once decoded.
+QByteArray floatTiff(QSize size);
+// A progressive JPEG whose frame declares `size`, followed by `extraScans` empty scans.
+QByteArray jpegWithScans(QSize size, int extraScans);
 // A small HEIC whose image size boxes are changed to declare `size`.
 QByteArray heicDeclaring(QSize size);
 

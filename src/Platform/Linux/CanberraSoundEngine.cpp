@@ -9,7 +9,10 @@
 
 #include <QMetaObject>
 
+#include <atomic>
 #include <cerrno>
+#include <unordered_set>
+#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -40,6 +43,26 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
+// The engines that may still receive libcanberra's reports. A report runs under this lock, so an engine
+// that has left the set is never called again. Never destroyed: play threads may report until the end.
+struct LiveEngines {
+    std::mutex mutex;
+    std::unordered_set<const void*> engines;
+};
+
+LiveEngines& liveEngines()
+{
+    static auto* live = new LiveEngines;
+    return *live;
+}
+
+// The process's libcanberra context, and whether one exists yet.
+std::mutex contextMutex;
+ca_context* sharedContext = nullptr;
+
+// Play identifiers are the context's, so they are unique across engines.
+std::atomic<quint32> nextId{1};
+
 }  // namespace
 
 // One play in progress: the in-memory file libcanberra reads, and whom to tell when it ends.
@@ -63,18 +86,37 @@ std::shared_ptr<CanberraSoundEngine> CanberraSoundEngine::create()
 CanberraSoundEngine::CanberraSoundEngine()
 {
     m_worker.setMaxThreadCount(1);  // one thread: plays and cancels run in the order they were asked for
+    const std::lock_guard lock(liveEngines().mutex);
+    liveEngines().engines.insert(this);
 }
 
 CanberraSoundEngine::~CanberraSoundEngine()
 {
     m_worker.clear();
     m_worker.waitForDone();
-    // Stops whatever still sounds; libcanberra reports those plays through finishedCallback before it
-    // returns, and calls nothing afterwards.
-    if (m_context)
-        ca_context_destroy(m_context);
+    // Stops whatever still sounds. libcanberra reports a cancelled play before the cancel returns; a play
+    // ending on its own at the same moment reports under the live-engine lock, which the removal waits for.
+    std::vector<quint32> outstanding;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (const auto& [playId, play] : m_plays)
+            outstanding.push_back(playId);
+    }
+    if (ca_context* context = existingContext()) {
+        for (const quint32 playId : outstanding)
+            ca_context_cancel(context, playId);
+    }
+    {
+        const std::lock_guard lock(liveEngines().mutex);
+        liveEngines().engines.erase(this);
+    }
     const std::lock_guard lock(m_mutex);
     m_plays.clear();
+}
+
+quint32 CanberraSoundEngine::nextPlayId()
+{
+    return nextId.fetch_add(1);
 }
 
 CaptureSoundLoader CanberraSoundEngine::loader()
@@ -95,16 +137,23 @@ void CanberraSoundEngine::play(quint32 playId, std::shared_ptr<const PcmAudio> a
 
 void CanberraSoundEngine::cancel(quint32 playId)
 {
-    m_worker.start([this, playId] {
-        if (m_context)
-            ca_context_cancel(m_context, playId);
+    m_worker.start([playId] {
+        if (ca_context* context = existingContext())
+            ca_context_cancel(context, playId);
     });
+}
+
+ca_context* CanberraSoundEngine::existingContext()
+{
+    const std::lock_guard lock(contextMutex);
+    return sharedContext;
 }
 
 ca_context* CanberraSoundEngine::context()
 {
-    if (m_context)
-        return m_context;
+    const std::lock_guard lock(contextMutex);
+    if (sharedContext)
+        return sharedContext;
     ca_context* context = nullptr;
     if (ca_context_create(&context) != CA_SUCCESS)
         return nullptr;
@@ -112,11 +161,11 @@ ca_context* CanberraSoundEngine::context()
                             nullptr);
     if (const int opened = ca_context_open(context); opened != CA_SUCCESS) {
         qCDebug(lcSound) << "no sound output:" << ca_strerror(opened);
-        ca_context_destroy(context);
+        ca_context_destroy(context);  // never opened: no output module, no play thread
         return nullptr;
     }
-    m_context = context;
-    return m_context;
+    sharedContext = context;
+    return sharedContext;
 }
 
 void CanberraSoundEngine::start(quint32 playId, const PcmAudio& audio, float gain, double startSeconds,
@@ -149,7 +198,9 @@ void CanberraSoundEngine::start(quint32 playId, const PcmAudio& audio, float gai
 
 void CanberraSoundEngine::finishedCallback(ca_context*, uint32_t playId, int result, void* engine)
 {
-    static_cast<CanberraSoundEngine*>(engine)->finished(playId, result);
+    const std::lock_guard lock(liveEngines().mutex);
+    if (liveEngines().engines.contains(engine))
+        static_cast<CanberraSoundEngine*>(engine)->finished(playId, result);
 }
 
 void CanberraSoundEngine::finished(quint32 playId, int result)

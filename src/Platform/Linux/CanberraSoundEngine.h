@@ -17,9 +17,11 @@ namespace corvalume {
 
 struct PcmAudio;
 
-// Plays sounds through libcanberra. One engine holds one libcanberra context for all the application's
-// players and makes every libcanberra call on its own worker thread, so the main thread never waits for a
-// sound server or device. The context lives as long as the engine, which its players keep alive. Without a
+// Plays sounds through libcanberra. Every engine plays through the process's one libcanberra context and
+// makes every libcanberra call on its own worker thread, so the main thread never waits for a sound server
+// or device. The context is made at the first play and never destroyed: destroying it unloads its output
+// module while that module's play threads may still be running, however the plays ended. An engine, which
+// its players keep alive, cancels its plays when it goes, and no report reaches it afterwards. Without a
 // sound device a play fails within milliseconds and the sound is simply not heard; ALSA's own error
 // messages are silenced.
 //
@@ -43,7 +45,7 @@ public:
     CaptureSoundLoader loader();
 
     // Used by the players: an identifier for one play, starting and cancelling plays. Never block.
-    quint32 nextPlayId() { return m_nextId.fetch_add(1); }
+    quint32 nextPlayId();
     void play(quint32 playId, std::shared_ptr<const PcmAudio> audio, float gain, double startSeconds,
               std::weak_ptr<FinishedHandler> onFinished);
     void cancel(quint32 playId);
@@ -52,7 +54,8 @@ private:
     struct Play;
 
     CanberraSoundEngine();
-    ca_context* context();  // worker thread only; made on first use, tried again after a failure
+    static ca_context* context();          // made on first use, tried again after a failure
+    static ca_context* existingContext();  // none until a play made it
     void start(quint32 playId, const PcmAudio& audio, float gain, double startSeconds,
                std::weak_ptr<FinishedHandler> onFinished);
     void finished(quint32 playId, int result);  // any thread; the first report of a play wins
@@ -60,10 +63,8 @@ private:
     static void finishedCallback(ca_context* context, uint32_t playId, int result, void* engine);
 
     QObject m_mainThread;  // finished handlers are posted to it
-    std::atomic<quint32> m_nextId{1};
     std::mutex m_mutex;
     std::unordered_map<quint32, std::unique_ptr<Play>> m_plays;  // started and not yet finished
-    ca_context* m_context = nullptr;
     QThreadPool m_worker;
 };
 

@@ -1,13 +1,20 @@
 #include "Platform/Linux/JsonFileUserDefaults.h"
 
+#include "Support/AtomicFile.h"
 #include "Support/Logging.h"
+#include "Support/StrictJson.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -89,15 +96,29 @@ void JsonFileUserDefaults::remove(const QString& key)
 
 void JsonFileUserDefaults::load()
 {
-    QFile file(m_filePath);
-    if (!file.exists())
+    // Opened without blocking, so that a pipe in place of the file cannot hold up the start, and read only
+    // when it is a regular file.
+    const QByteArray path = QFile::encodeName(m_filePath);
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            qCWarning(lcStore) << "settings file unreadable, using defaults:" << m_filePath << std::strerror(errno);
         return;
-    if (file.size() > maximumFileSize || !file.open(QIODevice::ReadOnly)) {
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumFileSize) {
+        qCWarning(lcStore) << "settings file is not a regular file of a readable size, using defaults:" << m_filePath;
+        ::close(fd);
+        return;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         qCWarning(lcStore) << "settings file unreadable, using defaults:" << m_filePath << file.errorString();
+        ::close(fd);
         return;
     }
     QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.read(maximumFileSize), &error);
+    const QJsonDocument document = parseStrictJson(file.read(maximumFileSize), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
         qCWarning(lcStore) << "settings file is not a JSON object, using defaults:" << m_filePath
                            << error.errorString() << "at" << error.offset;
@@ -114,14 +135,9 @@ void JsonFileUserDefaults::save() const
         qCWarning(lcStore) << "cannot create the settings folder" << info.absolutePath();
         return;
     }
-    QSaveFile file(m_filePath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcStore) << "cannot write the settings file" << m_filePath << file.errorString();
-        return;
-    }
-    file.write(QJsonDocument(m_document).toJson(QJsonDocument::Indented));
-    if (!file.commit())
-        qCWarning(lcStore) << "cannot write the settings file" << m_filePath << file.errorString();
+    if (auto written = writeFileAtomically(m_filePath, QJsonDocument(m_document).toJson(QJsonDocument::Indented));
+        !written)
+        qCWarning(lcStore) << "cannot write the settings file" << m_filePath << written.error();
 }
 
 }  // namespace corvalume

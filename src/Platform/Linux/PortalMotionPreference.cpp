@@ -35,7 +35,7 @@ PortalMotionPreference::PortalMotionPreference(QDBusConnection sessionBus, QStri
     if (!m_bus.isConnected())
         return;
     m_bus.connect(m_service, portalPath, settingsInterface, u"SettingChanged"_s, this,
-                  SLOT(settingChanged(QString, QString, QDBusVariant)));
+                  SLOT(settingChanged(QDBusMessage)));
 
     QDBusMessage call = QDBusMessage::createMethodCall(m_service, portalPath, settingsInterface, u"Read"_s);
     call << interfaceNamespace << animationsKey;
@@ -47,14 +47,20 @@ PortalMotionPreference::PortalMotionPreference(QDBusConnection sessionBus, QStri
             qCDebug(lcViews) << "no animation setting from the desktop portal:" << watcher->error().name();
             return;
         }
-        apply(reply.arguments().constFirst());
+        if (!m_heardChange)  // a change signalled meanwhile is newer than this answer
+            apply(reply.arguments().constFirst());
     });
 }
 
-void PortalMotionPreference::settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
+void PortalMotionPreference::settingChanged(const QDBusMessage& message)
 {
-    if (nameSpace == interfaceNamespace && key == animationsKey)
-        apply(value.variant());
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3)
+        return;
+    if (arguments[0].toString() == interfaceNamespace && arguments[1].toString() == animationsKey) {
+        m_heardChange = true;
+        apply(arguments[2]);
+    }
 }
 
 void PortalMotionPreference::apply(const QVariant& enableAnimations)

@@ -3,9 +3,10 @@
 #include "Support/MotionPreference.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QString>
 
-class QDBusVariant;
+
 
 namespace corvalume {
 
@@ -26,7 +27,8 @@ public:
     static constexpr int callTimeoutMilliseconds = 2000;
 
 private Q_SLOTS:
-    void settingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    // SettingChanged(namespace, key, value)
+    void settingChanged(const QDBusMessage& message);
 
 private:
     void apply(const QVariant& enableAnimations);
@@ -34,6 +36,7 @@ private:
     QDBusConnection m_bus;
     QString m_service;
     bool m_reduceMotion = false;
+    bool m_heardChange = false;
 };
 
 }  // namespace corvalume

@@ -104,27 +104,20 @@ std::vector<quint16> XcbHotKeyGrabber::lockVariants() const
     return variants;
 }
 
-HotKeyGrabber::Grab XcbHotKeyGrabber::grab(quint16 keyCode, quint32 carbonModifiers, std::function<void()> onPress)
+std::optional<XcbHotKeyGrabber::Held> XcbHotKeyGrabber::resolve(quint16 keyCode, quint32 carbonModifiers) const
 {
-    if (!isAvailable())
-        return {parameterError, std::nullopt};
     const auto keycode = m_keymap->xKeycode(keyCode);
-    if (!keycode) {
-        qCWarning(lcShortcuts) << "no X key for virtual key code" << keyCode;
-        return {parameterError, std::nullopt};
-    }
-    const quint16 modifiers = xModifiers(carbonModifiers);
-    const bool heldHere = std::any_of(m_grabs.begin(), m_grabs.end(), [&](const auto& g) {
-        return g.second.keycode == *keycode && g.second.modifiers == modifiers;
-    });
-    if (heldHere)
-        return {alreadyInUse, std::nullopt};
+    if (!keycode)
+        return std::nullopt;
+    return Held{keyCode, carbonModifiers, *keycode, xModifiers(carbonModifiers), lockVariants(), {}};
+}
 
+qint32 XcbHotKeyGrabber::place(const Held& held)
+{
     xcb_connection_t* c = m_connection->get();
-    const std::vector<quint16> variants = lockVariants();
     std::vector<xcb_void_cookie_t> cookies;
-    for (const quint16 variant : variants) {
-        cookies.push_back(xcb_grab_key_checked(c, 1, m_connection->root(), modifiers | variant, *keycode,
+    for (const quint16 variant : held.lockVariants) {
+        cookies.push_back(xcb_grab_key_checked(c, 1, m_connection->root(), held.modifiers | variant, held.keycode,
                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
     }
     qint32 status = noError;
@@ -132,20 +125,66 @@ HotKeyGrabber::Grab XcbHotKeyGrabber::grab(quint16 keyCode, quint32 carbonModifi
         if (XcbReply<xcb_generic_error_t> error{xcb_request_check(c, cookie)}) {
             if (status == noError)
                 status = error->error_code == XCB_ACCESS ? alreadyInUse : parameterError;
-            qCWarning(lcShortcuts) << "grab of X key" << *keycode << "modifiers" << Qt::hex << modifiers << Qt::dec
-                                   << "refused, X error" << error->error_code;
+            qCWarning(lcShortcuts) << "grab of X key" << held.keycode << "modifiers" << Qt::hex << held.modifiers
+                                   << Qt::dec << "refused, X error" << error->error_code;
         }
     }
     if (status == noError && xcb_connection_has_error(c))
         status = parameterError;
     queueRead();  // the round trips may have brought events in with them
-    if (status != noError) {
-        ungrab(*keycode, modifiers, variants);  // the variants that did succeed
-        return {status, std::nullopt};
+    if (status != noError)
+        ungrab(held.keycode, held.modifiers, held.lockVariants);  // the variants that did succeed
+    return status;
+}
+
+HotKeyGrabber::Grab XcbHotKeyGrabber::grab(quint16 keyCode, quint32 carbonModifiers, std::function<void()> onPress)
+{
+    if (!isAvailable())
+        return {parameterError, std::nullopt};
+    std::optional<Held> held = resolve(keyCode, carbonModifiers);
+    if (!held) {
+        qCWarning(lcShortcuts) << "no X key for virtual key code" << keyCode;
+        return {parameterError, std::nullopt};
     }
+    const bool heldHere = std::any_of(m_grabs.begin(), m_grabs.end(), [&](const auto& g) {
+        return g.second.keycode == held->keycode && g.second.modifiers == held->modifiers;
+    });
+    if (heldHere)
+        return {alreadyInUse, std::nullopt};
+    if (const qint32 status = place(*held); status != noError)
+        return {status, std::nullopt};
+    held->onPress = std::move(onPress);
     const GrabId id = m_nextId++;
-    m_grabs.emplace(id, Held{*keycode, modifiers, variants, std::move(onPress)});
+    m_grabs.emplace(id, std::move(*held));
     return {noError, id};
+}
+
+void XcbHotKeyGrabber::keyboardChanged()
+{
+    resolveModifierMasks();
+    if (!isAvailable())
+        return;
+    // A grab is a key code and a modifier mask: when either moved, the old grab no longer matches the
+    // user's combination, so it is replaced by one made with the new values.
+    for (auto& [id, held] : m_grabs) {
+        std::optional<Held> fresh = resolve(held.keyCode, held.carbonModifiers);
+        if (fresh && fresh->keycode == held.keycode && fresh->modifiers == held.modifiers
+            && fresh->lockVariants == held.lockVariants)
+            continue;
+        ungrab(held.keycode, held.modifiers, held.lockVariants);
+        if (!fresh) {
+            qCWarning(lcShortcuts) << "the hot key's key is gone from the keyboard map";
+            held.lockVariants.clear();  // nothing held; presses cannot arrive
+            continue;
+        }
+        m_pressedKeys.erase(held.keycode);
+        fresh->onPress = std::move(held.onPress);
+        held = std::move(*fresh);
+        if (place(held) != noError) {
+            qCWarning(lcShortcuts) << "the hot key could not be grabbed again after a keyboard change";
+            held.lockVariants.clear();
+        }
+    }
 }
 
 void XcbHotKeyGrabber::release(GrabId id)
@@ -200,7 +239,7 @@ void XcbHotKeyGrabber::dispatch(const void* event)
 {
     const auto* generic = static_cast<const xcb_generic_event_t*>(event);
     if (m_keymap->handleEvent(event)) {
-        resolveModifierMasks();
+        keyboardChanged();
         return;
     }
     switch (generic->response_type & 0x7f) {
@@ -223,7 +262,8 @@ void XcbHotKeyGrabber::dispatch(const void* event)
         m_pressedKeys.erase(static_cast<const xcb_key_release_event_t*>(event)->detail);
         return;
     case XCB_MAPPING_NOTIFY:
-        resolveModifierMasks();
+        if (static_cast<const xcb_mapping_notify_event_t*>(event)->request != XCB_MAPPING_POINTER)
+            keyboardChanged();
         return;
     default:
         return;

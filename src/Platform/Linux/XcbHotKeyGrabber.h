@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -21,7 +22,8 @@ class XkbKeymap;
 // grab is checked with the server before grab() returns: a combination another client holds is
 // "already in use", as is one this grabber already holds (the server itself would let the same client
 // grab it twice). Keys are found by position through the server's keymap; Ctrl, Shift, Alt and Super
-// through its modifier mapping. A held key's repeats do not count as presses. Main thread only.
+// through its modifier mapping; when either changes, every held combination is grabbed again with the
+// new values. A held key's repeats do not count as presses. Main thread only.
 class XcbHotKeyGrabber final : public HotKeyGrabber {
 public:
     XcbHotKeyGrabber();
@@ -38,13 +40,21 @@ public:
 
 private:
     struct Held {
+        quint16 keyCode;           // as asked for
+        quint32 carbonModifiers;   // as asked for
         quint8 keycode;
         quint16 modifiers;
-        std::vector<quint16> lockVariants;  // as they were when grabbed
+        std::vector<quint16> lockVariants;  // as they were when grabbed; none while the grab is lost
         std::function<void()> onPress;
     };
 
     void resolveModifierMasks();
+    // The grab of a combination under the current keyboard map and modifier masks; none without its key.
+    std::optional<Held> resolve(quint16 keyCode, quint32 carbonModifiers) const;
+    // Grabs every lock variant of `held`, checked with the server; on a refusal nothing stays grabbed.
+    qint32 place(const Held& held);
+    // The keyboard map or the modifier mapping changed: re-grab every held combination that moved.
+    void keyboardChanged();
     quint16 xModifiers(quint32 carbonModifiers) const;
     std::vector<quint16> lockVariants() const;
     void ungrab(quint8 keycode, quint16 modifiers, const std::vector<quint16>& lockVariants);

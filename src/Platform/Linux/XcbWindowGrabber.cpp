@@ -1,5 +1,6 @@
 #include "Platform/Linux/XcbWindowGrabber.h"
 
+#include "Platform/Linux/GtkFrameExtents.h"
 #include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/Logging.h"
 
@@ -130,12 +131,9 @@ Result<WindowScreenshot> XcbWindowGrabber::grab(quint32 windowId, qint32 pid)
         return unexpected(vanishedWindow());
 
     Area area{QRect(position->dst_x, position->dst_y, geometry->width, geometry->height), QPoint(0, 0)};
-    if (margins.size() == 4) {
-        const QRect inner = area.frame.adjusted(int(margins[0]), int(margins[2]), -int(margins[1]), -int(margins[3]));
-        if (inner.width() >= 1 && inner.height() >= 1) {
-            area.offset = inner.topLeft() - area.frame.topLeft();
-            area.frame = inner;
-        }
+    if (const auto shadowMargins = usableFrameExtents(margins, geometry->width, geometry->height)) {
+        area.offset = QPoint(shadowMargins->left(), shadowMargins->top());
+        area.frame = area.frame.marginsRemoved(*shadowMargins);
     }
 
     if (m_composite) {

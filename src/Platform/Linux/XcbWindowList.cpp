@@ -1,5 +1,6 @@
 #include "Platform/Linux/XcbWindowList.h"
 
+#include "Platform/Linux/GtkFrameExtents.h"
 #include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/Logging.h"
 
@@ -115,8 +116,8 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
             continue;
 
         QRectF bounds(position->dst_x, position->dst_y, geometry->width, geometry->height);
-        if (shadow.size() == 4)
-            bounds.adjust(shadow[0], shadow[2], -double(shadow[1]), -double(shadow[3]));
+        if (const auto shadowMargins = usableFrameExtents(shadow, geometry->width, geometry->height))
+            bounds = bounds.marginsRemoved(QMarginsF(*shadowMargins));
         // Standard windows are normal windows and dialogs (the default without a type) not kept above.
         const bool standardType = types.empty() || types.front() == typeNormal || types.front() == typeDialog;
         const int layer = standardType && !contains(states, stateAbove) ? 0 : 1;

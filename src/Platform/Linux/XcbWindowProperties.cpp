@@ -55,7 +55,8 @@ std::vector<quint32> XcbPropertyRequest::values()
     if (answer.format != 32)
         return {};
     std::vector<quint32> result(static_cast<size_t>(answer.data.size()) / 4);
-    std::memcpy(result.data(), answer.data.constData(), result.size() * 4);
+    if (!result.empty())  // an empty property (no state at all) has no storage to copy from or to
+        std::memcpy(result.data(), answer.data.constData(), result.size() * 4);
     return result;
 }
 
