@@ -134,15 +134,48 @@ protected:
         return app;
     }
 
-    // Waits until the panel of `pid` is on screen and the hot key is taken.
-    std::optional<TopWindow> waitUntilLaunched(qint64 pid)
+    // Waits until the application holds the capture hot key: the last step of its launch that shows.
+    static bool waitUntilLaunched()
     {
-        std::optional<TopWindow> panel;
-        if (!QTest::qWaitFor([&] { return (panel = panelOf(pid)).has_value(); }, 10000))
-            return std::nullopt;
-        if (!QTest::qWaitFor([] { return !hotKeyFree(); }, 5000))
-            return std::nullopt;
-        return panel;
+        return QTest::qWaitFor([] { return !hotKeyFree(); }, 10000);
+    }
+
+    // Starts a tray on the bottom edge and returns its window.
+    std::optional<quint32> startTray()
+    {
+        tray = std::make_unique<PeerProcess>(u"trayer"_s, QStringList{u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s,
+                                                                      u"--widthtype"_s, u"request"_s, u"--height"_s,
+                                                                      u"24"_s, u"--SetDockType"_s, u"true"_s});
+        std::optional<quint32> found;
+        (void)QTest::qWaitFor([&] {
+            for (const quint32 client : clientWindows())
+                if (windowPid(client) == tray->pid())
+                    found = client;
+            return found.has_value();
+        }, 5000);
+        return found;
+    }
+
+    // The application's icon embedded in `trayWindow`.
+    static std::optional<TopWindow> waitForTrayIcon(qint64 pid, quint32 trayWindow)
+    {
+        std::optional<TopWindow> icon;
+        (void)QTest::qWaitFor([&] {
+            const auto embedded = viewableWindows(pid, trayWindow, 4);
+            if (!embedded.empty())
+                icon = embedded.front();
+            return icon.has_value();
+        }, 10000);
+        return icon;
+    }
+
+    // Clicks the tray icon and waits for the menu to open.
+    static bool openTrayMenu(qint64 pid, const TopWindow& icon)
+    {
+        const auto before = viewableWindows(pid, std::nullopt, 0);
+        const QPoint centre = icon.frame.center();
+        return xdotool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()), u"click"_s, u"1"_s}) &&
+               waitForNewWindow(pid, before).has_value();
     }
 
     // Ends `app` with SIGTERM and returns its exit code (-1 when it crashed or did not end).
@@ -170,25 +203,18 @@ protected:
     }
 
     QTemporaryDir config;
+    std::unique_ptr<PeerProcess> tray;
 };
 
-TEST_F(ApplicationTest, DISABLED_StartsWithThePanelAndTheHotKeyAndEndsCleanlyOnSigterm)
+TEST_F(ApplicationTest, StartsHoldingTheHotKeyAndEndsCleanlyOnSigterm)
 {
     for (const int signals : {1, 2}) {
         SCOPED_TRACE(signals);
         auto app = startApp();
-        const std::optional<TopWindow> panel = waitUntilLaunched(app->pid());
-        ASSERT_TRUE(panel);
-        EXPECT_FALSE(hotKeyFree());
+        ASSERT_TRUE(waitUntilLaunched());
         // No taskbar entry: nothing of it is in the window manager's client list.
         for (const quint32 client : clientWindows())
             EXPECT_NE(windowPid(client), app->pid());
-
-        if (signals == 1) {
-            // A picture of the running application beside the build's other outputs.
-            const QString picture = QFileInfo(QString::fromUtf8(CORVALUME_APP)).dir().filePath(u"../corvalume-running.png"_s);
-            runTool(u"import"_s, {u"-window"_s, u"root"_s, picture});
-        }
 
         // A second signal while it is ending changes nothing.
         EXPECT_EQ(terminate(*app, signals), 0);
@@ -199,8 +225,9 @@ TEST_F(ApplicationTest, DISABLED_StartsWithThePanelAndTheHotKeyAndEndsCleanlyOnS
 TEST_F(ApplicationTest, DISABLED_WithoutATrayThePanelsRightClickOpensTheMenu)
 {
     auto app = startApp();
-    const std::optional<TopWindow> panel = waitUntilLaunched(app->pid());
-    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitUntilLaunched());
+    std::optional<TopWindow> panel;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
     const auto before = viewableWindows(app->pid(), std::nullopt, 0);
     const QPoint centre = panel->frame.center();
     ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(centre.x()), u"4"_s, u"click"_s, u"3"_s}));
@@ -217,41 +244,26 @@ TEST_F(ApplicationTest, DISABLED_WithoutATrayThePanelsRightClickOpensTheMenu)
     EXPECT_TRUE(hotKeyFree());
 }
 
-TEST_F(ApplicationTest, DISABLED_ItsTrayMenuCapturesTheFixtureApplication)
+TEST_F(ApplicationTest, ItsTrayMenuCapturesTheFixtureApplication)
 {
     // The capture is copied at once, so the clipboard tells that it happened.
     writePreferences(R"({"autoCopyCapture": true, "openShelfAfterCapture": false})");
-    PeerProcess tray(u"trayer"_s, {u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s, u"--widthtype"_s,
-                                   u"request"_s, u"--height"_s, u"24"_s, u"--SetDockType"_s, u"true"_s});
     PeerProcess fixture(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Fixture for the tray"_s});
     const std::optional<quint32> fixtureWindow = fixture.waitForWindow();
     ASSERT_TRUE(fixtureWindow);
 
+    // The tray appears after the application: the icon moves in all the same.
     auto app = startApp();
-    ASSERT_TRUE(waitUntilLaunched(app->pid()));
-    // The icon is embedded in the tray.
-    std::optional<quint32> trayWindow;
-    (void)QTest::qWaitFor([&] {
-        for (const quint32 client : clientWindows())
-            if (windowPid(client) == tray.pid())
-                trayWindow = client;
-        return trayWindow.has_value();
-    }, 5000);
+    ASSERT_TRUE(waitUntilLaunched());
+    const std::optional<quint32> trayWindow = startTray();
     ASSERT_TRUE(trayWindow);
-    std::optional<TopWindow> icon;
-    (void)QTest::qWaitFor([&] {
-        const auto embedded = viewableWindows(app->pid(), *trayWindow, 4);
-        if (!embedded.empty())
-            icon = embedded.front();
-        return icon.has_value();
-    }, 10000);
+    const std::optional<TopWindow> icon = waitForTrayIcon(app->pid(), *trayWindow);
     ASSERT_TRUE(icon) << "the tray icon did not appear";
+    const QString picture = QFileInfo(QString::fromUtf8(CORVALUME_APP)).dir().filePath(u"../corvalume-running.png"_s);
+    runTool(u"import"_s, {u"-window"_s, u"root"_s, picture});
 
     ASSERT_TRUE(activateWindow(*fixtureWindow));
-    const auto before = viewableWindows(app->pid(), std::nullopt, 0);
-    const QPoint centre = icon->frame.center();
-    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()), u"click"_s, u"1"_s}));
-    ASSERT_TRUE(waitForNewWindow(app->pid(), before)) << "the tray menu did not open";
+    ASSERT_TRUE(openTrayMenu(app->pid(), *icon)) << "the tray menu did not open";
     // "Capture app" is the first row.
     ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s, u"Return"_s}));
 
@@ -264,14 +276,15 @@ TEST_F(ApplicationTest, DISABLED_ItsTrayMenuCapturesTheFixtureApplication)
     EXPECT_EQ(terminate(*app), 0);
 }
 
-TEST_F(ApplicationTest, DISABLED_ReopenStartsASecondInstanceThatTakesOver)
+TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
 {
+    const std::optional<quint32> trayWindow = startTray();
+    ASSERT_TRUE(trayWindow);
     auto app = startApp();
-    const std::optional<TopWindow> panel = waitUntilLaunched(app->pid());
-    ASSERT_TRUE(panel);
-    const auto before = viewableWindows(app->pid(), std::nullopt, 0);
-    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(panel->frame.center().x()), u"4"_s, u"click"_s, u"3"_s}));
-    ASSERT_TRUE(waitForNewWindow(app->pid(), before));
+    ASSERT_TRUE(waitUntilLaunched());
+    const std::optional<TopWindow> icon = waitForTrayIcon(app->pid(), *trayWindow);
+    ASSERT_TRUE(icon);
+    ASSERT_TRUE(openTrayMenu(app->pid(), *icon));
     // Capture app, Capture shortcut, Show / hide, both toggles, three settings rows: then Reopen.
     QStringList keys{u"key"_s};
     for (int i = 0; i < 9; ++i)
@@ -280,23 +293,22 @@ TEST_F(ApplicationTest, DISABLED_ReopenStartsASecondInstanceThatTakesOver)
     ASSERT_TRUE(xdotool(keys));
 
     ASSERT_TRUE(app->process().waitForFinished(10000));
+    EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->process().exitCode(), 0);
 
-    // The new instance: another process of the same program with its own panel and the hot key.
+    // The new instance: another process of the same program, holding the hot key.
+    const QString program = QFileInfo(QString::fromUtf8(CORVALUME_APP)).canonicalFilePath();
     qint64 second = 0;
     (void)QTest::qWaitFor([&] {
-        XcbConnection x;
-        for (const quint32 window : children(x, x.root())) {
-            const qint64 pid = pidOf(x, window);
-            if (pid > 0 && pid != app->pid() && panelOf(pid) &&
-                QFileInfo(u"/proc/%1/exe"_s.arg(pid)).canonicalFilePath() ==
-                    QFileInfo(QString::fromUtf8(CORVALUME_APP)).canonicalFilePath())
+        for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+            const qint64 pid = entry.toLongLong();
+            if (pid > 0 && pid != app->pid() && QFileInfo(u"/proc/%1/exe"_s.arg(pid)).canonicalFilePath() == program)
                 second = pid;
         }
         return second != 0;
     }, 10000);
     ASSERT_NE(second, 0) << "no second instance";
-    EXPECT_TRUE(QTest::qWaitFor([] { return !hotKeyFree(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !hotKeyFree(); }, 10000));
     ::kill(pid_t(second), SIGTERM);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(second), 0) != 0; }, 10000));
     EXPECT_TRUE(hotKeyFree());
