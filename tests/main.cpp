@@ -3,6 +3,7 @@
 #include <QStandardPaths>
 
 #include "Services/ImageDecodingLimit.h"
+#include "Views/Fonts.h"
 
 #include <gtest/gtest.h>
 
@@ -13,5 +14,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     corvalume::installImageDecodingLimit();
     QApplication app(argc, argv);
+    corvalume::Fonts::registerApplicationFonts();  // views render with the same fonts everywhere
     return RUN_ALL_TESTS();
 }

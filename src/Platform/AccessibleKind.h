@@ -14,6 +14,11 @@ struct AccessibleKind {
     bool containsProtectedContent = false;
     bool protectedStateUnreadable = false;  // the element's protected-content state could not be read
     std::optional<bool> editable;           // the element's own editable flag, when it has one
+    // What the user can see of the element, as its toolkit tells: nothing of a hidden element (one the
+    // toolkit does not show), only the element itself when its children are hidden (a closed menu, the
+    // tab of a page that is not selected). Content merely scrolled out of view is not hidden.
+    bool hidden = false;
+    bool childrenHidden = false;
 };
 
 // The role and subrole of a password field.

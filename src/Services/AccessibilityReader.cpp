@@ -85,6 +85,11 @@ std::optional<AXNode> Traversal::visit(const AccessibleRef& element, int depth)
     }
     if (kind->role.isEmpty())
         return std::nullopt;
+    // What the user cannot see is left out with all it holds, without a note. The window itself is
+    // always read.
+    const bool isWindow = depth == 0;
+    if (kind->hidden && !isWindow)
+        return std::nullopt;
     if (kind->protectedStateUnreadable) {
         note(unreadableProtectionNote);
         return std::nullopt;
@@ -120,7 +125,7 @@ std::optional<AXNode> Traversal::visit(const AccessibleRef& element, int depth)
         if (const AccessibleAnswer<bool> settable = m_session.isValueSettable(element))
             node.isSettable = *settable;
     }
-    if (withinBudget())
+    if (withinBudget() && (!kind->childrenHidden || isWindow))
         readChildren(element, depth, node);
     return node;
 }

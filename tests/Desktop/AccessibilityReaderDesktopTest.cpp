@@ -1,11 +1,14 @@
 // The accessibility reader against real applications on the test desktop's accessibility bus: the Qt
-// fixture application and gtk3-widget-factory.
+// fixture application, gtk3-widget-factory and a LibreOffice Writer document.
 #include "DesktopSupport.h"
 
 #include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Services/AccessibilityReader.h"
 #include "Support/QtScheduler.h"
 
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -24,6 +27,36 @@ const QString protectedNote =
     u"Protected accessibility elements were omitted. Screenshots retain the pixels shown by the app."_s;
 const QString noResponseNote =
     u"Some accessibility elements did not respond within the per-call timeout and were skipped."_s;
+
+// A Writer document: a heading, a two-by-two table, a paragraph, and paragraphs that embed a comment's
+// anchor and frames (each one U+FFFC in the paragraph's text).
+const char writerDocument[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+ xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"
+ xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ xmlns:dc="http://purl.org/dc/elements/1.1/"
+ office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:body><office:text>
+  <text:h text:outline-level="1">Quarterly Harvest Report</text:h>
+  <table:table table:name="Yields">
+   <table:table-column table:number-columns-repeated="2"/>
+   <table:table-row>
+    <table:table-cell><text:p>Apples</text:p></table:table-cell>
+    <table:table-cell><text:p>42 crates</text:p></table:table-cell>
+   </table:table-row>
+   <table:table-row>
+    <table:table-cell><text:p>Pears</text:p></table:table-cell>
+    <table:table-cell><text:p>17 crates</text:p></table:table-cell>
+   </table:table-row>
+  </table:table>
+  <text:p>The orchard closes for pruning next week.</text:p>
+  <text:p>Ask<office:annotation><dc:creator>Ann</dc:creator><text:p>Which one?</text:p></office:annotation> the gardener. Frame <draw:frame text:anchor-type="as-char" svg:width="2cm" svg:height="0.6cm"><draw:text-box><text:p>boxed</text:p></draw:text-box></draw:frame> here.</text:p>
+  <text:p><draw:frame text:anchor-type="as-char" svg:width="3cm" svg:height="0.6cm"><draw:text-box><text:p>alone</text:p></draw:text-box></draw:frame></text:p>
+ </office:text></office:body>
+</office:document>
+)";
 
 void collect(const AXNode& node, std::vector<const AXNode*>& nodes)
 {
@@ -47,6 +80,39 @@ const AXNode* find(const AccessibilityReadResult& result, const std::function<bo
             return node;
     }
     return nullptr;
+}
+
+// The parent of a process, or 0 when it cannot be told.
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // "pid (name) state ppid ...": the name may hold anything but the last ")".
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() : 0;
+}
+
+// The first client window of a process started by `ancestor` (a launcher that runs the program as its
+// child), once it is mapped.
+std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::milliseconds timeout)
+{
+    std::optional<quint32> found;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const quint32 w : clientWindows()) {
+                for (qint64 p = windowPid(w), step = 0; p > 1 && step < 4; p = parentOf(p), ++step) {
+                    if (p == ancestor) {
+                        found = w;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        static_cast<int>(timeout.count()));
+    return found;
 }
 
 // Forwards to a real session and stops the target application once the walk has reached its
@@ -215,6 +281,108 @@ TEST_F(AccessibilityReaderDesktop, WidgetFactoryWindowHasRolesNamesAndEntryTexts
     EXPECT_TRUE(entry->isSettable);
     EXPECT_TRUE(result.text.contains(u"entry"_s));
     EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join(u' ').toStdString();
+}
+
+TEST_F(AccessibilityReaderDesktop, WidgetFactoryLeavesOutWhatIsNotShown)
+{
+    PeerProcess app(u"gtk3-widget-factory"_s, {});
+    AccessibilityReader reader(client, scheduler);
+    const auto snapshot = focusedWindowOf(app, reader);
+    ASSERT_TRUE(snapshot);
+
+    const AccessibilityReadResult result = read(reader, *snapshot);
+
+    // Notebooks: only the selected page tab holds its page.
+    int selectedPages = 0;
+    int otherPages = 0;
+    for (const AXNode* node : allNodes(result)) {
+        if (node->role != u"AXTab"_s)
+            continue;
+        if (node->title == u"page 1"_s) {
+            EXPECT_FALSE(node->children.empty());
+            ++selectedPages;
+        } else {
+            EXPECT_TRUE(node->children.empty()) << node->title.toStdString();
+            ++otherPages;
+        }
+    }
+    EXPECT_GT(selectedPages, 0);
+    EXPECT_EQ(otherPages, 2 * selectedPages);
+    // The items of closed combo box menus and the contents of hidden popovers are not there.
+    for (const QString& unseen : {u"Donald Duck"_s, u"Get Busy"_s, u"Steak"_s, u"Keyboard Shortcuts"_s})
+        EXPECT_FALSE(result.text.contains(unseen)) << unseen.toStdString();
+    // What is shown still is.
+    for (const QString& seen : {u"comboboxentry"_s, u"Cool"_s, u"Andrea"_s, u"Inset"_s})
+        EXPECT_TRUE(result.text.contains(seen)) << seen.toStdString();
+}
+
+TEST_F(AccessibilityReaderDesktop, WriterDocumentBeforeItsClosedMenus)
+{
+    const QString office = u"/usr/lib/libreoffice/program/soffice"_s;
+    ASSERT_TRUE(QFile::exists(office)) << "libreoffice-writer is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString document = dir.filePath(u"harvest.fodt"_s);
+    QFile file(document);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(writerDocument) > 0);
+    file.close();
+
+    // The launcher runs the office program as its child, and again after it made a new profile.
+    PeerProcess launcher(office,
+                         {u"-env:UserInstallation=file://"_s + dir.filePath(u"profile"_s), u"--norestore"_s,
+                          u"--nologo"_s, u"--nolockcheck"_s, u"--writer"_s, document},
+                         {u"SAL_USE_VCLPLUGIN=gtk3"_s});
+    const std::optional<quint32> window = windowOfDescendant(launcher.pid(), 90s);
+    ASSERT_TRUE(window);
+    const qint64 officePid = windowPid(*window);
+    const auto stopOffice = qScopeGuard([officePid] { ::kill(static_cast<pid_t>(officePid), SIGKILL); });
+    ASSERT_TRUE(activateWindow(*window));
+    AccessibilityReader reader(client, scheduler);
+    std::optional<AccessibilityWindowSnapshot> snapshot;
+    (void)QTest::qWaitFor(
+        [&] {
+            snapshot = reader.snapshotFocusedWindow(static_cast<qint32>(officePid));
+            return snapshot.has_value();
+        },
+        15000);
+    ASSERT_TRUE(snapshot);
+
+    // The document's content appears a moment after its window: read until it is there.
+    AccessibilityReadResult result;
+    const auto hasHeading = [&] {
+        return find(result, [](const AXNode& n) { return n.role == u"AXHeading"_s; }) != nullptr;
+    };
+    (void)QTest::qWaitFor(
+        [&] {
+            result = read(reader, *snapshot);
+            return hasHeading();
+        },
+        30000);
+
+    const AXNode* heading = find(result, [](const AXNode& n) { return n.role == u"AXHeading"_s; });
+    ASSERT_TRUE(heading);
+    EXPECT_EQ(heading->value, u"Quarterly Harvest Report"_s);
+    QStringList cells;
+    for (const AXNode* node : allNodes(result)) {
+        if (node->role == u"AXCell"_s && node->children.size() == 1)
+            cells.append(node->children.front().value);
+    }
+    EXPECT_EQ(cells, (QStringList{u"Apples"_s, u"42 crates"_s, u"Pears"_s, u"17 crates"_s}));
+    EXPECT_TRUE(find(result, [](const AXNode& n) { return n.value == u"The orchard closes for pruning next week."_s; }));
+    // Within every budget: no truncation note, and no warning at all.
+    EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join(u' ').toStdString();
+    // Closed menus are there with their names, without their items.
+    const AXNode* fileMenu =
+        find(result, [](const AXNode& n) { return n.role == u"AXMenu"_s && n.title == u"File"_s; });
+    ASSERT_TRUE(fileMenu);
+    EXPECT_TRUE(fileMenu->children.empty());
+    EXPECT_FALSE(find(result, [](const AXNode& n) { return n.role == u"AXMenuItem"_s; }));
+
+    // Embedded objects leave no object replacement character behind, nor a line of their own.
+    EXPECT_TRUE(find(result, [](const AXNode& n) { return n.value == u"Ask the gardener. Frame  here."_s; }));
+    EXPECT_FALSE(result.text.contains(QChar(0xFFFC)));
+    for (const QString& line : {u"Quarterly Harvest Report"_s, u"42 crates"_s, u"boxed"_s, u"alone"_s})
+        EXPECT_TRUE(result.text.split(u'\n').contains(line)) << line.toStdString();
 }
 
 TEST_F(AccessibilityReaderDesktop, StoppedApplicationCostsTheWalkNoMoreThanItsBudget)

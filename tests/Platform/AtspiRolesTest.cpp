@@ -115,6 +115,42 @@ TEST(AtspiRoleMapping, OnOffControlsHaveANumericValue)
     EXPECT_FALSE(toggleValue(RolePushButton, states({StateChecked})));
 }
 
+TEST(AtspiVisibility, StatesDecideWhatTheUserCanSee)
+{
+    struct Case {
+        const char* name;
+        quint32 role;
+        StateSet states;
+        Visibility visibility;
+    };
+    const Case cases[] = {
+        {"showing widget", RolePushButton, states({StateVisible, StateShowing}), Visibility::shown},
+        {"scrolled out of view", RoleLabel, states({StateVisible}), Visibility::shown},
+        {"marked invisible", RolePanel, states({StateEnabled, StateSensitive}), Visibility::hidden},
+        {"invisible though showing", RoleLabel, states({StateShowing}), Visibility::hidden},
+        {"closed menu", RoleMenu, states({StateVisible, StateShowing, StateEnabled}), Visibility::childrenHidden},
+        {"selected menu", RoleMenu, states({StateVisible, StateShowing, StateSelected}), Visibility::shown},
+        {"expanded menu", RoleMenu, states({StateVisible, StateShowing, StateExpanded}), Visibility::shown},
+        {"closed combo box menu", RoleMenu, states({StateEnabled}), Visibility::hidden},
+        {"submenu of a closed menu", RoleMenu, states({StateVisible, StateEnabled}), Visibility::hidden},
+        {"item of a closed menu", RoleMenuItem, states({StateVisible, StateEnabled}), Visibility::hidden},
+        {"check item of a closed menu", RoleCheckMenuItem, states({StateVisible}), Visibility::hidden},
+        {"radio item of a closed menu", RoleRadioMenuItem, states({StateVisible}), Visibility::hidden},
+        {"item of an open menu", RoleMenuItem, states({StateVisible, StateShowing}), Visibility::shown},
+        {"selected page tab", RolePageTab, states({StateVisible, StateShowing, StateSelected}), Visibility::shown},
+        {"other page tab", RolePageTab, states({StateVisible, StateShowing}), Visibility::childrenHidden},
+        {"menu bar", RoleMenuBar, states({StateVisible, StateShowing}), Visibility::shown},
+        {"states unknown", RoleMenu, {}, Visibility::shown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(visibility(c.role, c.states), c.visibility);
+        const AccessibleKind kind = accessibleKind(c.role, c.states);
+        EXPECT_EQ(kind.hidden, c.visibility == Visibility::hidden);
+        EXPECT_EQ(kind.childrenHidden, c.visibility == Visibility::childrenHidden);
+    }
+}
+
 TEST(AtspiStateSet, ReadsBothWords)
 {
     const StateSet set(quint32(1) << StateEditable, quint32(1) << (StateHasPopup - 32));

@@ -304,6 +304,48 @@ TEST(AccessibilityWalk, ProtectedElementGetsNoMoreRequestsAndNoText)
     }
 }
 
+TEST(AccessibilityWalk, WhatTheUserCannotSeeIsLeftOut)
+{
+    FakeAccessibilityGraph graph;
+    const auto seen = [](AccessibleKind kind, bool hidden, bool childrenHidden) {
+        kind.hidden = hidden;
+        kind.childrenHidden = childrenHidden;
+        return kind;
+    };
+    const AccessibleRef item = graph.add(withTitle(u"AXMenuItem"_s, u"Save"_s));
+    Element menu = withTitle(u"AXMenu"_s, u"File"_s, {item});
+    menu.kind = seen(*menu.kind, false, true);
+    const AccessibleRef closedMenu = graph.add(menu);
+    Element popover = withTitle(u"AXGroup"_s, u"Popover"_s, {graph.add(withTitle(u"AXButton"_s, u"Inside"_s))});
+    popover.kind = seen(*popover.kind, true, false);
+    const AccessibleRef hidden = graph.add(popover);
+    const AccessibleRef page = graph.add(withTitle(u"AXStaticText"_s, u"Scrolled away"_s));
+    Element window = withTitle(u"AXWindow"_s, u"Editor"_s, {closedMenu, hidden, page});
+    window.kind = seen(*window.kind, true, true);  // the window itself is read whatever it says
+    const AccessibleRef root = graph.add(window);
+
+    const AccessibilityReadResult result = walk(graph, root);
+
+    ASSERT_EQ(result.tree.size(), 1u);
+    const AXNode& top = result.tree.front();
+    ASSERT_EQ(top.children.size(), 2u);
+    EXPECT_EQ(top.children[0].title, u"File"_s);
+    EXPECT_TRUE(top.children[0].children.empty());
+    EXPECT_EQ(top.children[1].title, u"Scrolled away"_s);
+    EXPECT_EQ(top.children[1].id, 3);  // the hidden element used no id
+    EXPECT_EQ(result.text, u"Editor\nFile\nScrolled away"_s);
+    EXPECT_TRUE(result.warnings.isEmpty());
+    // Nothing is asked of what is left out beyond what tells it is hidden.
+    for (const auto& request : graph.requests()) {
+        SCOPED_TRACE(request.operation.toStdString());
+        EXPECT_NE(request.element, item);
+        if (request.element == hidden)
+            EXPECT_EQ(request.operation, u"kind"_s);
+        if (request.element == closedMenu)
+            EXPECT_FALSE(request.operation == u"children"_s || request.operation == u"childCount"_s);
+    }
+}
+
 TEST(AccessibilityWalk, EmptyRoleUsesNoId)
 {
     FakeAccessibilityGraph graph;

@@ -1,6 +1,7 @@
 #include "Platform/Linux/AtspiAccessibilitySession.h"
 
 #include "Platform/Linux/AtspiDirectConnections.h"
+#include "Platform/Linux/AtspiEmbeddedText.h"
 
 #include "Support/Logging.h"
 #include "Support/UnicodeText.h"
@@ -26,6 +27,7 @@ const QString componentInterface = u"org.a11y.atspi.Component"_s;
 const QString textInterface = u"org.a11y.atspi.Text"_s;
 const QString valueInterface = u"org.a11y.atspi.Value"_s;
 const QString hyperlinkInterface = u"org.a11y.atspi.Hyperlink"_s;
+const QString hypertextInterface = u"org.a11y.atspi.Hypertext"_s;
 const QString documentInterface = u"org.a11y.atspi.Document"_s;
 const QString propertiesInterface = u"org.freedesktop.DBus.Properties"_s;
 const QString collectionInterface = u"org.a11y.atspi.Collection"_s;
@@ -41,6 +43,8 @@ constexpr int maximumTextPieces = 4;
 // A search for the focused element by walking a window stops here, however much of it is left.
 constexpr auto focusSearchBudget = std::chrono::milliseconds(400);
 constexpr size_t focusSearchMaximumElements = 400;
+// The text of at most this many embedded objects of one element is looked up.
+constexpr size_t maximumEmbeddedTexts = 64;
 // A search for an element's window climbs at most this many ancestors.
 constexpr int maximumAncestors = 64;
 
@@ -392,6 +396,11 @@ bool AtspiAccessibilitySession::isProtected(const Element& e) const
     return isProtectedField(atspi::accessibleKind(e.roleNumber, e.stateSet));
 }
 
+atspi::Visibility AtspiAccessibilitySession::visibility(const Element& e) const
+{
+    return atspi::visibility(e.roleNumber, e.stateSet);
+}
+
 void AtspiAccessibilitySession::requestTexts(const AccessibleRef& ref, Element& e)
 {
     e.textsRequested = true;
@@ -410,7 +419,8 @@ void AtspiAccessibilitySession::requestTexts(const AccessibleRef& ref, Element& 
         e.uri = Pending(send(ref, hyperlinkInterface, u"GetURI"_s, {qint32(0)}));
     else if (e.interfaceNames.contains(documentInterface))
         e.documentUrl = Pending(send(ref, documentInterface, u"GetAttributeValue"_s, {u"DocURL"_s}));
-    if (e.childTotal && *e.childTotal > 0 && *e.childTotal <= childListInOneRequest)
+    const bool childrenShown = visibility(e) == atspi::Visibility::shown;
+    if (childrenShown && e.childTotal && *e.childTotal > 0 && *e.childTotal <= childListInOneRequest)
         e.childList = Pending(send(ref, accessibleInterface, u"GetChildren"_s));
 }
 
@@ -448,6 +458,52 @@ QString AtspiAccessibilitySession::readText(const AccessibleRef& ref, Element& e
     return text;
 }
 
+std::vector<QString> AtspiAccessibilitySession::embeddedTexts(const AccessibleRef& ref, const Element& e,
+                                                              const QString& text)
+{
+    if (!e.interfaceNames.contains(hypertextInterface))
+        return {};
+    std::vector<int> offsets = atspi::embeddedObjectOffsets(text);
+    offsets.resize(std::min(offsets.size(), maximumEmbeddedTexts));
+
+    // Each round asks about every object at once: the link at each offset, the link, then its text.
+    std::vector<Pending> indices;
+    for (const int offset : offsets)
+        indices.emplace_back(send(ref, hypertextInterface, u"GetLinkIndex"_s, {qint32(offset)}));
+    std::vector<Pending> links(offsets.size());
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const std::optional<int> index = replyInt(indices[i].wait());
+        if (index && *index >= 0)
+            links[i] = Pending(send(ref, hypertextInterface, u"GetLink"_s, {qint32(*index)}));
+    }
+    // A toolkit's link is the embedded element itself, or an object that leads to it.
+    std::vector<Pending> names(offsets.size()), anchors(offsets.size());
+    std::vector<AccessibleRef> linkRefs(offsets.size());
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        const std::optional<AccessibleRef> link = links[i].isSent() ? replyRef(links[i].wait()) : std::nullopt;
+        if (!link || !isElement(*link))
+            continue;
+        linkRefs[i] = *link;
+        names[i] = Pending(getProperty(*link, accessibleInterface, u"Name"_s));
+        anchors[i] = Pending(send(*link, hyperlinkInterface, u"GetObject"_s, {qint32(0)}));
+    }
+    std::vector<QString> texts(offsets.size());
+    std::vector<Pending> anchorNames(offsets.size());
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (!names[i].isSent())
+            continue;
+        texts[i] = replyString(names[i].wait());
+        const std::optional<AccessibleRef> anchor = replyRef(anchors[i].wait());
+        if (texts[i].isEmpty() && anchor && isElement(*anchor) && *anchor != linkRefs[i])
+            anchorNames[i] = Pending(getProperty(*anchor, accessibleInterface, u"Name"_s));
+    }
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        if (anchorNames[i].isSent())
+            texts[i] = replyString(anchorNames[i].wait());
+    }
+    return texts;
+}
+
 void AtspiAccessibilitySession::place(const Element& parent, const std::vector<AccessibleRef>& children)
 {
     for (size_t i = 0; i < children.size(); ++i) {
@@ -469,7 +525,8 @@ void AtspiAccessibilitySession::advance(const AccessibleRef& ref, Element& e)
             return;
         settleKind(e);
     }
-    if (!e.answered || m_characterLimit < 0 || isProtected(e))
+    // Nothing is read ahead of what the walk leaves out: a protected or hidden element.
+    if (!e.answered || m_characterLimit < 0 || isProtected(e) || visibility(e) == atspi::Visibility::hidden)
         return;
     if (!e.textsRequested)
         requestTexts(ref, e);
@@ -532,8 +589,8 @@ std::optional<AccessibleTexts> AtspiAccessibilitySession::texts(const Accessible
     if (!isReply(name))
         return std::nullopt;
     AccessibleTexts texts;
-    texts.title = replyString(name);
-    texts.elementDescription = replyString(e.description.wait());
+    texts.title = atspi::withEmbeddedTexts(replyString(name));
+    texts.elementDescription = atspi::withEmbeddedTexts(replyString(e.description.wait()));
     const auto attributes = qdbus_cast<QMap<QString, QString>>(replyValue(e.attributes.wait()).value_or(QVariant()));
     texts.roleDescription = attributes.value(u"roledescription"_s);
     if (texts.roleDescription.isEmpty())
@@ -541,6 +598,8 @@ std::optional<AccessibleTexts> AtspiAccessibilitySession::texts(const Accessible
     texts.placeholder = attributes.value(u"placeholder-text"_s);
     if (e.characterCount.isSent()) {
         texts.value = readText(ref, e, characterLimit);
+        if (texts.value.contains(atspi::objectReplacementCharacter))
+            texts.value = atspi::withEmbeddedTexts(texts.value, embeddedTexts(ref, e, texts.value));
     } else if (e.currentValue.isSent()) {
         if (const std::optional<QVariant> value = replyValue(e.currentValue.wait()))
             texts.value = numberText(value->toDouble());

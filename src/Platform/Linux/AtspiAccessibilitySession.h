@@ -98,9 +98,13 @@ private:
     void requestKind(const AccessibleRef& ref, Element& e);
     void settleKind(Element& e);
     bool isProtected(const Element& e) const;
+    atspi::Visibility visibility(const Element& e) const;
     void requestTexts(const AccessibleRef& ref, Element& e);
     void requestText(const AccessibleRef& ref, Element& e, qsizetype characterLimit);
     QString readText(const AccessibleRef& ref, Element& e, qsizetype characterLimit);
+    // The texts of the objects embedded in `text` (the element's own), in order, as its hypertext
+    // links give them; empty where none is given.
+    std::vector<QString> embeddedTexts(const AccessibleRef& ref, const Element& e, const QString& text);
     // Gives the children their places in visiting order, right after their parent.
     void place(const Element& parent, const std::vector<AccessibleRef>& children);
     // Moves every element read ahead as far as its answers allow, without waiting, and reads ahead

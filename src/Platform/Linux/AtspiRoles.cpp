@@ -128,9 +128,28 @@ QString axRole(quint32 role, StateSet states)
 
 }  // namespace
 
+Visibility visibility(quint32 role, StateSet states)
+{
+    if (states.isEmpty())
+        return Visibility::shown;
+    if (!states.has(StateVisible))
+        return Visibility::hidden;
+    const bool inMenu = role == RoleMenu || role == RoleMenuItem || role == RoleCheckMenuItem
+        || role == RoleRadioMenuItem || role == RoleTearoffMenuItem;
+    if (inMenu && !states.has(StateShowing))
+        return Visibility::hidden;
+    const bool closedMenu = role == RoleMenu && !states.has(StateExpanded) && !states.has(StateSelected);
+    const bool unselectedPage = role == RolePageTab && !states.has(StateSelected);
+    return closedMenu || unselectedPage ? Visibility::childrenHidden : Visibility::shown;
+}
+
 AccessibleKind accessibleKind(quint32 role, StateSet states)
 {
-    AccessibleKind kind{.role = axRole(role, states), .editable = states.has(StateEditable)};
+    const Visibility seen = visibility(role, states);
+    AccessibleKind kind{.role = axRole(role, states),
+                        .editable = states.has(StateEditable),
+                        .hidden = seen == Visibility::hidden,
+                        .childrenHidden = seen == Visibility::childrenHidden};
     if (role == RolePasswordText)
         kind.subrole = QString::fromUtf16(secureTextFieldRole);
     return kind;

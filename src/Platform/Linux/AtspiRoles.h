@@ -42,6 +42,7 @@ enum Role : quint32 {
     RoleSpinButton = 52,
     RoleTable = 55,
     RoleTableCell = 56,
+    RoleTearoffMenuItem = 59,
     RoleText = 61,
     RoleToggleButton = 62,
     RoleToolBar = 63,
@@ -67,11 +68,14 @@ enum State : int {
     StateEditable = 7,
     StateEnabled = 8,
     StateExpandable = 9,
+    StateExpanded = 10,
     StateFocused = 12,
     StateMultiLine = 17,
+    StateSelected = 23,
     StateSensitive = 24,
     StateShowing = 25,
     StateSingleLine = 26,
+    StateVisible = 30,
     StateManagesDescendants = 31,
     StateHasPopup = 42,
     StateReadOnly = 43,
@@ -83,14 +87,31 @@ public:
     StateSet() = default;
     StateSet(quint32 low, quint32 high) : m_bits(quint64(high) << 32 | low) {}
     bool has(State state) const { return (m_bits >> state) & 1u; }
+    bool isEmpty() const { return m_bits == 0; }
 
 private:
     quint64 m_bits = 0;
 };
 
-// The element's AX role, subrole and editable flag: a password field is "AXTextField" with the subrole
-// "AXSecureTextField". A live element never gets an empty role; roles without an AX counterpart read
-// "AX" followed by the AT-SPI2 role name in UpperCamelCase ("AXTableRow").
+// What the user can see of an element.
+enum class Visibility {
+    shown,
+    childrenHidden,  // the element is seen, what it holds is not
+    hidden,          // neither the element nor anything it holds
+};
+
+// An element without VISIBLE is hidden: its toolkit does not show it (a closed combo box's menu, a
+// popover, a widget hidden by its program). A menu or menu item without SHOWING is hidden too: only the
+// items of an open menu are showing, wherever the closed menu hangs (a menu bar, a menu button). A menu
+// that is neither EXPANDED nor SELECTED is closed: its label is seen, its items are not. A page tab that
+// is not SELECTED shows its label, not its page. Elsewhere SHOWING decides nothing: content scrolled out
+// of view is not SHOWING, yet it is part of the window. Without any state at all (the states could not
+// be read) nothing is known to be hidden.
+Visibility visibility(quint32 role, StateSet states);
+
+// The element's AX role, subrole, editable flag and visibility: a password field is "AXTextField" with
+// the subrole "AXSecureTextField". A live element never gets an empty role; roles without an AX
+// counterpart read "AX" followed by the AT-SPI2 role name in UpperCamelCase ("AXTableRow").
 AccessibleKind accessibleKind(quint32 role, StateSet states);
 
 // Whether the element's value can be set: an editable element, or an enabled value control.

@@ -2,12 +2,76 @@
 
 #include "Platform/Linux/XcbConnection.h"
 
+#include <QStringDecoder>
+
 #include <xcb/xcb.h>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace corvalume {
+
+namespace {
+
+// Xlib converts compound text only through a display of its own (for the encoding's atom): one
+// connection for the whole process, opened on first use and used under a lock.
+std::optional<QString> fromCompoundText(const QByteArray& bytes)
+{
+    static std::mutex mutex;
+    static Display* display = nullptr;
+    const std::lock_guard lock(mutex);
+    if (!display)
+        display = XOpenDisplay(nullptr);
+    if (!display)
+        return std::nullopt;
+
+    XTextProperty property{};
+    property.value = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.constData()));
+    property.encoding = XInternAtom(display, "COMPOUND_TEXT", False);
+    property.format = 8;
+    property.nitems = static_cast<unsigned long>(bytes.size());
+    char** list = nullptr;
+    int count = 0;
+    // Success only when every character converted; a positive answer counts the ones that did not.
+    const int status = Xutf8TextPropertyToTextList(display, &property, &list, &count);
+    if (status != Success) {
+        if (list)
+            XFreeStringList(list);
+        return std::nullopt;
+    }
+    QStringList parts;
+    for (int i = 0; i < count; ++i)
+        parts.append(QString::fromUtf8(list[i]));
+    if (list)
+        XFreeStringList(list);
+    return parts.join(QChar(u'\0'));
+}
+
+}  // namespace
+
+std::optional<QString> decodeTextProperty(XTextEncoding encoding, const QByteArray& bytes)
+{
+    switch (encoding) {
+    case XTextEncoding::latin1:
+        return QString::fromLatin1(bytes);
+    case XTextEncoding::utf8: {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder(bytes);
+        if (decoder.hasError())
+            return std::nullopt;
+        return text;
+    }
+    case XTextEncoding::compoundText:
+        return bytes.isEmpty() ? std::optional(QString()) : fromCompoundText(bytes);
+    case XTextEncoding::unknown:
+        break;
+    }
+    return std::nullopt;
+}
 
 XcbPropertyRequest::XcbPropertyRequest(XcbConnection& x, quint32 window, quint32 property, quint32 type,
                                        quint32 maxWords)
@@ -65,9 +129,14 @@ QString XcbPropertyRequest::text()
     const Answer answer = take();
     if (answer.format != 8)
         return {};
+    XTextEncoding encoding = XTextEncoding::unknown;
     if (answer.type == XCB_ATOM_STRING)
-        return QString::fromLatin1(answer.data);
-    return QString::fromUtf8(answer.data);
+        encoding = XTextEncoding::latin1;
+    else if (answer.type == m_x->atom("UTF8_STRING"))
+        encoding = XTextEncoding::utf8;
+    else if (answer.type == m_x->atom("COMPOUND_TEXT"))
+        encoding = XTextEncoding::compoundText;
+    return decodeTextProperty(encoding, answer.data).value_or(QString());
 }
 
 }  // namespace corvalume

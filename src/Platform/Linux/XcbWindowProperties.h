@@ -3,11 +3,25 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace corvalume {
 
 class XcbConnection;
+
+// How the bytes of a text property are encoded, by the property's type.
+enum class XTextEncoding {
+    latin1,        // STRING
+    utf8,          // UTF8_STRING
+    compoundText,  // COMPOUND_TEXT
+    unknown,       // any other type
+};
+
+// The text of a text property: STRING as Latin-1, UTF8_STRING as UTF-8, COMPOUND_TEXT through Xlib's own
+// conversion. Nothing for any other type, for UTF-8 that is not valid, and for compound text Xlib cannot
+// convert whole (or without an X display to convert with). The elements of a list stay separated by NUL.
+std::optional<QString> decodeTextProperty(XTextEncoding encoding, const QByteArray& bytes);
 
 // One GetProperty request, sent at construction and answered on first read, so that many can be in
 // flight at once. An unread answer is discarded. Any thread, as long as the connection outlives it.
@@ -23,7 +37,7 @@ public:
 
     // The 32-bit values (CARDINAL, WINDOW, ATOM lists); empty when missing or of another format.
     std::vector<quint32> values();
-    // Text: UTF8_STRING as UTF-8, STRING as Latin-1; empty when missing.
+    // Text as decodeTextProperty() reads it; empty when missing or not decodable.
     QString text();
 
 private:

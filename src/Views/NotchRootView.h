@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QWidget>
+
+namespace corvalume {
+
+class CaptureStore;
+class FrameClock;
+class FrameTicker;
+class MotionPreference;
+class NotchPresentation;
+class NotchStripView;
+class PhotographerMascotView;
+
+// Everything the notch panel draws: the black notch-shaped surface, the collapsed strip (mascot, the gap
+// as wide as the notch, the status dot or capture spinner) and, under it, the expanded layer with the
+// current page. Every size, opacity and offset follows from the presentation's progress and size and from
+// the store, so the morph follows the panel's spring frame by frame; only the mascot and the spinner move
+// by themselves, on `ticker`, and only while they move.
+class NotchRootView : public QWidget {
+    Q_OBJECT
+
+public:
+    NotchRootView(CaptureStore& store, NotchPresentation& presentation, FrameClock& clock, FrameTicker& ticker,
+                  MotionPreference& motion, QWidget* parent = nullptr);
+    ~NotchRootView() override;
+
+    // The page shown in the expanded layer; the view takes it over and deletes the one before.
+    void setExpandedContent(QWidget* content);
+    QWidget* expandedContent() const { return m_content; }
+
+    QWidget* expandedLayer() const { return m_layer; }
+    NotchStripView* strip() const { return m_strip; }
+    PhotographerMascotView* mascot() const { return m_mascot; }
+    bool isHoveringMascot() const { return m_isHoveringMascot; }
+    double expandedLayerOpacity() const;
+
+    // Whether the selection footer's batch review is open. Collapsing, leaving selection mode or leaving
+    // the shelf page closes it.
+    bool isReviewingBatch() const { return m_isReviewingBatch; }
+    void setReviewingBatch(bool reviewing);
+
+Q_SIGNALS:
+    void reviewingBatchChanged(bool reviewing);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class NotchStripView;
+
+    void relayout();
+    void refreshStrip();
+    void setHoveringMascot(bool hovering);
+    void updateTicker();
+    void frame();
+    QRectF surfaceRect() const;
+
+    CaptureStore& m_store;
+    NotchPresentation& m_presentation;
+    FrameClock& m_clock;
+    FrameTicker& m_ticker;
+    QWidget* m_layer = nullptr;
+    QWidget* m_content = nullptr;
+    NotchStripView* m_strip = nullptr;
+    PhotographerMascotView* m_mascot = nullptr;
+    QWidget* m_grabber = nullptr;
+    bool m_isHoveringMascot = false;
+    bool m_isReviewingBatch = false;
+    bool m_wasSelecting = false;
+};
+
+// The strip that flanks the notch: a click toggles the panel; hovering anywhere on it, the gap included,
+// is the mascot's hover. It paints the status dot or the capture spinner in its right wing.
+class NotchStripView : public QWidget {
+    Q_OBJECT
+
+public:
+    NotchStripView(NotchRootView& root, CaptureStore& store, FrameClock& clock);
+
+    // What the right wing shows.
+    bool showsSpinner() const;
+    bool dotIsAccent() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    NotchRootView& m_root;
+    CaptureStore& m_store;
+    FrameClock& m_clock;
+    bool m_pressed = false;
+};
+
+}  // namespace corvalume

@@ -1,0 +1,68 @@
+#include "Windows/NotchPanel.h"
+
+#include "Support/ScreenSpace.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+
+namespace {
+
+TEST(NotchPanelWindowTest, AnchorPinsThePanelUnderTheNotchWhateverFrameItIsGiven)
+{
+    NotchPanel panel;
+    panel.show();
+    panel.setFrame(QRectF(10, 10, 300, 100));
+    EXPECT_EQ(panel.frame(), QRectF(10, 10, 300, 100));  // no anchor: unchanged
+
+    panel.setNotchAnchor(QRectF(659, 950, 194, 32));
+    EXPECT_EQ(panel.frame(), QRectF(606, 882, 300, 100));  // moved at once, same size
+    panel.setFrame(QRectF(-400, 3, 440, 180));
+    EXPECT_EQ(panel.frame(), QRectF(536, 802, 440, 180));
+
+    // Whoever moves it, it comes back.
+    panel.move(panel.pos() + QPoint(37, 12));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.frame(), QRectF(536, 802, 440, 180));
+    panel.resize(226, 32);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.frame(), QRectF(643, 950, 226, 32));
+
+    // An odd width still stands on whole pixels, centred as closely as they allow.
+    panel.setFrame(QRectF(0, 0, 227, 32));
+    EXPECT_EQ(panel.frame().size(), QSizeF(227, 32));
+    EXPECT_NEAR(panel.frame().center().x(), 756, 0.5);
+    EXPECT_EQ(panel.frame().bottom(), 982);
+}
+
+TEST(NotchPanelWindowTest, EscapeStopsAtThePanelWithOrWithoutAHandler)
+{
+    NotchPanel panel;
+    int escapes = 0;
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&panel, &plain);
+    EXPECT_TRUE(plain.isAccepted());
+
+    panel.onEscape = [&] { ++escapes; };
+    QKeyEvent withModifiers(QEvent::KeyPress, Qt::Key_Escape, Qt::ControlModifier | Qt::ShiftModifier);
+    QApplication::sendEvent(&panel, &withModifiers);
+    QKeyEvent other(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(&panel, &other);
+    EXPECT_EQ(escapes, 1);
+}
+
+TEST(NotchPanelWindowTest, OverrideRedirectToolWindowThatNeverActivatesOnShow)
+{
+    NotchPanel panel;
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::X11BypassWindowManagerHint));
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_EQ(panel.windowTitle(), QStringLiteral("Corvalume"));
+}
+
+}  // namespace
