@@ -1,0 +1,228 @@
+// The whole corvalume process against an empty Qt Widgets program that shows one window (this program,
+// started with --baseline-window), in the same run:
+//   - the time from starting the process to its first window mapped (for corvalume, the collapsed panel);
+//   - resident memory once idle;
+//   - wake-ups per second while idle and collapsed (voluntary and involuntary context switches of all
+//     the process's threads).
+// Needs a desktop:  scripts/desktop-session build/bench/bench_app_startup
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <poll.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto baselineFlag = "--baseline-window";
+
+// The baseline: one frameless window at the top centre, placed like the panel, and nothing else.
+int runBaselineWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::X11BypassWindowManagerHint);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    const QRect screen = app.primaryScreen()->geometry();
+    window.setGeometry(screen.center().x() - 113, 0, 226, 32);
+    window.show();
+    return app.exec();
+}
+
+struct Program {
+    QString path;
+    QStringList arguments;
+};
+
+Program corvalume()
+{
+    return {QString::fromUtf8(CORVALUME_APP), {}};
+}
+
+Program baseline()
+{
+    return {QCoreApplication::applicationFilePath(), {QString::fromLatin1(baselineFlag)}};
+}
+
+// One started process, ended with SIGTERM when it goes away.
+class Started {
+public:
+    Started(const Program& program, const QString& configHome)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(u"XDG_CONFIG_HOME"_s, configHome);
+        m_process.setProcessEnvironment(env);
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start(program.path, program.arguments);
+        m_process.waitForStarted(10000);
+    }
+    ~Started()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+};
+
+// Watches the root window for windows being mapped: override-redirect windows are reported there.
+class MapWatch {
+public:
+    MapWatch()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
+        const char name[] = "_NET_WM_PID";
+        auto* reply = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::strlen(name), name), nullptr);
+        m_pidAtom = reply ? reply->atom : 0;
+        std::free(reply);
+        xcb_flush(m_connection);
+    }
+    ~MapWatch() { xcb_disconnect(m_connection); }
+
+    // Blocks until a window of `pid` is mapped at the top of the screen; false after 20 s.
+    bool waitForTopWindow(qint64 pid)
+    {
+        QElapsedTimer limit;
+        limit.start();
+        while (limit.elapsed() < 20000) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                const bool match = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
+                                   belongsTo(reinterpret_cast<xcb_map_notify_event_t*>(event)->window, pid);
+                std::free(event);
+                if (match)
+                    return true;
+            }
+            pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            ::poll(&fd, 1, 100);
+        }
+        return false;
+    }
+
+private:
+    bool belongsTo(xcb_window_t window, qint64 pid)
+    {
+        auto* property = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        const bool ours = property && xcb_get_property_value_length(property) == 4 &&
+                          *static_cast<const uint32_t*>(xcb_get_property_value(property)) == pid;
+        std::free(property);
+        auto* geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
+        const bool atTop = geometry && geometry->y == 0;
+        std::free(geometry);
+        return ours && atTop;
+    }
+
+    xcb_connection_t* m_connection = nullptr;
+    xcb_window_t m_root = 0;
+    xcb_atom_t m_pidAtom = 0;
+};
+
+// Kilobytes of resident memory.
+double residentKiB(qint64 pid)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    }
+    return 0;
+}
+
+// Context switches of every thread of the process so far.
+double contextSwitches(qint64 pid)
+{
+    double total = 0;
+    const QDir tasks(u"/proc/%1/task"_s.arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile status(tasks.filePath(task + u"/status"_s));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                total += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
+        }
+    }
+    return total;
+}
+
+void startToMappedWindow(benchmark::State& state, Program (*program)())
+{
+    QTemporaryDir config;
+    for (auto _ : state) {
+        MapWatch watch;
+        QElapsedTimer clock;
+        clock.start();
+        Started started(program(), config.path());
+        if (!watch.waitForTopWindow(started.pid())) {
+            state.SkipWithError("no window was mapped");
+            return;
+        }
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+}
+
+void idle(benchmark::State& state, Program (*program)())
+{
+    QTemporaryDir config;
+    for (auto _ : state) {
+        MapWatch watch;
+        Started started(program(), config.path());
+        if (!watch.waitForTopWindow(started.pid())) {
+            state.SkipWithError("no window was mapped");
+            return;
+        }
+        // Let the start-up settle, then count over a quiet stretch.
+        QThread::sleep(3);
+        const double before = contextSwitches(started.pid());
+        constexpr int seconds = 10;
+        QThread::sleep(seconds);
+        state.counters["wakeups_per_s"] = (contextSwitches(started.pid()) - before) / seconds;
+        state.counters["rss_KiB"] = residentKiB(started.pid());
+    }
+}
+
+BENCHMARK_CAPTURE(startToMappedWindow, corvalume_panel, corvalume)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(startToMappedWindow, empty_widgets_window, baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(idle, corvalume_collapsed, corvalume)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(idle, empty_widgets_window, baseline)->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], baselineFlag) == 0)
+        return runBaselineWindow(argc, argv);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

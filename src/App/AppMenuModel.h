@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace corvalume {
+
+class CaptureStore;
+class PermissionServing;
+
+// What an item of the application's menu does.
+enum class AppMenuCommand {
+    captureApp,
+    captureShortcutSettings,
+    toggleNotch,
+    bothShiftToCapture,
+    captureSound,
+    accessibilitySettings,
+    screenRecordingSettings,
+    refreshPermissions,
+    reopen,
+    clearCaptures,
+    quit,
+};
+
+// One row of the menu, top to bottom; a row without a command is a separator. Titles are the plain
+// words: a menu that treats "&" as a mnemonic marker escapes them itself.
+struct AppMenuItem {
+    std::optional<AppMenuCommand> command;
+    QString title;
+    bool checkable = false;
+    bool checked = false;
+    bool enabled = true;
+    QKeySequence shortcut;
+
+    friend bool operator==(const AppMenuItem&, const AppMenuItem&) = default;
+};
+
+// The store's state that the menu shows.
+struct AppMenuState {
+    QString captureHintLabel;
+    bool bothShiftEnabled = false;
+    bool captureSoundEnabled = false;
+    bool hasCaptures = false;
+};
+
+AppMenuState appMenuState(const CaptureStore& store);
+
+// The thirteen rows of the application's menu for `state`.
+std::vector<AppMenuItem> appMenuItems(const AppMenuState& state);
+
+// Carries out `command`: through the store, the permission settings, or `quit` for the last row.
+// `checked` is the toggle's new state for the two toggles and is ignored otherwise.
+void performAppMenuCommand(AppMenuCommand command, bool checked, CaptureStore& store, PermissionServing& permissions,
+                           const std::function<void()>& quit);
+
+}  // namespace corvalume

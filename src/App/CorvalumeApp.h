@@ -1,0 +1,48 @@
+#pragma once
+
+#include "App/AppDelegate.h"
+#include "App/AppMenu.h"
+#include "App/PanelContextMenu.h"
+#include "App/ProcessRelauncher.h"
+#include "App/TerminationSignals.h"
+#include "Platform/Linux/LinuxServices.h"
+#include "Stores/CaptureStore.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QSystemTrayIcon;
+
+namespace corvalume {
+
+// The running application: the real services, the store, the delegate that wires them to the windows,
+// and the menu in the tray (or on the panel's right-click when there is no tray). Members are declared
+// in the order they are built, so each goes away before what it uses. Needs a QApplication on X11.
+class CorvalumeApp final : public QObject {
+    Q_OBJECT
+
+public:
+    CorvalumeApp();
+    ~CorvalumeApp() override;
+
+    // Launches, runs the event loop until the application is asked to end, runs the termination steps
+    // and returns the exit status.
+    int exec();
+
+private:
+    std::unique_ptr<NotchPanelShowing> makePanelController(CaptureStore& store);
+    std::unique_ptr<CaptureCardPresenting> makeCardController(CaptureStore& store);
+    void quit();
+
+    LinuxServices m_services;
+    CaptureStore m_store;
+    ProcessRelauncher m_relauncher;
+    AppDelegate m_delegate;
+    AppMenu m_menu;
+    std::unique_ptr<QSystemTrayIcon> m_tray;
+    PanelContextMenu m_panelMenu;
+    TerminationSignals m_signals;
+};
+
+}  // namespace corvalume

@@ -1,0 +1,35 @@
+#include "App/ProcessRelauncher.h"
+
+#include "Support/Scheduler.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+
+namespace corvalume {
+
+ProcessRelauncher::ProcessRelauncher(Scheduler& scheduler, QString program, QStringList arguments)
+    : m_scheduler(scheduler), m_program(std::move(program)), m_arguments(std::move(arguments))
+{
+}
+
+ProcessRelauncher ProcessRelauncher::forThisProcess(Scheduler& scheduler)
+{
+    return ProcessRelauncher(scheduler, QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+}
+
+void ProcessRelauncher::relaunch(std::function<void(std::optional<QString> error)> done)
+{
+    QProcess process;
+    process.setProgram(m_program);
+    process.setArguments(m_arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    std::optional<QString> error;
+    if (!process.startDetached())
+        error = process.errorString();
+    m_scheduler.post([done = std::move(done), error = std::move(error)] {
+        if (done)
+            done(error);
+    });
+}
+
+}  // namespace corvalume

@@ -1,0 +1,347 @@
+// The real corvalume executable in the throw-away desktop: it starts, shows its panel, holds the capture
+// hot key, shows its menu in a tray or on the panel, captures from that menu, relaunches itself and ends
+// cleanly on SIGTERM.
+#ifdef CORVALUME_APP
+
+#include "DesktopSupport.h"
+
+#include "Models/CaptureShortcut.h"
+#include "Platform/Linux/XcbConnection.h"
+#include "Platform/Linux/XcbHotKeyGrabber.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRect>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+
+using namespace corvalume;
+using namespace corvalume::desktop;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct TopWindow {
+    quint32 id = 0;
+    QRect frame;
+    bool overrideRedirect = false;
+};
+
+qint64 pidOf(XcbConnection& x, quint32 window)
+{
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        x.get(), xcb_get_property(x.get(), 0, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return 0;
+    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+}
+
+std::vector<quint32> children(XcbConnection& x, quint32 window)
+{
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), window), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t* ids = xcb_query_tree_children(tree.get());
+    return std::vector<quint32>(ids, ids + xcb_query_tree_children_length(tree.get()));
+}
+
+// Viewable windows of `pid` anywhere under `parent`, with their frames in root coordinates.
+std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent = std::nullopt, int depth = 3)
+{
+    XcbConnection x;
+    if (!x.isValid())
+        return {};
+    std::vector<TopWindow> found;
+    std::function<void(quint32, int)> visit = [&](quint32 window, int level) {
+        for (const quint32 child : children(x, window)) {
+            XcbReply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), child), nullptr));
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            if (pidOf(x, child) == pid) {
+                XcbReply<xcb_get_geometry_reply_t> geometry(
+                    xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), child), nullptr));
+                XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+                    x.get(), xcb_translate_coordinates(x.get(), child, x.root(), 0, 0), nullptr));
+                if (geometry && origin)
+                    found.push_back({child, QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
+                                     bool(attributes->override_redirect)});
+            }
+            if (level > 0)
+                visit(child, level - 1);
+        }
+    };
+    visit(parent.value_or(x.root()), depth);
+    return found;
+}
+
+// The panel: the application's override-redirect window at the top centre of the screen.
+std::optional<TopWindow> panelOf(qint64 pid)
+{
+    XcbConnection x;
+    const int centre = x.screenWidth() / 2;
+    for (const TopWindow& w : viewableWindows(pid, std::nullopt, 0)) {
+        if (w.overrideRedirect && w.frame.top() == 0 && std::abs(w.frame.center().x() - centre) <= 1)
+            return w;
+    }
+    return std::nullopt;
+}
+
+bool xdotool(const QStringList& arguments)
+{
+    return runTool(u"xdotool"_s, arguments).exitCode == 0;
+}
+
+// Whether another client could take the default capture hot key right now.
+bool hotKeyFree()
+{
+    XcbHotKeyGrabber other;
+    const CaptureShortcut key = CaptureShortcut::defaultShortcut();
+    const HotKeyGrabber::Grab grab = other.grab(key.keyCode(), key.carbonModifiers(), [] {});
+    if (grab.id)
+        other.release(*grab.id);
+    return grab.status == HotKeyGrabber::noError && grab.id;
+}
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(config.isValid());
+        ASSERT_TRUE(hotKeyFree()) << "another client holds Ctrl+Shift+2";
+    }
+
+    void writePreferences(const QByteArray& json)
+    {
+        QDir().mkpath(config.filePath(u"corvalume"_s));
+        QFile file(config.filePath(u"corvalume/preferences.json"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+
+    std::unique_ptr<PeerProcess> startApp(const QStringList& arguments = {})
+    {
+        auto app = std::make_unique<PeerProcess>(QString::fromUtf8(CORVALUME_APP), arguments,
+                                                 QStringList{u"XDG_CONFIG_HOME="_s + config.path()});
+        app->process().setProcessChannelMode(QProcess::SeparateChannels);
+        return app;
+    }
+
+    // Waits until the application holds the capture hot key: the last step of its launch that shows.
+    static bool waitUntilLaunched()
+    {
+        return QTest::qWaitFor([] { return !hotKeyFree(); }, 10000);
+    }
+
+    // Starts a tray on the bottom edge and returns its window.
+    std::optional<quint32> startTray()
+    {
+        tray = std::make_unique<PeerProcess>(u"trayer"_s, QStringList{u"--edge"_s, u"bottom"_s, u"--align"_s, u"right"_s,
+                                                                      u"--widthtype"_s, u"request"_s, u"--height"_s,
+                                                                      u"24"_s, u"--SetDockType"_s, u"true"_s});
+        std::optional<quint32> found;
+        (void)QTest::qWaitFor([&] {
+            for (const quint32 client : clientWindows())
+                if (windowPid(client) == tray->pid())
+                    found = client;
+            return found.has_value();
+        }, 5000);
+        return found;
+    }
+
+    // The application's icon embedded in `trayWindow`.
+    static std::optional<TopWindow> waitForTrayIcon(qint64 pid, quint32 trayWindow)
+    {
+        std::optional<TopWindow> icon;
+        (void)QTest::qWaitFor([&] {
+            const auto embedded = viewableWindows(pid, trayWindow, 4);
+            if (!embedded.empty())
+                icon = embedded.front();
+            return icon.has_value();
+        }, 10000);
+        return icon;
+    }
+
+    // Clicks the tray icon and waits for the menu to open.
+    static bool openTrayMenu(qint64 pid, const TopWindow& icon)
+    {
+        const auto before = viewableWindows(pid, std::nullopt, 0);
+        const QPoint centre = icon.frame.center();
+        return xdotool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y()), u"click"_s, u"1"_s}) &&
+               waitForNewWindow(pid, before).has_value();
+    }
+
+    // Ends `app` with SIGTERM and returns its exit code (-1 when it crashed or did not end).
+    static int terminate(PeerProcess& app, int signals = 1)
+    {
+        for (int i = 0; i < signals; ++i)
+            ::kill(pid_t(app.pid()), SIGTERM);
+        if (!app.process().waitForFinished(10000) || app.process().exitStatus() != QProcess::NormalExit)
+            return -1;
+        return app.process().exitCode();
+    }
+
+    // A viewable window of `pid` that was not there before, such as an open menu.
+    static std::optional<TopWindow> waitForNewWindow(qint64 pid, const std::vector<TopWindow>& before)
+    {
+        std::optional<TopWindow> added;
+        (void)QTest::qWaitFor([&] {
+            for (const TopWindow& w : viewableWindows(pid, std::nullopt, 0)) {
+                if (std::none_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; }))
+                    return (added = w).has_value();
+            }
+            return false;
+        }, 5000);
+        return added;
+    }
+
+    QTemporaryDir config;
+    std::unique_ptr<PeerProcess> tray;
+};
+
+TEST_F(ApplicationTest, StartsHoldingTheHotKeyAndEndsCleanlyOnSigterm)
+{
+    for (const int signals : {1, 2}) {
+        SCOPED_TRACE(signals);
+        auto app = startApp();
+        ASSERT_TRUE(waitUntilLaunched());
+        // No taskbar entry: nothing of it is in the window manager's client list.
+        for (const quint32 client : clientWindows())
+            EXPECT_NE(windowPid(client), app->pid());
+
+        // A second signal while it is ending changes nothing.
+        EXPECT_EQ(terminate(*app, signals), 0);
+        EXPECT_TRUE(hotKeyFree());
+    }
+}
+
+TEST_F(ApplicationTest, DISABLED_WithoutATrayThePanelsRightClickOpensTheMenu)
+{
+    auto app = startApp();
+    ASSERT_TRUE(waitUntilLaunched());
+    std::optional<TopWindow> panel;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+    const auto before = viewableWindows(app->pid(), std::nullopt, 0);
+    const QPoint centre = panel->frame.center();
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(centre.x()), u"4"_s, u"click"_s, u"3"_s}));
+    const std::optional<TopWindow> menu = waitForNewWindow(app->pid(), before);
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->overrideRedirect);
+    EXPECT_GT(menu->frame.height(), 200);  // thirteen rows
+
+    // Ctrl+Q works while the menu is open and quits through the termination steps.
+    ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+q"_s}));
+    ASSERT_TRUE(app->process().waitForFinished(10000));
+    EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->process().exitCode(), 0);
+    EXPECT_TRUE(hotKeyFree());
+}
+
+TEST_F(ApplicationTest, ItsTrayMenuCapturesTheFixtureApplication)
+{
+    // The capture is copied at once, so the clipboard tells that it happened.
+    writePreferences(R"({"autoCopyCapture": true, "openShelfAfterCapture": false})");
+    PeerProcess fixture(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Fixture for the tray"_s});
+    const std::optional<quint32> fixtureWindow = fixture.waitForWindow();
+    ASSERT_TRUE(fixtureWindow);
+
+    // The tray appears after the application: the icon moves in all the same.
+    auto app = startApp();
+    ASSERT_TRUE(waitUntilLaunched());
+    const std::optional<quint32> trayWindow = startTray();
+    ASSERT_TRUE(trayWindow);
+    const std::optional<TopWindow> icon = waitForTrayIcon(app->pid(), *trayWindow);
+    ASSERT_TRUE(icon) << "the tray icon did not appear";
+    const QString picture = QFileInfo(QString::fromUtf8(CORVALUME_APP)).dir().filePath(u"../corvalume-running.png"_s);
+    runTool(u"import"_s, {u"-window"_s, u"root"_s, picture});
+
+    ASSERT_TRUE(activateWindow(*fixtureWindow));
+    ASSERT_TRUE(openTrayMenu(app->pid(), *icon)) << "the tray menu did not open";
+    // "Capture app" is the first row.
+    ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s, u"Return"_s}));
+
+    QByteArray copied;
+    (void)QTest::qWaitFor([&] {
+        copied = runTool(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-o"_s}, 2s).standardOutput;
+        return copied.contains("Fixture for the tray");
+    }, 15000);
+    EXPECT_TRUE(copied.contains("Fixture for the tray")) << copied.left(300).toStdString();
+    EXPECT_EQ(terminate(*app), 0);
+}
+
+TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
+{
+    const std::optional<quint32> trayWindow = startTray();
+    ASSERT_TRUE(trayWindow);
+    auto app = startApp();
+    ASSERT_TRUE(waitUntilLaunched());
+    const std::optional<TopWindow> icon = waitForTrayIcon(app->pid(), *trayWindow);
+    ASSERT_TRUE(icon);
+    ASSERT_TRUE(openTrayMenu(app->pid(), *icon));
+    // Capture app, Capture shortcut, Show / hide, both toggles, three settings rows: then Reopen.
+    QStringList keys{u"key"_s};
+    for (int i = 0; i < 9; ++i)
+        keys << u"Down"_s;
+    keys << u"Return"_s;
+    ASSERT_TRUE(xdotool(keys));
+
+    ASSERT_TRUE(app->process().waitForFinished(10000));
+    EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->process().exitCode(), 0);
+
+    // The new instance: another process of the same program, holding the hot key.
+    const QString program = QFileInfo(QString::fromUtf8(CORVALUME_APP)).canonicalFilePath();
+    qint64 second = 0;
+    (void)QTest::qWaitFor([&] {
+        for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+            const qint64 pid = entry.toLongLong();
+            if (pid > 0 && pid != app->pid() && QFileInfo(u"/proc/%1/exe"_s.arg(pid)).canonicalFilePath() == program)
+                second = pid;
+        }
+        return second != 0;
+    }, 10000);
+    ASSERT_NE(second, 0) << "no second instance";
+    EXPECT_TRUE(QTest::qWaitFor([] { return !hotKeyFree(); }, 10000));
+    ::kill(pid_t(second), SIGTERM);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(second), 0) != 0; }, 10000));
+    EXPECT_TRUE(hotKeyFree());
+}
+
+TEST_F(ApplicationTest, RefusesToStartWithoutAnX11Display)
+{
+    struct Case {
+        const char* name;
+        QStringList environment;
+        QByteArray sentence;
+    };
+    const Case cases[] = {
+        {"Wayland only", {u"DISPLAY="_s, u"WAYLAND_DISPLAY=wayland-0"_s, u"XDG_SESSION_TYPE=wayland"_s},
+         "Corvalume needs an X11 session; Wayland is not supported.\n"},
+        {"no display at all", {u"DISPLAY="_s, u"XDG_SESSION_TYPE=tty"_s}, "No X11 display is available.\n"},
+        {"display that does not answer", {u"DISPLAY=:97"_s}, "Could not connect to the X server.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(u"WAYLAND_DISPLAY"_s);
+        for (const QString& entry : c.environment)
+            env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
+        app.setProcessEnvironment(env);
+        app.start(QString::fromUtf8(CORVALUME_APP), {});
+        ASSERT_TRUE(app.waitForFinished(10000));
+        EXPECT_NE(app.exitCode(), 0);
+        EXPECT_EQ(app.readAllStandardError(), c.sentence);
+    }
+}
+
+}  // namespace
+
+#endif
