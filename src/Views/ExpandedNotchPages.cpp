@@ -5,6 +5,7 @@
 #include "Views/Fonts.h"
 #include "Views/NotchIconButton.h"
 #include "Views/NotchStyle.h"
+#include "Views/ShotShelfView.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -47,12 +48,9 @@ private:
 
 namespace ExpandedNotchPages {
 
-QWidget* makeShelf(CaptureStore&, QWidget* parent)
+QWidget* makeShelf(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent)
 {
-    auto* shelf = new PagePlaceholder(u"Shot shelf"_s, parent);
-    shelf->setObjectName(u"notch.page.shelf"_s);
-    shelf->setFixedHeight(shelfHeight);
-    return shelf;
+    return new ShotShelfView(store, environment, parent);
 }
 
 QWidget* makeSettings(CaptureStore&, bool, QWidget* parent)

@@ -10,6 +10,7 @@ class QWidget;
 namespace corvalume {
 
 class CaptureStore;
+struct NotchViewEnvironment;
 
 // The views the expanded notch places in its page area and in the selection footer's review popover.
 // The one place where the shelf, the settings page, the detail page and the batch review are created:
@@ -18,7 +19,7 @@ namespace ExpandedNotchPages {
 
 // The shot shelf strip, 64 high, as wide as the page area.
 constexpr int shelfHeight = 64;
-QWidget* makeShelf(CaptureStore& store, QWidget* parent);
+QWidget* makeShelf(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent);
 // The settings page, always opened on its permissions; fills the page area.
 QWidget* makeSettings(CaptureStore& store, bool reviewingPermissions, QWidget* parent);
 // The detail page of one shot; fills the page area.
