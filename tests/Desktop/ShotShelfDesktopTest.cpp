@@ -119,16 +119,17 @@ TEST_F(ShotShelfDesktop, HoverPreviewsAndCopiesThenGivesCtrlCBack)
                 return window.viewable && !window.takesInput;
         return false;
     }, 5000)) << "the preview is mapped and click-through";
-    saveShot(shelf->grab().toImage(), u"shelf-hovered"_s);
+    saveShot(panel->grab().toImage(), u"shelf-hovered"_s);
     saveShot(preview->grab().toImage(), u"shelf-preview"_s);
 
     // Ctrl+C while the fixture application has the focus copies the hovered shot.
     ASSERT_TRUE(activateWindow(*appWindow));
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+c"_s}).exitCode, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return clipboardText().contains("Hovered shot context"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readClipboard(u"text/plain"_s).contains("Hovered shot context"); }, 5000));
     EXPECT_TRUE(readClipboard(u"text/html"_s).contains("Hovered shot context")) << "the rich item, not plain text";
 
     // Away: preview gone, and Ctrl+C in the application copies its own text again.
+    // (The copy collapses the panel after a moment, which already ends the preview.)
     movePointer({5, 700});
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shelf->hoverPreview().isShown(); }, 5000));
     EXPECT_FALSE(services->hoverCopy.isRegistered());
@@ -139,32 +140,30 @@ TEST_F(ShotShelfDesktop, HoverPreviewsAndCopiesThenGivesCtrlCBack)
 
 TEST_F(ShotShelfDesktop, AWindowMovedOverTheThumbnailEndsTheHover)
 {
-    PeerProcess app(QStringLiteral(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Covering window"_s, u"--size"_s, u"300x200"_s});
-    const auto appWindow = app.waitForWindow();
-    ASSERT_TRUE(appWindow.has_value());
-    ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*appWindow), u"600"_s, u"500"_s}).exitCode, 0);
-
     movePointer(cellCentre(1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return services->hoverCopy.isRegistered(); }, 5000));
     ASSERT_TRUE(shelf->hoveredID().has_value());
 
-    // The other window comes over the thumbnail, above the panel.
-    const QPoint target = cellCentre(1) - QPoint(100, 60);
-    ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*appWindow), QString::number(target.x()),
-                                    QString::number(target.y())}).exitCode, 0);
-    ASSERT_EQ(runTool(u"xdotool"_s, {u"windowraise"_s, QString::number(*appWindow)}).exitCode, 0);
+    // Another window comes over the thumbnail, above the panel: unmanaged like the panel itself, as the
+    // menus and notifications of other applications are (a window manager keeps managed windows below).
+    QWidget cover(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setAttribute(Qt::WA_ShowWithoutActivating);
+    cover.setStyleSheet(u"background: #803030;"_s);
+    cover.setGeometry(QRect(cellCentre(1) - QPoint(60, 30), QSize(160, 120)));
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !pointer.isTopmostAt(panel->winId(), cellCentre(1)); }, 5000))
         << "the window server sees the other window on top";
-    ASSERT_EQ(runTool(u"xdotool"_s, {u"mousemove_relative"_s, u"--"_s, u"1"_s, u"0"_s}).exitCode, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !services->hoverCopy.isRegistered(); }, 5000));
     EXPECT_FALSE(shelf->hoverPreview().isShown());
+    EXPECT_FALSE(shelf->hoveredID().has_value());
 }
 
 TEST_F(ShotShelfDesktop, SelectionScreenshot)
 {
     store->handleShelfClick(store->captures()[1].id, true, false);
     QTest::qWait(0);
-    saveShot(shelf->grab().toImage(), u"shelf-selection"_s);
+    saveShot(panel->grab().toImage(), u"shelf-selection"_s);
     EXPECT_EQ(shelf->content().cells[1].selectionNumber, 1);
 }
 
