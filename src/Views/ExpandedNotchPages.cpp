@@ -1,6 +1,7 @@
 #include "Views/ExpandedNotchPages.h"
 
 #include "Stores/CaptureStore.h"
+#include "Views/CaptureEmptyView.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchIconButton.h"
@@ -55,11 +56,10 @@ QWidget* makeShelf(CaptureStore&, QWidget* parent)
     return shelf;
 }
 
-QWidget* makeSettings(CaptureStore&, bool, QWidget* parent)
+QWidget* makeSettings(CaptureStore& store, const NotchViewEnvironment& environment, bool reviewingPermissions,
+                      QWidget* parent)
 {
-    auto* settings = new PagePlaceholder(u"Settings"_s, parent);
-    settings->setObjectName(u"notch.page.settings"_s);
-    return settings;
+    return new CaptureEmptyView(store, environment, reviewingPermissions, parent);
 }
 
 QWidget* makeDetail(CaptureStore& store, const QUuid& captureID, QWidget* parent)

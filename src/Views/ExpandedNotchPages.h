@@ -10,6 +10,7 @@ class QWidget;
 namespace corvalume {
 
 class CaptureStore;
+struct NotchViewEnvironment;
 
 // The views the expanded notch places in its page area and in the selection footer's review popover.
 // The one place where the shelf, the settings page, the detail page and the batch review are created:
@@ -20,7 +21,8 @@ namespace ExpandedNotchPages {
 constexpr int shelfHeight = 64;
 QWidget* makeShelf(CaptureStore& store, QWidget* parent);
 // The settings page, always opened on its permissions; fills the page area.
-QWidget* makeSettings(CaptureStore& store, bool reviewingPermissions, QWidget* parent);
+QWidget* makeSettings(CaptureStore& store, const NotchViewEnvironment& environment, bool reviewingPermissions,
+                      QWidget* parent);
 // The detail page of one shot; fills the page area.
 QWidget* makeDetail(CaptureStore& store, const QUuid& captureID, QWidget* parent);
 // The review of the selection's batch; `dismiss` closes its popover.
