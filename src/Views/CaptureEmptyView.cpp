@@ -325,8 +325,10 @@ QWidget* CaptureEmptyView::makePermissionCard()
         }, rowWidget), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
+        texts->addStretch(1);
         texts->addWidget(new ElidedLine(rowContent.title, Fonts::system(11, QFont::DemiBold), Qt::white, rowWidget));
         texts->addWidget(new ElidedLine(rowContent.detail, Fonts::system(10), white(0.45), rowWidget));
+        texts->addStretch(1);
         row->addLayout(texts, 1);
         row->addSpacing(6);
         auto* allowed = new SymbolLabel(u"checkmark.circle.fill"_s, u"Allowed"_s, Fonts::system(10, QFont::Medium),

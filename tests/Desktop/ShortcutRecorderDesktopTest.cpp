@@ -1,7 +1,7 @@
 // The settings page's shortcut recorder on a real X server: it records chords pressed through XTest
 // while it holds the keyboard, the application then captures with the new hot key, a chord another
 // client holds is refused with the old shortcut still working, the keyboard is free after every
-// recording, and key names follow the layout.
+// recording (also when another application comes to the front), and key names follow the layout.
 #include "DesktopSupport.h"
 
 #include "App/AppDelegate.h"
@@ -222,6 +222,18 @@ TEST_F(ShortcutRecorderDesktopTest, TheKeyboardIsFreeAfterEscapeTabAndACollapse)
     }
     // The hot key is back in service after all of it.
     EXPECT_TRUE(captureWith(u"ctrl+shift+2"_s));
+}
+
+TEST_F(ShortcutRecorderDesktopTest, ActivatingAnotherApplicationEndsTheRecording)
+{
+    PeerProcess app(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Recorder Peer"_s});
+    const auto peer = app.waitForWindow();
+    ASSERT_TRUE(peer);
+    startRecording();
+    ASSERT_TRUE(activateWindow(*peer));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !store.isRecordingShortcut(); }, 5000));
+    EXPECT_TRUE(keyboardIsFree());
+    EXPECT_EQ(store.captureShortcut(), CaptureShortcut::defaultShortcut());
 }
 
 TEST_F(ShortcutRecorderDesktopTest, AFrenchLayoutNamesTheKeyItTypes)
