@@ -3,6 +3,11 @@
 #include "Views/SettingsPageContent.h"
 #include "Views/ShutterSoundPickerView.h"
 
+#include "Platform/Linux/JsonFileUserDefaults.h"
+#include "Support/FullDisk.h"
+
+#include <QEnterEvent>
+
 #include <QScrollBar>
 #include <QSlider>
 #include <QVBoxLayout>
@@ -271,6 +276,66 @@ TEST(ShutterTileStyleTest, FollowsSelectionHoverPressAndReduceMotion)
     EXPECT_DOUBLE_EQ(calm.scale, 1);
     EXPECT_DOUBLE_EQ(calm.offsetY, 0);
     EXPECT_DOUBLE_EQ(calm.opacity, 0.8);
+}
+
+TEST_F(SettingsViewTest, AHoveredTileEasesOnTheFrameClockUnlessMotionIsReduced)
+{
+    showPage();
+    auto* tile = child<QAbstractButton>(*page, u"settings.shutter.fujifilm-x100s"_s);
+    for (bool reduce : {false, true}) {
+        SCOPED_TRACE(reduce ? "reduce motion" : "full motion");
+        motion.set(reduce);
+        QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+        QCoreApplication::sendEvent(tile, &enter);
+        const int frames = runFrames();
+        // The hover lift takes 0.15 s: about nine frames at 60 Hz, none with Reduce Motion.
+        if (reduce)
+            EXPECT_EQ(frames, 0);
+        else
+            EXPECT_NEAR(frames, 9, 2);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(tile, &leave);
+        runFrames();
+    }
+}
+
+TEST_F(SettingsViewTest, AnUnwritableDefaultsFileStillChangesTheSessionsSettings)
+{
+    FullDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.skipReason().toStdString();
+    JsonFileUserDefaults file(disk.path() + u"/settings.json"_s);
+    ASSERT_TRUE(disk.fill());
+    page.reset();
+    window.reset();
+    store = std::make_unique<CaptureStore>(CaptureStore::Services{
+        .preferences = file,
+        .scheduler = scheduler,
+        .clipboard = clipboard,
+        .assistedPaste = assistedPaste,
+        .captureSound = captureSound,
+        .copySound = copySound,
+        .permissions = permissions,
+        .frontApplications = frontApplications,
+        .captureService = captureService,
+        .importer = importer,
+        .batchPreparer = batchPreparer,
+        .folderChooser = folderChooser,
+        .fileRevealer = fileRevealer,
+    });
+    store->onRegisterShortcut = [](const CaptureShortcut&) { return RegistrationResult::success(); };
+    showPage();
+
+    auto* autoCopy = child<QAbstractButton>(*page, u"settings.behavior.autoCopyCapture"_s);
+    click(autoCopy);
+    EXPECT_TRUE(store->autoCopyCapture());
+    EXPECT_TRUE(autoCopy->isChecked());
+
+    startRecording();
+    key(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier, 45);
+    EXPECT_EQ(store->captureShortcut().displayString(nullptr), u"Ctrl+Alt+K"_s);
+    EXPECT_FALSE(store->isRecordingShortcut());
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
 }
 
 }  // namespace
