@@ -73,11 +73,16 @@ void setUpStore(GalleryContext& context, bool accessibility = true, bool screenR
     store.showCaptureSettings();
 }
 
-void addPage(Gallery& gallery, const QString& name, double scrollFraction, bool accessibility, bool screenRecording)
+void addPage(Gallery& gallery, const QString& name, double scrollFraction, bool accessibility, bool screenRecording,
+             bool noShortcut = false)
 {
     gallery.add(u"settings/"_s + name, withInsets(pageSize),
                 [=](GalleryContext& context) -> std::unique_ptr<QWidget> {
                     setUpStore(context, accessibility, screenRecording);
+                    if (noShortcut) {
+                        context.store().setBothShiftAvailable(false);
+                        context.store().setShortcutAvailable(false);
+                    }
                     auto* page = new CaptureEmptyView(context.store(), environment(context));
                     return std::make_unique<Holder>(page, [page, scrollFraction] {
                         page->widget()->adjustSize();
@@ -131,6 +136,7 @@ CORVALUME_GALLERY_STATES(Settings)
     addPage(gallery, u"page-bottom-permissions-missing"_s, 1, false, false);
     addPage(gallery, u"page-bottom-screen-recording-only"_s, 1, false, true);
     addPage(gallery, u"page-bottom-accessibility-only"_s, 1, true, false);
+    addPage(gallery, u"page-bottom-no-usable-shortcut"_s, 1, true, true, true);
 
     addSection<AutoCollapseSettingsView>(gallery, u"auto-collapse"_s, 90);
     addSection<AutoCollapseSettingsView>(gallery, u"auto-collapse-off"_s, 90, [](GalleryContext& context) {

@@ -1,6 +1,7 @@
 #include "Views/ShortcutRecorderButton.h"
 
 #include "Views/Fonts.h"
+#include "Views/NotchStyle.h"
 #include "Views/SettingsControls.h"
 
 #include <QApplication>
@@ -163,6 +164,13 @@ void ShortcutRecorderButton::paintEvent(QPaintEvent*)
     painter.fillPath(shape, look.background);
     painter.setPen(QPen(look.border, 1));
     painter.drawPath(shape);
+    if (hasFocus() && !m_recording) {
+        // The focus ring, just outside the border.
+        QColor ring = NotchStyle::accent();
+        ring.setAlphaF(0.5f);
+        painter.setPen(QPen(ring, 2));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
+    }
     painter.setFont(font());
     painter.setPen(isDown() ? QColor::fromRgbF(1, 1, 1, 0.7f) : QColor(Qt::white));
     painter.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width() - 12));
