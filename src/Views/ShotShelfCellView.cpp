@@ -59,8 +59,15 @@ void ShotShelfThumbnailButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
+    // The picture's outline and borders never change: built once.
     const QRectF picture(ShotShelfCellView::picture);
-    const QPainterPath shape = ContinuousCorners::roundedRect(picture, 6);
+    static const QPainterPath shape = ContinuousCorners::roundedRect(QRectF(ShotShelfCellView::picture), 6);
+    static const QPainterPath thinBorder =
+        ContinuousCorners::insideStroke(QRectF(ShotShelfCellView::picture), CornerRadii::uniform(6), 1);
+    static const QPainterPath thickBorder =
+        ContinuousCorners::insideStroke(QRectF(ShotShelfCellView::picture), CornerRadii::uniform(6), 1.5);
+    static const QFont nameFont = Fonts::system(10, QFont::Medium);
+    static const QFont badgeFont = Fonts::system(8, QFont::Bold, Fonts::Design::rounded);
     const double incoming = cell.incomingLevel();
 
     painter.save();
@@ -79,7 +86,6 @@ void ShotShelfThumbnailButton::paintEvent(QPaintEvent*)
     band.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0));
     band.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.88f));
     painter.fillRect(QRectF(picture.left(), picture.bottom() - 22, picture.width(), 22), band);
-    const QFont nameFont = Fonts::system(10, QFont::Medium);
     painter.setFont(nameFont);
     painter.setPen(white(0.9));
     const QFontMetricsF metrics(nameFont);
@@ -96,14 +102,14 @@ void ShotShelfThumbnailButton::paintEvent(QPaintEvent*)
         pen.setDashPattern({3 / style.borderWidth, 3 / style.borderWidth});
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(ContinuousCorners::insideStroke(picture, CornerRadii::uniform(6), style.borderWidth));
+    painter.drawPath(style.borderWidth > 1 ? thickBorder : thinBorder);
 
     if (style.showsBadge && content.selectionNumber) {
         const QRectF badge(picture.left() + 2, picture.top() + 2, 14, 14);
         painter.setPen(Qt::NoPen);
         painter.setBrush(NotchStyle::accent());
         painter.drawEllipse(badge);
-        painter.setFont(Fonts::system(8, QFont::Bold, Fonts::Design::rounded));
+        painter.setFont(badgeFont);
         painter.setPen(Qt::black);
         painter.drawText(badge, Qt::AlignCenter, QString::number(*content.selectionNumber));
     }
