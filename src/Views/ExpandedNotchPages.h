@@ -23,10 +23,11 @@ QWidget* makeShelf(CaptureStore& store, QWidget* parent);
 // The settings page, always opened on its permissions; fills the page area.
 QWidget* makeSettings(CaptureStore& store, const NotchViewEnvironment& environment, bool reviewingPermissions,
                       QWidget* parent);
-// The detail page of one shot; fills the page area.
-QWidget* makeDetail(CaptureStore& store, const QUuid& captureID, QWidget* parent);
+// The detail page of the store's selected shot, which it follows from then on; fills the page area.
+QWidget* makeDetail(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent);
 // The review of the selection's batch; `dismiss` closes its popover.
-QWidget* makeBatchReview(CaptureStore& store, std::function<void()> dismiss, QWidget* parent);
+QWidget* makeBatchReview(CaptureStore& store, const NotchViewEnvironment& environment, std::function<void()> dismiss,
+                         QWidget* parent);
 
 }  // namespace ExpandedNotchPages
 
