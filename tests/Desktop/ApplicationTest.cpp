@@ -199,16 +199,18 @@ std::vector<CardTraceLine> readCardTrace(const QString& path)
     return lines;
 }
 
-std::optional<CardTraceLine> waitForCardPhase(const QString& path, const QString& phase, int timeoutMs = 15000)
+// The last line of `phase` in the trace, once there is one that `matches`.
+std::optional<CardTraceLine> waitForCardPhase(const QString& path, const QString& phase,
+                                              const std::function<bool(const CardTraceLine&)>& matches = {})
 {
     std::optional<CardTraceLine> found;
     (void)QTest::qWaitFor([&] {
         for (const CardTraceLine& line : readCardTrace(path)) {
-            if (line.phase == phase)
+            if (line.phase == phase && (!matches || matches(line)))
                 found = line;
         }
         return found.has_value();
-    }, timeoutMs);
+    }, 15000);
     return found;
 }
 
@@ -427,7 +429,10 @@ TEST_F(ApplicationTest, ACapturesCardShowsOverTheWindowThenFliesOntoTheShelf)
     EXPECT_EQ(preview->frame.size(), QSizeF(268, 218));
     EXPECT_TRUE(onRoot(preview->frame).intersects(fixtureWindows.front().frame)) << "the card stands over the window";
 
-    ASSERT_TRUE(waitForCardPhase(trace, u"flight"_s));
+    // Half-way: the card has shrunk well below its own size but not yet to the slot's.
+    ASSERT_TRUE(waitForCardPhase(trace, u"flight"_s, [](const CardTraceLine& line) {
+        return line.frame.width() < 200 && line.frame.width() > 90;
+    }));
     saveScreen(u"corvalume-card-flight.png"_s);
     const std::optional<CardTraceLine> arrived = waitForCardPhase(trace, u"arrived"_s);
     ASSERT_TRUE(arrived);
