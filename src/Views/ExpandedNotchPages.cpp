@@ -1,6 +1,9 @@
 #include "Views/ExpandedNotchPages.h"
 
 #include "Stores/CaptureStore.h"
+#include "Views/BatchCopyReviewView.h"
+#include "Views/CaptureDetailView.h"
+#include "Views/CaptureEmptyView.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchIconButton.h"
@@ -84,39 +87,21 @@ void reportIncomingSlot(CaptureStore& store, QWidget* shelf)
     follow();
 }
 
-QWidget* makeSettings(CaptureStore&, bool, QWidget* parent)
+QWidget* makeSettings(CaptureStore& store, const NotchViewEnvironment& environment, bool reviewingPermissions,
+                      QWidget* parent)
 {
-    auto* settings = new PagePlaceholder(u"Settings"_s, parent);
-    settings->setObjectName(u"notch.page.settings"_s);
-    return settings;
+    return new CaptureEmptyView(store, environment, reviewingPermissions, parent);
 }
 
-QWidget* makeDetail(CaptureStore& store, const QUuid& captureID, QWidget* parent)
+QWidget* makeDetail(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent)
 {
-    QString name = u"Shot details"_s;
-    for (const CaptureResult& capture : store.captures()) {
-        if (capture.id == captureID)
-            name += u" \u00b7 "_s + capture.appName;
-    }
-    auto* detail = new PagePlaceholder(name, parent);
-    detail->setObjectName(u"notch.page.detail"_s);
-    return detail;
+    return new CaptureDetailView(store, environment, parent);
 }
 
-QWidget* makeBatchReview(CaptureStore&, std::function<void()> dismiss, QWidget* parent)
+QWidget* makeBatchReview(CaptureStore& store, const NotchViewEnvironment& environment, std::function<void()> dismiss,
+                         QWidget* parent)
 {
-    auto* review = new QWidget(parent);
-    review->setObjectName(u"notch.review"_s);
-    review->setFixedSize(320, 200);
-    auto* column = new QVBoxLayout(review);
-    column->setContentsMargins(14, 14, 14, 14);
-    auto* close = new NotchIconButton(u"xmark"_s, review);
-    close->setObjectName(u"notch.review.close"_s);
-    close->setAccessibleName(u"Close selection review"_s);
-    QObject::connect(close, &QAbstractButton::clicked, review, [dismiss = std::move(dismiss)] { dismiss(); });
-    column->addWidget(close, 0, Qt::AlignRight | Qt::AlignTop);
-    column->addWidget(new PagePlaceholder(u"Selection review"_s, review), 1);
-    return review;
+    return new BatchCopyReviewView(store, environment, std::move(dismiss), parent);
 }
 
 }  // namespace ExpandedNotchPages

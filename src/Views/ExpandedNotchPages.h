@@ -11,6 +11,7 @@ class QWidget;
 namespace corvalume {
 
 class CaptureStore;
+struct NotchViewEnvironment;
 
 // The views the expanded notch places in its page area and in the selection footer's review popover.
 // The one place where the shelf, the settings page, the detail page and the batch review are created:
@@ -29,11 +30,13 @@ constexpr QRect incomingSlot{11, 21, 70, 36};
 // from its own incoming cell.
 void reportIncomingSlot(CaptureStore& store, QWidget* shelf);
 // The settings page, always opened on its permissions; fills the page area.
-QWidget* makeSettings(CaptureStore& store, bool reviewingPermissions, QWidget* parent);
-// The detail page of one shot; fills the page area.
-QWidget* makeDetail(CaptureStore& store, const QUuid& captureID, QWidget* parent);
+QWidget* makeSettings(CaptureStore& store, const NotchViewEnvironment& environment, bool reviewingPermissions,
+                      QWidget* parent);
+// The detail page of the store's selected shot, which it follows from then on; fills the page area.
+QWidget* makeDetail(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent);
 // The review of the selection's batch; `dismiss` closes its popover.
-QWidget* makeBatchReview(CaptureStore& store, std::function<void()> dismiss, QWidget* parent);
+QWidget* makeBatchReview(CaptureStore& store, const NotchViewEnvironment& environment, std::function<void()> dismiss,
+                         QWidget* parent);
 
 }  // namespace ExpandedNotchPages
 
