@@ -8,6 +8,7 @@
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
 #include "Views/SafeText.h"
+#include "Views/ShelfLandingTargetView.h"
 #include "Views/ShotShelfView.h"
 #include "Views/Symbols.h"
 #include "Windows/ShotHoverWindowAdapter.h"
@@ -159,6 +160,9 @@ ShotShelfCellView::ShotShelfCellView(ShotShelfView& shelf, QWidget* parent)
     m_remove->setGeometry(size.width() - 20, 0, 20, 20);
     m_remove->installEventFilter(this);
     m_anchor = std::make_unique<ShotHoverAnchor>(shelf.environment().scheduler, *this);
+    m_landingTarget = new ShelfLandingTargetView(this);
+    m_landingTarget->setGeometry(picture);
+    m_landingTarget->hide();
 
     connect(m_thumbnail, &QAbstractButton::clicked, this, [this] { m_shelf.thumbnailClicked(m_cell.capture.id); });
     connect(m_remove, &QAbstractButton::clicked, this, [this] { m_shelf.removeClicked(m_cell.capture.id); });
@@ -167,16 +171,13 @@ ShotShelfCellView::ShotShelfCellView(ShotShelfView& shelf, QWidget* parent)
 ShotShelfCellView::~ShotShelfCellView()
 {
     m_anchor->stop();
-    endLanding();
+    m_landingTarget->stopReporting();
 }
 
 void ShotShelfCellView::setCell(const ShotShelfCell& cell)
 {
     const double now = m_shelf.animationNow();
     const bool immediately = !m_configured || m_shelf.reduceMotion();
-    const bool idChanged = m_configured && m_cell.capture.id != cell.capture.id;
-    if (idChanged)
-        endLanding();
     m_cell = cell;
     m_configured = true;
     if (m_hover.target() != (cell.isHovered ? 1 : 0))
@@ -193,16 +194,11 @@ void ShotShelfCellView::setCell(const ShotShelfCell& cell)
     m_remove->setAccessibleName(cell.removeAccessibleName);
 
     if (cell.isIncoming) {
-        if (!m_landingOwner)
-            m_landingOwner = QUuid::createUuid();
-        reportLandingFrame();
-        m_landingReport.cancel();
-        m_landingReport = m_shelf.environment().scheduler.post([self = QPointer(this)] {
-            if (self)
-                self->reportLandingFrame();
-        });
-    } else {
-        endLanding();
+        m_landingTarget->configure(m_shelf.store(), cell.capture.id);
+        m_landingTarget->show();
+    } else if (m_landingTarget->isReporting() || m_landingTarget->isVisible()) {
+        m_landingTarget->stopReporting();
+        m_landingTarget->hide();
     }
 
     ShotHoverAnchor::Configuration configuration;
@@ -245,22 +241,6 @@ bool ShotShelfCellView::isAnimating() const
 {
     const double now = m_shelf.animationNow();
     return !m_hover.isSettled(now) || !m_incoming.isSettled(now);
-}
-
-void ShotShelfCellView::reportLandingFrame()
-{
-    if (!m_landingOwner || !m_cell.isIncoming || !window()->windowHandle())
-        return;
-    const QRect global(mapToGlobal(picture.topLeft()), picture.size());
-    m_shelf.store().reportShelfLandingFrame(ScreenSpace::current().fromQt(QRectF(global)), m_cell.capture.id,
-                                            *m_landingOwner);
-}
-
-void ShotShelfCellView::endLanding()
-{
-    m_landingReport.cancel();
-    if (const std::optional<QUuid> owner = std::exchange(m_landingOwner, std::nullopt))
-        m_shelf.store().clearShelfLandingFrame(*owner);
 }
 
 ShotHoverWindow* ShotShelfCellView::hoverWindow() const
@@ -314,7 +294,6 @@ bool ShotShelfCellView::event(QEvent* event)
     case QEvent::Show:
     case QEvent::Hide:
         m_anchor->geometryChanged();
-        reportLandingFrame();
         break;
     case QEvent::ParentChange:
         m_anchor->windowChanged(window()->windowHandle() != nullptr);

@@ -11,6 +11,7 @@
 
 namespace corvalume {
 
+class ShelfLandingTargetView;
 class ShotShelfView;
 
 // The thumbnail of a cell: 70 × 36 with a 1-point margin, drawn from the shelf's decoded picture.
@@ -55,10 +56,8 @@ public:
     ShotShelfRemoveButton* removeButton() const { return m_remove; }
     ShotHoverAnchor& anchor() const { return *m_anchor; }
     ShotShelfView& shelf() const { return m_shelf; }
-    // The landing report's owner while this cell is incoming.
-    const std::optional<QUuid>& landingOwner() const { return m_landingOwner; }
-    // Reports where the incoming picture is on screen.
-    void reportLandingFrame();
+    // The end of a landing card's flight, over the picture while this cell is incoming.
+    ShelfLandingTargetView* landingTarget() const { return m_landingTarget; }
 
     // ^ShotHoverAnchorHost
     ShotHoverWindow* hoverWindow() const override;
@@ -71,7 +70,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void endLanding();
 
     ShotShelfView& m_shelf;
     ShotShelfCell m_cell;
@@ -79,8 +77,7 @@ private:
     ShotShelfThumbnailButton* m_thumbnail = nullptr;
     ShotShelfRemoveButton* m_remove = nullptr;
     std::unique_ptr<ShotHoverAnchor> m_anchor;
-    std::optional<QUuid> m_landingOwner;
-    TaskHandle m_landingReport;
+    ShelfLandingTargetView* m_landingTarget = nullptr;
     EasedValue m_hover{0, 0.14};
     EasedValue m_incoming{0, 0.14};
 };

@@ -420,13 +420,8 @@ void ShotShelfView::attachToWindow()
     m_hoverPreview->dismiss();
     m_hoverWindow.reset();
     m_attachedWindow = top;
-    if (top) {
+    if (top)
         m_hoverWindow = std::make_unique<ShotHoverWindowAdapter>(*top);
-        connect(m_hoverWindow.get(), &ShotHoverWindow::moved, this, [this] {
-            for (ShotShelfCellView* cell : cells())
-                cell->reportLandingFrame();
-        });
-    }
 }
 
 void ShotShelfView::showEvent(QShowEvent*)
