@@ -84,6 +84,22 @@ TEST_F(CaptureDetailViewTest, CopyButtonPutsExactlyTheTabsContentOnTheClipboard)
     }
 }
 
+TEST_F(CaptureDetailViewTest, TabPressWithinTheCollapseDelayKeepsThePanelOpen)
+{
+    open(shot(u"Mail"_s, png()));
+    ASSERT_TRUE(store->isExpanded());
+    click(child<QAbstractButton>(*view, u"detail.copy"_s));
+    scheduler.advance(100ms);
+    click(child<QAbstractButton>(*view, u"detail.tab.Text"_s));
+    EXPECT_EQ(view->tab(), CaptureTab::text);
+    scheduler.advance(200ms);
+    EXPECT_TRUE(store->isExpanded());
+
+    click(child<QAbstractButton>(*view, u"detail.copy"_s));
+    scheduler.advance(200ms);
+    EXPECT_FALSE(store->isExpanded()) << "without a tab press the copy collapses the panel";
+}
+
 TEST_F(CaptureDetailViewTest, EmptyTabCannotBeCopied)
 {
     CaptureResult capture = shot(u"Mail"_s);
