@@ -3,6 +3,7 @@
 #include "Stores/CaptureStore.h"
 #include "Views/BatchCopyReviewView.h"
 #include "Views/CaptureDetailView.h"
+#include "Views/CaptureEmptyView.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchIconButton.h"
@@ -57,11 +58,10 @@ QWidget* makeShelf(CaptureStore&, QWidget* parent)
     return shelf;
 }
 
-QWidget* makeSettings(CaptureStore&, bool, QWidget* parent)
+QWidget* makeSettings(CaptureStore& store, const NotchViewEnvironment& environment, bool reviewingPermissions,
+                      QWidget* parent)
 {
-    auto* settings = new PagePlaceholder(u"Settings"_s, parent);
-    settings->setObjectName(u"notch.page.settings"_s);
-    return settings;
+    return new CaptureEmptyView(store, environment, reviewingPermissions, parent);
 }
 
 QWidget* makeDetail(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent)

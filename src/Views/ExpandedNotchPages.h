@@ -21,7 +21,8 @@ namespace ExpandedNotchPages {
 constexpr int shelfHeight = 64;
 QWidget* makeShelf(CaptureStore& store, QWidget* parent);
 // The settings page, always opened on its permissions; fills the page area.
-QWidget* makeSettings(CaptureStore& store, bool reviewingPermissions, QWidget* parent);
+QWidget* makeSettings(CaptureStore& store, const NotchViewEnvironment& environment, bool reviewingPermissions,
+                      QWidget* parent);
 // The detail page of the store's selected shot, which it follows from then on; fills the page area.
 QWidget* makeDetail(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent);
 // The review of the selection's batch; `dismiss` closes its popover.

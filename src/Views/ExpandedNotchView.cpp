@@ -200,7 +200,7 @@ void ExpandedNotchView::applyPage(const ExpandedPageContent& page)
         m_page = m_shelf;
         break;
     case ExpandedPageView::settings:
-        m_page = ExpandedNotchPages::makeSettings(m_store, page.reviewingPermissions, this);
+        m_page = ExpandedNotchPages::makeSettings(m_store, m_environment, page.reviewingPermissions, this);
         break;
     case ExpandedPageView::detail:
         m_page = ExpandedNotchPages::makeDetail(m_store, m_environment, this);
