@@ -207,10 +207,14 @@ void CaptureDetailView::showCapture(const CaptureResult& capture)
     else
         m_icon->setPixmap(QPixmap::fromImage(Symbols::image(u"macwindow", 17, white(0.5), devicePixelRatioF())));
 
-    // A fresh notes badge (closed) for another shot; none without notes.
-    if (another) {
+    // A fresh notes badge (closed) for another shot; the same shot's badge takes its new notes; none
+    // without notes.
+    if (another || capture.warnings.isEmpty())
         delete m_notes.data();
-        if (!capture.warnings.isEmpty()) {
+    if (!capture.warnings.isEmpty()) {
+        if (m_notes) {
+            m_notes->setNotes(capture.warnings);
+        } else {
             m_notes = new CaptureNotesView(capture.warnings, m_store, this);
             m_identityRow->insertWidget(m_identityRow->count() - 1, m_notes);
         }
