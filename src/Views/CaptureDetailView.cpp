@@ -116,6 +116,8 @@ CaptureDetailView::CaptureDetailView(CaptureStore& store, const NotchViewEnviron
     SafeText::setToolTip(*m_history, historyToolTip());
     connect(m_history, &QAbstractButton::clicked, this, [this] {
         QMenu* menu = makeHistoryMenu();
+        // A chosen item is handled before the deferred deletion.
+        connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
         menu->popup(m_history->mapToGlobal(QPoint(0, m_history->height())));
     });
     m_identityRow->addWidget(m_history);
@@ -261,7 +263,6 @@ QMenu* CaptureDetailView::makeHistoryMenu()
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(u"detail.history.menu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     // The panel stays open while the menu is up.
     new AutoCollapseGuard(m_store, menu);
     for (const HistoryItem& item : historyItems(m_store.captures(), m_store.selectedID())) {
