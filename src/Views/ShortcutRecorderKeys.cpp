@@ -63,6 +63,7 @@ KeyPress keyPress(const QKeyEvent& event, const KeycodeLookup& lookup)
     press.keyCode = lookup ? lookup(event.nativeScanCode()) : std::nullopt;
     press.modifiers = event.modifiers();
     press.isAutoRepeat = event.isAutoRepeat();
+    press.qtKey = event.key();
     press.isModifierOnly = isModifierQtKey(event.key()) || (press.keyCode && KeyCodeMap::isModifierKey(*press.keyCode));
     return press;
 }
@@ -73,9 +74,10 @@ Decision decide(bool recording, const KeyPress& press)
         return {Step::passOn, std::nullopt};
     if (press.isAutoRepeat || press.isModifierOnly)
         return {Step::swallow, std::nullopt};
-    if (press.keyCode == escapeKey)
+    const bool positionless = !press.keyCode;
+    if (press.keyCode == escapeKey || (positionless && press.qtKey == Qt::Key_Escape))
         return {Step::cancel, std::nullopt};
-    if (press.keyCode == tabKey)
+    if (press.keyCode == tabKey || (positionless && (press.qtKey == Qt::Key_Tab || press.qtKey == Qt::Key_Backtab)))
         return {press.modifiers.testFlag(Qt::ShiftModifier) ? Step::focusPrevious : Step::focusNext, std::nullopt};
     if (!press.keyCode)
         return {Step::explainInvalid, std::nullopt};

@@ -26,6 +26,7 @@ struct KeyPress {
     Qt::KeyboardModifiers modifiers;
     bool isAutoRepeat = false;
     bool isModifierOnly = false;     // Shift, Ctrl, Alt, Super, AltGr, Caps Lock... pressed by itself
+    int qtKey = 0;                   // Qt's key, which names Escape and Tab where no key position is known
 };
 
 // Turns an X keycode into a key position. The default reads the fixed key table.

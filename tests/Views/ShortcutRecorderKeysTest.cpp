@@ -46,6 +46,7 @@ TEST(ShortcutRecorderKeysTest, DecidesEachPressWhileRecording)
         {"key with no X position", Qt::Key_unknown, ctrl, 0, false, Step::explainInvalid},
         {"Escape", Qt::Key_Escape, {}, 9, false, Step::cancel},
         {"Escape with modifiers", Qt::Key_Escape, ctrl | shift, 9, false, Step::cancel},
+        {"Escape from a keycode outside the table", Qt::Key_Escape, {}, 0, false, Step::cancel},
         {"Tab", Qt::Key_Tab, {}, 23, false, Step::focusNext},
         {"Ctrl+Tab", Qt::Key_Tab, ctrl, 23, false, Step::focusNext},
         {"Shift+Tab", Qt::Key_Backtab, shift, 23, false, Step::focusPrevious},
