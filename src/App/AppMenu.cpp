@@ -4,6 +4,7 @@
 #include "Views/SafeText.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QMenu>
 
 namespace corvalume {
@@ -32,7 +33,25 @@ AppMenu::AppMenu(CaptureStore& store, PermissionServing& permissions, std::funct
     connect(&store, &CaptureStore::captureSoundEnabledChanged, this, &AppMenu::sync);
     connect(&store, &CaptureStore::capturesChanged, this, &AppMenu::sync);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &AppMenu::sync);
+    m_menu->installEventFilter(this);
     sync();
+}
+
+bool AppMenu::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_menu.get() || event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    // Qt's shortcuts do not reach the rows of a menu that no menu bar holds.
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (QAction* action : m_actions) {
+        if (action->isSeparator() || !action->isEnabled() || action->shortcut().isEmpty()
+            || action->shortcut() != pressed)
+            continue;
+        m_menu->hide();
+        action->trigger();
+        return true;
+    }
+    return false;
 }
 
 AppMenu::~AppMenu() = default;

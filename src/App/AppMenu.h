@@ -28,6 +28,10 @@ public:
 
     QMenu& menu() const { return *m_menu; }
 
+protected:
+    // An open menu holds the keyboard: a row's key (Ctrl+Q) pressed while it is open triggers the row.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void sync();
 

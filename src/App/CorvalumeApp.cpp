@@ -1,6 +1,12 @@
 #include "App/CorvalumeApp.h"
 
 #include "App/TrayIcon.h"
+#include "Platform/KeyboardLayout.h"
+#include "Views/ExpandedNotchView.h"
+#include "Windows/CaptureCardController.h"
+#include "Windows/CaptureCardSurface.h"
+#include "Windows/NotchPanel.h"
+#include "Windows/NotchPanelController.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -12,21 +18,31 @@ namespace corvalume {
 
 namespace {
 
-// Until the window classes are wired in: no panel, and a card that lands at once.
-class NoPanel final : public NotchPanelShowing {
+// The notch panel, as the delegate shows it.
+class NotchPanelWindows final : public NotchPanelShowing {
 public:
-    void show() override {}
+    explicit NotchPanelWindows(std::unique_ptr<NotchPanelController> controller) : m_controller(std::move(controller))
+    {
+    }
+    void show() override { m_controller->show(); }
+
+private:
+    std::unique_ptr<NotchPanelController> m_controller;
 };
 
-class NoCard final : public CaptureCardPresenting {
+// The capture card, as the store's card hooks drive it.
+class CaptureCardWindows final : public CaptureCardPresenting {
 public:
-    void present(const CaptureResult&) override {}
-    void dismiss() override {}
-    void landInShelf(std::function<void()> completion) override
+    explicit CaptureCardWindows(std::unique_ptr<CaptureCardController> controller)
+        : m_controller(std::move(controller))
     {
-        if (completion)
-            completion();
     }
+    void present(const CaptureResult& capture) override { m_controller->present(capture); }
+    void dismiss() override { m_controller->dismiss(); }
+    void landInShelf(std::function<void()> completion) override { m_controller->landInShelf(std::move(completion)); }
+
+private:
+    std::unique_ptr<CaptureCardController> m_controller;
 };
 
 }  // namespace
@@ -46,6 +62,9 @@ CorvalumeApp::CorvalumeApp()
       m_panelMenu(m_menu.menu(), [] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
       m_signals([this](int) { quit(); })
 {
+    // Shortcut names read the session's layout ("Ctrl+Shift+É" under a French one).
+    if (m_services.keyboardLayout.isAvailable())
+        KeyboardLayout::setSystem(&m_services.keyboardLayout);
     m_tray->setIcon(trayIcon());
     m_tray->setToolTip(QStringLiteral("Corvalume"));
     m_tray->setContextMenu(&m_menu.menu());
@@ -59,6 +78,8 @@ CorvalumeApp::CorvalumeApp()
 
 CorvalumeApp::~CorvalumeApp()
 {
+    if (KeyboardLayout::system() == &m_services.keyboardLayout)
+        KeyboardLayout::setSystem(nullptr);
     qApp->removeEventFilter(&m_panelMenu);
 }
 
@@ -73,14 +94,43 @@ int CorvalumeApp::exec()
     return status;
 }
 
-std::unique_ptr<NotchPanelShowing> CorvalumeApp::makePanelController(CaptureStore&)
+std::unique_ptr<NotchPanelShowing> CorvalumeApp::makePanelController(CaptureStore& store)
 {
-    return std::make_unique<NoPanel>();
+    m_panelInput = m_services.globalInput.subscriber();
+    auto controller = std::make_unique<NotchPanelController>(
+        store, NotchPanelEnvironment{
+                   .scheduler = m_services.scheduler,
+                   .clock = m_clock,
+                   .ticker = m_panelTicker,
+                   .viewTicker = m_panelViewTicker,
+                   .motion = m_motion,
+                   .screens = m_screens,
+                   .globalInput = m_panelInput.get(),
+                   .returnKeyboardFocus = [this] { m_focusReturn.returnFocus(); },
+               });
+    controller->setExpandedContent(new ExpandedNotchView(
+        store, NotchViewEnvironment{
+                   .scheduler = m_services.scheduler,
+                   .clock = m_clock,
+                   .motion = m_motion,
+                   .fileRevealer = m_services.fileRevealer,
+                   .makeTicker = [] { return std::make_unique<QtFrameTicker>(); },
+               }));
+
+    NotchPanel& panel = controller->panel();
+    panel.setCompositing(m_compositor.isCompositing());
+    connect(&m_compositor, &CompositorWatch::compositingChanged, &panel, &NotchPanel::setCompositing);
+    m_panelMenu.setPanelWindow(&panel);
+    return std::make_unique<NotchPanelWindows>(std::move(controller));
 }
 
-std::unique_ptr<CaptureCardPresenting> CorvalumeApp::makeCardController(CaptureStore&)
+std::unique_ptr<CaptureCardPresenting> CorvalumeApp::makeCardController(CaptureStore& store)
 {
-    return std::make_unique<NoCard>();
+    auto controller = std::make_unique<CaptureCardController>(
+        store, true, [this] { return m_motion.reduceMotion(); },
+        CaptureCardEnvironment::standard(
+            store, [this] { return m_compositor.isCompositing(); }, [this] { m_focusReturn.returnFocus(); }));
+    return std::make_unique<CaptureCardWindows>(std::move(controller));
 }
 
 void CorvalumeApp::quit()

@@ -6,7 +6,13 @@
 #include "App/ProcessRelauncher.h"
 #include "App/TerminationSignals.h"
 #include "Platform/Linux/LinuxServices.h"
+#include "Platform/Linux/PortalMotionPreference.h"
+#include "Platform/Linux/XcbCompositorWatch.h"
+#include "Platform/Linux/XcbFocusReturn.h"
 #include "Stores/CaptureStore.h"
+#include "Support/FrameClock.h"
+#include "Support/FrameTicker.h"
+#include "Windows/QtNotchScreenSource.h"
 
 #include <QObject>
 
@@ -38,6 +44,17 @@ private:
     LinuxServices m_services;
     CaptureStore m_store;
     ProcessRelauncher m_relauncher;
+
+    // What the notch panel and the capture card work through, besides the store.
+    SchedulerFrameClock m_clock{m_services.scheduler};
+    PortalMotionPreference m_motion;
+    QtNotchScreenSource m_screens;
+    XcbCompositorWatch m_compositor;
+    XcbFocusReturn m_focusReturn;
+    QtFrameTicker m_panelTicker;
+    QtFrameTicker m_panelViewTicker;
+    std::unique_ptr<GlobalInputMonitor> m_panelInput;
+
     AppDelegate m_delegate;
     AppMenu m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;

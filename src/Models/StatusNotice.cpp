@@ -8,7 +8,11 @@ namespace corvalume {
 
 namespace {
 
-const QString kNeedsAttention = QStringLiteral("Needs attention");
+// A function, not a namespace-scope QString: notices may be built during static initialisation.
+QString needsAttention()
+{
+    return QStringLiteral("Needs attention");
+}
 
 }  // namespace
 
@@ -21,7 +25,7 @@ StatusNotice::StatusNotice(QString message, std::optional<Kind> kind, std::optio
 {
     const Summary summary = summarize(m_message);
     m_kind = kind.value_or(summary.kind);
-    m_title = m_kind == Kind::error ? kNeedsAttention : summary.title;
+    m_title = m_kind == Kind::error ? needsAttention() : summary.title;
     m_expiresAt = m_createdAt.addSecs(lifetimeSeconds(m_kind));
 }
 
@@ -55,7 +59,7 @@ StatusNotice::Summary StatusNotice::summarize(const QString& message)
     const auto ends = [&m](const char16_t* suffix) { return text::hasSuffix(m, QString::fromUtf16(suffix)); };
 
     if (starts(u"could not ") || starts(u"export failed:") || text::contains(m, QStringLiteral(" is unavailable.")))
-        return {kNeedsAttention, Kind::error};
+        return {needsAttention(), Kind::error};
     if (starts(u"exported to "))
         return {QStringLiteral("Exported"), Kind::success};
     if (ends(u" copied.") || starts(u"text copied ") || starts(u"shot copied.") || ends(u" \u00b7 copied"))

@@ -1,10 +1,14 @@
 #include "Views/ExpandedNotchPages.h"
 
 #include "Stores/CaptureStore.h"
+#include "Views/BatchCopyReviewView.h"
+#include "Views/CaptureDetailView.h"
+#include "Views/CaptureEmptyView.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchIconButton.h"
 #include "Views/NotchStyle.h"
+#include "Views/ShelfLandingTargetView.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -47,47 +51,57 @@ private:
 
 namespace ExpandedNotchPages {
 
-QWidget* makeShelf(CaptureStore&, QWidget* parent)
+QWidget* makeShelf(CaptureStore& store, QWidget* parent)
 {
     auto* shelf = new PagePlaceholder(u"Shot shelf"_s, parent);
     shelf->setObjectName(u"notch.page.shelf"_s);
     shelf->setFixedHeight(shelfHeight);
+    // The shelf's accessibility label, which tells how many shots it holds.
+    auto label = [&store, shelf] {
+        shelf->setAccessibleName(u"Shot shelf, %1 saved shots"_s.arg(store.captures().size()));
+    };
+    QObject::connect(&store, &CaptureStore::capturesChanged, shelf, label);
+    label();
+    reportIncomingSlot(store, shelf);
     return shelf;
 }
 
-QWidget* makeSettings(CaptureStore&, bool, QWidget* parent)
+void reportIncomingSlot(CaptureStore& store, QWidget* shelf)
 {
-    auto* settings = new PagePlaceholder(u"Settings"_s, parent);
-    settings->setObjectName(u"notch.page.settings"_s);
-    return settings;
+    auto* target = new ShelfLandingTargetView(shelf);
+    target->setGeometry(incomingSlot);
+    target->hide();
+    // The target stands only while a capture lands, for that capture.
+    auto follow = [&store, target] {
+        const std::optional<CaptureResult>& pending = store.pendingCapture();
+        if (store.isLandingCapture() && pending) {
+            target->configure(store, pending->id);
+            target->show();
+        } else if (target->isReporting() || target->isVisible()) {
+            target->stopReporting();
+            target->hide();
+        }
+    };
+    QObject::connect(&store, &CaptureStore::isLandingCaptureChanged, target, follow);
+    QObject::connect(&store, &CaptureStore::pendingCaptureChanged, target, follow);
+    follow();
 }
 
-QWidget* makeDetail(CaptureStore& store, const QUuid& captureID, QWidget* parent)
+QWidget* makeSettings(CaptureStore& store, const NotchViewEnvironment& environment, bool reviewingPermissions,
+                      QWidget* parent)
 {
-    QString name = u"Shot details"_s;
-    for (const CaptureResult& capture : store.captures()) {
-        if (capture.id == captureID)
-            name += u" \u00b7 "_s + capture.appName;
-    }
-    auto* detail = new PagePlaceholder(name, parent);
-    detail->setObjectName(u"notch.page.detail"_s);
-    return detail;
+    return new CaptureEmptyView(store, environment, reviewingPermissions, parent);
 }
 
-QWidget* makeBatchReview(CaptureStore&, std::function<void()> dismiss, QWidget* parent)
+QWidget* makeDetail(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent)
 {
-    auto* review = new QWidget(parent);
-    review->setObjectName(u"notch.review"_s);
-    review->setFixedSize(320, 200);
-    auto* column = new QVBoxLayout(review);
-    column->setContentsMargins(14, 14, 14, 14);
-    auto* close = new NotchIconButton(u"xmark"_s, review);
-    close->setObjectName(u"notch.review.close"_s);
-    close->setAccessibleName(u"Close selection review"_s);
-    QObject::connect(close, &QAbstractButton::clicked, review, [dismiss = std::move(dismiss)] { dismiss(); });
-    column->addWidget(close, 0, Qt::AlignRight | Qt::AlignTop);
-    column->addWidget(new PagePlaceholder(u"Selection review"_s, review), 1);
-    return review;
+    return new CaptureDetailView(store, environment, parent);
+}
+
+QWidget* makeBatchReview(CaptureStore& store, const NotchViewEnvironment& environment, std::function<void()> dismiss,
+                         QWidget* parent)
+{
+    return new BatchCopyReviewView(store, environment, std::move(dismiss), parent);
 }
 
 }  // namespace ExpandedNotchPages

@@ -186,6 +186,11 @@ void ExpandedNotchView::applyPage(const ExpandedPageContent& page)
 {
     if (page.view == m_pageView && page.detailCaptureID == m_detailID)
         return;
+    // The detail page follows the selected shot itself, keeping its tab.
+    if (page.view == ExpandedPageView::detail && m_pageView == ExpandedPageView::detail) {
+        m_detailID = page.detailCaptureID;
+        return;
+    }
     if (m_page != m_shelf)
         m_page->deleteLater();
     m_pageView = page.view;
@@ -195,10 +200,10 @@ void ExpandedNotchView::applyPage(const ExpandedPageContent& page)
         m_page = m_shelf;
         break;
     case ExpandedPageView::settings:
-        m_page = ExpandedNotchPages::makeSettings(m_store, page.reviewingPermissions, this);
+        m_page = ExpandedNotchPages::makeSettings(m_store, m_environment, page.reviewingPermissions, this);
         break;
     case ExpandedPageView::detail:
-        m_page = ExpandedNotchPages::makeDetail(m_store, *page.detailCaptureID, this);
+        m_page = ExpandedNotchPages::makeDetail(m_store, m_environment, this);
         break;
     }
     m_shelf->setVisible(m_page == m_shelf);
@@ -306,7 +311,7 @@ void ExpandedNotchView::openReview()
     auto* popover = new Popover(window());
     popover->setObjectName(u"notch.review.popover"_s);
     popover->setProtection(&m_store);
-    popover->setContent(ExpandedNotchPages::makeBatchReview(m_store, [this] { closeReview(); }, nullptr));
+    popover->setContent(ExpandedNotchPages::makeBatchReview(m_store, m_environment, [this] { closeReview(); }, nullptr));
     connect(popover, &Popover::closed, this, [this, popover] {
         if (m_review == popover)
             m_review = nullptr;

@@ -5,6 +5,7 @@
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
 #include "Support/GeometryTrace.h"
+#include "Support/NotchGeometry.h"
 #include "Support/ScreenSpace.h"
 #include "Windows/CaptureCardWindow.h"
 
@@ -47,38 +48,62 @@ public:
     }
 };
 
-CaptureCardScreens applicationScreens()
+// The application's screens, the primary one first (its top edge is the top of the y-up space), as the
+// notch geometry sees them and with their visible frames.
+struct ApplicationScreens {
+    std::vector<NotchScreen> notch;
+    std::vector<QRectF> visibleFrames;
+};
+
+ApplicationScreens applicationScreens()
 {
     const ScreenSpace space = ScreenSpace::current();
-    CaptureCardScreens result;
     QList<QScreen*> screens = QGuiApplication::screens();
-    // The primary screen first: its top edge is the top of the y-up space.
-    std::stable_partition(screens.begin(), screens.end(),
-                          [](QScreen* screen) { return screen == QGuiApplication::primaryScreen(); });
-    for (QScreen* screen : screens)
-        result.screens.push_back({space.fromQt(QRectF(screen->geometry())), space.fromQt(QRectF(screen->availableGeometry()))});
-    if (!result.screens.empty())
-        result.preferred = 0;
+    QScreen* primary = QGuiApplication::primaryScreen();
+    std::stable_partition(screens.begin(), screens.end(), [primary](QScreen* screen) { return screen == primary; });
+    ApplicationScreens result;
+    for (QScreen* screen : screens) {
+        result.notch.push_back({.name = screen->name(),
+                                .frame = space.fromQt(QRectF(screen->geometry())),
+                                .isPrimary = screen == primary});
+        result.visibleFrames.push_back(space.fromQt(QRectF(screen->availableGeometry())));
+    }
     return result;
 }
 
 }  // namespace
 
-CaptureCardEnvironment CaptureCardEnvironment::standard(CaptureStore& store, std::function<bool()> isCompositing)
+CaptureCardScreens CaptureCardScreens::from(const std::vector<NotchScreen>& screens,
+                                            const std::vector<QRectF>& visibleFrames)
+{
+    CaptureCardScreens result;
+    for (std::size_t i = 0; i < screens.size(); ++i)
+        result.screens.push_back({screens[i].frame, i < visibleFrames.size() ? visibleFrames[i] : screens[i].frame});
+    if (const std::optional<std::size_t> preferred = NotchGeometry::preferredScreen(screens))
+        result.preferred = int(*preferred);
+    return result;
+}
+
+CaptureCardEnvironment CaptureCardEnvironment::standard(CaptureStore& store, std::function<bool()> isCompositing,
+                                                        std::function<void()> returnKeyboardFocus)
 {
     CaptureCardEnvironment environment;
-    environment.surface = std::make_unique<CaptureCardWindow>(store, std::move(isCompositing));
-    environment.screens = applicationScreens;
+    auto window = std::make_unique<CaptureCardWindow>(store, std::move(isCompositing));
+    window->returnKeyboardFocus = std::move(returnKeyboardFocus);
+    environment.surface = std::move(window);
+    environment.screens = [] {
+        const ApplicationScreens screens = applicationScreens();
+        return CaptureCardScreens::from(screens.notch, screens.visibleFrames);
+    };
     environment.clock = std::make_unique<SteadyFrameClock>();
     environment.ticker = std::make_unique<QtFrameTicker>(QGuiApplication::primaryScreen());
     environment.notchFrame = [](QSizeF size) -> std::optional<QRectF> {
-        const CaptureCardScreens screens = applicationScreens();
-        if (!screens.preferred)
+        const std::vector<NotchScreen> screens = applicationScreens().notch;
+        const std::optional<std::size_t> preferred = NotchGeometry::preferredScreen(screens);
+        if (!preferred)
             return std::nullopt;
-        // The notch area is centred at the top of the screen; the card vanishes under its top edge.
-        const QRectF& frame = screens.screens[std::size_t(*screens.preferred)].frame;
-        return QRectF(frame.center().x() - size.width() / 2, frame.y() + frame.height() - size.height(), size.width(),
-                      size.height());
+        // The card vanishes under the top edge of the notch area.
+        return NotchGeometry::frame(screens[*preferred], size);
     };
     environment.tracePath = [] { return GeometryTrace::pathFromEnvironment(GeometryTrace::cardVariable); };
     return environment;

@@ -5,6 +5,7 @@
 #include "Support/CaptureCardTransition.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
+#include "Support/NotchGeometry.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,6 +34,10 @@ struct CaptureCardScreen {
 struct CaptureCardScreens {
     std::vector<CaptureCardScreen> screens;
     std::optional<int> preferred;
+
+    // The notch's screens in order (the primary first) with their visible frames (a missing one: the
+    // whole frame); the preferred one is where the notch geometry hangs the panel.
+    static CaptureCardScreens from(const std::vector<NotchScreen>& screens, const std::vector<QRectF>& visibleFrames);
 };
 
 // What the controller works through besides the store. Tests give fakes; the default constructor of the
@@ -49,10 +54,12 @@ struct CaptureCardEnvironment {
     // The geometry trace's file, or empty for none. Asked before every line.
     std::function<QString()> tracePath;
 
-    // The real window (translucent when `isCompositing` says a compositor runs), a steady clock, a ticker
-    // at the primary screen's refresh rate, the application's screens and the trace file that
-    // CORVALUME_CARD_GEOMETRY_LOG names.
-    static CaptureCardEnvironment standard(CaptureStore& store, std::function<bool()> isCompositing = {});
+    // The real window (translucent when `isCompositing` says a compositor runs; handing the keyboard back
+    // through `returnKeyboardFocus` when it hides while holding it), a steady clock, a ticker at the
+    // primary screen's refresh rate, the application's screens with the notch's screen preferred, and the
+    // trace file that CORVALUME_CARD_GEOMETRY_LOG names.
+    static CaptureCardEnvironment standard(CaptureStore& store, std::function<bool()> isCompositing = {},
+                                           std::function<void()> returnKeyboardFocus = {});
 };
 
 // The floating capture card: it grows out of the captured window with a flash, shows the live card while

@@ -142,7 +142,15 @@ void CaptureCardWindow::orderFront()
 void CaptureCardWindow::orderOut()
 {
     m_ordered = false;
+    hidePanel();
+}
+
+void CaptureCardWindow::hidePanel()
+{
+    const bool hadKeyboard = m_panel->isVisible() && m_panel->isActiveWindow();
     m_panel->hide();
+    if (hadKeyboard && returnKeyboardFocus)
+        returnKeyboardFocus();
 }
 
 void CaptureCardWindow::updateVisibility()
@@ -153,7 +161,7 @@ void CaptureCardWindow::updateVisibility()
         m_panel->show();
         m_panel->raise();
     } else if (!shown && m_panel->isVisible()) {
-        m_panel->hide();
+        hidePanel();
     }
 }
 

@@ -44,6 +44,10 @@ public:
     void orderFront() override;
     void orderOut() override;
 
+    // Gives the keyboard back to the window that had it, when the card hides while holding it (the user
+    // clicked the card); absent: nothing.
+    std::function<void()> returnKeyboardFocus;
+
     CaptureCardPanel& panel() { return *m_panel; }
     CaptureCardView& liveView() { return *m_live; }
     CaptureCardTransitionView& transitionView() { return *m_canvas; }
@@ -52,6 +56,7 @@ private:
     const QImage& screenshotFor(const QUuid& id, const std::optional<QByteArray>& png);
     void updateShape();
     void updateVisibility();
+    void hidePanel();
 
     std::function<bool()> m_isCompositing;
     CaptureCardView* m_live = nullptr;              // owned by the panel

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QTest>
 #include <QWidget>
 
 using namespace Qt::StringLiterals;
@@ -82,6 +83,16 @@ TEST_F(AppMenuTest, RowsActOnTheStore)
 
     row(12)->trigger();
     EXPECT_EQ(quits, 1);
+}
+
+TEST_F(AppMenuTest, CtrlQQuitsWhileTheMenuIsOpen)
+{
+    menu->menu().popup(QPoint(10, 10));
+    QTest::keyClick(&menu->menu(), Qt::Key_Q);  // a plain Q is the menu's own business
+    EXPECT_EQ(quits, 0);
+    QTest::keyClick(&menu->menu(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    EXPECT_FALSE(menu->menu().isVisible());
 }
 
 TEST_F(AppMenuTest, PanelRightClickOpensTheMenuOnlyWithoutATray)

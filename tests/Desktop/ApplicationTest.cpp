@@ -1,11 +1,14 @@
 // The real corvalume executable in the throw-away desktop: it starts, shows its panel, holds the capture
 // hot key, shows its menu in a tray or on the panel, captures from that menu, relaunches itself and ends
-// cleanly on SIGTERM.
+// cleanly on SIGTERM. Its expanded panel is read through the accessibility bus, and a capture's card is
+// followed from the captured window into the shelf. Screenshots go into the build folder.
 #ifdef CORVALUME_APP
 
 #include "DesktopSupport.h"
 
 #include "Models/CaptureShortcut.h"
+#include "Platform/AccessibilitySession.h"
+#include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbHotKeyGrabber.h"
 
@@ -99,6 +102,125 @@ bool xdotool(const QStringList& arguments)
     return runTool(u"xdotool"_s, arguments).exitCode == 0;
 }
 
+bool click(const QPoint& point, int button = 1)
+{
+    return xdotool({u"mousemove"_s, QString::number(point.x()), QString::number(point.y()), u"click"_s,
+                    QString::number(button)});
+}
+
+// A screenshot of the whole screen, saved into the build folder.
+void saveScreen(const QString& name)
+{
+    const QString path = QDir(QString::fromUtf8(CORVALUME_BINARY_DIR)).filePath(name);
+    const ToolResult shot = runTool(u"import"_s, {u"-window"_s, u"root"_s, path});
+    EXPECT_EQ(shot.exitCode, 0) << shot.standardError.constData();
+}
+
+// One named element on screen of the application's window, as the accessibility bus reports it.
+struct AccessibleItem {
+    QString name;
+    QRectF frame;  // screen pixels, top-left origin
+};
+
+// The named elements that are on screen in the process's one window on screen (hidden elements report
+// no frame), read through AT-SPI.
+std::vector<AccessibleItem> accessibleItems(qint64 pid)
+{
+    AtspiAccessibilityClient client;
+    const std::unique_ptr<AccessibilitySession> session = client.open(2s);
+    const std::optional<AccessibleRef> window = session ? session->focusedWindow(qint32(pid)) : std::nullopt;
+    if (!window)
+        return {};
+    std::vector<AccessibleItem> items;
+    std::function<void(const AccessibleRef&, int)> visit = [&](const AccessibleRef& element, int depth) {
+        const std::optional<QRectF> frame = session->frame(element);
+        if (!frame || frame->isEmpty())
+            return;
+        if (const std::optional<QString> name = session->title(element); name && !name->isEmpty())
+            items.push_back({*name, *frame});
+        if (depth == 0)
+            return;
+        if (const auto children = session->children(element, 100))
+            for (const AccessibleRef& child : *children)
+                visit(child, depth - 1);
+    };
+    visit(*window, 12);
+    return items;
+}
+
+QStringList names(const std::vector<AccessibleItem>& items)
+{
+    QStringList result;
+    for (const AccessibleItem& item : items)
+        result << item.name;
+    return result;
+}
+
+std::optional<AccessibleItem> itemNamed(const std::vector<AccessibleItem>& items, const QString& name)
+{
+    for (const AccessibleItem& item : items) {
+        if (item.name == name)
+            return item;
+    }
+    return std::nullopt;
+}
+
+// Waits until the application's window on screen shows every name of `present` and none of `absent`.
+std::vector<AccessibleItem> waitForAccessibleNames(qint64 pid, const QStringList& present, const QStringList& absent)
+{
+    std::vector<AccessibleItem> items;
+    (void)QTest::qWaitFor([&] {
+        items = accessibleItems(pid);
+        const QStringList shown = names(items);
+        return std::ranges::all_of(present, [&](const QString& n) { return shown.contains(n); }) &&
+               std::ranges::none_of(absent, [&](const QString& n) { return shown.contains(n); });
+    }, 10000);
+    return items;
+}
+
+// One line of the card's geometry trace: the phase and the card's frame in the y-up screen space.
+struct CardTraceLine {
+    QString phase;
+    QRectF frame;
+};
+
+std::vector<CardTraceLine> readCardTrace(const QString& path)
+{
+    QFile file(path);
+    std::vector<CardTraceLine> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 7)
+            lines.push_back({QString::fromUtf8(fields[1]),
+                             QRectF(fields[2].toDouble(), fields[3].toDouble(), fields[4].toDouble(), fields[5].toDouble())});
+    }
+    return lines;
+}
+
+// The last line of `phase` in the trace, once there is one that `matches`.
+std::optional<CardTraceLine> waitForCardPhase(const QString& path, const QString& phase,
+                                              const std::function<bool(const CardTraceLine&)>& matches = {})
+{
+    std::optional<CardTraceLine> found;
+    (void)QTest::qWaitFor([&] {
+        for (const CardTraceLine& line : readCardTrace(path)) {
+            if (line.phase == phase && (!matches || matches(line)))
+                found = line;
+        }
+        return found.has_value();
+    }, 15000);
+    return found;
+}
+
+// A frame of the y-up screen space in root-window pixels.
+QRect onRoot(const QRectF& frame)
+{
+    XcbConnection x;
+    return QRectF(frame.x(), x.screenHeight() - frame.y() - frame.height(), frame.width(), frame.height()).toRect();
+}
+
 // Whether another client could take the default capture hot key right now.
 bool hotKeyFree()
 {
@@ -126,10 +248,10 @@ protected:
         file.write(json);
     }
 
-    std::unique_ptr<PeerProcess> startApp(const QStringList& arguments = {})
+    std::unique_ptr<PeerProcess> startApp(const QStringList& arguments = {}, const QStringList& environment = {})
     {
         auto app = std::make_unique<PeerProcess>(QString::fromUtf8(CORVALUME_APP), arguments,
-                                                 QStringList{u"XDG_CONFIG_HOME="_s + config.path()});
+                                                 QStringList{u"XDG_CONFIG_HOME="_s + config.path()} + environment);
         app->process().setProcessChannelMode(QProcess::SeparateChannels);
         return app;
     }
@@ -156,15 +278,16 @@ protected:
         return found;
     }
 
-    // The application's icon embedded in `trayWindow`.
+    // The application's icon embedded in `trayWindow`, once the tray has given it its place: the same
+    // frame, larger than a pixel, on two reads in a row.
     static std::optional<TopWindow> waitForTrayIcon(qint64 pid, quint32 trayWindow)
     {
         std::optional<TopWindow> icon;
         (void)QTest::qWaitFor([&] {
             const auto embedded = viewableWindows(pid, trayWindow, 4);
-            if (!embedded.empty())
-                icon = embedded.front();
-            return icon.has_value();
+            const std::optional<TopWindow> previous = icon;
+            icon = embedded.empty() ? std::nullopt : std::optional<TopWindow>(embedded.front());
+            return icon && previous && icon->frame == previous->frame && icon->frame.width() > 1;
         }, 10000);
         return icon;
     }
@@ -222,7 +345,7 @@ TEST_F(ApplicationTest, StartsHoldingTheHotKeyAndEndsCleanlyOnSigterm)
     }
 }
 
-TEST_F(ApplicationTest, DISABLED_WithoutATrayThePanelsRightClickOpensTheMenu)
+TEST_F(ApplicationTest, WithoutATrayThePanelsRightClickOpensTheMenu)
 {
     auto app = startApp();
     ASSERT_TRUE(waitUntilLaunched());
@@ -242,6 +365,87 @@ TEST_F(ApplicationTest, DISABLED_WithoutATrayThePanelsRightClickOpensTheMenu)
     EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->process().exitCode(), 0);
     EXPECT_TRUE(hotKeyFree());
+}
+
+TEST_F(ApplicationTest, ExpandedPanelsHeaderNavigatesToSettingsAndBack)
+{
+    // The pointer stays on the panel, which keeps it open.
+    auto app = startApp({}, {u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s});
+    ASSERT_TRUE(waitUntilLaunched());
+    std::optional<TopWindow> panel;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+    saveScreen(u"corvalume-collapsed.png"_s);
+
+    // A click on the strip opens the shelf page.
+    ASSERT_TRUE(click({panel->frame.center().x(), 4}));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        panel = panelOf(app->pid());
+        return panel && panel->frame.height() == 180;
+    }, 5000)) << "the panel did not open on its shelf";
+    const QString settings = u"Corvalume settings"_s, back = u"Back to shot shelf"_s;
+    const QString collapse = u"Collapse Corvalume"_s;
+    std::vector<AccessibleItem> items =
+        waitForAccessibleNames(app->pid(), {u"Corvalume"_s, settings, collapse}, {back, u"Settings"_s});
+    ASSERT_TRUE(itemNamed(items, settings)) << names(items).join(u" | "_s).toStdString();
+    saveScreen(u"corvalume-expanded.png"_s);
+
+    ASSERT_TRUE(click(itemNamed(items, settings)->frame.center().toPoint()));
+    items = waitForAccessibleNames(app->pid(), {u"Settings"_s, back, collapse}, {settings, u"Corvalume"_s});
+    ASSERT_TRUE(itemNamed(items, back)) << names(items).join(u" | "_s).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        panel = panelOf(app->pid());
+        return panel && panel->frame.height() == 440;
+    }, 5000));
+
+    ASSERT_TRUE(click(itemNamed(items, back)->frame.center().toPoint()));
+    items = waitForAccessibleNames(app->pid(), {u"Corvalume"_s, settings, collapse}, {back, u"Settings"_s});
+    EXPECT_TRUE(itemNamed(items, settings)) << names(items).join(u" | "_s).toStdString();
+    EXPECT_EQ(terminate(*app), 0);
+}
+
+TEST_F(ApplicationTest, ACapturesCardShowsOverTheWindowThenFliesOntoTheShelf)
+{
+    // The panel stays open after the landing, so the shelf can be read.
+    writePreferences(R"({"autoCollapseEnabled": false})");
+    QTemporaryDir traceDir;
+    const QString trace = traceDir.filePath(u"card.log"_s);
+    PeerProcess fixture(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Fixture for the card"_s});
+    const std::optional<quint32> fixtureWindow = fixture.waitForWindow();
+    ASSERT_TRUE(fixtureWindow);
+    auto app = startApp({}, {u"CORVALUME_CARD_GEOMETRY_LOG="_s + trace, u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s});
+    ASSERT_TRUE(waitUntilLaunched());
+    std::optional<TopWindow> panel;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+
+    ASSERT_TRUE(activateWindow(*fixtureWindow));
+    const std::vector<TopWindow> fixtureWindows = viewableWindows(fixture.pid(), std::nullopt, 2);
+    ASSERT_FALSE(fixtureWindows.empty());
+    ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
+
+    ASSERT_TRUE(waitForCardPhase(trace, u"entrance"_s)) << "no card";
+    saveScreen(u"corvalume-card-entrance.png"_s);
+    const std::optional<CardTraceLine> preview = waitForCardPhase(trace, u"preview"_s);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->frame.size(), QSizeF(268, 218));
+    EXPECT_TRUE(onRoot(preview->frame).intersects(fixtureWindows.front().frame)) << "the card stands over the window";
+
+    // Half-way: the card has shrunk well below its own size but not yet to the slot's.
+    ASSERT_TRUE(waitForCardPhase(trace, u"flight"_s, [](const CardTraceLine& line) {
+        return line.frame.width() < 200 && line.frame.width() > 90;
+    }));
+    saveScreen(u"corvalume-card-flight.png"_s);
+    const std::optional<CardTraceLine> arrived = waitForCardPhase(trace, u"arrived"_s);
+    ASSERT_TRUE(arrived);
+    // It ends on the shelf's incoming slot, inside the opened panel.
+    EXPECT_EQ(arrived->frame.size(), QSizeF(70, 36));
+    panel = panelOf(app->pid());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->frame.height(), 180);
+    EXPECT_TRUE(panel->frame.contains(onRoot(arrived->frame))) << "landed outside the panel";
+
+    const std::vector<AccessibleItem> items = waitForAccessibleNames(app->pid(), {u"Shot shelf, 1 saved shots"_s}, {});
+    EXPECT_TRUE(itemNamed(items, u"Shot shelf, 1 saved shots"_s)) << names(items).join(u" | "_s).toStdString();
+    EXPECT_EQ(terminate(*app), 0);
 }
 
 TEST_F(ApplicationTest, ItsTrayMenuCapturesTheFixtureApplication)

@@ -562,3 +562,42 @@ TEST_F(CaptureCardControllerTest, DismissWithoutACardResetsTheWindow)
 }
 
 }  // namespace
+
+namespace {
+
+struct ScreensCase {
+    const char* name;
+    std::vector<NotchScreen> screens;
+    std::vector<QRectF> visibleFrames;
+    std::optional<int> preferred;
+    std::vector<QRectF> visible;  // what the card gets
+};
+
+TEST(CaptureCardScreensTest, TheNotchsScreenIsPreferred)
+{
+    const QRectF left(0, 0, 1440, 900), right(1440, 0, 1920, 1080);
+    const QRectF leftVisible(0, 0, 1440, 875), rightVisible(1440, 0, 1920, 1050);
+    const ScreensCase cases[] = {
+        {"the primary screen without a built-in panel",
+         {{.name = u"HDMI-1"_s, .frame = left, .isPrimary = true}, {.name = u"DP-2"_s, .frame = right}},
+         {leftVisible, rightVisible}, 0, {leftVisible, rightVisible}},
+        {"a built-in panel that is not primary",
+         {{.name = u"HDMI-1"_s, .frame = left, .isPrimary = true}, {.name = u"eDP-1"_s, .frame = right}},
+         {leftVisible, rightVisible}, 1, {leftVisible, rightVisible}},
+        {"a screen without a visible frame keeps its whole frame",
+         {{.name = u"HDMI-1"_s, .frame = left, .isPrimary = true}}, {}, 0, {left}},
+        {"no screens", {}, {}, std::nullopt, {}},
+    };
+    for (const ScreensCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CaptureCardScreens screens = CaptureCardScreens::from(c.screens, c.visibleFrames);
+        EXPECT_EQ(screens.preferred, c.preferred);
+        ASSERT_EQ(screens.screens.size(), c.screens.size());
+        for (std::size_t i = 0; i < c.screens.size(); ++i) {
+            EXPECT_EQ(screens.screens[i].frame, c.screens[i].frame);
+            EXPECT_EQ(screens.screens[i].visibleFrame, c.visible[i]);
+        }
+    }
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "Windows/CaptureCardPanel.h"
 
 #include <QKeyEvent>
+#include <QTest>
 #include <QWindow>
 
 using namespace corvalume;
@@ -36,6 +37,25 @@ TEST_F(CaptureCardWindowTest, PlacesTheCardThroughTheScreenSpace)
     EXPECT_FALSE(window.panel().windowHandle()->flags() & Qt::WindowTransparentForInput);
     window.orderOut();
     EXPECT_FALSE(window.panel().isVisible());
+}
+
+TEST_F(CaptureCardWindowTest, HidingGivesTheKeyboardBackOnlyWhenTheCardHeldIt)
+{
+    CaptureCardWindow window(*store);
+    int returns = 0;
+    window.returnKeyboardFocus = [&] { ++returns; };
+    window.setFrame({566, 391, 268, 218});
+
+    window.orderFront();
+    window.orderOut();
+    EXPECT_EQ(returns, 0) << "shown and hidden without a click";
+
+    // A click gave the card the keyboard.
+    window.orderFront();
+    window.panel().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window.panel()));
+    window.orderOut();
+    EXPECT_EQ(returns, 1);
 }
 
 struct FadeCase {

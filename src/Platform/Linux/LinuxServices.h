@@ -16,6 +16,7 @@
 #include "Platform/Linux/XcbWindowList.h"
 #include "Platform/Linux/XRecordInputMonitor.h"
 #include "Platform/Linux/XkbKeyboardLayout.h"
+#include "Platform/SharedGlobalInputMonitor.h"
 #include "Platform/UserDefaults.h"
 #include "Services/AccessibilityReader.h"
 #include "Services/AssistedPasteService.h"
@@ -95,12 +96,13 @@ public:
     FreedesktopFileRevealer fileRevealer;
 
     // Shortcuts: the capture hot key, hover copy's Ctrl+C claim (both through one grabber) and the
-    // both-Shift chord, which needs accessibility access.
+    // both-Shift chord, which needs accessibility access. The chord and the notch panel's attention
+    // monitor observe the session through one shared input stream.
     XcbHotKeyGrabber hotKeys;
     GlobalShortcutService captureShortcut{hotKeys, scheduler};
     HoverCopyShortcutService hoverCopy{std::make_unique<GlobalShortcutService>(hotKeys, scheduler)};
-    BothShiftShortcutService bothShift{std::make_unique<XRecordInputMonitor>(),
-                                       [this] { return permissions.status().accessibility; }};
+    SharedGlobalInputMonitor globalInput{std::make_unique<XRecordInputMonitor>()};
+    BothShiftShortcutService bothShift{globalInput.subscriber(), [this] { return permissions.status().accessibility; }};
 };
 
 }  // namespace corvalume

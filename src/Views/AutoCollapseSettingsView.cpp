@@ -1,0 +1,55 @@
+#include "Views/AutoCollapseSettingsView.h"
+
+#include "Stores/CaptureStore.h"
+#include "Views/Fonts.h"
+#include "Views/SettingsPageContent.h"
+
+#include <QHBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalume {
+
+AutoCollapseSettingsView::AutoCollapseSettingsView(CaptureStore& store, QWidget* parent)
+    : SettingsPanelFrame(9, parent), m_store(store)
+{
+    setObjectName(u"settings.autoCollapse"_s);
+    m_enabled = new AccentCheckBox(u"Collapse when away"_s, Fonts::system(11, QFont::Medium), this);
+    m_enabled->setObjectName(u"settings.autoCollapse.enabled"_s);
+    m_enabled->setDetail(u"Tuck away when you leave. Returning resets the timer."_s, Fonts::system(10),
+                         SettingsControls::white(0.45));
+    m_enabled->setAccessibleDescription(
+        u"Automatically collapse after moving away. Stays open while you interact or a capture arrives."_s);
+    column()->addWidget(m_enabled);
+    connect(m_enabled, &QAbstractButton::clicked, this, [this](bool on) { m_store.setAutoCollapseEnabled(on); });
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(10);
+    row->addWidget(new SettingsControls::WrappingLabel(u"Wait"_s, Fonts::system(10), SettingsControls::white(0.55), this),
+                   0, Qt::AlignVCenter);
+    QStringList labels;
+    for (int seconds : SettingsPageContent::delayChoices)
+        labels << SettingsPageContent::delayLabel(seconds);
+    m_delay = new SegmentedControl(labels, this);
+    m_delay->setObjectName(u"settings.autoCollapse.delay"_s);
+    m_delay->setAccessibleName(u"Auto-collapse delay"_s);
+    SettingsControls::setAccessibleValue(m_delay, QString());
+    row->addWidget(m_delay, 1);
+    column()->addLayout(row);
+    connect(m_delay, &SegmentedControl::activated, this,
+            [this](int index) { m_store.setAutoCollapseDelay(double(SettingsPageContent::delayChoices[index])); });
+
+    connect(&m_store, &CaptureStore::autoCollapseEnabledChanged, this, &AutoCollapseSettingsView::refresh);
+    connect(&m_store, &CaptureStore::autoCollapseDelayChanged, this, &AutoCollapseSettingsView::refresh);
+    refresh();
+}
+
+void AutoCollapseSettingsView::refresh()
+{
+    m_enabled->setChecked(m_store.autoCollapseEnabled());
+    m_delay->setEnabled(m_store.autoCollapseEnabled());
+    m_delay->setSelectedIndex(SettingsPageContent::selectedDelayIndex(m_store.autoCollapseDelay()));
+    SettingsControls::setAccessibleValue(m_delay, SettingsPageContent::delayAccessibleValue(m_store.autoCollapseDelay()));
+}
+
+}  // namespace corvalume

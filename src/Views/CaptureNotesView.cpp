@@ -1,0 +1,196 @@
+#include "Views/CaptureNotesView.h"
+
+#include "Stores/CaptureStore.h"
+#include "Views/CaptureDetailContent.h"
+#include "Views/CaptureViewParts.h"
+#include "Views/Fonts.h"
+#include "Views/NotchIconButton.h"
+#include "Views/Popover.h"
+#include "Views/SafeText.h"
+#include "Views/Symbols.h"
+#include "Views/SymbolTextButton.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalume {
+
+namespace {
+
+QColor orange(double opacity)
+{
+    QColor colour(255, 159, 10);
+    colour.setAlphaF(float(opacity));
+    return colour;
+}
+
+QFont badgeFont()
+{
+    return Fonts::system(10, QFont::Medium);
+}
+
+// The bullet before each note: a 4 × 4 orange dot, 5 below the row's top.
+class Bullet final : public QWidget {
+public:
+    explicit Bullet(QWidget* parent) : QWidget(parent) { setFixedSize(4, 9); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(orange(0.7));
+        painter.drawEllipse(QRectF(0, 5, 4, 4));
+    }
+};
+
+}  // namespace
+
+CaptureNotesView::CaptureNotesView(const QStringList& notes, CaptureStore& store, QWidget* parent)
+    : QAbstractButton(parent), m_notes(notes), m_store(&store)
+{
+    setObjectName(u"detail.notes"_s);
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(notesAccessibleName(notes));
+    SafeText::setToolTip(*this, notesToolTip(notes));
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (m_popover)
+            hideDetails();
+        else
+            showDetails();
+    });
+    // Only a collapse closes it; the value the badge starts with is no change.
+    connect(&store, &CaptureStore::isExpandedChanged, this, [this] {
+        if (m_store && !m_store->isExpanded())
+            hideDetails();
+    });
+}
+
+CaptureNotesView::~CaptureNotesView()
+{
+    if (m_popover) {
+        m_popover->disconnect(this);
+        delete m_popover.data();
+    }
+}
+
+QSize CaptureNotesView::sizeHint() const
+{
+    const qreal content = SymbolTextButton::contentWidth(u"exclamationmark.circle"_s, notesCountText(m_notes), badgeFont());
+    return {int(std::ceil(content)) + 2 * horizontalPadding, height};
+}
+
+void CaptureNotesView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(rect());
+    QPainterPath capsule;
+    capsule.addRoundedRect(box, box.height() / 2, box.height() / 2);
+    painter.fillPath(capsule, orange(0.08));
+    SymbolTextButton::paintContent(painter, box.adjusted(horizontalPadding, 0, -horizontalPadding, 0),
+                                   u"exclamationmark.circle"_s, notesCountText(m_notes), badgeFont(), orange(0.9));
+}
+
+void CaptureNotesView::showDetails()
+{
+    if (m_popover || !m_store)
+        return;
+    auto* popover = new Popover(window());
+    popover->setObjectName(u"detail.notes.popover"_s);
+    popover->setProtection(m_store);
+    popover->setContent(makeDetails(m_notes, [this] { hideDetails(); }));
+    connect(popover, &Popover::closed, this, [this, popover] {
+        if (m_popover == popover)
+            m_popover = nullptr;
+        popover->deleteLater();
+    });
+    m_popover = popover;
+    popover->open(this);
+}
+
+void CaptureNotesView::hideDetails()
+{
+    Popover* popover = m_popover;
+    if (!popover)
+        return;
+    m_popover = nullptr;
+    if (popover->isVisible())
+        popover->close();
+    else
+        popover->deleteLater();
+}
+
+QWidget* CaptureNotesView::makeDetails(const QStringList& notes, std::function<void()> close, QWidget* parent)
+{
+    using parts::white;
+    auto* details = new QWidget(parent);
+    details->setObjectName(u"detail.notes.details"_s);
+    details->setFixedWidth(detailsWidth);
+    auto* column = new QVBoxLayout(details);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(parts::symbolLabel(u"exclamationmark.circle"_s, 13, Qt::white, details));
+    QLabel* title = parts::textLabel(Fonts::system(13, QFont::DemiBold), Qt::white, details);
+    title->setText(u"Capture notes"_s);
+    header->addWidget(title);
+    header->addStretch(1);
+    auto* closeButton = new NotchIconButton(u"xmark"_s, details);
+    closeButton->setObjectName(u"detail.notes.close"_s);
+    closeButton->setAccessibleName(u"Close capture notes"_s);
+    QObject::connect(closeButton, &QAbstractButton::clicked, details, [close = std::move(close)] {
+        if (close)
+            close();
+    });
+    header->addWidget(closeButton);
+    column->addLayout(header);
+
+    QLabel* subtitle = parts::textLabel(Fonts::system(10), white(0.55), details);
+    subtitle->setText(u"These notes describe this saved capture."_s);
+    column->addWidget(subtitle);
+
+    auto* list = new QWidget;
+    list->setAutoFillBackground(false);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(13);
+    for (const QString& note : notes) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(new Bullet(list), 0, Qt::AlignTop);
+        QLabel* text = parts::textLabel(Fonts::system(11), Qt::white, list, true);
+        text->setObjectName(u"detail.notes.note"_s);
+        text->setText(note);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        row->addWidget(text, 1);
+        rows->addLayout(row);
+    }
+    auto* scroll = new QScrollArea(details);
+    parts::makeTransparent(*scroll);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(list);
+    // As tall as the list, at most 240.
+    list->setFixedWidth(detailsWidth - 32);
+    list->adjustSize();
+    const int listHeight =
+        list->hasHeightForWidth() ? list->heightForWidth(detailsWidth - 32) : list->sizeHint().height();
+    scroll->setFixedHeight(std::min(240, listHeight));
+    column->addWidget(scroll);
+    return details;
+}
+
+}  // namespace corvalume

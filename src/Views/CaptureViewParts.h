@@ -1,0 +1,109 @@
+#pragma once
+
+#include "Support/FrameTicker.h"
+#include "Views/CapturePreviewContent.h"
+#include "Views/NotchActionStyle.h"
+
+#include <QAbstractButton>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <memory>
+
+namespace corvalume {
+
+class FrameClock;
+
+// Small pieces shared by the detail page, its notes and the batch review.
+namespace parts {
+
+QColor white(double opacity);
+// A label that shows its text exactly as given (never markup), in `font` and `colour`.
+QLabel* textLabel(const QFont& font, const QColor& colour, QWidget* parent, bool wraps = false);
+// A label showing one symbol at `pixelSize` in `colour`.
+QLabel* symbolLabel(const QString& symbol, qreal pixelSize, const QColor& colour, QWidget* parent);
+// A scroll area with no frame and no background of its own, and thin dark scrollers.
+void makeTransparent(QScrollArea& area);
+// Thin translucent scrollers over a dark background, for any scrolling view of these pages.
+QString scrollerStyleSheet();
+
+// One line of plain text cut with "…" at the end when it does not fit.
+class ElidedLabel final : public QWidget {
+public:
+    ElidedLabel(const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return m_text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString m_text;
+    QColor m_colour;
+};
+
+// An action button in NotchActionStyle that is drawn at 40 % while disabled.
+class DimmingActionButton final : public QAbstractButton {
+public:
+    DimmingActionButton(const QString& text, bool prominent, QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+    static constexpr qreal disabledOpacity = 0.4;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool hitButton(const QPoint& position) const override;
+
+private:
+    NotchActionStyle m_style;
+    QString m_symbol;
+};
+
+// A one-pixel hairline in the border colour, as wide as it is laid out.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
+
+// What a tab shows when it has nothing: a symbol, a title and a sentence, centred in a scroll view.
+class PreviewUnavailableView final : public QScrollArea {
+public:
+    explicit PreviewUnavailableView(const PreviewPlaceholder& content, QWidget* parent = nullptr);
+    void setContent(const PreviewPlaceholder& content);
+    const PreviewPlaceholder& content() const { return m_content; }
+
+private:
+    PreviewPlaceholder m_content;
+    QLabel* m_symbol;
+    QLabel* m_title;
+    QLabel* m_detail;
+};
+
+// A small indeterminate progress ring that turns once a second while shown.
+class Spinner final : public QWidget {
+public:
+    Spinner(FrameClock& clock, std::unique_ptr<FrameTicker> ticker, QWidget* parent = nullptr);
+    ~Spinner() override;
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    FrameClock& m_clock;
+    std::unique_ptr<FrameTicker> m_ticker;
+};
+
+}  // namespace parts
+
+}  // namespace corvalume

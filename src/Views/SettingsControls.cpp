@@ -1,0 +1,425 @@
+#include "Views/SettingsControls.h"
+
+#include "Views/ContinuousCorners.h"
+#include "Views/Fonts.h"
+#include "Views/NotchStyle.h"
+#include "Views/Symbols.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalume {
+
+namespace {
+
+constexpr const char* valueProperty = "corvalumeAccessibleValue";
+constexpr const char* groupingProperty = "corvalumeAccessibleGrouping";
+
+// Widgets that carry an accessibility value or group their children.
+class SettingsAccessible final : public QAccessibleWidget {
+public:
+    SettingsAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Value)
+            return widget()->property(valueProperty).toString();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface* settingsAccessibleFactory(const QString&, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    if (widget->property(groupingProperty).toBool())
+        return new SettingsAccessible(widget, QAccessible::Grouping);
+    if (widget->property(valueProperty).isValid()) {
+        QAccessible::Role role = QAccessible::Button;
+        if (qobject_cast<QAbstractButton*>(widget) && static_cast<QAbstractButton*>(widget)->isCheckable())
+            role = QAccessible::CheckBox;
+        else if (widget->inherits("QAbstractSlider"))
+            role = QAccessible::Slider;
+        else if (widget->inherits("corvalume::SegmentedControl"))
+            role = QAccessible::PageTabList;
+        return new SettingsAccessible(widget, role);
+    }
+    return nullptr;
+}
+
+void installFactoryOnce()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(settingsAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+// Lays `text` out in lines broken to `width`, each `spacing` pixels below the last; returns the height.
+int layoutText(QTextLayout& layout, int width, int spacing)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    qreal y = 0;
+    bool first = true;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(std::max(1, width));
+        if (!first)
+            y += spacing;
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+        first = false;
+    }
+    layout.endLayout();
+    return int(std::ceil(y));
+}
+
+int wrappedHeight(const QString& text, const QFont& font, int width, int spacing = 0)
+{
+    if (text.isEmpty())
+        return 0;
+    QTextLayout layout(text, font);
+    return layoutText(layout, width, spacing);
+}
+
+void drawWrapped(QPainter& painter, const QString& text, const QFont& font, const QRect& box, int spacing = 0)
+{
+    QTextLayout layout(text, font);
+    layoutText(layout, box.width(), spacing);
+    layout.draw(&painter, box.topLeft());
+}
+
+}  // namespace
+
+namespace SettingsControls {
+
+void setAccessibleValue(QWidget* widget, const QString& value)
+{
+    installFactoryOnce();
+    widget->setProperty(valueProperty, value);
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent event(widget, value);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+QString accessibleValue(const QWidget* widget)
+{
+    return widget->property(valueProperty).toString();
+}
+
+void setAccessibleGrouping(QWidget* widget)
+{
+    installFactoryOnce();
+    widget->setProperty(groupingProperty, true);
+}
+
+QColor white(qreal alpha)
+{
+    return QColor::fromRgbF(1, 1, 1, float(alpha));
+}
+
+QColor orange(qreal alpha)
+{
+    return QColor::fromRgbF(1.0f, 0.624f, 0.039f, float(alpha));
+}
+
+WrappingLabel::WrappingLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+    : QWidget(parent), m_text(text), m_colour(colour)
+{
+    setFont(font);
+    setAccessibleName(text);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void WrappingLabel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void WrappingLabel::setColour(const QColor& colour)
+{
+    m_colour = colour;
+    update();
+}
+
+void WrappingLabel::setLineSpacing(int pixels)
+{
+    m_lineSpacing = pixels;
+    updateGeometry();
+}
+
+QSize WrappingLabel::sizeHint() const
+{
+    const int width = std::min(400, fontMetrics().horizontalAdvance(m_text) + 1);
+    return {width, heightForWidth(width)};
+}
+
+QSize WrappingLabel::minimumSizeHint() const
+{
+    return {0, m_minimumHeight};
+}
+
+int WrappingLabel::heightForWidth(int width) const
+{
+    return std::max(m_minimumHeight, wrappedHeight(m_text, font(), width, m_lineSpacing));
+}
+
+void WrappingLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(m_colour);
+    drawWrapped(painter, m_text, font(), rect(), m_lineSpacing);
+}
+
+}  // namespace SettingsControls
+
+// --- SettingsPanelFrame
+
+SettingsPanelFrame::SettingsPanelFrame(int spacing, QWidget* parent) : QWidget(parent)
+{
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(10, 10, 10, 10);
+    m_column->setSpacing(spacing);
+    m_column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SettingsControls::setAccessibleGrouping(this);
+}
+
+void SettingsPanelFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath shape = ContinuousCorners::roundedRect(box, 10);
+    painter.fillPath(shape, NotchStyle::subtle());
+    painter.setPen(QPen(NotchStyle::border(), 1));
+    painter.drawPath(shape);
+}
+
+// --- AccentCheckBox
+
+AccentCheckBox::AccentCheckBox(const QString& title, const QFont& titleFont, QWidget* parent)
+    : QAbstractButton(parent), m_titleFont(titleFont)
+{
+    setCheckable(true);
+    setText(title);
+    setAccessibleName(title);
+    setFocusPolicy(Qt::TabFocus);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void AccentCheckBox::setDetail(const QString& detail, const QFont& font, const QColor& colour)
+{
+    m_detail = detail;
+    m_detailFont = font;
+    m_detailColour = colour;
+    updateGeometry();
+    update();
+}
+
+void AccentCheckBox::setTitleColour(const QColor& colour)
+{
+    m_titleColour = colour;
+    update();
+}
+
+QRect AccentCheckBox::titleRect(int width) const
+{
+    const int textWidth = std::max(1, width - labelInset);
+    return {labelInset, 0, textWidth, wrappedHeight(text(), m_titleFont, textWidth)};
+}
+
+QRect AccentCheckBox::detailRect(int width) const
+{
+    const QRect title = titleRect(width);
+    if (m_detail.isEmpty())
+        return {title.left(), title.bottom() + 1, title.width(), 0};
+    return {title.left(), title.bottom() + 1 + 3, title.width(), wrappedHeight(m_detail, m_detailFont, title.width())};
+}
+
+int AccentCheckBox::heightForWidth(int width) const
+{
+    return std::max(indicatorSize, detailRect(width).bottom() + 1);
+}
+
+QSize AccentCheckBox::sizeHint() const
+{
+    const int width = labelInset + std::min(360, QFontMetrics(m_titleFont).horizontalAdvance(text()) + 1);
+    return {width, heightForWidth(m_detail.isEmpty() ? width : 360)};
+}
+
+QSize AccentCheckBox::minimumSizeHint() const
+{
+    return {labelInset + 40, indicatorSize};
+}
+
+void AccentCheckBox::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.45);
+    const int titleLine = QFontMetrics(m_titleFont).height();
+    const QRectF indicator(0.5, std::max(0, (titleLine - indicatorSize) / 2) + 0.5, indicatorSize - 1, indicatorSize - 1);
+    if (isChecked()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(NotchStyle::accent());
+        painter.drawRoundedRect(indicator, 3.5, 3.5);
+        QPen tick(Qt::black, 1.8);
+        tick.setCapStyle(Qt::RoundCap);
+        tick.setJoinStyle(Qt::RoundJoin);
+        painter.setPen(tick);
+        painter.setBrush(Qt::NoBrush);
+        const QPointF o = indicator.topLeft();
+        painter.drawPolyline(QList<QPointF>{o + QPointF(3.4, 7.0), o + QPointF(5.8, 9.6), o + QPointF(10.0, 3.8)});
+    } else {
+        painter.setBrush(SettingsControls::white(isDown() ? 0.14 : 0.08));
+        painter.setPen(QPen(SettingsControls::white(0.3), 1));
+        painter.drawRoundedRect(indicator, 3.5, 3.5);
+    }
+    painter.setPen(m_titleColour);
+    drawWrapped(painter, text(), m_titleFont, titleRect(width()));
+    if (!m_detail.isEmpty()) {
+        painter.setPen(m_detailColour);
+        drawWrapped(painter, m_detail, m_detailFont, detailRect(width()));
+    }
+}
+
+// --- SegmentedControl
+
+SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent) : QWidget(parent), m_labels(labels)
+{
+    setFont(Fonts::system(11));
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void SegmentedControl::setSelectedIndex(std::optional<int> index)
+{
+    if (index == m_selected)
+        return;
+    m_selected = index;
+    update();
+}
+
+QRect SegmentedControl::segmentRect(int index) const
+{
+    const int count = std::max<int>(1, int(m_labels.size()));
+    const int left = width() * index / count;
+    const int right = width() * (index + 1) / count;
+    return {left, 0, right - left, height};
+}
+
+QSize SegmentedControl::sizeHint() const
+{
+    int widest = 0;
+    for (const QString& label : m_labels)
+        widest = std::max(widest, fontMetrics().horizontalAdvance(label));
+    return {int(m_labels.size()) * (widest + 20), height};
+}
+
+void SegmentedControl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.45);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(NotchStyle::border(), 1));
+    painter.setBrush(SettingsControls::white(0.07));
+    painter.drawRoundedRect(box, 6, 6);
+    for (int i = 0; i < int(m_labels.size()); ++i) {
+        const QRect segment = segmentRect(i);
+        const bool selected = m_selected == i;
+        if (selected) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(SettingsControls::white(0.24));
+            painter.drawRoundedRect(QRectF(segment).adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
+        } else if (i > 0 && m_selected != i - 1) {
+            painter.setPen(QPen(SettingsControls::white(0.14), 1));
+            painter.drawLine(QPointF(segment.left() + 0.5, 5), QPointF(segment.left() + 0.5, height - 5));
+        }
+        painter.setPen(SettingsControls::white(selected ? 1.0 : 0.75));
+        painter.setFont(font());
+        painter.drawText(segment, Qt::AlignCenter, m_labels[i]);
+    }
+}
+
+void SegmentedControl::mousePressEvent(QMouseEvent* event)
+{
+    if (!isEnabled() || event->button() != Qt::LeftButton)
+        return;
+    for (int i = 0; i < int(m_labels.size()); ++i) {
+        if (segmentRect(i).contains(event->position().toPoint())) {
+            Q_EMIT activated(i);
+            return;
+        }
+    }
+}
+
+// --- CompactPermissionButton
+
+CompactPermissionButton::CompactPermissionButton(const QString& title, const QString& symbol, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(symbol)
+{
+    setText(title);
+    setAccessibleName(title);
+    setFont(Fonts::system(11, QFont::Medium));
+    setFixedHeight(28);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize CompactPermissionButton::sizeHint() const
+{
+    int width = fontMetrics().horizontalAdvance(text()) + 20;
+    if (!m_symbol.isEmpty())
+        width += 11 + 4;
+    return {width, 28};
+}
+
+void CompactPermissionButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isDown() ? 0.65 : 1.0);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QPainterPath shape = ContinuousCorners::roundedRect(box, 7);
+    painter.fillPath(shape, NotchStyle::subtle());
+    painter.setPen(QPen(NotchStyle::border(), 1));
+    painter.drawPath(shape);
+    const QColor foreground = SettingsControls::white(0.88);
+    int x = 10;
+    if (!m_symbol.isEmpty()) {
+        Symbols::paint(painter, QRectF(x, 0, 11, height()), m_symbol, 11, foreground);
+        x += 11 + 4;
+    }
+    painter.setPen(foreground);
+    painter.setFont(font());
+    painter.drawText(QRect(x, 0, width() - x - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+}  // namespace corvalume

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+class QVBoxLayout;
+
+namespace corvalume {
+
+// The small controls the settings page is built from, drawn in the notch's dark look.
+namespace SettingsControls {
+
+// Makes `widget` report `value` as its accessibility value ("65 percent", "3 seconds", "Selected").
+void setAccessibleValue(QWidget* widget, const QString& value);
+// The value set above; empty when none.
+QString accessibleValue(const QWidget* widget);
+// Makes `widget` one accessibility container that holds its children.
+void setAccessibleGrouping(QWidget* widget);
+
+// White at `alpha`.
+QColor white(qreal alpha);
+// The system orange of warnings, at `alpha`.
+QColor orange(qreal alpha);
+
+// A label that wraps onto as many lines as it needs; plain text only.
+class WrappingLabel;
+
+}  // namespace SettingsControls
+
+// The rounded panel every settings group sits in: the subtle fill, radius 10, a 1-pixel border inside
+// its edge, 10 pixels of inset, and a vertical column of the given spacing.
+class SettingsPanelFrame : public QWidget {
+    Q_OBJECT
+
+public:
+    SettingsPanelFrame(int spacing, QWidget* parent = nullptr);
+    QVBoxLayout* column() const { return m_column; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QVBoxLayout* m_column;
+};
+
+// A checkbox whose label is part of the control: a title line and, optionally, a detail line that
+// wraps below it. Clicking anywhere on it toggles it.
+class AccentCheckBox final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    AccentCheckBox(const QString& title, const QFont& titleFont, QWidget* parent = nullptr);
+    void setDetail(const QString& detail, const QFont& font, const QColor& colour);
+    void setTitleColour(const QColor& colour);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+    static constexpr int indicatorSize = 14;
+    static constexpr int labelInset = 20;  // from the left edge to the title
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+
+private:
+    QRect titleRect(int width) const;
+    QRect detailRect(int width) const;
+
+    QFont m_titleFont;
+    QColor m_titleColour{Qt::white};
+    QString m_detail;
+    QFont m_detailFont;
+    QColor m_detailColour;
+};
+
+// A small segmented picker: one segment per label, exactly one selected (or none for a stray value);
+// shown dimmed and ignoring clicks while disabled.
+class SegmentedControl final : public QWidget {
+    Q_OBJECT
+
+public:
+    SegmentedControl(const QStringList& labels, QWidget* parent = nullptr);
+    std::optional<int> selectedIndex() const { return m_selected; }
+    void setSelectedIndex(std::optional<int> index);
+    const QStringList& labels() const { return m_labels; }
+    // The rectangle of one segment, for clicks.
+    QRect segmentRect(int index) const;
+
+    QSize sizeHint() const override;
+
+    static constexpr int height = 22;
+
+Q_SIGNALS:
+    // The user chose a segment.
+    void activated(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QStringList m_labels;
+    std::optional<int> m_selected;
+};
+
+// The compact bordered button of the permissions card: 11-pixel medium label, 28 high, as wide as its
+// label, dimmed while held.
+class CompactPermissionButton final : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    CompactPermissionButton(const QString& title, const QString& symbol = {}, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+
+private:
+    QString m_symbol;
+};
+
+class SettingsControls::WrappingLabel final : public QWidget {
+public:
+    WrappingLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return m_text; }
+    void setColour(const QColor& colour);
+    const QColor& colour() const { return m_colour; }
+    // Extra pixels between lines.
+    void setLineSpacing(int pixels);
+    void setMinimumTextHeight(int pixels) { m_minimumHeight = pixels; updateGeometry(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    QColor m_colour;
+    int m_lineSpacing = 0;
+    int m_minimumHeight = 0;
+};
+
+}  // namespace corvalume

@@ -1,0 +1,174 @@
+#include "Views/ShortcutSettingsView.h"
+
+#include "Stores/CaptureStore.h"
+#include "Views/Fonts.h"
+#include "Views/NotchStyle.h"
+#include "Views/SettingsPageContent.h"
+#include "Views/ShortcutRecorderButton.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalume {
+
+namespace {
+
+using SettingsControls::WrappingLabel;
+using SettingsControls::white;
+
+// The plain "Reset" button: 11-pixel medium label at 70 %, 32 high, subtle fill with radius 7.
+class ResetButton final : public QAbstractButton {
+public:
+    explicit ResetButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setText(u"Reset"_s);
+        setFont(Fonts::system(11, QFont::Medium));
+        setFixedHeight(32);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(text()) + 20, 32}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (!isEnabled())
+            painter.setOpacity(0.4);
+        else if (isDown())
+            painter.setOpacity(0.7);
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 7, 7);
+        painter.fillPath(shape, NotchStyle::subtle());
+        painter.setPen(white(0.7));
+        painter.setFont(font());
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
+};
+
+// A 1-pixel hairline in the border colour.
+class Hairline final : public QWidget {
+public:
+    explicit Hairline(QWidget* parent) : QWidget(parent)
+    {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), NotchStyle::border()); }
+};
+
+}  // namespace
+
+ShortcutSettingsView::ShortcutSettingsView(CaptureStore& store, QWidget* parent)
+    : SettingsPanelFrame(6, parent), m_store(store)
+{
+    setObjectName(u"settings.shortcuts"_s);
+    setAccessibleName(u"Capture shortcuts"_s);
+    QVBoxLayout* rows = column();
+
+    rows->addWidget(new WrappingLabel(u"Capture shortcuts"_s, Fonts::system(12, QFont::DemiBold), Qt::white, this));
+
+    m_bothShift = new AccentCheckBox(u"Shift + Shift to capture"_s, Fonts::system(11), this);
+    m_bothShift->setObjectName(u"settings.shortcuts.bothShift"_s);
+    rows->addWidget(m_bothShift);
+    connect(m_bothShift, &QAbstractButton::clicked, this, [this](bool checked) { m_store.setBothShiftEnabled(checked); });
+
+    rows->addWidget(new WrappingLabel(u"Press left Shift + right Shift together."_s, Fonts::system(10), white(0.45), this));
+
+    rows->addSpacing(2);
+    rows->addWidget(new Hairline(this));
+    rows->addSpacing(2);
+
+    rows->addWidget(new WrappingLabel(u"Alternative shortcut"_s, Fonts::system(10, QFont::Medium), white(0.6), this));
+
+    auto* recorderRow = new QHBoxLayout();
+    recorderRow->setSpacing(8);
+    m_recorder = new ShortcutRecorderButton(this);
+    m_recorder->setObjectName(u"settings.shortcuts.recorder"_s);
+    recorderRow->addWidget(m_recorder, 1);
+    m_reset = new ResetButton(this);
+    m_reset->setObjectName(u"settings.shortcuts.reset"_s);
+    m_reset->setAccessibleName(u"Reset capture shortcut"_s);
+    m_reset->setToolTip(SettingsPageContent::resetToolTip());
+    recorderRow->addWidget(m_reset);
+    rows->addLayout(recorderRow);
+    connect(m_reset, &QAbstractButton::clicked, this, &ShortcutSettingsView::reset);
+
+    m_feedback = new WrappingLabel(QString(), Fonts::system(10), white(0.5), this);
+    m_feedback->setObjectName(u"settings.shortcuts.feedback"_s);
+    m_feedback->setLineSpacing(2);
+    m_feedback->setMinimumTextHeight(14);
+    rows->addWidget(m_feedback);
+
+    m_recorder->onRecordingChange = [this](bool recording) { m_store.setRecordingShortcut(recording); };
+    m_recorder->onValidationChange = [this](const std::optional<QString>& message) {
+        m_validationMessage = message;
+        refresh();
+    };
+    m_recorder->onRecord = [this](const CaptureShortcut& shortcut) { m_store.setCaptureShortcut(shortcut); };
+
+    m_wasRecording = m_store.isRecordingShortcut();
+    connect(&m_store, &CaptureStore::isRecordingShortcutChanged, this, &ShortcutSettingsView::recordingChanged);
+    for (auto signal : {&CaptureStore::captureShortcutChanged, &CaptureStore::shortcutErrorChanged,
+                        &CaptureStore::shortcutAvailableChanged, &CaptureStore::bothShiftEnabledChanged})
+        connect(&m_store, signal, this, &ShortcutSettingsView::refresh);
+    refresh();
+}
+
+ShortcutSettingsView::~ShortcutSettingsView()
+{
+    // Going away mid-recording: the keyboard is given back now, the store's flag on the next turn, outside
+    // whatever removes this view.
+    if (!m_recorder->isRecording())
+        return;
+    m_recorder->onRecordingChange = nullptr;
+    m_recorder->endRecording(false, true);
+    QMetaObject::invokeMethod(&m_store, [store = QPointer<CaptureStore>(&m_store)] {
+        if (store)
+            store->setRecordingShortcut(false);
+    }, Qt::QueuedConnection);
+}
+
+void ShortcutSettingsView::recordingChanged()
+{
+    const bool recording = m_store.isRecordingShortcut();
+    if (!recording) {
+        // The owner ended it (a collapse, Reset, the store stopping): the keyboard goes back, no callback.
+        m_recorder->endRecording(false, true);
+        if (m_wasRecording)
+            m_validationMessage.reset();
+    }
+    m_wasRecording = recording;
+    refresh();
+}
+
+void ShortcutSettingsView::reset()
+{
+    m_store.setRecordingShortcut(false);
+    m_validationMessage.reset();
+    m_store.resetCaptureShortcut();
+    refresh();
+}
+
+void ShortcutSettingsView::refresh()
+{
+    const bool recording = m_store.isRecordingShortcut();
+    m_bothShift->setChecked(m_store.bothShiftEnabled());
+    m_recorder->setShortcut(m_store.captureShortcut());
+    m_reset->setEnabled(SettingsPageContent::resetEnabled(
+        m_store.captureShortcut() == CaptureShortcut::defaultShortcut(), recording));
+    const SettingsPageContent::ShortcutFeedback feedback = SettingsPageContent::shortcutFeedback(
+        m_validationMessage, recording, m_store.shortcutError(), m_store.shortcutAvailable());
+    m_feedback->setText(feedback.text);
+    m_feedback->setColour(SettingsPageContent::feedbackColour(feedback.hasError));
+}
+
+}  // namespace corvalume

@@ -1,0 +1,262 @@
+#include "Views/ShutterSoundPickerView.h"
+
+#include "Stores/CaptureStore.h"
+#include "Support/EasedValue.h"
+#include "Support/FrameClock.h"
+#include "Support/FrameTicker.h"
+#include "Support/MotionPreference.h"
+#include "Views/CameraArtwork.h"
+#include "Views/ContinuousCorners.h"
+#include "Views/Fonts.h"
+#include "Views/NotchStyle.h"
+#include "Views/NotchViewEnvironment.h"
+#include "Views/SettingsControls.h"
+#include "Views/SettingsPageContent.h"
+#include "Views/Symbols.h"
+
+#include <QAbstractButton>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalume {
+
+namespace {
+
+using SettingsControls::white;
+
+QColor accent(qreal alpha)
+{
+    QColor colour = NotchStyle::accent();
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+QColor mix(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+}
+
+// Room around the tile's frame for its lift, growth and glow.
+constexpr int tileMargin = 3;
+
+class ShutterSoundTile final : public QAbstractButton {
+public:
+    ShutterSoundTile(CaptureShutterSound sound, CaptureStore& store, const NotchViewEnvironment& environment,
+                     QWidget* parent)
+        : QAbstractButton(parent),
+          m_sound(sound),
+          m_store(store),
+          m_clock(environment.clock),
+          m_motion(environment.motion),
+          m_ticker(environment.makeTicker())
+    {
+        setObjectName(u"settings.shutter."_s + sound.id());
+        setFixedHeight(ShutterSoundPickerView::tileHeight + 2 * tileMargin);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setCheckable(true);
+        setAttribute(Qt::WA_Hover);
+        m_ticker->onFrame = [this] { frame(); };
+        connect(this, &QAbstractButton::clicked, this, [this] {
+            m_store.setCaptureShutterSound(m_sound);
+            m_store.previewCaptureSound();
+        });
+        connect(&m_store, &CaptureStore::captureShutterSoundChanged, this, &ShutterSoundTile::refresh);
+        connect(&m_motion, &MotionPreference::reduceMotionChanged, this, [this] { settle(); });
+        connect(this, &QAbstractButton::pressed, this, [this] { animate(); });
+        connect(this, &QAbstractButton::released, this, [this] { animate(); });
+        refresh();
+    }
+
+    ~ShutterSoundTile() override { m_ticker->stop(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const double now = m_clock.now();
+        const SettingsPageContent::ShutterTile content = SettingsPageContent::shutterTile(m_sound, m_store.captureShutterSound());
+        const ShutterSoundPickerView::TileStyle style = ShutterSoundPickerView::tileStyle(
+            content.selected, m_hover.value(now), m_lift.value(now), m_press.value(now), m_motion.reduceMotion());
+
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF frame = frameRect();
+        painter.translate(frame.center() + QPointF(0, style.offsetY));
+        painter.scale(style.scale, style.scale);
+        painter.translate(-frame.center());
+        painter.setOpacity(style.opacity);
+
+        const QPainterPath shape = ContinuousCorners::roundedRect(frame, 11);
+        if (style.glow) {
+            // A soft accent glow, 2 pixels down: a few widening strokes fading out.
+            for (int ring = 1; ring <= 4; ++ring) {
+                painter.setPen(QPen(accent(0.06 * (5 - ring) / 4.0), ring * 1.25));
+                painter.setBrush(Qt::NoBrush);
+                painter.drawPath(ContinuousCorners::roundedRect(frame.translated(0, 2), 11));
+            }
+        }
+        painter.fillPath(shape, style.background);
+        painter.fillPath(shape, style.accentWash);
+        painter.setPen(QPen(style.border, 1));
+        painter.drawPath(ContinuousCorners::roundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), 10.5));
+
+        // Artwork, short title and family title, centred as one block.
+        const QFont shortFont = Fonts::system(11, QFont::DemiBold);
+        const QFont familyFont = Fonts::system(7, QFont::Medium, Fonts::Design::standard, 1.2);
+        const int shortHeight = QFontMetrics(shortFont).height();
+        const int familyHeight = QFontMetrics(familyFont).height();
+        const double blockHeight = 54 + 1 + shortHeight + 1 + familyHeight;
+        double y = frame.top() + (frame.height() - blockHeight) / 2;
+        const QRectF artwork(frame.center().x() - 45, y, 90, 54);
+        const auto& images = CameraArtwork::images();
+        if (const auto it = images.constFind(m_sound); it != images.constEnd() && !it->isNull()) {
+            QSizeF fitted = QSizeF(it->size()).scaled(artwork.size(), Qt::KeepAspectRatio);
+            QRectF target(QPointF(0, 0), fitted);
+            target.moveCenter(artwork.center());
+            painter.drawImage(target, *it);
+        } else {
+            Symbols::paint(painter, artwork, u"camera", 29, white(0.65));
+        }
+        y += 54 + 1;
+        painter.setFont(shortFont);
+        painter.setPen(content.selected ? QColor(Qt::white) : white(0.8));
+        painter.drawText(QRectF(frame.left(), y, frame.width(), shortHeight), Qt::AlignCenter, content.shortTitle);
+        y += shortHeight + 1;
+        painter.setFont(familyFont);
+        painter.setPen(white(0.4));
+        painter.drawText(QRectF(frame.left(), y, frame.width(), familyHeight), Qt::AlignCenter, content.familyTitle);
+
+        if (style.badge) {
+            const QRectF badge(frame.right() - 7 - 10, frame.top() + 7, 10, 10);
+            Symbols::paint(painter, badge, u"checkmark.circle.fill", 10, NotchStyle::accent());
+        }
+    }
+
+    bool hitButton(const QPoint& position) const override
+    {
+        return ContinuousCorners::roundedRect(frameRect(), 11).contains(QPointF(position));
+    }
+
+    void enterEvent(QEnterEvent* event) override
+    {
+        m_hovering = true;
+        animate();
+        QAbstractButton::enterEvent(event);
+    }
+
+    void leaveEvent(QEvent* event) override
+    {
+        m_hovering = false;
+        animate();
+        QAbstractButton::leaveEvent(event);
+    }
+
+private:
+    QRectF frameRect() const { return QRectF(rect()).adjusted(tileMargin, tileMargin, -tileMargin, -tileMargin); }
+
+    void refresh()
+    {
+        const SettingsPageContent::ShutterTile content = SettingsPageContent::shutterTile(m_sound, m_store.captureShutterSound());
+        setChecked(content.selected);
+        setAccessibleName(content.accessibleName);
+        SettingsControls::setAccessibleValue(this, content.accessibleValue);
+        setToolTip(content.toolTip);
+        update();
+    }
+
+    void animate()
+    {
+        const double now = m_clock.now();
+        const bool instant = m_motion.reduceMotion();
+        const bool pressed = isDown();
+        m_hover.setTarget(m_hovering ? 1 : 0, now, instant);
+        m_lift.setTarget(m_hovering && !pressed ? 1 : 0, now, instant);
+        m_press.setTarget(pressed ? 1 : 0, now, instant);
+        if (!instant)
+            m_ticker->start();
+        update();
+    }
+
+    void settle()
+    {
+        const double now = m_clock.now();
+        m_hover.setTarget(m_hover.target(), now, true);
+        m_lift.setTarget(m_lift.target(), now, true);
+        m_press.setTarget(m_press.target(), now, true);
+        m_ticker->stop();
+        update();
+    }
+
+    void frame()
+    {
+        const double now = m_clock.now();
+        if (m_hover.isSettled(now) && m_lift.isSettled(now) && m_press.isSettled(now))
+            m_ticker->stop();
+        update();
+    }
+
+    CaptureShutterSound m_sound;
+    CaptureStore& m_store;
+    FrameClock& m_clock;
+    MotionPreference& m_motion;
+    std::unique_ptr<FrameTicker> m_ticker;
+    bool m_hovering = false;
+    EasedValue m_hover{0, ShutterSoundPickerView::hoverDuration};
+    EasedValue m_lift{0, ShutterSoundPickerView::hoverDuration};
+    EasedValue m_press{0, ShutterSoundPickerView::pressDuration};
+};
+
+}  // namespace
+
+ShutterSoundPickerView::TileStyle ShutterSoundPickerView::tileStyle(bool selected, double hover, double lift,
+                                                                    double press, bool reduceMotion)
+{
+    TileStyle style;
+    if (selected) {
+        style.background = white(0.075);
+        style.accentWash = accent(0.035);
+        style.border = accent(0.65);
+        style.badge = true;
+        style.glow = true;
+    } else {
+        style.background = mix(white(0.025), white(0.055), hover);
+        style.accentWash = Qt::transparent;
+        style.border = mix(white(0.1), white(0.2), hover);
+    }
+    style.opacity = 1 - 0.2 * press;
+    if (!reduceMotion) {
+        style.scale = 1 + 0.025 * lift - 0.02 * press;
+        style.offsetY = -1.5 * lift;
+    }
+    return style;
+}
+
+ShutterSoundPickerView::ShutterSoundPickerView(CaptureStore& store, const NotchViewEnvironment& environment,
+                                               QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(u"settings.shutter"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 5, 0, 0);
+    column->setSpacing(7 - tileMargin);
+    auto* header = new QHBoxLayout();
+    using SettingsControls::WrappingLabel;
+    header->addWidget(new WrappingLabel(u"Shutter"_s, Fonts::system(11, QFont::Medium), white(0.8), this), 0,
+                      Qt::AlignBottom);
+    header->addStretch(1);
+    header->addWidget(new WrappingLabel(u"Click to hear"_s, Fonts::system(10), white(0.4), this), 0, Qt::AlignBottom);
+    column->addLayout(header);
+    auto* tiles = new QHBoxLayout();
+    tiles->setSpacing(8 - 2 * tileMargin);
+    for (CaptureShutterSound sound : CaptureShutterSound::allCases())
+        tiles->addWidget(new ShutterSoundTile(sound, store, environment, this), 1);
+    column->addLayout(tiles);
+}
+
+}  // namespace corvalume
