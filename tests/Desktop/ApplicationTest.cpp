@@ -4,13 +4,10 @@
 // followed from the captured window into the shelf. Screenshots go into the build folder.
 #ifdef CORVALUME_APP
 
-#include "DesktopSupport.h"
+#include "ApplicationDriving.h"
 
 #include "Models/CaptureShortcut.h"
-#include "Platform/AccessibilitySession.h"
-#include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/XcbConnection.h"
-#include "Platform/Linux/XcbHotKeyGrabber.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,9 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
-
 #include <csignal>
 
 using namespace corvalume;
@@ -32,215 +26,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TopWindow {
-    quint32 id = 0;
-    QRect frame;
-    bool overrideRedirect = false;
-};
-
-qint64 pidOf(XcbConnection& x, quint32 window)
-{
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        x.get(), xcb_get_property(x.get(), 0, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return 0;
-    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
-}
-
-std::vector<quint32> children(XcbConnection& x, quint32 window)
-{
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), window), nullptr));
-    if (!tree)
-        return {};
-    const xcb_window_t* ids = xcb_query_tree_children(tree.get());
-    return std::vector<quint32>(ids, ids + xcb_query_tree_children_length(tree.get()));
-}
-
-// Viewable windows of `pid` anywhere under `parent`, with their frames (where they show) in root coordinates.
-std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent = std::nullopt, int depth = 3)
-{
-    XcbConnection x;
-    if (!x.isValid())
-        return {};
-    std::vector<TopWindow> found;
-    std::function<void(quint32, int)> visit = [&](quint32 window, int level) {
-        for (const quint32 child : children(x, window)) {
-            XcbReply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), child), nullptr));
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
-                continue;
-            if (pidOf(x, child) == pid) {
-                XcbReply<xcb_get_geometry_reply_t> geometry(
-                    xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), child), nullptr));
-                XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-                    x.get(), xcb_translate_coordinates(x.get(), child, x.root(), 0, 0), nullptr));
-                // A shaped window (the panel) shows only inside its bounding shape.
-                XcbReply<xcb_shape_query_extents_reply_t> shape(
-                    xcb_shape_query_extents_reply(x.get(), xcb_shape_query_extents(x.get(), child), nullptr));
-                if (geometry && origin && shape && shape->bounding_shaped) {
-                    found.push_back({child,
-                                     QRect(origin->dst_x + shape->bounding_shape_extents_x,
-                                           origin->dst_y + shape->bounding_shape_extents_y,
-                                           shape->bounding_shape_extents_width, shape->bounding_shape_extents_height),
-                                     bool(attributes->override_redirect)});
-                } else if (geometry && origin) {
-                    found.push_back({child, QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
-                                     bool(attributes->override_redirect)});
-                }
-            }
-            if (level > 0)
-                visit(child, level - 1);
-        }
-    };
-    visit(parent.value_or(x.root()), depth);
-    return found;
-}
-
-// The panel: the application's override-redirect window at the top centre of the screen.
-std::optional<TopWindow> panelOf(qint64 pid)
-{
-    XcbConnection x;
-    const int centre = x.screenWidth() / 2;
-    for (const TopWindow& w : viewableWindows(pid, std::nullopt, 0)) {
-        if (w.overrideRedirect && w.frame.top() == 0 && std::abs(w.frame.center().x() - centre) <= 1)
-            return w;
-    }
-    return std::nullopt;
-}
-
-bool xdotool(const QStringList& arguments)
-{
-    return runTool(u"xdotool"_s, arguments).exitCode == 0;
-}
-
-bool click(const QPoint& point, int button = 1)
-{
-    return xdotool({u"mousemove"_s, QString::number(point.x()), QString::number(point.y()), u"click"_s,
-                    QString::number(button)});
-}
-
 // A screenshot of the whole screen, saved into the build folder.
-void saveScreen(const QString& name)
+void saveScreenAs(const QString& name)
 {
-    const QString path = QDir(QString::fromUtf8(CORVALUME_BINARY_DIR)).filePath(name);
-    const ToolResult shot = runTool(u"import"_s, {u"-window"_s, u"root"_s, path});
-    EXPECT_EQ(shot.exitCode, 0) << shot.standardError.constData();
-}
-
-// One named element on screen of the application's window, as the accessibility bus reports it.
-struct AccessibleItem {
-    QString name;
-    QRectF frame;  // screen pixels, top-left origin
-};
-
-// The named elements that are on screen in the process's one window on screen (hidden elements report
-// no frame), read through AT-SPI.
-std::vector<AccessibleItem> accessibleItems(qint64 pid)
-{
-    AtspiAccessibilityClient client;
-    const std::unique_ptr<AccessibilitySession> session = client.open(2s);
-    const std::optional<AccessibleRef> window = session ? session->focusedWindow(qint32(pid)) : std::nullopt;
-    if (!window)
-        return {};
-    std::vector<AccessibleItem> items;
-    std::function<void(const AccessibleRef&, int)> visit = [&](const AccessibleRef& element, int depth) {
-        const std::optional<QRectF> frame = session->frame(element);
-        if (!frame || frame->isEmpty())
-            return;
-        if (const std::optional<QString> name = session->title(element); name && !name->isEmpty())
-            items.push_back({*name, *frame});
-        if (depth == 0)
-            return;
-        if (const auto children = session->children(element, 100))
-            for (const AccessibleRef& child : *children)
-                visit(child, depth - 1);
-    };
-    visit(*window, 12);
-    return items;
-}
-
-QStringList names(const std::vector<AccessibleItem>& items)
-{
-    QStringList result;
-    for (const AccessibleItem& item : items)
-        result << item.name;
-    return result;
-}
-
-std::optional<AccessibleItem> itemNamed(const std::vector<AccessibleItem>& items, const QString& name)
-{
-    for (const AccessibleItem& item : items) {
-        if (item.name == name)
-            return item;
-    }
-    return std::nullopt;
-}
-
-// Waits until the application's window on screen shows every name of `present` and none of `absent`.
-std::vector<AccessibleItem> waitForAccessibleNames(qint64 pid, const QStringList& present, const QStringList& absent)
-{
-    std::vector<AccessibleItem> items;
-    (void)QTest::qWaitFor([&] {
-        items = accessibleItems(pid);
-        const QStringList shown = names(items);
-        return std::ranges::all_of(present, [&](const QString& n) { return shown.contains(n); }) &&
-               std::ranges::none_of(absent, [&](const QString& n) { return shown.contains(n); });
-    }, 10000);
-    return items;
-}
-
-// One line of the card's geometry trace: the phase and the card's frame in the y-up screen space.
-struct CardTraceLine {
-    QString phase;
-    QRectF frame;
-};
-
-std::vector<CardTraceLine> readCardTrace(const QString& path)
-{
-    QFile file(path);
-    std::vector<CardTraceLine> lines;
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 7)
-            lines.push_back({QString::fromUtf8(fields[1]),
-                             QRectF(fields[2].toDouble(), fields[3].toDouble(), fields[4].toDouble(), fields[5].toDouble())});
-    }
-    return lines;
-}
-
-// The last line of `phase` in the trace, once there is one that `matches`.
-std::optional<CardTraceLine> waitForCardPhase(const QString& path, const QString& phase,
-                                              const std::function<bool(const CardTraceLine&)>& matches = {})
-{
-    std::optional<CardTraceLine> found;
-    (void)QTest::qWaitFor([&] {
-        for (const CardTraceLine& line : readCardTrace(path)) {
-            if (line.phase == phase && (!matches || matches(line)))
-                found = line;
-        }
-        return found.has_value();
-    }, 15000);
-    return found;
-}
-
-// A frame of the y-up screen space in root-window pixels.
-QRect onRoot(const QRectF& frame)
-{
-    XcbConnection x;
-    return QRectF(frame.x(), x.screenHeight() - frame.y() - frame.height(), frame.width(), frame.height()).toRect();
-}
-
-// Whether another client could take the default capture hot key right now.
-bool hotKeyFree()
-{
-    XcbHotKeyGrabber other;
-    const CaptureShortcut key = CaptureShortcut::defaultShortcut();
-    const HotKeyGrabber::Grab grab = other.grab(key.keyCode(), key.carbonModifiers(), [] {});
-    if (grab.id)
-        other.release(*grab.id);
-    return grab.status == HotKeyGrabber::noError && grab.id;
+    saveScreen(QDir(QString::fromUtf8(CORVALUME_BINARY_DIR)).filePath(name));
 }
 
 class ApplicationTest : public ::testing::Test {
@@ -312,30 +101,6 @@ protected:
                waitForNewWindow(pid, before).has_value();
     }
 
-    // Ends `app` with SIGTERM and returns its exit code (-1 when it crashed or did not end).
-    static int terminate(PeerProcess& app, int signals = 1)
-    {
-        for (int i = 0; i < signals; ++i)
-            ::kill(pid_t(app.pid()), SIGTERM);
-        if (!app.process().waitForFinished(10000) || app.process().exitStatus() != QProcess::NormalExit)
-            return -1;
-        return app.process().exitCode();
-    }
-
-    // A viewable window of `pid` that was not there before, such as an open menu.
-    static std::optional<TopWindow> waitForNewWindow(qint64 pid, const std::vector<TopWindow>& before)
-    {
-        std::optional<TopWindow> added;
-        (void)QTest::qWaitFor([&] {
-            for (const TopWindow& w : viewableWindows(pid, std::nullopt, 0)) {
-                if (std::none_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; }))
-                    return (added = w).has_value();
-            }
-            return false;
-        }, 5000);
-        return added;
-    }
-
     QTemporaryDir config;
     std::unique_ptr<PeerProcess> tray;
 };
@@ -385,7 +150,7 @@ TEST_F(ApplicationTest, ExpandedPanelsHeaderNavigatesToSettingsAndBack)
     ASSERT_TRUE(waitUntilLaunched());
     std::optional<TopWindow> panel;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
-    saveScreen(u"corvalume-collapsed.png"_s);
+    saveScreenAs(u"corvalume-collapsed.png"_s);
 
     // A click on the strip opens the shelf page.
     ASSERT_TRUE(click({panel->frame.center().x(), 4}));
@@ -398,7 +163,7 @@ TEST_F(ApplicationTest, ExpandedPanelsHeaderNavigatesToSettingsAndBack)
     std::vector<AccessibleItem> items =
         waitForAccessibleNames(app->pid(), {u"Corvalume"_s, settings, collapse}, {back, u"Settings"_s});
     ASSERT_TRUE(itemNamed(items, settings)) << names(items).join(u" | "_s).toStdString();
-    saveScreen(u"corvalume-expanded.png"_s);
+    saveScreenAs(u"corvalume-expanded.png"_s);
 
     ASSERT_TRUE(click(itemNamed(items, settings)->frame.center().toPoint()));
     items = waitForAccessibleNames(app->pid(), {u"Settings"_s, back, collapse}, {settings, u"Corvalume"_s});
@@ -434,7 +199,7 @@ TEST_F(ApplicationTest, ACapturesCardShowsOverTheWindowThenFliesOntoTheShelf)
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
 
     ASSERT_TRUE(waitForCardPhase(trace, u"entrance"_s)) << "no card";
-    saveScreen(u"corvalume-card-entrance.png"_s);
+    saveScreenAs(u"corvalume-card-entrance.png"_s);
     const std::optional<CardTraceLine> preview = waitForCardPhase(trace, u"preview"_s);
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->frame.size(), QSizeF(268, 218));
@@ -444,7 +209,7 @@ TEST_F(ApplicationTest, ACapturesCardShowsOverTheWindowThenFliesOntoTheShelf)
     ASSERT_TRUE(waitForCardPhase(trace, u"flight"_s, [](const CardTraceLine& line) {
         return line.frame.width() < 200 && line.frame.width() > 90;
     }));
-    saveScreen(u"corvalume-card-flight.png"_s);
+    saveScreenAs(u"corvalume-card-flight.png"_s);
     const std::optional<CardTraceLine> arrived = waitForCardPhase(trace, u"arrived"_s);
     ASSERT_TRUE(arrived);
     // It ends on the shelf's incoming slot, inside the opened panel.

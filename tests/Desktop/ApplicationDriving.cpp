@@ -1,0 +1,232 @@
+#include "ApplicationDriving.h"
+
+#include "Platform/AccessibilitySession.h"
+#include "Platform/Linux/AtspiAccessibilityClient.h"
+#include "Platform/Linux/XcbConnection.h"
+#include "Platform/Linux/XcbHotKeyGrabber.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalume::desktop {
+
+namespace {
+
+qint64 pidOf(XcbConnection& x, quint32 window)
+{
+    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        x.get(), xcb_get_property(x.get(), 0, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return 0;
+    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+}
+
+std::vector<quint32> children(XcbConnection& x, quint32 window)
+{
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), window), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t* ids = xcb_query_tree_children(tree.get());
+    return std::vector<quint32>(ids, ids + xcb_query_tree_children_length(tree.get()));
+}
+
+}  // namespace
+
+std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent, int depth)
+{
+    XcbConnection x;
+    if (!x.isValid())
+        return {};
+    std::vector<TopWindow> found;
+    std::function<void(quint32, int)> visit = [&](quint32 window, int level) {
+        for (const quint32 child : children(x, window)) {
+            XcbReply<xcb_get_window_attributes_reply_t> attributes(
+                xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), child), nullptr));
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            if (pidOf(x, child) == pid) {
+                XcbReply<xcb_get_geometry_reply_t> geometry(
+                    xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), child), nullptr));
+                XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
+                    x.get(), xcb_translate_coordinates(x.get(), child, x.root(), 0, 0), nullptr));
+                // A shaped window (the panel) shows only inside its bounding shape.
+                XcbReply<xcb_shape_query_extents_reply_t> shape(
+                    xcb_shape_query_extents_reply(x.get(), xcb_shape_query_extents(x.get(), child), nullptr));
+                if (geometry && origin && shape && shape->bounding_shaped) {
+                    found.push_back({child,
+                                     QRect(origin->dst_x + shape->bounding_shape_extents_x,
+                                           origin->dst_y + shape->bounding_shape_extents_y,
+                                           shape->bounding_shape_extents_width, shape->bounding_shape_extents_height),
+                                     bool(attributes->override_redirect)});
+                } else if (geometry && origin) {
+                    found.push_back({child, QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
+                                     bool(attributes->override_redirect)});
+                }
+            }
+            if (level > 0)
+                visit(child, level - 1);
+        }
+    };
+    visit(parent.value_or(x.root()), depth);
+    return found;
+}
+
+std::optional<TopWindow> panelOf(qint64 pid)
+{
+    XcbConnection x;
+    const int centre = x.screenWidth() / 2;
+    for (const TopWindow& w : viewableWindows(pid, std::nullopt, 0)) {
+        if (w.overrideRedirect && w.frame.top() == 0 && std::abs(w.frame.center().x() - centre) <= 1)
+            return w;
+    }
+    return std::nullopt;
+}
+
+std::optional<TopWindow> waitForNewWindow(qint64 pid, const std::vector<TopWindow>& before)
+{
+    std::optional<TopWindow> added;
+    (void)QTest::qWaitFor([&] {
+        for (const TopWindow& w : viewableWindows(pid, std::nullopt, 0)) {
+            if (std::none_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; }))
+                return (added = w).has_value();
+        }
+        return false;
+    }, 5000);
+    return added;
+}
+
+bool xdotool(const QStringList& arguments)
+{
+    return runTool(u"xdotool"_s, arguments).exitCode == 0;
+}
+
+bool click(const QPoint& point, int button)
+{
+    return xdotool({u"mousemove"_s, QString::number(point.x()), QString::number(point.y()), u"click"_s,
+                    QString::number(button)});
+}
+
+void saveScreen(const QString& path)
+{
+    const ToolResult shot = runTool(u"import"_s, {u"-window"_s, u"root"_s, path});
+    EXPECT_EQ(shot.exitCode, 0) << shot.standardError.constData();
+}
+
+std::vector<AccessibleItem> accessibleItems(qint64 pid)
+{
+    AtspiAccessibilityClient client;
+    const std::unique_ptr<AccessibilitySession> session = client.open(2s);
+    const std::optional<AccessibleRef> window = session ? session->focusedWindow(qint32(pid)) : std::nullopt;
+    if (!window)
+        return {};
+    std::vector<AccessibleItem> items;
+    std::function<void(const AccessibleRef&, int)> visit = [&](const AccessibleRef& element, int depth) {
+        const std::optional<QRectF> frame = session->frame(element);
+        if (!frame || frame->isEmpty())
+            return;
+        if (const std::optional<QString> name = session->title(element); name && !name->isEmpty())
+            items.push_back({*name, *frame});
+        if (depth == 0)
+            return;
+        if (const auto children = session->children(element, 100))
+            for (const AccessibleRef& child : *children)
+                visit(child, depth - 1);
+    };
+    visit(*window, 12);
+    return items;
+}
+
+QStringList names(const std::vector<AccessibleItem>& items)
+{
+    QStringList result;
+    for (const AccessibleItem& item : items)
+        result << item.name;
+    return result;
+}
+
+std::optional<AccessibleItem> itemNamed(const std::vector<AccessibleItem>& items, const QString& name)
+{
+    for (const AccessibleItem& item : items) {
+        if (item.name == name)
+            return item;
+    }
+    return std::nullopt;
+}
+
+std::vector<AccessibleItem> waitForAccessibleNames(qint64 pid, const QStringList& present, const QStringList& absent,
+                                                   int timeoutMs)
+{
+    std::vector<AccessibleItem> items;
+    (void)QTest::qWaitFor([&] {
+        items = accessibleItems(pid);
+        const QStringList shown = names(items);
+        return std::ranges::all_of(present, [&](const QString& n) { return shown.contains(n); }) &&
+               std::ranges::none_of(absent, [&](const QString& n) { return shown.contains(n); });
+    }, timeoutMs);
+    return items;
+}
+
+bool hotKeyFree(const CaptureShortcut& key)
+{
+    XcbHotKeyGrabber other;
+    const HotKeyGrabber::Grab grab = other.grab(key.keyCode(), key.carbonModifiers(), [] {});
+    if (grab.id)
+        other.release(*grab.id);
+    return grab.status == HotKeyGrabber::noError && grab.id;
+}
+
+int terminate(PeerProcess& app, int signals)
+{
+    for (int i = 0; i < signals; ++i)
+        ::kill(pid_t(app.pid()), SIGTERM);
+    if (!app.process().waitForFinished(10000) || app.process().exitStatus() != QProcess::NormalExit)
+        return -1;
+    return app.process().exitCode();
+}
+
+std::vector<CardTraceLine> readCardTrace(const QString& path)
+{
+    QFile file(path);
+    std::vector<CardTraceLine> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 7)
+            lines.push_back({QString::fromUtf8(fields[1]),
+                             QRectF(fields[2].toDouble(), fields[3].toDouble(), fields[4].toDouble(), fields[5].toDouble())});
+    }
+    return lines;
+}
+
+std::optional<CardTraceLine> waitForCardPhase(const QString& path, const QString& phase,
+                                              const std::function<bool(const CardTraceLine&)>& matches)
+{
+    std::optional<CardTraceLine> found;
+    (void)QTest::qWaitFor([&] {
+        for (const CardTraceLine& line : readCardTrace(path)) {
+            if (line.phase == phase && (!matches || matches(line)))
+                found = line;
+        }
+        return found.has_value();
+    }, 15000);
+    return found;
+}
+
+QRect onRoot(const QRectF& frame)
+{
+    XcbConnection x;
+    return QRectF(frame.x(), x.screenHeight() - frame.y() - frame.height(), frame.width(), frame.height()).toRect();
+}
+
+}  // namespace corvalume::desktop

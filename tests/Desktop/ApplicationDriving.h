@@ -1,0 +1,71 @@
+#pragma once
+
+#include "DesktopSupport.h"
+
+#include "Models/CaptureShortcut.h"
+
+#include <QPoint>
+#include <QRect>
+#include <QRectF>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// Helpers for tests that drive the real corvalume executable as a user does: its windows on the X
+// server, its accessible elements, the pointer and keys through xdotool, its card's geometry trace and
+// screenshots. Every wait is bounded and polls.
+namespace corvalume::desktop {
+
+struct TopWindow {
+    quint32 id = 0;
+    QRect frame;
+    bool overrideRedirect = false;
+};
+
+// Viewable windows of `pid` anywhere under `parent` (the root by default), with their frames in root
+// coordinates.
+std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent = std::nullopt, int depth = 3);
+// The panel: the application's override-redirect window at the top centre of the screen.
+std::optional<TopWindow> panelOf(qint64 pid);
+// A viewable window of `pid` that was not there before, such as an open menu.
+std::optional<TopWindow> waitForNewWindow(qint64 pid, const std::vector<TopWindow>& before);
+
+bool xdotool(const QStringList& arguments);
+bool click(const QPoint& point, int button = 1);
+
+// A screenshot of the whole screen saved at `path`; a test failure when it cannot be taken.
+void saveScreen(const QString& path);
+
+// One named element on screen of the application's window, as the accessibility bus reports it.
+struct AccessibleItem {
+    QString name;
+    QRectF frame;  // screen pixels, top-left origin
+};
+// The named elements on screen in the process's one window on screen (hidden elements report no frame).
+std::vector<AccessibleItem> accessibleItems(qint64 pid);
+QStringList names(const std::vector<AccessibleItem>& items);
+std::optional<AccessibleItem> itemNamed(const std::vector<AccessibleItem>& items, const QString& name);
+// Waits until the application's window on screen shows every name of `present` and none of `absent`.
+std::vector<AccessibleItem> waitForAccessibleNames(qint64 pid, const QStringList& present, const QStringList& absent,
+                                                   int timeoutMs = 10000);
+
+// Whether another client could take the capture hot key `key` right now.
+bool hotKeyFree(const CaptureShortcut& key = CaptureShortcut::defaultShortcut());
+
+// Ends `app` with SIGTERM and returns its exit code (-1 when it crashed or did not end).
+int terminate(PeerProcess& app, int signals = 1);
+
+// One line of the card's geometry trace: the phase and the card's frame in the y-up screen space.
+struct CardTraceLine {
+    QString phase;
+    QRectF frame;
+};
+std::vector<CardTraceLine> readCardTrace(const QString& path);
+// The last line of `phase` in the trace, once there is one that `matches`.
+std::optional<CardTraceLine> waitForCardPhase(const QString& path, const QString& phase,
+                                              const std::function<bool(const CardTraceLine&)>& matches = {});
+// A frame of the y-up screen space in root-window pixels.
+QRect onRoot(const QRectF& frame);
+
+}  // namespace corvalume::desktop
