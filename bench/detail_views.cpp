@@ -4,6 +4,8 @@
 // QPlainTextEdit::setPlainText alone.
 #include "Models/CaptureResult.h"
 #include "Views/CapturePreviewContent.h"
+#include "Views/CapturePreviewView.h"
+#include "Fakes/ManualScheduler.h"
 #include "Views/Fonts.h"
 #include "Views/ReadOnlyCaptureTextView.h"
 
@@ -112,6 +114,22 @@ void BM_PlainTextEditSetPlainText(benchmark::State& state)
 }
 BENCHMARK(BM_PlainTextEditSetPlainText)->Unit(benchmark::kMillisecond);
 
+// The text tab of a capture whose accessibility text is at the reader's limit: built, laid out, painted.
+void BM_TextTabLargestText(benchmark::State& state)
+{
+    ManualScheduler scheduler;
+    CapturePreviewView view(scheduler);
+    view.resize(412, 300);
+    view.show();
+    for (auto _ : state) {
+        CaptureResult capture{.appName = u"Bench"_s};
+        capture.accessibilityText = largestText();
+        view.setInputs(capture, CaptureTab::text, true, false);
+        benchmark::DoNotOptimize(view.grab());
+    }
+}
+BENCHMARK(BM_TextTabLargestText)->Unit(benchmark::kMillisecond);
+
 // Keeps each benchmark's time per iteration so that the ratios can be printed at the end.
 class RatioReporter final : public benchmark::ConsoleReporter {
 public:
@@ -156,6 +174,8 @@ int main(int argc, char** argv)
                     *filter, *filter / quarterFrame, *filter / *scan, *scan);
     if (every)
         std::printf("tree filter keeping every line: %.2f ms = %.2f of a quarter frame\n", *every, *every / quarterFrame);
+    if (const auto textTab = reporter.time("BM_TextTabLargestText"))
+        std::printf("text tab with 250,000 characters: %.2f ms\n", *textTab);
     if (view && plain)
         std::printf("showing 250,000 characters: %.2f ms = %.2fx QPlainTextEdit::setPlainText (%.2f ms; aim <= 2)\n",
                     *view, *view / *plain, *plain);

@@ -6,7 +6,7 @@
 
 namespace corvalume {
 
-// The window server's list of on-screen windows. Main thread only.
+// The window server's list of on-screen windows. Asked from one thread at a time, the capture's worker.
 class WindowList {
 public:
     virtual ~WindowList() = default;

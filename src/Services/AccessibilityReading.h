@@ -31,7 +31,8 @@ class AccessibilityReading {
 public:
     virtual ~AccessibilityReading() = default;
 
-    // Synchronous; every call to the target application is bounded by the reader's per-call time-out.
+    // Synchronous, on the calling thread (a worker: it waits on the target application); every call to
+    // the application is bounded by the reader's per-call time-out.
     virtual std::optional<AccessibilityWindowSnapshot> snapshotFocusedWindow(qint32 pid) = 0;
     // Walks the window on a background thread under the reader's budgets. `done` runs exactly once, on
     // the main thread, never inside this call.

@@ -24,8 +24,8 @@ namespace {
 constexpr double frameTolerance = 3.0;
 // Fewer accessibility elements than this count as a thin tree, worth recognising text for.
 constexpr qsizetype thinTreeElements = 5;
-// Screenshots are taken and encoded one after another, off the main thread.
-constexpr int screenshotThreads = 1;
+// Captures look for their window, take and encode its screenshot one after another, off the main thread.
+constexpr int captureThreads = 1;
 
 const QString untitledWindow = u"Untitled window"_s;
 
@@ -129,7 +129,7 @@ CaptureService::CaptureService(Scheduler& scheduler, ProcessTable& processes, Pe
     , m_reader(reader)
     , m_recognizer(recognizer)
 {
-    m_pool.setMaxThreadCount(screenshotThreads);
+    m_pool.setMaxThreadCount(captureThreads);
 }
 
 CaptureService::~CaptureService()
@@ -149,19 +149,53 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
         return;
     }
     const PermissionStatus permissions = m_permissions.status();
-    const QDateTime date = m_scheduler.wallNow();
-    const std::vector<CaptureWindowCandidate> windows = candidates(m_windowList.windows(target.pid), target.pid);
-    std::optional<AccessibilityWindowSnapshot> snapshot;
-    if (permissions.accessibility)
-        snapshot = m_reader.snapshotFocusedWindow(target.pid);
-    const std::optional<CaptureWindowCandidate> chosen
-        = selectWindow(windows, snapshot ? std::optional<QString>(snapshot->title) : std::nullopt,
-                       snapshot ? snapshot->bounds : std::nullopt, snapshot.has_value());
-
     CaptureResult& result = job->result;
-    result.date = date;
+    result.date = m_scheduler.wallNow();
     result.appName = target.appName;
     result.bundleIdentifier = target.bundleIdentifier;
+
+    // The window list and the focused window wait on the window server and on the target application,
+    // which may hang: both are asked on the worker, which then takes the screenshot straight away. The
+    // main thread hears of the chosen window before the screenshot, and starts the walk alongside it.
+    m_pool.start([this, alive = m_lifetime.token(), job = std::move(job), permissions, pid = target.pid]() mutable {
+        // What the job holds belongs to the main thread: every road out of here hands it back there.
+        const auto handBack = [this, &job] { m_scheduler.post([job = std::move(job)] {}); };
+        if (alive.expired())
+            return handBack();
+        Survey survey;
+        survey.windows = candidates(m_windowList.windows(pid), pid);
+        if (permissions.accessibility)
+            survey.snapshot = m_reader.snapshotFocusedWindow(pid);
+        survey.chosen = selectWindow(survey.windows,
+                                     survey.snapshot ? std::optional<QString>(survey.snapshot->title) : std::nullopt,
+                                     survey.snapshot ? survey.snapshot->bounds : std::nullopt,
+                                     survey.snapshot.has_value());
+        const std::optional<quint32> shotWindow
+            = permissions.screenRecording && survey.chosen ? std::optional(survey.chosen->id) : std::nullopt;
+
+        m_scheduler.post([this, alive, job, permissions, survey = std::move(survey)] {
+            if (!alive.expired())
+                start(job, permissions, survey);
+        });
+        if (!shotWindow || alive.expired())
+            return handBack();
+
+        Result<WindowScreenshot> shot = m_grabber.grab(*shotWindow, pid);
+        std::optional<QByteArray> png;
+        if (shot)
+            png = pngData(shot->image);
+        m_scheduler.post([this, alive, job = std::move(job), shot = std::move(shot), png = std::move(png)]() mutable {
+            if (!alive.expired())
+                finishScreenshot(job, std::move(shot), std::move(png));
+        });
+    });
+}
+
+void CaptureService::start(const std::shared_ptr<Job>& job, const PermissionStatus& permissions, const Survey& survey)
+{
+    const std::optional<AccessibilityWindowSnapshot>& snapshot = survey.snapshot;
+    const std::optional<CaptureWindowCandidate>& chosen = survey.chosen;
+    CaptureResult& result = job->result;
     if (snapshot && !snapshot->title.isEmpty())
         result.windowTitle = snapshot->title;
     else if (chosen)
@@ -172,8 +206,8 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
         result.windowID = chosen->id;
         result.sourceWindowFrame = chosen->bounds;
     }
-    qCDebug(lcCapture) << "capture of pid" << target.pid << "candidates" << windows.size() << "snapshot"
-                       << snapshot.has_value() << "window" << (chosen ? chosen->id : 0);
+    qCDebug(lcCapture) << "capture: candidates" << survey.windows.size() << "snapshot" << snapshot.has_value()
+                       << "window" << (chosen ? chosen->id : 0);
 
     if (permissions.accessibility && !snapshot)
         addWarning(result, noFocusedWindowWarning());
@@ -195,27 +229,13 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
         job->read = AccessibilityReadResult{};
     }
 
+    // The worker is taking the screenshot unless one of these stopped it.
     if (!permissions.screenRecording) {
         addWarning(result, screenRecordingOffWarning());
         job->screenshotSettled = true;
     } else if (!chosen) {
         addWarning(result, noMatchingWindowWarning());
         job->screenshotSettled = true;
-    } else {
-        const LifetimeGuard::Token alive = m_lifetime.token();
-        m_pool.start([this, alive, job, windowId = chosen->id, pid = target.pid]() mutable {
-            Result<WindowScreenshot> shot = m_grabber.grab(windowId, pid);
-            std::optional<QByteArray> png;
-            if (shot)
-                png = pngData(shot->image);
-            // The job goes along: it belongs to the main thread and is let go there.
-            m_scheduler.post([this, alive, job = std::move(job), shot = std::move(shot),
-                              png = std::move(png)]() mutable {
-                if (alive.expired())
-                    return;
-                finishScreenshot(job, std::move(shot), std::move(png));
-            });
-        });
     }
     continueWhenReady(job);
 }

@@ -2,6 +2,8 @@
 
 #include "Platform/WindowListEntry.h"
 #include "Platform/WindowScreenshot.h"
+#include "Models/PermissionStatus.h"
+#include "Services/AccessibilityReading.h"
 #include "Services/CaptureServing.h"
 #include "Services/CaptureWindowCandidate.h"
 #include "Support/LifetimeGuard.h"
@@ -14,7 +16,6 @@
 
 namespace corvalume {
 
-class AccessibilityReading;
 class PermissionServing;
 class ProcessTable;
 class Scheduler;
@@ -25,13 +26,14 @@ class WindowList;
 // Turns one capture request into one CaptureResult: chooses the target's window, reads its
 // accessibility tree in the background while it takes the window's screenshot, hands the
 // screenshot-only result out early, recognises text when the accessibility text is thin, and collects
-// every shortcoming as a warning. Holds nothing between captures. Main thread only.
+// every shortcoming as a warning. Holds nothing between captures. Called on the main thread, which never
+// waits: the window list, the focused-window lookup and the screenshot run on the service's worker.
 class CaptureService final : public CaptureServing {
 public:
     CaptureService(Scheduler& scheduler, ProcessTable& processes, PermissionServing& permissions,
                    WindowList& windowList, WindowGrabber& grabber, AccessibilityReading& reader,
                    TextRecognizing& recognizer);
-    // Waits for a screenshot still being taken; results that arrive later are dropped.
+    // Waits for the worker's step under way; results that arrive later are dropped.
     ~CaptureService() override;
 
     void capture(const CaptureTarget& target, ScreenshotHandler onScreenshot, CompletionHandler done) override;
@@ -56,6 +58,14 @@ public:
 
 private:
     struct Job;
+    // What the worker found before the screenshot.
+    struct Survey {
+        std::vector<CaptureWindowCandidate> windows;
+        std::optional<AccessibilityWindowSnapshot> snapshot;
+        std::optional<CaptureWindowCandidate> chosen;
+    };
+
+    void start(const std::shared_ptr<Job>& job, const PermissionStatus& permissions, const Survey& survey);
 
     void finishScreenshot(const std::shared_ptr<Job>& job, Result<WindowScreenshot> shot,
                           std::optional<QByteArray> png);
@@ -70,7 +80,7 @@ private:
     WindowGrabber& m_grabber;
     AccessibilityReading& m_reader;
     TextRecognizing& m_recognizer;
-    // Screenshots and their PNG encoding run here, off the main thread.
+    // The window list, the focused window, the screenshot and its PNG encoding: off the main thread.
     QThreadPool m_pool;
     // Continuations hold a weak reference: once the service is gone they do nothing.
     LifetimeGuard m_lifetime;

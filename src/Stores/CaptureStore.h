@@ -10,6 +10,7 @@
 #include "Models/ShelfSelection.h"
 #include "Models/StatusNotice.h"
 #include "Platform/RunningApplication.h"
+#include "Services/CaptureExporter.h"
 #include "Services/PermissionServing.h"
 #include "Services/RegistrationResult.h"
 #include "Support/Scheduler.h"
@@ -484,6 +485,7 @@ private:
     bool canCollapseAfterCopy() const;
     bool captureShortcutIsPaste() const;
     void finishExport(const CaptureResult& capture, const std::optional<QUrl>& folder);
+    void reportExport(const Result<QUrl>& exported);
 
     // Collaborators and constants.
     UserDefaults& m_preferences;
@@ -500,6 +502,7 @@ private:
     FolderChooser& m_folderChooser;
     FileRevealer& m_fileRevealer;
     const Timing m_timing;
+    CaptureExporter m_exporter{m_scheduler};  // writes exports off the main thread
 
     // Observable state, in the order of its meaning: presentation, shortcut, work in progress.
     bool m_isExpanded = false;

@@ -12,7 +12,6 @@
 #include "Services/CaptureClipboardService.h"
 #include "Services/CaptureSoundPlaying.h"
 #include "Services/CopySoundPlaying.h"
-#include "Services/ExportService.h"
 #include "Support/PlatformWords.h"
 
 #include <QBuffer>
@@ -428,7 +427,16 @@ void CaptureStore::finishExport(const CaptureResult& capture, const std::optiona
         onExportPresentationChange(false);
     if (!folder || folder->isEmpty())
         return;
-    const Result<QUrl> exported = ExportService::exportCapture(capture, *folder);
+    // The files are written on the exporter's worker; the notice follows on the main thread.
+    const QPointer<CaptureStore> self(this);
+    m_exporter.exportCapture(capture, *folder, [self](Result<QUrl> exported) {
+        if (self)
+            self->reportExport(exported);
+    });
+}
+
+void CaptureStore::reportExport(const Result<QUrl>& exported)
+{
     if (!exported) {
         setStatusMessage(u"Export failed: "_s + exported.error());
         return;

@@ -116,6 +116,8 @@ CaptureDetailView::CaptureDetailView(CaptureStore& store, const NotchViewEnviron
     SafeText::setToolTip(*m_history, historyToolTip());
     connect(m_history, &QAbstractButton::clicked, this, [this] {
         QMenu* menu = makeHistoryMenu();
+        // A chosen item is handled before the deferred deletion.
+        connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
         menu->popup(m_history->mapToGlobal(QPoint(0, m_history->height())));
     });
     m_identityRow->addWidget(m_history);
@@ -207,10 +209,14 @@ void CaptureDetailView::showCapture(const CaptureResult& capture)
     else
         m_icon->setPixmap(QPixmap::fromImage(Symbols::image(u"macwindow", 17, white(0.5), devicePixelRatioF())));
 
-    // A fresh notes badge (closed) for another shot; none without notes.
-    if (another) {
+    // A fresh notes badge (closed) for another shot; the same shot's badge takes its new notes; none
+    // without notes.
+    if (another || capture.warnings.isEmpty())
         delete m_notes.data();
-        if (!capture.warnings.isEmpty()) {
+    if (!capture.warnings.isEmpty()) {
+        if (m_notes) {
+            m_notes->setNotes(capture.warnings);
+        } else {
             m_notes = new CaptureNotesView(capture.warnings, m_store, this);
             m_identityRow->insertWidget(m_identityRow->count() - 1, m_notes);
         }
@@ -257,7 +263,6 @@ QMenu* CaptureDetailView::makeHistoryMenu()
 {
     auto* menu = new QMenu(this);
     menu->setObjectName(u"detail.history.menu"_s);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
     // The panel stays open while the menu is up.
     new AutoCollapseGuard(m_store, menu);
     for (const HistoryItem& item : historyItems(m_store.captures(), m_store.selectedID())) {

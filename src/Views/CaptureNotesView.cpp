@@ -83,6 +83,17 @@ CaptureNotesView::~CaptureNotesView()
     }
 }
 
+void CaptureNotesView::setNotes(const QStringList& notes)
+{
+    if (notes == m_notes)
+        return;
+    m_notes = notes;
+    setAccessibleName(notesAccessibleName(notes));
+    SafeText::setToolTip(*this, notesToolTip(notes));
+    updateGeometry();
+    update();
+}
+
 QSize CaptureNotesView::sizeHint() const
 {
     const qreal content = SymbolTextButton::contentWidth(u"exclamationmark.circle"_s, notesCountText(m_notes), badgeFont());

@@ -23,6 +23,8 @@ public:
     ~CaptureNotesView() override;
 
     const QStringList& notes() const { return m_notes; }
+    // New notes for the same capture; an open popover shows them the next time it opens.
+    void setNotes(const QStringList& notes);
     bool isShowingDetails() const { return m_popover != nullptr; }
     Popover* popover() const { return m_popover; }
     void showDetails();

@@ -21,7 +21,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextEdit>
 #include <QThreadPool>
+#include <QWheelEvent>
+#include <QResizeEvent>
+
+#include <cmath>
 
 #include <mutex>
 
@@ -91,6 +96,58 @@ protected:
 private:
     QString m_title;
     QString m_detail;
+};
+
+// A section's text: selectable, wrapped to the width, as tall as its text. Its document is laid out once
+// per width (a label would lay a long text out again at every size question of the scroll view).
+class SectionBody final : public QTextEdit {
+public:
+    SectionBody(const QString& text, QWidget* parent) : QTextEdit(parent)
+    {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setUndoRedoEnabled(false);
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setContextMenuPolicy(Qt::NoContextMenu);
+        setFont(Fonts::system(12));
+        viewport()->setAutoFillBackground(false);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, white(0.83));
+        setPalette(palette);
+        document()->setDocumentMargin(14);
+        setPlainText(text);
+        QTextCursor all(document());
+        all.select(QTextCursor::Document);
+        QTextBlockFormat spacing;
+        spacing.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
+        all.mergeBlockFormat(spacing);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return {0, m_height}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    // The text is laid out by the text edit for its own width only; the height follows it.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTextEdit::resizeEvent(event);
+        if (event->size().width() == event->oldSize().width() && m_height > 0)
+            return;
+        const int height = int(std::ceil(document()->size().height()));
+        if (height != m_height) {
+            m_height = height;
+            updateGeometry();
+        }
+    }
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }  // the tab's scroll view scrolls
+
+private:
+    int m_height = 0;
 };
 
 // The clear button of the tree search: a filled circled cross.
@@ -441,12 +498,8 @@ void CapturePreviewView::updateText()
     layout->setSpacing(0);
     for (const TextSectionContent& section : sections) {
         layout->addWidget(new SectionHeading(section.title, section.detail, column));
-        QLabel* body = parts::textLabel(Fonts::system(12), white(0.83), column, true);
+        auto* body = new SectionBody(section.text, column);
         body->setObjectName(u"detail.text.section"_s);
-        body->setText(section.text);
-        body->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        body->setContentsMargins(14, 14, 14, 14);
-        body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         body->setAccessibleName(section.title);
         layout->addWidget(body);
     }

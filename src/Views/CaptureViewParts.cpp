@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvalume::parts {
@@ -155,12 +156,33 @@ void Divider::paintEvent(QPaintEvent*)
 
 // --- PreviewUnavailableView
 
+namespace {
+
+// The placeholder's column: its sentence wraps at most 300 wide, centred in whatever width it has.
+class PlaceholderColumn final : public QWidget {
+public:
+    static constexpr int detailWidth = 300;
+    QLabel* detail = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        if (!detail)
+            return;
+        const int side = std::max(0, (width() - 2 * 22 - detailWidth) / 2);
+        if (detail->contentsMargins().left() != side)
+            detail->setContentsMargins(side, 0, side, 0);
+    }
+};
+
+}  // namespace
+
 PreviewUnavailableView::PreviewUnavailableView(const PreviewPlaceholder& content, QWidget* parent) : QScrollArea(parent)
 {
     makeTransparent(*this);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* column = new QWidget;
+    auto* column = new PlaceholderColumn;
     column->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(22, 22, 22, 22);
@@ -173,10 +195,10 @@ PreviewUnavailableView::PreviewUnavailableView(const PreviewPlaceholder& content
     m_title->setAlignment(Qt::AlignCenter);
     m_detail = textLabel(Fonts::system(11), white(0.45), column, true);
     m_detail->setAlignment(Qt::AlignCenter);
-    m_detail->setMaximumWidth(300);
+    column->detail = m_detail;
     layout->addWidget(m_symbol);
     layout->addWidget(m_title);
-    layout->addWidget(m_detail, 0, Qt::AlignHCenter);
+    layout->addWidget(m_detail);
     layout->addStretch(1);
     setWidget(column);
     setContent(content);

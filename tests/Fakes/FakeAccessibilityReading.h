@@ -3,6 +3,10 @@
 #include "Services/AccessibilityReading.h"
 #include "Support/Scheduler.h"
 
+#include <QThread>
+
+#include <atomic>
+
 namespace corvalume {
 
 // An accessibility reader with a focused window and a walk result set by the test. The walk's answer
@@ -14,6 +18,7 @@ public:
     std::optional<AccessibilityWindowSnapshot> snapshotFocusedWindow(qint32 pid) override
     {
         snapshotRequests.push_back(pid);
+        snapshotOn = QThread::currentThread();
         return snapshot;
     }
 
@@ -37,6 +42,7 @@ public:
     AccessibilityReadResult readResult;
     bool hold = false;
     std::vector<qint32> snapshotRequests;
+    std::atomic<QThread*> snapshotOn{nullptr};  // the thread that asked for the last snapshot
     std::vector<AccessibilityWindowSnapshot> readRequests;
 
 private:

@@ -135,4 +135,13 @@ bool ManualScheduler::waitForWork(std::chrono::milliseconds timeout)
     });
 }
 
+bool ManualScheduler::waitForDueWork(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_workArrived.wait_for(lock, timeout, [this] {
+        return std::any_of(m_entries.begin(), m_entries.end(),
+                           [this](const Entry& e) { return !e.state->cancelled.load() && e.due <= m_elapsed; });
+    });
+}
+
 }  // namespace corvalume

@@ -37,6 +37,8 @@ public:
     std::optional<Duration> nextDelay() const;
     // Blocks (real time, at most `timeout`) until some action is pending; true when one is.
     bool waitForWork(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // The same for an action due now (a worker's post), not counting timers set for later.
+    bool waitForDueWork(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
     struct Entry {

@@ -318,6 +318,44 @@ TEST_F(CaptureServiceTest, EarlyScreenshotThenCompleteResultWithOneIdentity)
     EXPECT_EQ(png.size(), QSize(640, 480));
 }
 
+TEST_F(CaptureServiceTest, WindowListAndFocusedWindowAreAskedOffTheMainThread)
+{
+    // Both wait on other processes (a hung application holds the focused-window lookup for its time-outs).
+    auto run = start();
+    EXPECT_TRUE(run->order.isEmpty());
+    runUntil([&] { return run->outcome.has_value(); });
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    EXPECT_EQ(run->order, (QStringList{u"early"_s, u"done"_s}));
+    EXPECT_EQ(run->outcomes, 1);
+    EXPECT_EQ(windowList.requests, std::vector<qint32>{targetPid});
+    EXPECT_EQ(reader.snapshotRequests, std::vector<qint32>{targetPid});
+    ASSERT_NE(windowList.askedOn.load(), nullptr);
+    EXPECT_NE(windowList.askedOn.load(), QThread::currentThread());
+    EXPECT_NE(reader.snapshotOn.load(), QThread::currentThread());
+    ASSERT_EQ(run->early.size(), 1u);
+    EXPECT_EQ(run->early.front().windowID, std::optional<quint32>(12)) << "the chosen window is known before the shot";
+    EXPECT_EQ(run->early.front().windowTitle, u"Document"_s);
+}
+
+TEST_F(CaptureServiceTest, CapturesStartedTogetherReportInOrder)
+{
+    QStringList log;
+    for (int i = 0; i < 3; ++i) {
+        service->capture(
+            target, [&log, i](const CaptureResult&) { log << u"early %1"_s.arg(i); },
+            [&log, i](Result<CaptureResult, CaptureServiceError> outcome) {
+                log << (outcome ? u"done %1"_s : u"failed %1"_s).arg(i);
+            });
+    }
+    runUntil([&] { return log.contains(u"done 2"_s); });
+    // How the three interleave depends on the worker's pace; each kind of report keeps the captures' order,
+    // and each capture's screenshot comes before its result.
+    EXPECT_EQ(log.filter(u"early"_s), (QStringList{u"early 0"_s, u"early 1"_s, u"early 2"_s}));
+    EXPECT_EQ(log.filter(u"done"_s), (QStringList{u"done 0"_s, u"done 1"_s, u"done 2"_s}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_LT(log.indexOf(u"early %1"_s.arg(i)), log.indexOf(u"done %1"_s.arg(i)));
+}
+
 TEST_F(CaptureServiceTest, WithoutAccessibilityTheFrontmostStandardWindowIsRecognised)
 {
     permissions.current.accessibility = false;

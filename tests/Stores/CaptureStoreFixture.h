@@ -158,6 +158,13 @@ protected:
         ASSERT_FALSE(store->isImporting());
     }
 
+    // Runs what is due, waiting (real time, bounded) for a worker's post, until `done` holds.
+    void runUntil(const std::function<bool()>& done)
+    {
+        for (int round = 0; round < 100 && (scheduler.runUntilIdle(), !done()); ++round)
+            scheduler.waitForDueWork(std::chrono::milliseconds(100));
+    }
+
     MemoryUserDefaults preferences;
     ManualScheduler scheduler;
     MonotonicClock::time_point start = scheduler.now();

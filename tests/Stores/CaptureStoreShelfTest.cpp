@@ -518,9 +518,10 @@ TEST_F(CaptureStoreShelfTest, ExportWritesTheSelectedShotIntoTheChosenFolderAndS
     store->exportSelected();
     EXPECT_EQ(folderChooser.requests.size(), 1u) << "one folder dialog at a time";
     store->removeCapture(capture.id);  // the export keeps its own copy of the shot
+    store->setStatusMessage(std::nullopt);
 
     folderChooser.answer(QUrl::fromLocalFile(target.path()));
-    scheduler.runUntilIdle();
+    runUntil([this] { return store->statusMessage().has_value(); });
     EXPECT_FALSE(store->isPresentingExport());
     EXPECT_TRUE(store->isExpanded());
     EXPECT_EQ(log, (QStringList{u"export shown"_s, u"export hidden"_s}));
@@ -549,7 +550,7 @@ TEST_F(CaptureStoreShelfTest, ACancelledOrFailedExportBringsThePanelBack)
     QTemporaryDir target;
     store->exportSelected();
     folderChooser.answer(QUrl::fromLocalFile(target.filePath(u"missing"_s)));
-    scheduler.runUntilIdle();
+    runUntil([this] { return store->statusMessage().has_value(); });
     ASSERT_TRUE(store->statusMessage());
     EXPECT_TRUE(store->statusMessage()->startsWith(u"Export failed: "_s)) << qPrintable(*store->statusMessage());
     EXPECT_TRUE(fileRevealer.revealed.isEmpty());

@@ -84,6 +84,22 @@ TEST_F(CaptureDetailViewTest, CopyButtonPutsExactlyTheTabsContentOnTheClipboard)
     }
 }
 
+TEST_F(CaptureDetailViewTest, TabPressWithinTheCollapseDelayKeepsThePanelOpen)
+{
+    open(shot(u"Mail"_s, png()));
+    ASSERT_TRUE(store->isExpanded());
+    click(child<QAbstractButton>(*view, u"detail.copy"_s));
+    scheduler.advance(100ms);
+    click(child<QAbstractButton>(*view, u"detail.tab.Text"_s));
+    EXPECT_EQ(view->tab(), CaptureTab::text);
+    scheduler.advance(200ms);
+    EXPECT_TRUE(store->isExpanded());
+
+    click(child<QAbstractButton>(*view, u"detail.copy"_s));
+    scheduler.advance(200ms);
+    EXPECT_FALSE(store->isExpanded()) << "without a tab press the copy collapses the panel";
+}
+
 TEST_F(CaptureDetailViewTest, EmptyTabCannotBeCopied)
 {
     CaptureResult capture = shot(u"Mail"_s);
@@ -125,7 +141,7 @@ TEST_F(CaptureDetailViewTest, AnotherShotKeepsTheTabUnlessItHasNoScreenshot)
 
 TEST_F(CaptureDetailViewTest, HistoryMenuListsShotsAndChoosesOne)
 {
-    const CaptureResult older = shot(u"Notes"_s), newer = shot(u"Mail"_s, png());
+    const CaptureResult older = shot(u"AT&T <b>Notes</b>"_s), newer = shot(u"Mail"_s, png());
     addToShelf(older);
     open(newer);
     EXPECT_EQ(child<QAbstractButton>(*view, u"detail.history"_s)->text(), u"Recent \u00b7 2"_s);
@@ -135,6 +151,7 @@ TEST_F(CaptureDetailViewTest, HistoryMenuListsShotsAndChoosesOne)
     EXPECT_TRUE(actions[0]->text().startsWith(u"Mail \u00b7 "_s));
     EXPECT_FALSE(actions[0]->icon().isNull()) << "the chosen shot is marked";
     EXPECT_TRUE(actions[1]->icon().isNull());
+    EXPECT_TRUE(actions[1]->text().startsWith(u"AT&&T <b>Notes</b> \u00b7 "_s)) << "no mnemonic, no markup";
     actions[1]->trigger();
     EXPECT_EQ(view->capture().id, older.id);
     actions[3]->trigger();
@@ -245,6 +262,8 @@ TEST_F(CaptureDetailViewTest, NotesBadgeOnlyWithNotesAndItsPopoverClosesOnCollap
 
     store->collapse();
     EXPECT_FALSE(badge->isShowingDetails());
+    store->showCaptureDetail(noted.id);
+    EXPECT_FALSE(badge->isShowingDetails()) << "expanding again never reopens it";
     store->showCaptureDetail(plain.id);
     EXPECT_EQ(view->notesBadge(), nullptr) << "a shot without notes has no badge";
 }

@@ -108,7 +108,7 @@ TEST_F(StatusNoticeViewTest, RevealShowsTheExportedFolderAndKeepsTheDetailsOpen)
     addToShelf(shot(u"Mail"_s, png()));
     store->exportSelected();
     folderChooser.answer(QUrl::fromLocalFile(destination.path()));
-    scheduler.runUntilIdle();
+    runUntil([this] { return store->statusNotice() && store->statusNotice()->revealURL(); });
     ASSERT_TRUE(store->statusNotice() && store->statusNotice()->revealURL()) << store->statusMessage().value_or(QString()).toStdString();
     const QUrl exportedFolder = *store->statusNotice()->revealURL();
     fileRevealer.revealed.clear();
