@@ -115,6 +115,8 @@ std::unique_ptr<NotchPanelShowing> CorvalumeApp::makePanelController(CaptureStor
                    .motion = m_motion,
                    .fileRevealer = m_services.fileRevealer,
                    .makeTicker = [] { return std::make_unique<QtFrameTicker>(); },
+                   .hoverCopy = &m_services.hoverCopy,
+                   .hoverPointer = &m_hoverPointer,
                }));
 
     NotchPanel& panel = controller->panel();

@@ -9,6 +9,7 @@
 #include "Platform/Linux/PortalMotionPreference.h"
 #include "Platform/Linux/XcbCompositorWatch.h"
 #include "Platform/Linux/XcbFocusReturn.h"
+#include "Platform/Linux/XcbHoverPointer.h"
 #include "Stores/CaptureStore.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
@@ -42,6 +43,7 @@ private:
     void quit();
 
     LinuxServices m_services;
+    XcbHoverPointer m_hoverPointer;  // the shelf's pointer and window-stack checks
     CaptureStore m_store;
     ProcessRelauncher m_relauncher;
 

@@ -8,7 +8,7 @@
 #include "Views/Fonts.h"
 #include "Views/NotchIconButton.h"
 #include "Views/NotchStyle.h"
-#include "Views/ShelfLandingTargetView.h"
+#include "Views/ShotShelfView.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -51,40 +51,9 @@ private:
 
 namespace ExpandedNotchPages {
 
-QWidget* makeShelf(CaptureStore& store, QWidget* parent)
+QWidget* makeShelf(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent)
 {
-    auto* shelf = new PagePlaceholder(u"Shot shelf"_s, parent);
-    shelf->setObjectName(u"notch.page.shelf"_s);
-    shelf->setFixedHeight(shelfHeight);
-    // The shelf's accessibility label, which tells how many shots it holds.
-    auto label = [&store, shelf] {
-        shelf->setAccessibleName(u"Shot shelf, %1 saved shots"_s.arg(store.captures().size()));
-    };
-    QObject::connect(&store, &CaptureStore::capturesChanged, shelf, label);
-    label();
-    reportIncomingSlot(store, shelf);
-    return shelf;
-}
-
-void reportIncomingSlot(CaptureStore& store, QWidget* shelf)
-{
-    auto* target = new ShelfLandingTargetView(shelf);
-    target->setGeometry(incomingSlot);
-    target->hide();
-    // The target stands only while a capture lands, for that capture.
-    auto follow = [&store, target] {
-        const std::optional<CaptureResult>& pending = store.pendingCapture();
-        if (store.isLandingCapture() && pending) {
-            target->configure(store, pending->id);
-            target->show();
-        } else if (target->isReporting() || target->isVisible()) {
-            target->stopReporting();
-            target->hide();
-        }
-    };
-    QObject::connect(&store, &CaptureStore::isLandingCaptureChanged, target, follow);
-    QObject::connect(&store, &CaptureStore::pendingCaptureChanged, target, follow);
-    follow();
+    return new ShotShelfView(store, environment, parent);
 }
 
 QWidget* makeSettings(CaptureStore& store, const NotchViewEnvironment& environment, bool reviewingPermissions,

@@ -20,15 +20,7 @@ namespace ExpandedNotchPages {
 
 // The shot shelf strip, 64 high, as wide as the page area.
 constexpr int shelfHeight = 64;
-QWidget* makeShelf(CaptureStore& store, QWidget* parent);
-// Where, in the shelf strip, the first thumbnail's picture stands: the incoming slot of a landing
-// capture (10 of padding and the cell's 1-point margin across; 6 of padding, the 10-high header, 4 of
-// spacing and the margin down), 70 × 36.
-constexpr QRect incomingSlot{11, 21, 70, 36};
-// While a capture lands, reports the shelf's incoming slot to the store as the end of the card's flight,
-// through a landing target laid over `shelf` at incomingSlot. For a shelf that does not report the slot
-// from its own incoming cell.
-void reportIncomingSlot(CaptureStore& store, QWidget* shelf);
+QWidget* makeShelf(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent);
 // The settings page, always opened on its permissions; fills the page area.
 QWidget* makeSettings(CaptureStore& store, const NotchViewEnvironment& environment, bool reviewingPermissions,
                       QWidget* parent);

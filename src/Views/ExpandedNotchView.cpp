@@ -82,7 +82,7 @@ ExpandedNotchView::ExpandedNotchView(CaptureStore& store, const NotchViewEnviron
     m_collapse = headerButton(NotchHeaderContent::collapseButton(), u"notch.header.collapse"_s, this);
     connect(m_collapse, &QAbstractButton::clicked, this, [this] { m_store.collapse(); });
 
-    m_shelf = ExpandedNotchPages::makeShelf(store, this);
+    m_shelf = ExpandedNotchPages::makeShelf(store, environment, this);
     m_page = m_shelf;
 
     m_selectionFooter = new QWidget(this);

@@ -8,6 +8,8 @@ namespace corvalume {
 class FileRevealer;
 class FrameClock;
 class FrameTicker;
+class HoverCopyShortcutService;
+class HoverPointer;
 class MotionPreference;
 class Scheduler;
 
@@ -20,6 +22,10 @@ struct NotchViewEnvironment {
     FileRevealer& fileRevealer;
     // A ticker of its own for each view that animates.
     std::function<std::unique_ptr<FrameTicker>()> makeTicker;
+    // The shelf's Ctrl+C claim while a thumbnail is hovered; none: hovering previews but never claims.
+    HoverCopyShortcutService* hoverCopy = nullptr;
+    // Where the pointer is and which window is topmost under it; none: the cursor position, uncovered.
+    HoverPointer* hoverPointer = nullptr;
 };
 
 }  // namespace corvalume

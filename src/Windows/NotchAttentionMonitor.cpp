@@ -2,6 +2,7 @@
 
 #include "Platform/GlobalInputMonitor.h"
 #include "Support/ScreenSpace.h"
+#include "Windows/NotchPanel.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -32,6 +33,14 @@ bool isModifierKey(int key)
     default:
         return false;
     }
+}
+
+// Where a window shows on screen: the notch panel only where its frame is, any other all of it.
+QRectF visibleFrame(const QWidget* window)
+{
+    if (const auto* notch = qobject_cast<const NotchPanel*>(window))
+        return notch->frame();
+    return ScreenSpace::current().fromQt(QRectF(window->frameGeometry()));
 }
 
 }  // namespace
@@ -203,7 +212,7 @@ void NotchAttentionMonitor::refresh()
                                                       key && m_keyboardInteractionWindow == key);
     std::vector<QRectF> frames;
     for (QWidget* window : windows)
-        frames.push_back(ScreenSpace::current().fromQt(QRectF(window->frameGeometry())));
+        frames.push_back(visibleFrame(window));
     snapshot.pointerInside = NotchAttention::pointerInside(frames, pointer);
     snapshot.menuTracking = !m_trackingMenus.isEmpty();
     snapshot.mouseButtonDown = m_sources.mouseButtonDown && m_sources.mouseButtonDown();
@@ -329,7 +338,7 @@ void NotchAttentionMonitor::handleGlobal(quint64 generation, bool buttonDown)
         // The stream also carries clicks on this application's own windows, which arrive as local events.
         const QPointF pointer = m_sources.mouseLocation ? m_sources.mouseLocation() : QPointF();
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (isRendered(window) && ScreenSpace::current().fromQt(QRectF(window->frameGeometry())).contains(pointer))
+            if (isRendered(window) && visibleFrame(window).contains(pointer))
                 return;
         }
         handle(Input::mouseDown, false, nullptr, false, generation);

@@ -6,8 +6,11 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QRegion>
 
+#include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -39,24 +42,75 @@ QRectF NotchPanel::anchoredFrame(const QRectF& frame) const
 
 void NotchPanel::setFrame(const QRectF& frame)
 {
-    setGeometry(ScreenSpace::current().toQtWindow(anchoredFrame(frame)));
+    const QRect area = ScreenSpace::current().toQtWindow(anchoredFrame(frame));
+    const QRect window = windowGeometryFor(area);
+    m_frameArea = area.translated(-window.topLeft());
+    if (window != geometry()) {
+        const bool restoring = m_isRestoringAnchor;
+        m_isRestoringAnchor = true;  // placed exactly here: nothing to restore
+        setGeometry(window);
+        m_isRestoringAnchor = restoring;
+    }
+    if (m_content)
+        m_content->setGeometry(m_frameArea);
+    updateMask();
 }
 
 QRectF NotchPanel::frame() const
 {
-    return ScreenSpace::current().fromQt(QRectF(geometry()));
+    return ScreenSpace::current().fromQt(QRectF(m_frameArea.translated(geometry().topLeft())));
+}
+
+QRect NotchPanel::windowGeometryFor(const QRect& area) const
+{
+    const QSize size = m_maximumFrameSize.expandedTo(area.size());
+    QRect window;
+    if (m_notchAnchor)
+        window = ScreenSpace::current().toQtWindow(anchoredFrame(QRectF(QPointF(), QSizeF(size))));
+    else
+        window = QRect(area.x() - (size.width() - area.width()) / 2, area.y(), size.width(), size.height());
+    // Rounding may leave the two centres a pixel apart; the frame always stays inside the window.
+    window.moveLeft(std::clamp(window.left(), area.right() + 1 - window.width(), area.left()));
+    window.moveTop(std::clamp(window.top(), area.bottom() + 1 - window.height(), area.top()));
+    return window;
+}
+
+void NotchPanel::setMaximumFrameSize(const QSizeF& size)
+{
+    const QSize whole(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    if (whole == m_maximumFrameSize)
+        return;
+    m_maximumFrameSize = whole;
+    setFrame(frame());
+}
+
+void NotchPanel::setContentWidget(QWidget* content)
+{
+    m_content = content;
+    if (!content)
+        return;
+    content->setParent(this);
+    content->setGeometry(m_frameArea);
+    content->show();
+}
+
+void NotchPanel::paintFrame()
+{
+    if (m_content) {
+        if (QLayout* layout = m_content->layout())
+            layout->activate();
+    }
+    if (isVisible())
+        repaint(m_frameArea);
 }
 
 void NotchPanel::restoreAnchor()
 {
     if (!m_notchAnchor || m_isRestoringAnchor)
         return;
-    // Compared in whole pixels, where the window lives.
-    const QPoint target = ScreenSpace::current().toQtWindow(anchoredFrame(frame())).topLeft();
-    if (target == geometry().topLeft())
-        return;
+    // Placing the frame again puts the window back under the anchor, in whole pixels, where it lives.
     m_isRestoringAnchor = true;
-    move(target);
+    setFrame(frame());
     m_isRestoringAnchor = false;
 }
 
@@ -74,10 +128,13 @@ void NotchPanel::updateMask()
     // Only X11 shapes windows; other platforms (offscreen tests) have no masks.
     if (QGuiApplication::platformName() != "xcb"_L1)
         return;
+    // Outside the frame the window neither shows nor takes the pointer; a compositor smooths the outline
+    // inside the frame's rectangle, without one the outline itself is the shape.
+    const QRect area = m_frameArea.isEmpty() ? rect() : m_frameArea;
     if (m_compositing)
-        clearMask();
+        setMask(QRegion(area));
     else
-        setMask(QRegion(NotchSurface::path(QRectF(rect())).toFillPolygon().toPolygon()));
+        setMask(QRegion(NotchSurface::path(QRectF(area)).toFillPolygon().toPolygon()));
 }
 
 void NotchPanel::keyPressEvent(QKeyEvent* event)

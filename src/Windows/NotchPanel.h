@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 
@@ -11,6 +12,10 @@ namespace corvalume {
 // The borderless window around the notch: override-redirect (above full-screen windows, on every
 // workspace, no taskbar entry, placed exactly), never activated when shown, and hanging from its notch
 // anchor whatever frame it is given: only its size is free. Frames are in the bottom-left, y-up space.
+//
+// The X window keeps one size, that of the largest frame, while its frame springs open and shut inside it:
+// the content widget, the window's shape and the paint follow the frame, so a frame step never resizes
+// the window. Outside the frame the window is shaped away: it neither shows nor takes the pointer there.
 class NotchPanel : public QWidget {
     Q_OBJECT
 
@@ -26,7 +31,18 @@ public:
 
     // Takes the size of `frame` and places the panel under the anchor, in whole pixels.
     void setFrame(const QRectF& frame);
+    // The frame the panel shows, where it really is on screen.
     QRectF frame() const;
+    // The frame's area inside the window, in the window's own whole pixels.
+    QRect frameArea() const { return m_frameArea; }
+
+    // The size of the window: the largest frame it will be given (a larger frame grows the window).
+    void setMaximumFrameSize(const QSizeF& size);
+    // The widget that fills the frame; the panel takes it over.
+    void setContentWidget(QWidget* content);
+    QWidget* contentWidget() const { return m_content; }
+    // Lays out and draws the frame's area now.
+    void paintFrame();
     // With an anchor, `frame` moved so that it hangs from it; without one, unchanged.
     QRectF anchoredFrame(const QRectF& frame) const;
 
@@ -40,10 +56,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Where the window belongs, in Qt's whole-pixel coordinates, for the frame area `area` there.
+    QRect windowGeometryFor(const QRect& area) const;
     void restoreAnchor();
     void updateMask();
 
     std::optional<QRectF> m_notchAnchor;
+    QSize m_maximumFrameSize;
+    QRect m_frameArea;  // in the window
+    QPointer<QWidget> m_content;
     bool m_isRestoringAnchor = false;
     bool m_compositing = false;
 };

@@ -17,7 +17,6 @@
 
 #include <QCursor>
 #include <QGuiApplication>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -40,9 +39,7 @@ NotchPanelController::NotchPanelController(CaptureStore& store, NotchPanelEnviro
                                    m_environment.motion);
     m_host = new ShotDropHostingView(m_rootView, m_panel.get());
     m_host->configureDropTarget(&store);
-    auto* layout = new QVBoxLayout(m_panel.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_host);
+    m_panel->setContentWidget(m_host);
 
     QPointer<CaptureStore> weakStore(&store);
     m_panel->onEscape = [weakStore] {
@@ -155,6 +152,7 @@ bool NotchPanelController::configureGeometry()
         m_store->setNotchHeight(notch.height());
     }
     m_collapsedSize = NotchStyle::collapsedSize(notch);
+    m_panel->setMaximumFrameSize(maximumSize(m_collapsedSize));
     m_panel->setNotchAnchor(NotchGeometry::frame(*m_currentScreen, notch));
     return true;
 }
@@ -209,10 +207,7 @@ void NotchPanelController::apply(const NotchMotion::Sample& s, const NotchSizeMo
     m_panel->setFrame(NotchGeometry::frame(*m_currentScreen, z.size));
     m_presentation->update(s.progress, m_panel->frame().size());
     // Lay out and draw this frame before the step returns.
-    if (QLayout* layout = m_panel->layout())
-        layout->activate();
-    if (m_panel->isVisible())
-        m_panel->repaint();
+    m_panel->paintFrame();
     if (s.isSettled && z.isSettled) {
         stopTicker();
         releaseCollapsedKeyFocus();
@@ -305,7 +300,7 @@ void NotchPanelController::logGeometry(const NotchMotion::Sample& s, const Notch
     frame.size = z;
     frame.screen = m_currentScreen->frame;
     frame.panel = m_panel->frame();
-    frame.host = QRectF(m_host->geometry());
+    frame.host = QRectF(QPointF(), QSizeF(m_host->size()));  // the content fills the frame
     frame.presentation = m_presentation->size();
     NotchGeometryTrace::append(path, NotchGeometryTrace::line(frame));
 }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -55,7 +56,7 @@ std::vector<quint32> children(XcbConnection& x, quint32 window)
     return std::vector<quint32>(ids, ids + xcb_query_tree_children_length(tree.get()));
 }
 
-// Viewable windows of `pid` anywhere under `parent`, with their frames in root coordinates.
+// Viewable windows of `pid` anywhere under `parent`, with their frames (where they show) in root coordinates.
 std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent = std::nullopt, int depth = 3)
 {
     XcbConnection x;
@@ -73,9 +74,19 @@ std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent
                     xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), child), nullptr));
                 XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
                     x.get(), xcb_translate_coordinates(x.get(), child, x.root(), 0, 0), nullptr));
-                if (geometry && origin)
+                // A shaped window (the panel) shows only inside its bounding shape.
+                XcbReply<xcb_shape_query_extents_reply_t> shape(
+                    xcb_shape_query_extents_reply(x.get(), xcb_shape_query_extents(x.get(), child), nullptr));
+                if (geometry && origin && shape && shape->bounding_shaped) {
+                    found.push_back({child,
+                                     QRect(origin->dst_x + shape->bounding_shape_extents_x,
+                                           origin->dst_y + shape->bounding_shape_extents_y,
+                                           shape->bounding_shape_extents_width, shape->bounding_shape_extents_height),
+                                     bool(attributes->override_redirect)});
+                } else if (geometry && origin) {
                     found.push_back({child, QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
                                      bool(attributes->override_redirect)});
+                }
             }
             if (level > 0)
                 visit(child, level - 1);

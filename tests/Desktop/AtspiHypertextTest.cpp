@@ -125,12 +125,13 @@ TEST(AtspiHypertext, EmbeddedObjectsReadAsTheirLinksText)
 
     QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"scripted-application"_s);
     ASSERT_TRUE(peer.isConnected()) << "no session bus";
-    // The application answers on a thread of its own while the session waits on this one.
+    // The application answers on a thread of its own while the session waits on this one. It moves there
+    // once registered: registering gives it a child, which must be made on the thread it lives on.
     QThread answering;
     answering.start();
     ScriptedApplication application(elements);
-    application.moveToThread(&answering);
     ASSERT_TRUE(peer.registerVirtualObject(base, &application, QDBusConnection::SubPath));
+    application.moveToThread(&answering);
 
     {
         AtspiDirectConnections direct;

@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -64,7 +65,7 @@ struct NotchDesktop {
     ~NotchDesktop() { store.stop(); }
 
     quint32 panelWindow() const { return quint32(controller.panel().winId()); }
-    QRect panelGeometry() const { return controller.panel().geometry(); }
+    QSizeF panelSize() const { return controller.panel().frame().size(); }
 
     QtScheduler scheduler;
     MemoryUserDefaults preferences;
@@ -111,11 +112,13 @@ struct NotchDesktop {
                                            }};
 };
 
-// Override-redirect flag and the place of a window on the root, asked of the X server itself.
+// Override-redirect flag, the place of a window on the root and where its shape lets it show, asked of the
+// X server itself.
 struct ServerView {
     bool overrideRedirect = false;
     bool viewable = false;
     QRect geometry;
+    QRect shown;  // the extent of its bounding shape (all of it when unshaped), on the root
 };
 
 ServerView serverView(quint32 window)
@@ -134,6 +137,14 @@ ServerView serverView(quint32 window)
     }
     if (geometry && origin)
         view.geometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    XcbReply<xcb_shape_query_extents_reply_t> shape(
+        xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, window), nullptr));
+    view.shown = view.geometry;
+    if (shape && shape->bounding_shaped) {
+        view.shown = QRect(view.geometry.x() + shape->bounding_shape_extents_x,
+                           view.geometry.y() + shape->bounding_shape_extents_y, shape->bounding_shape_extents_width,
+                           shape->bounding_shape_extents_height);
+    }
     return view;
 }
 
@@ -182,7 +193,7 @@ void screenshot(const QRect& area, const QString& name)
 
 bool settled(NotchDesktop& d, const QSize& size)
 {
-    return QTest::qWaitFor([&] { return d.panelGeometry().size() == size && !d.ticker.isRunning(); }, 5000);
+    return QTest::qWaitFor([&] { return d.panelSize() == QSizeF(size) && !d.ticker.isRunning(); }, 5000);
 }
 
 TEST(NotchPanelDesktop, HangsFromTheTopCentreWithoutTakingTheKeyboard)
@@ -195,7 +206,8 @@ TEST(NotchPanelDesktop, HangsFromTheTopCentreWithoutTakingTheKeyboard)
     ASSERT_TRUE(QTest::qWaitFor([&] { return serverView(d.panelWindow()).viewable; }, 5000));
     const ServerView view = serverView(d.panelWindow());
     EXPECT_TRUE(view.overrideRedirect);
-    EXPECT_EQ(view.geometry, QRect(847, 0, 226, 32));
+    EXPECT_EQ(view.shown, QRect(847, 0, 226, 32));
+    EXPECT_EQ(view.geometry, QRect(740, 0, 440, 480));  // the largest page's size, all along
     EXPECT_EQ(activeWindow(), *window);
     EXPECT_FALSE(d.ticker.isRunning());
     EXPECT_FALSE(d.viewTicker.isRunning());
@@ -227,7 +239,7 @@ TEST(NotchPanelDesktop, StripClickOpensAndAClickElsewhereCollapsesAfterTheDelay)
     ASSERT_TRUE(xdotool({u"mousemove"_s, u"960"_s, u"16"_s, u"click"_s, u"1"_s}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.store.isExpanded(); }, 5000));
     ASSERT_TRUE(settled(d, QSize(440, 180)));
-    EXPECT_EQ(serverView(d.panelWindow()).geometry, QRect(740, 0, 440, 180));
+    EXPECT_EQ(serverView(d.panelWindow()).shown, QRect(740, 0, 440, 180));
     EXPECT_EQ(activeWindow(), *window);  // a click on the strip takes no keyboard
     screenshot(QRect(700, 0, 520, 500), u"notch-expanded.png"_s);
 
@@ -335,7 +347,7 @@ TEST(NotchPanelDesktop, UnderACompositorThePanelIsTranslucentAndStillInPlace)
     ASSERT_TRUE(settled(d, QSize(440, 180)));
     const ServerView view = serverView(d.panelWindow());
     EXPECT_TRUE(view.overrideRedirect);
-    EXPECT_EQ(view.geometry, QRect(740, 0, 440, 180));
+    EXPECT_EQ(view.shown, QRect(740, 0, 440, 180));
     screenshot(QRect(700, 0, 520, 500), u"notch-expanded-composited.png"_s);
     if (picom) {  // ours: without it the panel takes its mask again
         picom.reset();

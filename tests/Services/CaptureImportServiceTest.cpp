@@ -294,7 +294,7 @@ TEST_F(CaptureImportTest, TableOfDrops)
     // Broken bytes under each image type.
     for (const auto& [type, bytes] : std::vector<std::pair<QString, QByteArray>>{
              {u"image/png"_s, png}, {u"image/tiff"_s, tiff}, {u"image/heic"_s, heic}}) {
-        cases.push_back({"truncated " + type.toStdString(), [&, type, bytes] { return mime({{type, bytes.left(bytes.size() / 2)}}); },
+        cases.push_back({"truncated " + type.toStdString(), [&, type = type, bytes = bytes] { return mime({{type, bytes.left(bytes.size() / 2)}}); },
                          CaptureImportError::invalidImage});
     }
     // libjpeg shows what a cut-off JPEG holds, as every viewer does: the picture keeps its size.
@@ -308,7 +308,7 @@ TEST_F(CaptureImportTest, TableOfDrops)
              {u"image/tiff"_s, QByteArray("II*\0", 4)},
              {u"image/heic"_s, QByteArray("\0\0\0\x18" "ftypheic", 12)}}) {
         cases.push_back({"junk after the " + type.toStdString() + " signature",
-                         [&, type, magic] { return mime({{type, magic + QByteArray(300, '\x5a')}}); },
+                         [&, type = type, magic = magic] { return mime({{type, magic + QByteArray(300, '\x5a')}}); },
                          CaptureImportError::invalidImage});
     }
     cases.push_back({"junk without a signature", [&] { return mime({{u"image/png"_s, QByteArray(300, '\x5a')}}); },
@@ -322,7 +322,7 @@ TEST_F(CaptureImportTest, TableOfDrops)
              {u"image/jpeg"_s, fx::jpegDeclaring(QSize(8000, 5001))},
              {u"image/tiff"_s, fx::tiffDeclaring(QSize(8000, 5001))},
              {u"image/heic"_s, fx::heicDeclaring(QSize(8000, 5001))}}) {
-        cases.push_back({"8000 x 5001 declared by " + type.toStdString(), [type, bytes] { return mime({{type, bytes}}); },
+        cases.push_back({"8000 x 5001 declared by " + type.toStdString(), [type = type, bytes = bytes] { return mime({{type, bytes}}); },
                          CaptureImportError::imageTooLarge});
     }
     // Bounds on the work and memory of one decode.

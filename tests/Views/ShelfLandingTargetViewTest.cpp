@@ -7,6 +7,8 @@
 #include "Views/ExpandedNotchPages.h"
 #include "Views/ExpandedNotchView.h"
 #include "Views/ShelfLandingTargetView.h"
+#include "Views/ShotShelfCellView.h"
+#include "Views/ShotShelfView.h"
 
 #include <QCoreApplication>
 
@@ -94,7 +96,7 @@ TEST_F(ShelfLandingTargetViewTest, ReportsWhileShownFollowsItsAncestorsAndWithdr
     EXPECT_FALSE(store->shelfLandingFrame());
 }
 
-TEST_F(ShelfLandingTargetViewTest, ThePlaceholderShelfReportsItsIncomingSlotOnlyWhileOnScreen)
+TEST_F(ShelfLandingTargetViewTest, TheShelfsIncomingThumbnailReportsItsPictureOnlyWhileOnScreen)
 {
     for (const bool shown : {true, false}) {
         SCOPED_TRACE(shown ? "expanded on the shelf" : "panel hidden");
@@ -109,10 +111,13 @@ TEST_F(ShelfLandingTargetViewTest, ThePlaceholderShelfReportsItsIncomingSlotOnly
         startLanding();
         scheduler.advance(280ms);  // the shelf's preparation delay
         ASSERT_TRUE(finishFlight) << "the card was asked to fly";
-        const QWidget* shelf = view.findChild<QWidget*>(u"notch.page.shelf"_s);
+        const auto* shelf = view.findChild<ShotShelfView*>(u"notch.page.shelf"_s);
         ASSERT_NE(shelf, nullptr);
+        const ShotShelfCellView* incoming = shelf->cell(store->pendingCapture()->id);
+        ASSERT_NE(incoming, nullptr);
+        EXPECT_TRUE(incoming->cell().isIncoming);
         if (shown)
-            EXPECT_EQ(flightTarget, screenRect(*shelf, ExpandedNotchPages::incomingSlot));
+            EXPECT_EQ(flightTarget, screenRect(*incoming, ShotShelfCellView::picture));
         else
             EXPECT_FALSE(flightTarget);
 

@@ -28,8 +28,7 @@ TEST(NotchPanelWindowTest, AnchorPinsThePanelUnderTheNotchWhateverFrameItIsGiven
     panel.move(panel.pos() + QPoint(37, 12));
     QCoreApplication::processEvents();
     EXPECT_EQ(panel.frame(), QRectF(536, 802, 440, 180));
-    panel.resize(226, 32);
-    QCoreApplication::processEvents();
+    panel.setFrame(QRectF(0, 0, 226, 32));
     EXPECT_EQ(panel.frame(), QRectF(643, 950, 226, 32));
 
     // An odd width still stands on whole pixels, centred as closely as they allow.
@@ -37,6 +36,38 @@ TEST(NotchPanelWindowTest, AnchorPinsThePanelUnderTheNotchWhateverFrameItIsGiven
     EXPECT_EQ(panel.frame().size(), QSizeF(227, 32));
     EXPECT_NEAR(panel.frame().center().x(), 756, 0.5);
     EXPECT_EQ(panel.frame().bottom(), 982);
+}
+
+TEST(NotchPanelWindowTest, FramesMoveInsideAWindowThatKeepsTheLargestSize)
+{
+    NotchPanel panel;
+    auto* content = new QWidget;
+    panel.setContentWidget(content);
+    panel.setMaximumFrameSize(QSizeF(440, 480));
+    panel.setNotchAnchor(QRectF(659, 950, 194, 32));
+    panel.setFrame(QRectF(0, 0, 226, 32));
+    panel.show();
+    QCoreApplication::processEvents();
+    const QRect window = panel.geometry();
+    EXPECT_EQ(window.size(), QSize(440, 480));
+    for (const QSizeF size : {QSizeF(226, 32), QSizeF(333.4, 101.6), QSizeF(227, 32), QSizeF(440, 180),
+                              QSizeF(440, 480), QSizeF(226, 32)}) {
+        panel.setFrame(QRectF(QPointF(-50, 7), size));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panel.geometry(), window);
+        EXPECT_EQ(panel.frame().size(), QSizeF(panel.frameArea().size()));
+        EXPECT_NEAR(panel.frame().width(), size.width(), 0.5);
+        EXPECT_NEAR(panel.frame().height(), size.height(), 0.5);
+        EXPECT_NEAR(panel.frame().center().x(), 756, 0.5);  // hanging from the anchor
+        EXPECT_EQ(panel.frame().bottom(), 982);
+        EXPECT_EQ(content->geometry(), panel.frameArea());
+        EXPECT_TRUE(QRect(QPoint(), window.size()).contains(panel.frameArea()));
+    }
+    // A frame larger than the window grows it, still under the anchor.
+    panel.setFrame(QRectF(0, 0, 500, 500));
+    EXPECT_EQ(panel.geometry().size(), QSize(500, 500));
+    EXPECT_EQ(panel.frame(), QRectF(506, 482, 500, 500));
+    EXPECT_EQ(panel.frameArea(), QRect(0, 0, 500, 500));
 }
 
 TEST(NotchPanelWindowTest, EscapeStopsAtThePanelWithOrWithoutAHandler)

@@ -1,0 +1,201 @@
+// The shot shelf's costs: resident memory with 8 shots of 2880 × 1800 (against the sum of their PNG bytes
+// plus their decoded pictures), and one repaint of the shelf page as a share of a 60 Hz frame.
+#include "Fakes/FakeAssistedPaste.h"
+#include "Fakes/FakeCaptureImporter.h"
+#include "Fakes/FakeCaptureService.h"
+#include "Fakes/FakeCaptureSoundPlayer.h"
+#include "Fakes/FakeCopySoundPlayer.h"
+#include "Fakes/FakeFileRevealer.h"
+#include "Fakes/FakeFolderChooser.h"
+#include "Fakes/FakeFrontApplicationTracker.h"
+#include "Fakes/FakeMotionPreference.h"
+#include "Fakes/FakePasteboard.h"
+#include "Fakes/FakePermissionService.h"
+#include "Fakes/ManualFrameClock.h"
+#include "Fakes/ManualFrameTicker.h"
+#include "Fakes/ManualScheduler.h"
+#include "Fakes/MemoryUserDefaults.h"
+#include "Services/CaptureBatchPreparer.h"
+#include "Stores/CaptureStore.h"
+#include "Support/ShelfThumbnailImages.h"
+#include "Views/Fonts.h"
+#include "Views/ShotShelfView.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QLinearGradient>
+#include <QMimeData>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+using namespace corvalume;
+
+namespace {
+
+constexpr double frameBudget = 1.0 / 60.0;
+
+struct StoreHarness {
+    MemoryUserDefaults preferences;
+    ManualScheduler scheduler;
+    FakePasteboard clipboard;
+    FakeAssistedPaste assistedPaste;
+    FakePermissionService permissions;
+    FakeFrontApplicationTracker frontApplications;
+    FakeCaptureService captureService{scheduler};
+    FakeCaptureImporter importer{scheduler};
+    CaptureBatchPreparer batchPreparer{scheduler};
+    FakeFolderChooser folderChooser{scheduler};
+    FakeFileRevealer fileRevealer;
+    ManualFrameClock clock;
+    FakeMotionPreference motion;
+    CaptureStore store{CaptureStore::Services{
+        .preferences = preferences,
+        .scheduler = scheduler,
+        .clipboard = clipboard,
+        .assistedPaste = assistedPaste,
+        .captureSound = std::make_shared<FakeCaptureSoundPlayer>(),
+        .copySound = std::make_shared<FakeCopySoundPlayer>(),
+        .permissions = permissions,
+        .frontApplications = frontApplications,
+        .captureService = captureService,
+        .importer = importer,
+        .batchPreparer = batchPreparer,
+        .folderChooser = folderChooser,
+        .fileRevealer = fileRevealer,
+    }};
+
+    NotchViewEnvironment environment()
+    {
+        return {scheduler, clock, motion, fileRevealer,
+                [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); }};
+    }
+
+    void putOnShelf(const CaptureResult& capture)
+    {
+        QMimeData drop;
+        drop.setText(QStringLiteral("bench"));
+        if (!store.receiveDrop(drop))
+            return;
+        importer.complete(capture);
+        scheduler.runUntilIdle();
+    }
+};
+
+QByteArray screenshotPng(QSize size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, QColor(30 + seed * 20, 60, 90));
+    gradient.setColorAt(1, QColor(200, 180, 120 - seed * 10));
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::white);
+    for (int y = 20; y < size.height(); y += 24)
+        painter.drawText(20, y, QStringLiteral("Shot %1, a line of window text %2").arg(seed).arg(y));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+double residentMiB()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0;
+}
+
+void waitForPictures(StoreHarness& harness, ShotShelfView& shelf)
+{
+    for (const CaptureResult& capture : harness.store.captures()) {
+        while (shelf.images().isDecoding(capture.id)) {
+            harness.scheduler.waitForWork(std::chrono::milliseconds(200));
+            harness.scheduler.runUntilIdle();
+        }
+    }
+}
+
+// Memory: what 8 big shots cost once they are on the shelf with their pictures decoded.
+void BM_ShelfMemory(benchmark::State& state)
+{
+    std::vector<QByteArray> pngs;
+    for (int i = 0; i < 8; ++i)
+        pngs.push_back(screenshotPng({2880, 1800}, i));
+    double pngMiB = 0;
+    for (const QByteArray& png : pngs)
+        pngMiB += double(png.size()) / (1024.0 * 1024.0);
+    for (auto _ : state) {
+        const double before = residentMiB();
+        StoreHarness harness;
+        for (int i = 0; i < 8; ++i) {
+            CaptureResult capture;
+            capture.appName = QStringLiteral("App %1").arg(i);
+            capture.pngData = pngs[i];
+            harness.putOnShelf(capture);
+        }
+        harness.store.showShelf();
+        ShotShelfView shelf(harness.store, harness.environment());
+        shelf.resize(412, ShotShelfView::height);
+        waitForPictures(harness, shelf);
+        QImage target(412 * 2, ShotShelfView::height * 2, QImage::Format_ARGB32_Premultiplied);
+        target.setDevicePixelRatio(2);
+        shelf.render(&target);
+        double pictureMiB = 0;
+        for (const CaptureResult& capture : harness.store.captures()) {
+            if (const auto images = shelf.images().images(capture.id))
+                pictureMiB += double(images->thumbnail.sizeInBytes() + images->preview.sizeInBytes()) / (1024.0 * 1024.0);
+        }
+        const double grown = residentMiB() - before;
+        state.counters["resident_growth_MiB"] = grown;
+        state.counters["png_MiB"] = pngMiB;
+        state.counters["pictures_MiB"] = pictureMiB;
+        state.counters["growth_over_png_plus_pictures"] = grown / (pngMiB + pictureMiB);
+    }
+}
+BENCHMARK(BM_ShelfMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One repaint of the shelf with 8 shots, as a share of a 60 Hz frame.
+void BM_ShelfRepaint(benchmark::State& state)
+{
+    StoreHarness harness;
+    for (int i = 0; i < 8; ++i) {
+        CaptureResult capture;
+        capture.appName = QStringLiteral("Application %1").arg(i);
+        capture.pngData = screenshotPng({2880, 1800}, i);
+        harness.putOnShelf(capture);
+    }
+    harness.store.showShelf();
+    harness.store.handleShelfClick(harness.store.captures()[1].id, true, false);
+    ShotShelfView shelf(harness.store, harness.environment());
+    shelf.resize(412, ShotShelfView::height);
+    waitForPictures(harness, shelf);
+    QImage target(412 * 2, ShotShelfView::height * 2, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    for (auto _ : state) {
+        target.fill(Qt::black);
+        shelf.render(&target);
+    }
+    state.counters["share_of_60Hz_frame"] = benchmark::Counter(
+        double(state.iterations()) * frameBudget, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ShelfRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    Fonts::registerApplicationFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

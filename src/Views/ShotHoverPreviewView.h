@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Models/CaptureResult.h"
+#include "Support/ShotHoverPreviewContent.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+
+namespace corvalume {
+
+// The card beside a hovered shelf thumbnail: where the shot came from, its screenshot (or an excerpt of
+// its text), when it was taken, what context it carries and what Ctrl+C and a click do. Passive: built
+// for one shot and its hints, takes no pointer input. The screenshot comes already decoded at card size
+// (absent while it is decoding: the area stays dark).
+class ShotHoverPreviewView final : public QWidget {
+public:
+    static constexpr QSize size{320, 264};
+
+    // `screenshot`: none when the shot has no decodable screenshot; a null image while it is decoding.
+    ShotHoverPreviewView(const CaptureResult& capture, std::optional<QImage> screenshot, bool canCopy,
+                         const QString& copyLabel, const QString& clickLabel, QWidget* parent = nullptr);
+
+    const ShotHoverPreviewContent& content() const { return m_content; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ShotHoverPreviewContent m_content;
+    std::optional<QImage> m_screenshot;
+};
+
+}  // namespace corvalume

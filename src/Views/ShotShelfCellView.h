@@ -1,0 +1,85 @@
+#pragma once
+
+#include "Support/EasedValue.h"
+#include "Support/ShotHoverAnchor.h"
+#include "Support/ShotShelfContent.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <optional>
+
+namespace corvalume {
+
+class ShelfLandingTargetView;
+class ShotShelfView;
+
+// The thumbnail of a cell: 70 × 36 with a 1-point margin, drawn from the shelf's decoded picture.
+class ShotShelfThumbnailButton final : public QAbstractButton {
+public:
+    explicit ShotShelfThumbnailButton(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The small remove control in a cell's top-right corner.
+class ShotShelfRemoveButton final : public QAbstractButton {
+public:
+    explicit ShotShelfRemoveButton(QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+};
+
+// One shot of the shelf's row: its thumbnail button, its remove control, the hover anchor behind it and,
+// while it is the incoming thumbnail, the landing target for the card's flight.
+class ShotShelfCellView final : public QWidget, public ShotHoverAnchorHost {
+    Q_OBJECT
+
+public:
+    static constexpr QSize size{72, 38};
+    static constexpr QRect picture{1, 1, 70, 36};
+
+    ShotShelfCellView(ShotShelfView& shelf, QWidget* parent);
+    ~ShotShelfCellView() override;
+
+    void setCell(const ShotShelfCell& cell);
+    const ShotShelfCell& cell() const { return m_cell; }
+    ShelfThumbnailStyle style() const;
+    double hoverLevel() const;     // 0..1, eased
+    double incomingLevel() const;  // 0..1, eased
+    bool isAnimating() const;
+
+    ShotShelfThumbnailButton* thumbnailButton() const { return m_thumbnail; }
+    ShotShelfRemoveButton* removeButton() const { return m_remove; }
+    ShotHoverAnchor& anchor() const { return *m_anchor; }
+    ShotShelfView& shelf() const { return m_shelf; }
+    // The end of a landing card's flight, over the picture while this cell is incoming.
+    ShelfLandingTargetView* landingTarget() const { return m_landingTarget; }
+
+    // ^ShotHoverAnchorHost
+    ShotHoverWindow* hoverWindow() const override;
+    QRect boundsInWindow() const override;
+    QRectF boundsOnScreen() const override;
+    bool isPointerInside() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+
+    ShotShelfView& m_shelf;
+    ShotShelfCell m_cell;
+    bool m_configured = false;
+    ShotShelfThumbnailButton* m_thumbnail = nullptr;
+    ShotShelfRemoveButton* m_remove = nullptr;
+    std::unique_ptr<ShotHoverAnchor> m_anchor;
+    ShelfLandingTargetView* m_landingTarget = nullptr;
+    EasedValue m_hover{0, 0.14};
+    EasedValue m_incoming{0, 0.14};
+};
+
+}  // namespace corvalume

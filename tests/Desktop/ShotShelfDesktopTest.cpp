@@ -1,0 +1,170 @@
+// The shelf in a real X session: resting the pointer on a thumbnail shows the click-through preview and
+// lets Ctrl+C copy the shot from the focused application; leaving, or a window moved over the thumbnail,
+// gives Ctrl+C back at once.
+#include "DesktopSupport.h"
+
+#include "Fakes/FakeMotionPreference.h"
+#include "Platform/Linux/XcbHoverPointer.h"
+#include "Support/FrameClock.h"
+#include "Support/FrameTicker.h"
+#include "Support/ShotHoverPreviewController.h"
+#include "Views/ShotShelfCellView.h"
+#include "Views/ShotShelfView.h"
+#include "Windows/ShotHoverPreviewPanel.h"
+
+#include <QDir>
+#include <QMimeData>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+using namespace corvalume::desktop;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray clipboardText()
+{
+    return runTool(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s}, 2s).standardOutput;
+}
+
+void movePointer(QPoint point)
+{
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"mousemove"_s, QString::number(point.x()), QString::number(point.y())}).exitCode,
+              0);
+}
+
+void saveShot(const QImage& image, const QString& name)
+{
+    const QString folder = QStringLiteral(CORVALUME_BINARY_DIR) + u"/screenshots"_s;
+    QDir().mkpath(folder);
+    image.save(folder + u"/"_s + name + u".png"_s);
+}
+
+class ShotShelfDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        services = realServices();
+        store = std::make_unique<CaptureStore>(services->storeServices());
+        for (const QString& text : {u"Older shot text"_s, u"Hovered shot context"_s}) {
+            QMimeData drop;
+            drop.setText(text);
+            ASSERT_TRUE(store->receiveDrop(drop));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isImporting(); }, 10000));
+        }
+        ASSERT_EQ(store->captures().size(), 2u);
+        store->showShelf();
+
+        clock = std::make_unique<SchedulerFrameClock>(services->scheduler);
+        NotchViewEnvironment environment{services->scheduler, *clock, motion, services->fileRevealer,
+                                         [] { return std::unique_ptr<FrameTicker>(std::make_unique<QtFrameTicker>()); }};
+        environment.hoverCopy = &services->hoverCopy;
+        environment.hoverPointer = &pointer;
+        // Like the notch panel: an override-redirect window at the top of the screen.
+        panel = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                                                       | Qt::WindowStaysOnTopHint);
+        panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        panel->setGeometry(200, 0, 440, 120);
+        panel->setStyleSheet(u"background: black;"_s);
+        shelf = new ShotShelfView(*store, environment, panel.get());
+        shelf->setGeometry(14, 40, 412, ShotShelfView::height);
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    }
+
+    void TearDown() override
+    {
+        movePointer({5, 700});
+        panel.reset();
+        store.reset();
+        services.reset();
+    }
+
+    QPoint cellCentre(int index) const
+    {
+        const ShotShelfCellView* cell = shelf->cell(store->captures().at(index).id);
+        return cell->mapToGlobal(cell->rect().center());
+    }
+
+    std::unique_ptr<LinuxServices> services;
+    std::unique_ptr<CaptureStore> store;
+    std::unique_ptr<SchedulerFrameClock> clock;
+    FakeMotionPreference motion{true};
+    XcbHoverPointer pointer;
+    std::unique_ptr<QWidget> panel;
+    ShotShelfView* shelf = nullptr;
+};
+
+TEST_F(ShotShelfDesktop, HoverPreviewsAndCopiesThenGivesCtrlCBack)
+{
+    const QByteArray ownText = "fixture application's own text";
+    PeerProcess app(QStringLiteral(CORVALUME_FIXTURE_APP),
+                    {u"--title"_s, u"Shelf copy target"_s, u"--text"_s, QString::fromUtf8(ownText), u"--size"_s,
+                     u"400x200"_s});
+    const auto appWindow = app.waitForWindow();
+    ASSERT_TRUE(appWindow.has_value());
+    ASSERT_TRUE(activateWindow(*appWindow));
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*appWindow), u"300"_s, u"400"_s}).exitCode, 0);
+
+    // Rest on the newest thumbnail: after the delay the preview is mapped and lets clicks through.
+    movePointer(cellCentre(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shelf->hoverPreview().isShown(); }, 5000));
+    QWidget* preview = shelf->previewPanel().window();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (const StackedWindow& window : pointer.stack())
+            if (window.id == preview->winId())
+                return window.viewable && !window.takesInput;
+        return false;
+    }, 5000)) << "the preview is mapped and click-through";
+    saveShot(panel->grab().toImage(), u"shelf-hovered"_s);
+    saveShot(preview->grab().toImage(), u"shelf-preview"_s);
+
+    // Ctrl+C while the fixture application has the focus copies the hovered shot.
+    ASSERT_TRUE(activateWindow(*appWindow));
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+c"_s}).exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readClipboard(u"text/plain"_s).contains("Hovered shot context"); }, 5000));
+    EXPECT_TRUE(readClipboard(u"text/html"_s).contains("Hovered shot context")) << "the rich item, not plain text";
+
+    // Away: preview gone, and Ctrl+C in the application copies its own text again.
+    // (The copy collapses the panel after a moment, which already ends the preview.)
+    movePointer({5, 700});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shelf->hoverPreview().isShown(); }, 5000));
+    EXPECT_FALSE(services->hoverCopy.isRegistered());
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s}).exitCode, 0);
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+c"_s}).exitCode, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == ownText; }, 5000));
+}
+
+TEST_F(ShotShelfDesktop, AWindowMovedOverTheThumbnailEndsTheHover)
+{
+    movePointer(cellCentre(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services->hoverCopy.isRegistered(); }, 5000));
+    ASSERT_TRUE(shelf->hoveredID().has_value());
+
+    // Another window comes over the thumbnail, above the panel: unmanaged like the panel itself, as the
+    // menus and notifications of other applications are (a window manager keeps managed windows below).
+    QWidget cover(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    cover.setAttribute(Qt::WA_ShowWithoutActivating);
+    cover.setStyleSheet(u"background: #803030;"_s);
+    cover.setGeometry(QRect(cellCentre(1) - QPoint(60, 30), QSize(160, 120)));
+    cover.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pointer.isTopmostAt(panel->winId(), cellCentre(1)); }, 5000))
+        << "the window server sees the other window on top";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !services->hoverCopy.isRegistered(); }, 5000));
+    EXPECT_FALSE(shelf->hoverPreview().isShown());
+    EXPECT_FALSE(shelf->hoveredID().has_value());
+}
+
+TEST_F(ShotShelfDesktop, SelectionScreenshot)
+{
+    store->handleShelfClick(store->captures()[1].id, true, false);
+    QTest::qWait(0);
+    saveShot(panel->grab().toImage(), u"shelf-selection"_s);
+    EXPECT_EQ(shelf->content().cells[1].selectionNumber, 1);
+}
+
+}  // namespace

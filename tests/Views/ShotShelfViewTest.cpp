@@ -1,0 +1,237 @@
+#include "Views/ShotShelfView.h"
+
+#include "Fakes/FakeHoverPointer.h"
+#include "Services/HoverCopyShortcutService.h"
+#include "Support/ShelfThumbnailImages.h"
+#include "Support/ShotHoverPreviewController.h"
+#include "Views/NotchViewFixture.h"
+#include "Views/ShotShelfCellView.h"
+#include "Windows/ShotHoverPreviewPanel.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QTest>
+
+using namespace corvalume;
+using namespace corvalume::testing;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Ctrl+C as a hot key that the test can see held.
+class HeldBinding final : public HoverCopyShortcutBinding {
+public:
+    const std::function<void()>& onCapture() const override { return m_onCapture; }
+    void setOnCapture(std::function<void()> onCapture) override { m_onCapture = std::move(onCapture); }
+    RegistrationResult registerShortcut(const CaptureShortcut&) override
+    {
+        held = true;
+        return RegistrationResult::success();
+    }
+    void unregister() override { held = false; }
+    void press() const
+    {
+        if (const auto onCapture = m_onCapture)
+            onCapture();
+    }
+    bool held = false;
+
+private:
+    std::function<void()> m_onCapture;
+};
+
+class ShotShelfViewTest : public NotchViewTest {
+protected:
+    void SetUp() override
+    {
+        frontApplications.frontmost = application(otherPid(), u"Editor"_s);
+        makeStore();
+        auto owned = std::make_unique<HeldBinding>();
+        binding = owned.get();
+        hoverCopy = std::make_unique<HoverCopyShortcutService>(std::move(owned));
+        for (const char16_t* app : {u"Gamma", u"Beta", u"Alpha"}) {
+            CaptureResult capture = shot(QString::fromUtf16(app), png());
+            addToShelf(capture);
+        }
+        store->showShelf();
+        NotchViewEnvironment env = environment();
+        env.hoverCopy = hoverCopy.get();
+        env.hoverPointer = &pointer;
+        window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
+        window->resize(440, 120);
+        shelf = new ShotShelfView(*store, env, window.get());
+        shelf->setGeometry(0, 20, 440, ShotShelfView::height);
+        shelf->setModifierSource([this] { return modifiers; });
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        hoverCopy.reset();
+    }
+
+    void show()
+    {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        scheduler.runUntilIdle();
+    }
+
+    QUuid idAt(int index) const { return store->captures().at(index).id; }
+
+    // The pointer rests on the middle of `cell`.
+    void restOn(ShotShelfCellView* cell)
+    {
+        pointer.pointer = cell->mapToGlobal(cell->rect().center());
+        QEnterEvent enter(cell->rect().center(), cell->rect().center(), *pointer.pointer);
+        QCoreApplication::sendEvent(cell, &enter);
+    }
+
+    FakeHoverPointer pointer;
+    HeldBinding* binding = nullptr;
+    std::unique_ptr<HoverCopyShortcutService> hoverCopy;
+    std::unique_ptr<QWidget> window;
+    ShotShelfView* shelf = nullptr;
+    Qt::KeyboardModifiers modifiers;
+};
+
+TEST_F(ShotShelfViewTest, ClicksWithModifiers)
+{
+    struct Case {
+        const char* name;
+        Qt::KeyboardModifiers modifiers;
+        bool selecting;
+        NotchPage page;
+    };
+    const Case cases[] = {
+        {"plain click opens the details", Qt::NoModifier, false, NotchPage::detail},
+        {"Ctrl-click starts selecting", Qt::ControlModifier, true, NotchPage::shelf},
+        {"Shift-click selects from no anchor", Qt::ShiftModifier, true, NotchPage::shelf},
+        {"Alt-click is a plain click", Qt::AltModifier, false, NotchPage::detail},
+        {"Super-click is a plain click", Qt::MetaModifier, false, NotchPage::detail},
+    };
+    for (const Case& c : cases) {
+        store->endShelfSelection();
+        store->showShelf();
+        modifiers = c.modifiers;
+        ShotShelfCellView* cell = shelf->cell(idAt(1));
+        ASSERT_NE(cell, nullptr) << c.name;
+        click(cell->thumbnailButton());
+        EXPECT_EQ(store->isSelectingShots(), c.selecting) << c.name;
+        EXPECT_EQ(store->page(), c.page) << c.name;
+        if (c.selecting)
+            EXPECT_EQ(store->selectedShotIDs(), QSet<QUuid>{idAt(1)}) << c.name;
+        else
+            EXPECT_EQ(store->selectedID(), idAt(1)) << c.name;
+    }
+}
+
+TEST_F(ShotShelfViewTest, CellsKeepTheirIdentityAcrossChanges)
+{
+    std::map<QUuid, ShotShelfCellView*> before;
+    for (int i = 0; i < 3; ++i)
+        before[idAt(i)] = shelf->cell(idAt(i));
+    // A new shot arrives in front; the others keep their cells and move along the row.
+    addToShelf(shot(u"Delta"_s));
+    ASSERT_EQ(shelf->cells().size(), 4u);
+    EXPECT_EQ(shelf->cells().front()->cell().capture.appName, u"Delta"_s);
+    for (const auto& [id, cell] : before)
+        EXPECT_EQ(shelf->cell(id), cell);
+    EXPECT_EQ(shelf->cell(idAt(1))->x(), ShotShelfCellView::size.width() + 7);
+
+    // Removing one through its control leaves the rest alone.
+    const QUuid removed = idAt(2);
+    click(shelf->cell(removed)->removeButton());
+    EXPECT_EQ(shelf->cell(removed), nullptr);
+    EXPECT_EQ(shelf->cells().size(), 3u);
+    EXPECT_EQ(shelf->cell(idAt(2)), before[idAt(2)]);
+}
+
+TEST_F(ShotShelfViewTest, HeaderActionsRunTheirOperations)
+{
+    auto action = [this](const QString& title) -> QAbstractButton* {
+        for (QAbstractButton* button : shelf->headerButtons())
+            if (button->text() == title)
+                return button;
+        ADD_FAILURE() << title.toStdString();
+        return nullptr;
+    };
+    click(action(u"Select"_s));
+    EXPECT_TRUE(store->isSelectingShots());
+    click(action(u"All"_s));
+    EXPECT_EQ(store->selectedShotCount(), 3);
+    EXPECT_EQ(shelf->content().headerTitle, u"3 SELECTED"_s);
+    click(action(u"Done"_s));
+    EXPECT_FALSE(store->isSelectingShots());
+}
+
+TEST_F(ShotShelfViewTest, HoverHighlightsClaimsAndEndsWithTheShelfsState)
+{
+    show();
+    ShotShelfCellView* cell = shelf->cell(idAt(0));
+    restOn(cell);
+    EXPECT_EQ(shelf->hoveredID(), idAt(0));
+    EXPECT_TRUE(shelf->content().cells[0].isHovered);
+    EXPECT_TRUE(binding->held);
+    scheduler.advance(ShotHoverPreviewController::defaultDelay);
+    EXPECT_TRUE(shelf->hoverPreview().isShown());
+    ASSERT_NE(shelf->previewPanel().window(), nullptr);
+    EXPECT_TRUE(shelf->previewPanel().window()->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_EQ(shelf->previewPanel().window()->windowTitle(), u"Shot hover preview"_s);
+
+    // Ctrl+C from anywhere copies the hovered shot and keeps the preview.
+    const qint64 before = clipboard.changeCount();
+    binding->press();
+    EXPECT_EQ(clipboard.changeCount(), before + 1);
+    EXPECT_TRUE(shelf->hoverPreview().isShown());
+
+    // The panel collapses: the preview, the claim and the tint go at once.
+    store->collapse();
+    EXPECT_FALSE(shelf->hoverPreview().isShown());
+    EXPECT_FALSE(binding->held);
+    EXPECT_EQ(shelf->hoveredID(), std::nullopt);
+    EXPECT_FALSE(shelf->content().cells[0].isHovered);
+}
+
+TEST_F(ShotShelfViewTest, ACoveredThumbnailNeverHovers)
+{
+    show();
+    pointer.covered = true;
+    restOn(shelf->cell(idAt(0)));
+    scheduler.runUntilIdle();
+    EXPECT_EQ(shelf->hoveredID(), std::nullopt);
+    EXPECT_FALSE(binding->held);
+}
+
+TEST_F(ShotShelfViewTest, RemovingTheHoveredShotClosesItsPreviewFirst)
+{
+    show();
+    restOn(shelf->cell(idAt(0)));
+    scheduler.advance(ShotHoverPreviewController::defaultDelay);
+    ASSERT_TRUE(shelf->hoverPreview().isShown());
+    click(shelf->cell(idAt(0))->removeButton());
+    EXPECT_FALSE(shelf->hoverPreview().isShown());
+    EXPECT_FALSE(binding->held);
+    EXPECT_EQ(store->captures().size(), 2u);
+}
+
+TEST_F(ShotShelfViewTest, ThumbnailsAreDecodedOnceOffTheMainThreadAtTheirSize)
+{
+    const QUuid id = idAt(0);
+    EXPECT_TRUE(shelf->images().isDecoding(id) || shelf->images().images(id));
+    while (shelf->images().isDecoding(id)) {
+        scheduler.waitForWork(std::chrono::milliseconds(200));
+        scheduler.runUntilIdle();
+    }
+    const auto images = shelf->images().images(id);
+    ASSERT_TRUE(images);
+    EXPECT_FALSE(images->thumbnail.isNull());
+    EXPECT_LE(images->thumbnail.width(), 140);
+    EXPECT_LE(images->thumbnail.height(), 72);
+    // Undecodable bytes give the placeholder, not a crash.
+    shelf->images().request(QUuid::createUuid(), QByteArray("not a png"));
+}
+
+}  // namespace
