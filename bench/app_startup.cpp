@@ -4,6 +4,8 @@
 //   - resident memory once idle;
 //   - wake-ups per second while idle and collapsed (voluntary and involuntary context switches of all
 //     the process's threads).
+// The application loads text recognition (Tesseract, Leptonica) only on first use; corvalume_panel_
+// recognition_preloaded starts it with those libraries preloaded, as a start without that deferral would.
 // Needs a desktop:  scripts/desktop-session build/bench/bench_app_startup
 #include <QApplication>
 #include <QDir>
@@ -47,16 +49,22 @@ int runBaselineWindow(int argc, char** argv)
 struct Program {
     QString path;
     QStringList arguments;
+    QString preload;  // LD_PRELOAD for the process, if any
 };
 
 Program corvalume()
 {
-    return {QString::fromUtf8(CORVALUME_APP), {}};
+    return {QString::fromUtf8(CORVALUME_APP), {}, {}};
+}
+
+Program corvalumeWithRecognitionPreloaded()
+{
+    return {QString::fromUtf8(CORVALUME_APP), {}, u"libtesseract.so.5:liblept.so.5"_s};
 }
 
 Program baseline()
 {
-    return {QCoreApplication::applicationFilePath(), {QString::fromLatin1(baselineFlag)}};
+    return {QCoreApplication::applicationFilePath(), {QString::fromLatin1(baselineFlag)}, {}};
 }
 
 // One started process, ended with SIGTERM when it goes away.
@@ -66,6 +74,8 @@ public:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"XDG_CONFIG_HOME"_s, configHome);
+        if (!program.preload.isEmpty())
+            env.insert(u"LD_PRELOAD"_s, program.preload);
         m_process.setProcessEnvironment(env);
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
@@ -210,6 +220,7 @@ void idle(benchmark::State& state, Program (*program)())
 }
 
 BENCHMARK_CAPTURE(startToMappedWindow, corvalume_panel, corvalume)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(startToMappedWindow, corvalume_panel_recognition_preloaded, corvalumeWithRecognitionPreloaded)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(startToMappedWindow, empty_widgets_window, baseline)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(idle, corvalume_collapsed, corvalume)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(idle, empty_widgets_window, baseline)->Iterations(1)->Unit(benchmark::kSecond);

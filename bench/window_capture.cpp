@@ -7,7 +7,7 @@
 // Needs a desktop:  scripts/desktop-session build/bench/bench_window_capture
 #include "Services/ImageDecodingLimit.h"
 #include "Platform/Linux/ProcfsProcessTable.h"
-#include "Platform/Linux/TesseractTextRecognizer.h"
+#include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
 #include "Platform/Linux/XcbWindowGrabber.h"
 #include "Platform/Linux/XcbWindowList.h"
 #include "Services/AccessibilityReading.h"

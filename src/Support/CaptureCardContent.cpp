@@ -1,5 +1,6 @@
 #include "Support/CaptureCardContent.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -28,6 +29,18 @@ CaptureCardContent CaptureCardContent::make(const CaptureResult& capture, bool i
     content.addOpacity = isCapturing ? 0.35 : 1;
     content.previewAccessibleName = u"Preview of "_s + capture.appName + u". Drag this capture to the notch shelf."_s;
     return content;
+}
+
+QString elideCardLine(const QString& text, const QFontMetricsF& metrics, double width)
+{
+    QString line = text;
+    for (QChar& c : line) {
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            c = u' ';
+    }
+    if (metrics.horizontalAdvance(line) <= width)
+        return line;
+    return metrics.elidedText(line, Qt::ElideRight, std::max(0.0, width));
 }
 
 bool reachesCardDragThreshold(QPointF pressed, QPointF current)

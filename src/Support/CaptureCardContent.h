@@ -2,6 +2,7 @@
 
 #include "Models/CaptureResult.h"
 
+#include <QFontMetricsF>
 #include <QPointF>
 #include <QString>
 
@@ -27,6 +28,10 @@ struct CaptureCardContent {
 
     static CaptureCardContent make(const CaptureResult& capture, bool isCapturing, bool autoCollectCaptures);
 };
+
+// The header's lines hold one line each: line breaks and tabs become spaces, and a text wider than
+// `width` is cut at its end with an ellipsis ("…") so that the whole result fits.
+QString elideCardLine(const QString& text, const QFontMetricsF& metrics, double width);
 
 // A press turns into a drag once the pointer is this far (or farther) from where it went down.
 inline constexpr double cardDragThreshold = 3;

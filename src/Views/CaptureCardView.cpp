@@ -52,6 +52,42 @@ QLabel* textLabel(int pixelSize, QFont::Weight weight, const QColor& colour)
     return label;
 }
 
+// A header line: one line, cut with an ellipsis at whatever width the layout gives it.
+class OneLineLabel final : public QLabel {
+public:
+    void setLine(const QString& line)
+    {
+        m_line = line;
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() { setText(elideCardLine(m_line, QFontMetricsF(font()), contentsRect().width())); }
+
+    QString m_line;
+};
+
+OneLineLabel* oneLineLabel(int pixelSize, QFont::Weight weight, const QColor& colour)
+{
+    auto* label = new OneLineLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Fonts::system(pixelSize, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+    // The layout sets the width; the text follows it, never the other way round.
+    label->setMinimumWidth(0);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
 // A button drawn as a symbol alone; its whole square takes the press.
 class SymbolButton final : public QAbstractButton {
 public:
@@ -198,11 +234,8 @@ CaptureCardView::CaptureCardView(CaptureStore& store, QWidget* parent) : QWidget
     m_icon = new QLabel;
     m_icon->setFixedSize(22, 22);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_appName = textLabel(10, QFont::DemiBold, white(0.9));
-    m_windowLine = textLabel(9, QFont::Normal, white(0.43));
-    m_windowLine->setMinimumWidth(0);
-    m_windowLine->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    m_appName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_appName = oneLineLabel(10, QFont::DemiBold, white(0.9));
+    m_windowLine = oneLineLabel(9, QFont::Normal, white(0.43));
     m_closeButton = new SymbolButton(u"xmark"_s, 9, white(0.45));
     m_closeButton->setAccessibleName(u"Dismiss capture preview"_s);
 
@@ -259,6 +292,10 @@ CaptureCardView::CaptureCardView(CaptureStore& store, QWidget* parent) : QWidget
     column->addWidget(footerRow);
     column->addStretch(1);
 
+    // The size is fixed: lay out now, so the header lines know their widths before the first show.
+    column->activate();
+    header->activate();
+
     connect(m_closeButton, &QAbstractButton::clicked, this, [this] {
         if (m_store)
             m_store->dismissPendingCapture();
@@ -297,9 +334,8 @@ void CaptureCardView::refresh()
     const bool autoCollect = !m_store || m_store->autoCollectCaptures();
     const CaptureCardContent content = CaptureCardContent::make(m_capture.value_or(CaptureResult{}), capturing, autoCollect);
 
-    m_appName->setText(content.appName);
-    m_windowLine->setText(
-        m_windowLine->fontMetrics().elidedText(content.windowLine, Qt::ElideRight, m_windowLine->width() > 0 ? m_windowLine->width() : 170));
+    static_cast<OneLineLabel*>(m_appName)->setLine(content.appName);
+    static_cast<OneLineLabel*>(m_windowLine)->setLine(content.windowLine);
     m_area->setAccessibleName(content.previewAccessibleName);
     m_placeholder->setVisible(m_capture && !content.hasScreenshot);
     m_dragView->setDragEnabled(content.isDragEnabled);

@@ -6,7 +6,7 @@
 #include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/FreedesktopPrivacyControls.h"
 #include "Platform/Linux/ProcfsProcessTable.h"
-#include "Platform/Linux/TesseractTextRecognizer.h"
+#include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbWindowGrabber.h"
 #include "Platform/Linux/XcbWindowList.h"

@@ -1,6 +1,6 @@
 // Tesseract on text this test renders with DejaVu Sans: known lines come back in order, an image
 // without text is an empty success, and missing language data is a sentence, not a crash.
-#include "Platform/Linux/TesseractTextRecognizer.h"
+#include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
 
 #include <QFont>
 #include <QPainter>

@@ -56,6 +56,42 @@ TEST(CaptureCardContent, HeaderAndPreviewTexts)
     EXPECT_EQ(titled.appName, capture.appName);
 }
 
+TEST(CaptureCardContent, HeaderLinesAreCutToOneLineWithAnEllipsis)
+{
+    QFont font;
+    font.setPixelSize(9);
+    const QFontMetricsF metrics(font);
+    const QString longTitle = u"A very long window title that does not fit on the card's single line.txt"_s;
+    const double width = 177;
+    ASSERT_GT(metrics.horizontalAdvance(longTitle), width);
+
+    struct Case {
+        const char* name;
+        QString text;
+        QString expected;  // empty: cut with an ellipsis
+    };
+    const std::vector<Case> cases = {
+        {"fits", u"report.txt"_s, u"report.txt"_s},
+        {"line breaks become spaces", u"one\ntwo\r\nthree\tfour"_s, u"one two  three four"_s},
+        {"too wide", longTitle, QString()},
+        {"too wide after joining lines", u"A very long window title\nthat does not fit on the card's single line"_s, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString line = elideCardLine(c.text, metrics, width);
+        EXPECT_LE(metrics.horizontalAdvance(line), width);
+        EXPECT_FALSE(line.contains(u'\n'));
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(line, c.expected);
+        } else {
+            ASSERT_TRUE(line.endsWith(u'\u2026')) << line.toStdString();
+            EXPECT_GT(line.size(), 10) << "cut at the width, not sooner";
+            const QString kept = line.chopped(1);
+            EXPECT_TRUE(QString(c.text).replace(u'\n', u' ').startsWith(kept)) << line.toStdString();
+        }
+    }
+}
+
 TEST(CaptureCardContent, DragThresholdIsThreePoints)
 {
     const QPointF press(10, 10);

@@ -85,6 +85,18 @@ TEST_F(CaptureCardViewTest, HeaderTextsArePlainAndTheTitleFallsBack)
               u"Preview of <b>Editor</b>. Drag this capture to the notch shelf."_s);
 }
 
+TEST_F(CaptureCardViewTest, ALongTitleEndsInAnEllipsisWithinItsLine)
+{
+    CaptureResult capture = shot(u"Editor"_s);
+    capture.windowTitle = u"A very long window title that does not fit on the card's single line.txt"_s;
+    view->setCapture(capture, QImage(), {}, {});
+    const QLabel& line = view->windowLine();
+    ASSERT_GT(line.width(), 100) << "laid out before the first show";
+    EXPECT_TRUE(line.text().endsWith(u'\u2026')) << line.text().toStdString();
+    EXPECT_LE(QFontMetricsF(line.font()).horizontalAdvance(line.text()), line.contentsRect().width());
+    EXPECT_LE(line.geometry().right(), view->closeButton().geometry().left()) << "clear of the close button";
+}
+
 TEST_F(CaptureCardViewTest, RendersAtTheCardSize)
 {
     startCapture(true);

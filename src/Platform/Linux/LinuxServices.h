@@ -5,10 +5,10 @@
 #include "Platform/Linux/FreedesktopFileRevealer.h"
 #include "Platform/Linux/FreedesktopPrivacyControls.h"
 #include "Platform/Linux/LibheifDecoder.h"
+#include "Platform/Linux/ModuleTextRecognizer.h"
 #include "Platform/Linux/ProcfsProcessTable.h"
 #include "Platform/Linux/QtClipboardPasteboard.h"
 #include "Platform/Linux/QtFolderChooser.h"
-#include "Platform/Linux/TesseractTextRecognizer.h"
 #include "Platform/Linux/XcbAssistedPasteEnvironment.h"
 #include "Platform/Linux/XcbFrontApplicationTracker.h"
 #include "Platform/Linux/XcbHotKeyGrabber.h"
@@ -72,7 +72,7 @@ public:
     PermissionService permissions{privacy};
     AtspiAccessibilityClient accessibility;
     AccessibilityReader reader{accessibility, scheduler};
-    TesseractTextRecognizer textEngine;
+    ModuleTextRecognizer textEngine;
     OCRService recognition{scheduler, textEngine};
     CaptureService captureService{scheduler, processes, permissions, windowList, grabber, reader, recognition};
     XcbFrontApplicationTracker frontApplications;

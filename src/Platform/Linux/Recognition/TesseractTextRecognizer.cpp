@@ -1,4 +1,4 @@
-#include "Platform/Linux/TesseractTextRecognizer.h"
+#include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
 
 #include "Support/Logging.h"
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "Platform/TextRecognizer.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+
+namespace corvalume {
+
+// Text recognition through the recognition module (libcorvalume-recognition.so), loaded by the first
+// recognize() call, which runs on a recognition thread, never on the main thread. Until then the
+// process holds none of the recognition libraries. When the module cannot be loaded, every
+// recognition fails with one sentence naming the module and why.
+class ModuleTextRecognizer final : public TextRecognizer {
+public:
+    // `candidates`: the module's possible paths, tried in order; empty for modulePaths().
+    explicit ModuleTextRecognizer(QStringList candidates = {});
+    ~ModuleTextRecognizer() override;
+
+    Result<QString> recognize(const QImage& image) override;
+
+    // Beside the executable, where the installation puts it, and where the build put it.
+    static QStringList modulePaths();
+    static constexpr char fileName[] = "libcorvalume-recognition.so";
+
+private:
+    Result<TextRecognizer*> engine();
+
+    QStringList m_candidates;
+    std::mutex m_mutex;
+    bool m_tried = false;
+    std::unique_ptr<TextRecognizer> m_engine;
+    QString m_failure;
+};
+
+}  // namespace corvalume
