@@ -139,19 +139,36 @@ ToolResult runTool(const QString& program, const QStringList& arguments, std::ch
     return result;
 }
 
-QByteArray readClipboard(const QString& target)
+std::optional<QByteArray> tryReadClipboard(const QString& target, QString* error)
 {
+    // The event loop keeps turning while xclip reads, so a clipboard this process owns can answer it.
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                           QStringLiteral("-t"), target, QStringLiteral("-o")});
     if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 15000)) {
         xclip.kill();
         xclip.waitForFinished(2000);
-        ADD_FAILURE() << "xclip did not finish reading " << qPrintable(target);
+        if (error)
+            *error = QStringLiteral("xclip did not finish reading ") + target;
+        return std::nullopt;
+    }
+    if (xclip.exitStatus() != QProcess::NormalExit || xclip.exitCode() != 0) {
+        if (error)
+            *error = target + QString::fromLocal8Bit(xclip.readAllStandardError());
+        return std::nullopt;
+    }
+    return xclip.readAllStandardOutput();
+}
+
+QByteArray readClipboard(const QString& target)
+{
+    QString error;
+    std::optional<QByteArray> content = tryReadClipboard(target, &error);
+    if (!content) {
+        ADD_FAILURE() << qPrintable(error);
         return {};
     }
-    EXPECT_EQ(xclip.exitCode(), 0) << qPrintable(target) << xclip.readAllStandardError().constData();
-    return xclip.readAllStandardOutput();
+    return *content;
 }
 
 std::unique_ptr<LinuxServices> realServices()

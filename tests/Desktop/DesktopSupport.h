@@ -55,7 +55,9 @@ struct ToolResult {
 ToolResult runTool(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout = 10s);
 
 // One flavour (a MIME type or an X target such as TARGETS) of the CLIPBOARD selection as xclip reads
-// it, while our event loop keeps answering; a test failure when xclip fails or does not finish.
+// it, while our event loop keeps answering: nothing (and why, into `error`) while nothing offers it there,
+// for polling; `readClipboard` makes that a test failure.
+std::optional<QByteArray> tryReadClipboard(const QString& target, QString* error = nullptr);
 QByteArray readClipboard(const QString& target);
 
 // The application's real services, with preferences kept in memory instead of the user's file.

@@ -125,7 +125,8 @@ TEST_F(ShotShelfDesktop, HoverPreviewsAndCopiesThenGivesCtrlCBack)
     // Ctrl+C while the fixture application has the focus copies the hovered shot.
     ASSERT_TRUE(activateWindow(*appWindow));
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+c"_s}).exitCode, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return readClipboard(u"text/plain"_s).contains("Hovered shot context"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tryReadClipboard(u"text/plain"_s).value_or(QByteArray()).contains("Hovered shot context"); }, 5000));
     EXPECT_TRUE(readClipboard(u"text/html"_s).contains("Hovered shot context")) << "the rich item, not plain text";
 
     // Away: preview gone, and Ctrl+C in the application copies its own text again.
