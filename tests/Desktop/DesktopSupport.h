@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Platform/AccessibleRef.h"
 #include "Platform/Linux/LinuxServices.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +61,11 @@ ToolResult runTool(const QString& program, const QStringList& arguments, std::ch
 // for polling; `readClipboard` makes that a test failure.
 std::optional<QByteArray> tryReadClipboard(const QString& target, QString* error = nullptr);
 QByteArray readClipboard(const QString& target);
+
+// The text of another application's accessible element, and where it is on the screen, read through
+// AT-SPI (empty when the element does not answer).
+QString accessibleText(const AccessibleRef& element);
+QRect accessibleExtents(const AccessibleRef& element);
 
 // The application's real services, with preferences kept in memory instead of the user's file.
 std::unique_ptr<LinuxServices> realServices();
