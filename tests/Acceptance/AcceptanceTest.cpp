@@ -73,7 +73,6 @@ int countPhase(const QString& trace, const QString& phase)
     return int(std::ranges::count_if(lines, [&](const CardTraceLine& line) { return line.phase == phase; }));
 }
 
-
 // The part of a shot's context text under the heading `heading` ("## Accessibility tree"), up to the
 // next heading of its level.
 QString contextSection(const QString& context, const QString& heading)
@@ -109,7 +108,7 @@ QByteArray waitForClipboard(const QString& target, const std::function<bool(cons
 // Ctrl+C, as the hover copy claims it.
 const CaptureShortcut ctrlC = *CaptureShortcut::fromCarbonModifiers(8, CaptureShortcut::commandBit);
 
-// The accessibility bus, for the questions the session does not ask (whose an application is).
+// The accessibility bus, for the question the session does not ask: which process an application is.
 QDBusConnection accessibilityBus()
 {
     static const QString name = [] {
@@ -207,11 +206,11 @@ std::vector<AccessibleItem> itemsOf(const std::vector<Element>& elements)
 // them, in the order of the walk.
 std::vector<AccessibleItem> waitForMatching(qint64 pid, const QRegularExpression& pattern, qsizetype count = 1)
 {
-    ApplicationAccessibility accessibility(pid);
     std::vector<AccessibleItem> matching;
     (void)QTest::qWaitFor([&] {
         matching.clear();
-        for (const AccessibleItem& item : itemsOf(accessibility.elements()))
+        // A session remembers what it has read: every look is a new one.
+        for (const AccessibleItem& item : itemsOf(ApplicationAccessibility(pid).elements()))
             if (pattern.match(item.name).hasMatch())
                 matching.push_back(item);
         return qsizetype(matching.size()) >= count;
@@ -792,7 +791,8 @@ TEST_F(AcceptanceTest, APngDroppedFromAnotherClientIsImportedOntoTheShelf)
     ASSERT_TRUE(opened) << "the panel did not take the drag";
 
     EXPECT_TRUE(waitForNamed(app->pid(), u"Shot shelf, 1 saved shots"_s)) << "the dropped file is not on the shelf";
-    EXPECT_EQ(waitForMatching(app->pid(), thumbnailName).size(), 1u);
+    EXPECT_EQ(waitForMatching(app->pid(), QRegularExpression(u"^dropped-shot.*, captured .+$"_s)).size(), 1u)
+        << "no thumbnail named after the dropped file";
     saveStep(9, u"dropped-on-shelf"_s);
     EXPECT_EQ(terminate(*app), 0);
 }
