@@ -29,6 +29,18 @@
 
 #include <xcb/xcb.h>
 
+#include <ostream>
+
+// Texts in failure messages as text; bytes (a PNG) by their size and first bytes.
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+static void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << bytes.size() << " bytes: " << bytes.left(24).toHex(' ').constData();
+}
+
 using namespace corvalume;
 using namespace corvalume::desktop;
 using namespace Qt::StringLiterals;
