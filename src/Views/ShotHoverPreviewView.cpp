@@ -43,7 +43,10 @@ void drawExcerpt(QPainter& painter, const QRectF& box, const QString& text, cons
     painter.setFont(font);
     painter.setPen(colour);
     const QFontMetricsF metrics(font);
-    QTextLayout layout(text, font);
+    // A layout breaks lines only at the Unicode line separator: the text's own line breaks become one.
+    QString broken = text;
+    broken.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(broken, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
