@@ -93,6 +93,7 @@ ShortcutSettingsView::ShortcutSettingsView(CaptureStore& store, QWidget* parent)
     recorderRow->setSpacing(8);
     m_recorder = new ShortcutRecorderButton(this);
     m_recorder->setObjectName(u"settings.shortcuts.recorder"_s);
+    m_recorder->setKeyboardLayout(m_store.keyboardLayout());
     recorderRow->addWidget(m_recorder, 1);
     m_reset = new ResetButton(this);
     m_reset->setObjectName(u"settings.shortcuts.reset"_s);

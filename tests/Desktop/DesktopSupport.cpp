@@ -171,6 +171,39 @@ QByteArray readClipboard(const QString& target)
     return *content;
 }
 
+QByteArray clipboardText()
+{
+    return tryReadClipboard(QStringLiteral("UTF8_STRING")).value_or(QByteArray());
+}
+
+bool canGrabKeyboard()
+{
+    XcbConnection x;
+    if (!x.isValid())
+        return false;
+    XcbReply<xcb_grab_keyboard_reply_t> keyboard(xcb_grab_keyboard_reply(
+        x.get(), xcb_grab_keyboard(x.get(), 0, x.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    xcb_ungrab_keyboard(x.get(), XCB_CURRENT_TIME);
+    x.flush();
+    return keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+bool canGrabPointer()
+{
+    XcbConnection x;
+    if (!x.isValid())
+        return false;
+    XcbReply<xcb_grab_pointer_reply_t> pointer(xcb_grab_pointer_reply(
+        x.get(),
+        xcb_grab_pointer(x.get(), 0, x.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                         XCB_CURRENT_TIME),
+        nullptr));
+    xcb_ungrab_pointer(x.get(), XCB_CURRENT_TIME);
+    x.flush();
+    return pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
 std::unique_ptr<LinuxServices> realServices()
 {
     return std::make_unique<LinuxServices>(LinuxServices::Options{.preferences = std::make_unique<MemoryUserDefaults>()});

@@ -59,6 +59,13 @@ ToolResult runTool(const QString& program, const QStringList& arguments, std::ch
 // for polling; `readClipboard` makes that a test failure.
 std::optional<QByteArray> tryReadClipboard(const QString& target, QString* error = nullptr);
 QByteArray readClipboard(const QString& target);
+// The CLIPBOARD as text (UTF8_STRING), empty while nothing offers text: for polling.
+QByteArray clipboardText();
+
+// Whether another client could grab the whole keyboard, or the pointer, right now; a successful grab is
+// released at once.
+bool canGrabKeyboard();
+bool canGrabPointer();
 
 // The application's real services, with preferences kept in memory instead of the user's file.
 std::unique_ptr<LinuxServices> realServices();

@@ -16,6 +16,7 @@
 #include "Fakes/FakeTextRecognizing.h"
 #include "Fakes/MemoryUserDefaults.h"
 #include "Platform/Linux/LibheifDecoder.h"
+#include "Platform/Linux/PosixLocalFileSystem.h"
 #include "Platform/Linux/PortalMotionPreference.h"
 #include "Platform/Linux/XcbCompositorWatch.h"
 #include "Platform/Linux/XcbConnection.h"
@@ -76,7 +77,7 @@ struct NotchDesktop {
     FakeCaptureService captureService{scheduler};
     FakeTextRecognizing recognizer{scheduler};
     LibheifDecoder heif;
-    CaptureImportService importService{scheduler, recognizer, heif};
+    CaptureImportService importService{scheduler, recognizer, heif, std::make_shared<PosixLocalFileSystem>()};
     CaptureImportAdapter importer{importService};
     CaptureBatchPreparer batchPreparer{scheduler};
     FakeFolderChooser folderChooser{scheduler};

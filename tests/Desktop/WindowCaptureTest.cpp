@@ -177,9 +177,12 @@ TEST(WindowCapture, CapturesTheFocusedWindowOfARealApplication)
     ASSERT_TRUE(QTest::qWaitFor([&] { return capture.reader.snapshotFocusedWindow(fixture.pid()).has_value(); }, 10000))
         << "the fixture's window is focused on the accessibility bus";
 
+    const quint64 onMainThread = capture.services->accessibility.mainThreadOpenings();
     const auto outcome = capture.capture(fixture.pid());
     ASSERT_TRUE(outcome.done && outcome.done->has_value())
         << (outcome.done ? outcome.done->error().description().toStdString() : "no answer");
+    EXPECT_EQ(capture.services->accessibility.mainThreadOpenings(), onMainThread)
+        << "the snapshot and the walk open their sessions on workers";
     const CaptureResult& result = **outcome.done;
     ASSERT_EQ(outcome.early.size(), 1u);
     EXPECT_EQ(outcome.early.front().id, result.id);

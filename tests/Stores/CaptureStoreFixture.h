@@ -10,6 +10,7 @@
 #include "Fakes/FakeFileRevealer.h"
 #include "Fakes/FakeFolderChooser.h"
 #include "Fakes/FakeFrontApplicationTracker.h"
+#include "Fakes/FakeKeyboardLayout.h"
 #include "Fakes/FakePasteboard.h"
 #include "Fakes/FakePermissionService.h"
 #include "Fakes/ManualScheduler.h"
@@ -59,6 +60,7 @@ protected:
             .batchPreparer = batchPreparer,
             .folderChooser = folderChooser,
             .fileRevealer = fileRevealer,
+            .keyboardLayout = &keyboardLayout,
         });
         return *store;
     }
@@ -179,6 +181,7 @@ protected:
     CaptureBatchPreparer batchPreparer{scheduler};
     FakeFolderChooser folderChooser{scheduler};
     FakeFileRevealer fileRevealer;
+    FakeKeyboardLayout keyboardLayout;  // types nothing until a test says: shortcuts get the US names
     std::unique_ptr<CaptureStore> store;
     QStringList log;
 };
