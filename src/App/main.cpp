@@ -7,6 +7,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <malloc.h>
 
 int main(int argc, char** argv)
 {
@@ -18,6 +19,10 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    // Every capture allocates and frees buffers of a screenshot's size. With glibc's sliding threshold
+    // they soon come from the heap, whose freed holes stay resident; a fixed threshold keeps them in
+    // their own mappings, handed back to the system when freed, so a long session stays level.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     qputenv("QT_QPA_PLATFORM", "xcb");
     corvalume::installImageDecodingLimit();
 

@@ -4,20 +4,42 @@
 // starts its own instance, so each runs on its own, and leaves a numbered screenshot in acceptance/ of
 // the build folder for a reviewer.
 #include "ApplicationDriving.h"
+#include "FakeFileManager.h"
 
 #include "Models/CaptureShortcut.h"
+#include "Platform/AccessibilitySession.h"
+#include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/XcbConnection.h"
+#include "Platform/PasteboardType.h"
 
+#include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+
+#include <ostream>
+
+// Texts in failure messages as text; bytes (a PNG) by their size and first bytes.
+static void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+static void PrintTo(const QByteArray& bytes, std::ostream* os)
+{
+    *os << bytes.size() << " bytes: " << bytes.left(24).toHex(' ').constData();
+}
 
 using namespace corvalume;
 using namespace corvalume::desktop;
@@ -63,6 +85,184 @@ int countPhase(const QString& trace, const QString& phase)
     return int(std::ranges::count_if(lines, [&](const CardTraceLine& line) { return line.phase == phase; }));
 }
 
+// The part of a shot's context text under the heading `heading` ("## Accessibility tree"), up to the
+// next heading of its level.
+QString contextSection(const QString& context, const QString& heading)
+{
+    const qsizetype start = context.indexOf(heading + u'\n');
+    if (start < 0)
+        return {};
+    const qsizetype body = start + heading.size() + 1;
+    const qsizetype end = context.indexOf(u"\n\n## "_s, body);
+    return context.mid(body, end < 0 ? -1 : end - body);
+}
+
+// The CLIPBOARD's targets as xclip lists them, sorted; empty while nobody offers any.
+QStringList clipboardTargets()
+{
+    const std::optional<QByteArray> listed = tryReadClipboard(u"TARGETS"_s);
+    QStringList targets = listed ? QString::fromUtf8(*listed).split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    targets.sort();
+    return targets;
+}
+
+// A flavour of the CLIPBOARD once it is offered and `accept` takes it; what was read last otherwise.
+QByteArray waitForClipboard(const QString& target, const std::function<bool(const QByteArray&)>& accept)
+{
+    QByteArray content;
+    (void)QTest::qWaitFor([&] {
+        content = tryReadClipboard(target).value_or(QByteArray());
+        return accept(content);
+    }, 15000);
+    return content;
+}
+
+// Ctrl+C, as the hover copy claims it.
+const CaptureShortcut ctrlC = *CaptureShortcut::fromCarbonModifiers(8, CaptureShortcut::commandBit);
+
+// The accessibility bus, for the question the session does not ask: which process an application is.
+QDBusConnection accessibilityBus()
+{
+    static const QString name = [] {
+        const QDBusMessage address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s));
+        const QString bus = address.arguments().isEmpty() ? QString() : address.arguments().constFirst().toString();
+        QDBusConnection::connectToBus(bus, u"acceptance-accessibility"_s);
+        return u"acceptance-accessibility"_s;
+    }();
+    return QDBusConnection(name);
+}
+
+// Every named element on screen in every window an application shows (the panel, a popover beside
+// it, a dialog), with its text, as another client reads them over AT-SPI.
+struct Element {
+    AccessibleRef ref;
+    QString name;
+    QRectF frame;
+};
+class ApplicationAccessibility {
+public:
+    explicit ApplicationAccessibility(qint64 pid) : m_pid(pid), m_session(m_client.open(2s)) {}
+
+    std::vector<Element> elements()
+    {
+        std::vector<Element> found;
+        if (!m_session)
+            return found;
+        std::function<void(const AccessibleRef&, int)> visit = [&](const AccessibleRef& element, int depth) {
+            const std::optional<QRectF> frame = m_session->frame(element);
+            if (!frame || frame->isEmpty())
+                return;
+            if (const std::optional<QString> name = m_session->title(element); name && !name->isEmpty())
+                found.push_back({element, *name, *frame});
+            if (depth == 0)
+                return;
+            if (const auto children = m_session->children(element, 200))
+                for (const AccessibleRef& child : *children)
+                    visit(child, depth - 1);
+        };
+        for (const AccessibleRef& window : windows())
+            visit(window, 14);
+        return found;
+    }
+
+    // The text of the first element on screen named `name`, read once per session.
+    std::optional<QString> textOf(const QString& name)
+    {
+        for (const Element& element : elements()) {
+            if (element.name == name) {
+                const std::optional<AccessibleTexts> texts = m_session->texts(element.ref, 1 << 20);
+                return texts ? std::optional(texts->value) : std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<AccessibleRef> windows()
+    {
+        const AccessibleRef registry{u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s};
+        std::vector<AccessibleRef> found;
+        const auto applications = m_session->children(registry, 500);
+        if (!applications)
+            return found;
+        QDBusConnection bus = accessibilityBus();
+        for (const AccessibleRef& application : *applications) {
+            const QDBusMessage owner = bus.call(
+                QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                               u"org.freedesktop.DBus"_s, u"GetConnectionUnixProcessID"_s)
+                    << application.service,
+                QDBus::Block, 2000);
+            if (owner.arguments().isEmpty() || owner.arguments().constFirst().toLongLong() != m_pid)
+                continue;
+            if (const auto windows = m_session->children(application, 50))
+                found.insert(found.end(), windows->begin(), windows->end());
+        }
+        return found;
+    }
+
+    qint64 m_pid;
+    AtspiAccessibilityClient m_client;
+    std::unique_ptr<AccessibilitySession> m_session;
+};
+
+std::vector<AccessibleItem> itemsOf(const std::vector<Element>& elements)
+{
+    std::vector<AccessibleItem> items;
+    for (const Element& element : elements)
+        items.push_back({element.name, element.frame});
+    return items;
+}
+
+// Waits until some window of the application shows an element whose name matches `pattern`; all of
+// them, in the order of the walk.
+std::vector<AccessibleItem> waitForMatching(qint64 pid, const QRegularExpression& pattern, qsizetype count = 1)
+{
+    std::vector<AccessibleItem> matching;
+    (void)QTest::qWaitFor([&] {
+        matching.clear();
+        // A session remembers what it has read: every look is a new one.
+        for (const AccessibleItem& item : itemsOf(ApplicationAccessibility(pid).elements()))
+            if (pattern.match(item.name).hasMatch())
+                matching.push_back(item);
+        return qsizetype(matching.size()) >= count;
+    }, 10000);
+    return matching;
+}
+
+std::optional<AccessibleItem> waitForNamed(qint64 pid, const QString& name)
+{
+    const std::vector<AccessibleItem> found =
+        waitForMatching(pid, QRegularExpression(u"^"_s + QRegularExpression::escape(name) + u"$"_s));
+    return found.empty() ? std::nullopt : std::optional(found.front());
+}
+
+// A shelf thumbnail is named after its application and the time of the shot.
+const QRegularExpression thumbnailName(u"^.+, captured .+$"_s);
+
+// The text of the element named `name` once `accept` takes it; what was read last otherwise.
+QString waitForText(qint64 pid, const QString& name, const std::function<bool(const QString&)>& accept)
+{
+    QString text;
+    (void)QTest::qWaitFor([&] {
+        // A session reads an element's texts once: every look is a new one.
+        text = ApplicationAccessibility(pid).textOf(name).value_or(QString());
+        return accept(text);
+    }, 10000);
+    return text;
+}
+
+// The text of the focused field of another application, read over AT-SPI.
+std::optional<QString> focusedFieldText(qint64 pid)
+{
+    AtspiAccessibilityClient client;
+    const std::unique_ptr<AccessibilitySession> session = client.open(2s);
+    const std::optional<AccessibleRef> window = session ? session->focusedWindow(qint32(pid)) : std::nullopt;
+    const std::optional<AccessibleRef> field = window ? session->focusedElement(*window) : std::nullopt;
+    const std::optional<AccessibleTexts> texts = field ? session->texts(*field, 1 << 20) : std::nullopt;
+    return texts ? std::optional(texts->value) : std::nullopt;
+}
+
 class AcceptanceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -102,7 +302,8 @@ protected:
         auto app = std::make_unique<PeerProcess>(
             QString::fromUtf8(CORVALUME_APP), QStringList{},
             QStringList{u"XDG_CONFIG_HOME="_s + config.path(), u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s,
-                        u"CORVALUME_CARD_GEOMETRY_LOG="_s + trace});
+                        u"CORVALUME_CARD_GEOMETRY_LOG="_s + trace}
+                + appEnvironment);
         app->process().setProcessChannelMode(QProcess::SeparateChannels);
         const bool launched = QTest::qWaitFor([&] { return !hotKeyFree(key) && panelOf(app->pid()); }, 10000);
         EXPECT_TRUE(launched) << "the application did not start: no hot key or no panel";
@@ -160,6 +361,39 @@ protected:
         }, 10000);
         return item && inside.contains(item->frame) ? item : std::nullopt;
     }
+
+
+    // Captures `peer` with the hot key and waits until the shot has landed on the shelf as its
+    // `shelfCount`th.
+    void captureOntoShelf(const Peer& peer, qint64 appPid, int shelfCount)
+    {
+        ASSERT_TRUE(activateWindow(peer.window));
+        const int landed = countPhase(trace, u"arrived"_s);
+        ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, 15000))
+            << "the card did not land";
+        ASSERT_TRUE(waitForNamed(appPid, u"Shot shelf, %1 saved shots"_s.arg(shelfCount)))
+            << "the shelf does not hold " << shelfCount << " shots";
+    }
+
+    // The shot a "Copy after capture" copy put on the clipboard: its PNG and its context text, once
+    // the text names the window `title` (any window without one).
+    struct CopiedShot {
+        QByteArray png;
+        QString context;
+    };
+    static CopiedShot autoCopiedShot(const QString& title = {})
+    {
+        const QByteArray window = "\nWindow: " + title.toUtf8();
+        CopiedShot shot;
+        shot.context = QString::fromUtf8(waitForClipboard(PasteboardType::plainText,
+                                                          [&](const QByteArray& text) { return text.contains(window); }));
+        shot.png = readClipboard(PasteboardType::png);
+        return shot;
+    }
+
+    // Environment entries of the application beyond the test's own.
+    QStringList appEnvironment;
 
     QTemporaryDir config;
     QString trace;
@@ -220,6 +454,266 @@ TEST_F(AcceptanceTest, BothShiftKeysCaptureTheFixture)
     EXPECT_EQ(terminate(*app), 0);
 }
 
+TEST_F(AcceptanceTest, HoveringAThumbnailCtrlCCopiesTheRichItemWhileAnotherApplicationKeepsTheFocus)
+{
+    writePreferences(R"({"autoCollapseEnabled": false, "autoCopyCapture": true})");
+    const QString title = u"Fixture for the hover copy"_s;
+    const std::optional<Peer> fixture = startFixture(title);
+    ASSERT_TRUE(fixture);
+    const auto app = startApp();
+    ASSERT_TRUE(app);
+    captureOntoShelf(*fixture, app->pid(), 1);
+    ASSERT_FALSE(HasFatalFailure());
+    const CopiedShot shot = autoCopiedShot(title);
+    ASSERT_FALSE(shot.png.isEmpty()) << "the copy after capture holds no PNG";
+
+    // Something else on the clipboard, so the hover copy has to put the shot back.
+    QGuiApplication::clipboard()->setText(u"something copied elsewhere"_s);
+    ASSERT_EQ(waitForClipboard(PasteboardType::plainText, [](const QByteArray& text) {
+                  return text == "something copied elsewhere";
+              }), "something copied elsewhere");
+
+    ASSERT_TRUE(activateWindow(fixture->window));
+    const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName);
+    ASSERT_EQ(thumbnails.size(), 1u);
+    const QPoint centre = thumbnails.front().frame.center().toPoint();
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y())}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !hotKeyFree(ctrlC); }, 5000)) << "hovering does not claim Ctrl+C";
+    saveStep(3, u"hover-thumbnail"_s);
+    ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+c"_s}));
+
+    const QByteArray png = waitForClipboard(PasteboardType::png, [](const QByteArray& bytes) { return !bytes.isEmpty(); });
+    EXPECT_EQ(png, shot.png) << "the copied PNG is not the shot's";
+    const QStringList targets = clipboardTargets();
+    for (const QString& flavour : {PasteboardType::rtf, PasteboardType::html, PasteboardType::png,
+                                   PasteboardType::tiff, PasteboardType::plainText})
+        EXPECT_TRUE(targets.contains(flavour)) << flavour.toStdString() << " not among " << targets.join(u' ').toStdString();
+    EXPECT_EQ(QString::fromUtf8(readClipboard(PasteboardType::plainText)), shot.context);
+    EXPECT_EQ(activeWindow(), fixture->window) << "the other application lost the focus";
+    EXPECT_EQ(terminate(*app), 0);
+}
+
+TEST_F(AcceptanceTest, TheDetailPageShowsEachTabNarrowsTheTreeAndCopiesIt)
+{
+    writePreferences(R"({"autoCollapseEnabled": false, "autoCopyCapture": true})");
+    const QString title = u"Fixture for the detail page"_s;
+    const std::optional<Peer> fixture = startFixture(title);
+    ASSERT_TRUE(fixture);
+    const auto app = startApp();
+    ASSERT_TRUE(app);
+    captureOntoShelf(*fixture, app->pid(), 1);
+    ASSERT_FALSE(HasFatalFailure());
+    const CopiedShot shot = autoCopiedShot(title);
+    const QString tree = contextSection(shot.context, u"## Accessibility tree"_s);
+    const QString text = contextSection(shot.context, u"## Accessibility text"_s);
+    ASSERT_TRUE(tree.contains(u"Run search"_s) && text.contains(u"Run search"_s)) << shot.context.toStdString();
+
+    const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName);
+    ASSERT_EQ(thumbnails.size(), 1u);
+    ASSERT_TRUE(click(thumbnails.front().frame.center().toPoint()));
+
+    // Screenshot: the picture is named after the shot's window.
+    const std::vector<AccessibleItem> picture = waitForMatching(
+        app->pid(), QRegularExpression(u"^Screenshot of .+, "_s + QRegularExpression::escape(title) + u"$"_s));
+    EXPECT_EQ(picture.size(), 1u) << "the screenshot tab shows no picture of the shot";
+    saveStep(4, u"detail-screenshot"_s);
+
+    // Text: the accessibility text of the shot under its heading.
+    const std::optional<AccessibleItem> textTab = waitForNamed(app->pid(), u"Text"_s);
+    ASSERT_TRUE(textTab);
+    ASSERT_TRUE(click(textTab->frame.center().toPoint()));
+    EXPECT_EQ(
+        waitForText(app->pid(), u"ACCESSIBILITY TEXT"_s, [&](const QString& shown) { return shown == text; }).toStdString(),
+        text.toStdString());
+    saveStep(4, u"detail-text"_s);
+
+    // AX tree: the whole tree, then only the part the search finds.
+    const std::optional<AccessibleItem> treeTab = waitForNamed(app->pid(), u"AX tree"_s);
+    ASSERT_TRUE(treeTab);
+    ASSERT_TRUE(click(treeTab->frame.center().toPoint()));
+    const QString treeView = u"Accessibility tree"_s;
+    // The page shows the tree's tabs as two spaces each.
+    const QString shownTree = QString(tree).replace(u'\t', u"  "_s);
+    const QString wholeTree = waitForText(app->pid(), treeView, [&](const QString& shown) { return shown == shownTree; });
+    ASSERT_EQ(wholeTree.toStdString(), shownTree.toStdString());
+    const std::optional<AccessibleItem> search = waitForNamed(app->pid(), u"Find in accessibility tree"_s);
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(click(search->frame.center().toPoint()));
+    ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"Run search"_s}));
+    // Only the line that holds the words is left.
+    const QString found = u"  push button Run search"_s;
+    EXPECT_EQ(waitForText(app->pid(), treeView, [&](const QString& shown) { return shown == found; }).toStdString(),
+              found.toStdString());
+    saveStep(4, u"detail-tree-search"_s);
+
+    // "Copy tree" copies the whole tree, whatever the search shows.
+    const std::optional<AccessibleItem> copyTree = waitForNamed(app->pid(), u"Copy tree"_s);
+    ASSERT_TRUE(copyTree);
+    ASSERT_TRUE(click(copyTree->frame.center().toPoint()));
+    EXPECT_EQ(waitForClipboard(PasteboardType::plainText, [&](const QByteArray& copied) { return copied == tree.toUtf8(); })
+                  .toStdString(),
+              tree.toStdString());
+    EXPECT_EQ(terminate(*app), 0);
+}
+
+TEST_F(AcceptanceTest, TwoSelectedShotsAreReviewedAndCopiedWithBothHeaders)
+{
+    writePreferences(R"({"autoCollapseEnabled": false})");
+    const std::optional<Peer> first = startFixture(u"First fixture of the batch"_s);
+    ASSERT_TRUE(first);
+    const std::optional<Peer> second = startFixture(u"Second fixture of the batch"_s);
+    ASSERT_TRUE(second);
+    const auto app = startApp();
+    ASSERT_TRUE(app);
+    captureOntoShelf(*first, app->pid(), 1);
+    ASSERT_FALSE(HasFatalFailure());
+    captureOntoShelf(*second, app->pid(), 2);
+    ASSERT_FALSE(HasFatalFailure());
+
+    const std::optional<AccessibleItem> select = waitForNamed(app->pid(), u"Select multiple shots to copy together"_s);
+    ASSERT_TRUE(select);
+    ASSERT_TRUE(click(select->frame.center().toPoint()));
+    const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName, 2);
+    ASSERT_EQ(thumbnails.size(), 2u);
+    for (const AccessibleItem& thumbnail : thumbnails)
+        ASSERT_TRUE(click(thumbnail.frame.center().toPoint()));
+    ASSERT_TRUE(waitForNamed(app->pid(), u"Copy 2 selected shots with context"_s)) << "the two shots are not selected";
+
+    const std::optional<AccessibleItem> review = waitForNamed(app->pid(), u"Review context"_s);
+    ASSERT_TRUE(review);
+    ASSERT_TRUE(click(review->frame.center().toPoint()));
+    const std::optional<AccessibleItem> copySelected =
+        waitForNamed(app->pid(), u"Copy 2 selected shots with reviewed context"_s);
+    ASSERT_TRUE(copySelected) << "the review shows no \"Copy selected\"";
+    saveStep(5, u"batch-review"_s);
+    ASSERT_TRUE(click(copySelected->frame.center().toPoint()));
+
+    const QString copied = QString::fromUtf8(waitForClipboard(PasteboardType::plainText, [](const QByteArray& text) {
+        return text.contains("--- Shot 2 of 2 ---");
+    }));
+    for (const QString& header : {u"# Corvalume \u2014 2 shots"_s, u"--- Shot 1 of 2 ---"_s, u"--- Shot 2 of 2 ---"_s,
+                                  u"Window: First fixture of the batch"_s, u"Window: Second fixture of the batch"_s})
+        EXPECT_TRUE(copied.contains(header)) << header.toStdString() << " missing from:\n"
+                                             << copied.left(1200).toStdString();
+    EXPECT_TRUE(clipboardTargets().contains(PasteboardType::batchIdentity));
+    EXPECT_EQ(terminate(*app), 0);
+}
+
+TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAGtkEntry)
+{
+    writePreferences(R"({"autoCollapseEnabled": false, "autoCopyCapture": true, "pasteImageThenText": true})");
+    const std::optional<Peer> factory = startWidgetFactory();
+    ASSERT_TRUE(factory);
+    const auto app = startApp();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(activateWindow(factory->window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedFieldText(factory->process->pid()).has_value(); }, 10000))
+        << "the widget factory has no focused entry";
+    // The entry's own text selected, so that the paste takes its place.
+    ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+a"_s}));
+
+    captureOntoShelf(*factory, app->pid(), 1);
+    ASSERT_FALSE(HasFatalFailure());
+    const CopiedShot shot = autoCopiedShot();
+    ASSERT_FALSE(shot.png.isEmpty());
+    const QStringList original = clipboardTargets();
+    ASSERT_TRUE(activateWindow(factory->window));
+
+    // One Ctrl+V: the clipboard holds the screenshot alone, then the text alone, then the copied item again.
+    ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+v"_s}));
+    QList<QStringList> stages;
+    const bool restored = QTest::qWaitFor([&] {
+        const QStringList targets = clipboardTargets();
+        if (!targets.isEmpty() && (stages.isEmpty() || stages.constLast() != targets))
+            stages << targets;
+        return stages.size() > 1 && targets == original;
+    }, 20000);
+    const auto stageIndex = [&](bool png, bool text) {
+        for (qsizetype i = 0; i < stages.size(); ++i)
+            if (stages[i].contains(PasteboardType::png) == png && stages[i].contains(PasteboardType::plainText) == text)
+                return i;
+        return qsizetype(-1);
+    };
+    QStringList seen;
+    for (const QStringList& stage : stages)
+        seen << stage.join(u' ');
+    const qsizetype imageStage = stageIndex(true, false), textStage = stageIndex(false, true);
+    EXPECT_GE(imageStage, 0) << "no screenshot stage among:\n" << seen.join(u'\n').toStdString();
+    EXPECT_GT(textStage, imageStage) << "no text stage after the screenshot among:\n" << seen.join(u'\n').toStdString();
+    ASSERT_TRUE(restored) << "the copied item did not come back";
+
+    // The entry ends with the shot's text in place of its own.
+    const QStringList lines = shot.context.split(u'\n', Qt::SkipEmptyParts);
+    const QString entry = focusedFieldText(factory->process->pid()).value_or(QString());
+    EXPECT_TRUE(entry.startsWith(lines.constFirst()) && entry.contains(lines.value(1))
+                && entry.trimmed().endsWith(lines.constLast().trimmed()))
+        << entry.left(300).toStdString() << "\n...\n" << entry.right(300).toStdString();
+    saveStep(6, u"assisted-paste"_s);
+    EXPECT_EQ(readClipboard(PasteboardType::png), shot.png);
+    EXPECT_EQ(QString::fromUtf8(readClipboard(PasteboardType::plainText)), shot.context);
+    EXPECT_EQ(terminate(*app), 0);
+}
+
+TEST_F(AcceptanceTest, ExportWritesEveryFileIntoANewFolderAndAsksTheFileManagerToShowIt)
+{
+    FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.registered()) << "another file manager owns the name";
+    // The folder dialog opens in the home folder, which is the export's destination.
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    appEnvironment << u"HOME="_s + home.path();
+    writePreferences(R"({"autoCollapseEnabled": false, "autoCopyCapture": true})");
+    const QString title = u"Fixture for the export"_s;
+    const std::optional<Peer> fixture = startFixture(title);
+    ASSERT_TRUE(fixture);
+    const auto app = startApp();
+    ASSERT_TRUE(app);
+    captureOntoShelf(*fixture, app->pid(), 1);
+    ASSERT_FALSE(HasFatalFailure());
+    const CopiedShot shot = autoCopiedShot(title);
+
+    const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName);
+    ASSERT_EQ(thumbnails.size(), 1u);
+    ASSERT_TRUE(click(thumbnails.front().frame.center().toPoint()));
+    const std::optional<AccessibleItem> exportButton = waitForNamed(app->pid(), u"Export folder"_s);
+    ASSERT_TRUE(exportButton);
+    ASSERT_TRUE(click(exportButton->frame.center().toPoint()));
+    const std::optional<AccessibleItem> exportHere = waitForNamed(app->pid(), u"Export here"_s);
+    ASSERT_TRUE(exportHere) << "no folder dialog";
+    saveStep(7, u"export-folder-dialog"_s);
+    ASSERT_TRUE(click(exportHere->frame.center().toPoint()));
+
+    // The folder is complete once its last file, the metadata, is there.
+    QDir folder;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QStringList made = QDir(home.path()).entryList({u"Corvalume-*"_s}, QDir::Dirs);
+        if (made.size() != 1)
+            return false;
+        folder = QDir(QDir(home.path()).filePath(made.front()));
+        return folder.exists(u"metadata.json"_s);
+    }, 15000)) << "no export folder in " << home.path().toStdString();
+    const QStringList written = folder.entryList(QDir::Files);
+    const QStringList always{u"screenshot.png"_s,         u"context.md"_s,              u"accessibility.txt"_s,
+                             u"accessibility-tree.txt"_s, u"accessibility-tree.json"_s, u"metadata.json"_s};
+    for (const QString& file : always)
+        EXPECT_TRUE(written.contains(file)) << file.toStdString() << " missing";
+    for (const QString& file : written)
+        EXPECT_TRUE(always.contains(file) || file == u"ocr.txt"_s) << "unexpected " << file.toStdString();
+    const auto contents = [&](const QString& name) {
+        QFile file(folder.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_EQ(contents(u"screenshot.png"_s), shot.png);
+    EXPECT_EQ(QString::fromUtf8(contents(u"context.md"_s)), shot.context);
+    EXPECT_EQ(QJsonDocument::fromJson(contents(u"metadata.json"_s)).object().value(u"windowTitle"_s), title);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000)) << "the file manager was not asked";
+    EXPECT_EQ(fileManager.shown,
+              QList<QStringList>{QStringList{QString::fromUtf8(QUrl::fromLocalFile(folder.path()).toEncoded())}});
+    saveStep(7, u"exported"_s);
+    EXPECT_EQ(terminate(*app), 0);
+}
+
 TEST_F(AcceptanceTest, SettingsRecordAShortcutAndTurnTheSoundOffBothSurviveARestart)
 {
     writePreferences(R"({"autoCollapseEnabled": false})");
@@ -271,6 +765,47 @@ TEST_F(AcceptanceTest, SettingsRecordAShortcutAndTurnTheSoundOffBothSurviveARest
     const QJsonObject stored = preferences();
     EXPECT_EQ(stored.value(u"captureSoundEnabled"_s), QJsonValue(false));
     EXPECT_TRUE(stored.contains(CaptureShortcut::storageKey)) << QJsonDocument(stored).toJson().constData();
+    EXPECT_EQ(terminate(*app), 0);
+}
+
+TEST_F(AcceptanceTest, APngDroppedFromAnotherClientIsImportedOntoTheShelf)
+{
+    writePreferences(R"({"autoCollapseEnabled": false})");
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString png = files.filePath(u"dropped-shot.png"_s);
+    QImage picture(320, 200, QImage::Format_RGB32);
+    picture.fill(Qt::darkMagenta);
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    const auto app = startApp();
+    ASSERT_TRUE(app);
+    const std::optional<Peer> source =
+        startPeer(QString::fromUtf8(CORVALUME_DRAG_SOURCE), {u"--file"_s, png, u"--title"_s, u"Drag source"_s});
+    ASSERT_TRUE(source) << "the drag source did not show its window";
+    const std::optional<TopWindow> panel = panelOf(app->pid());
+    ASSERT_TRUE(panel);
+
+    // Button down on the file, over to the panel, and let go once the panel takes the drag.
+    const QPoint from = source->frame.center(), to = panel->frame.center();
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s}));
+    for (int step = 1; step <= 4; ++step) {
+        const QPoint at = from + (to - from) * step / 4;
+        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())}));
+    }
+    const bool opened = QTest::qWaitFor([&] {
+        const std::optional<TopWindow> now = panelOf(app->pid());
+        return now && now->frame.height() > panel->frame.height();
+    }, 5000);
+    // One more move after the panel has opened, so the drop goes to where the pointer is now.
+    xdotool({u"mousemove"_s, QString::number(to.x() + 1), QString::number(to.y() + 1)});
+    saveStep(9, u"drop-over-panel"_s);
+    ASSERT_TRUE(xdotool({u"mouseup"_s, u"1"_s}));
+    ASSERT_TRUE(opened) << "the panel did not take the drag";
+
+    EXPECT_TRUE(waitForNamed(app->pid(), u"Shot shelf, 1 saved shots"_s)) << "the dropped file is not on the shelf";
+    EXPECT_EQ(waitForMatching(app->pid(), QRegularExpression(u"^dropped-shot.*, captured .+$"_s)).size(), 1u)
+        << "no thumbnail named after the dropped file";
+    saveStep(9, u"dropped-on-shelf"_s);
     EXPECT_EQ(terminate(*app), 0);
 }
 

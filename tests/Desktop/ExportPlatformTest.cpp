@@ -1,5 +1,6 @@
 // Where an export goes and how it is shown: Qt's folder dialog answering without blocking, and the file
 // manager asked over the session bus, with opening the folder when none answers.
+#include "FakeFileManager.h"
 #include "Platform/Linux/FreedesktopFileRevealer.h"
 #include "Platform/Linux/QtFolderChooser.h"
 
@@ -90,41 +91,12 @@ TEST(FolderChooser, ClosingTheDialogAnswersNothing)
     EXPECT_FALSE(answer.answered);
 }
 
-// Stands in for the desktop's file manager on the session bus.
-class FileManagerService : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
-
-public Q_SLOTS:
-    void ShowItems(const QStringList& uris, const QString& startupId)
-    {
-        shown << uris;
-        startupIds << startupId;
-    }
-
-public:
-    QList<QStringList> shown;
-    QStringList startupIds;
-};
-
-const QString fileManagerName = u"org.freedesktop.FileManager1"_s;
-const QString fileManagerPath = u"/org/freedesktop/FileManager1"_s;
-
 TEST(FileRevealer, AsksTheFileManagerToShowTheFolder)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected());
-    FileManagerService service;
-    struct Registration {
-        QDBusConnection& bus;
-        ~Registration()
-        {
-            bus.unregisterService(fileManagerName);
-            bus.unregisterObject(fileManagerPath);
-        }
-    } registration{bus};
-    ASSERT_TRUE(bus.registerObject(fileManagerPath, &service, QDBusConnection::ExportAllSlots));
-    ASSERT_TRUE(bus.registerService(fileManagerName)) << "another file manager owns the name";
+    desktop::FakeFileManager service(bus);
+    ASSERT_TRUE(service.registered()) << "another file manager owns the name";
 
     QList<QUrl> opened;
     FreedesktopFileRevealer revealer(bus, [&](const QUrl& folder) { opened << folder; });
@@ -140,7 +112,7 @@ TEST(FileRevealer, OpensTheFolderWhenNoFileManagerAnswers)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected());
-    if (bus.interface()->activatableServiceNames().value().contains(fileManagerName))
+    if (bus.interface()->activatableServiceNames().value().contains(desktop::FakeFileManager::serviceName))
         GTEST_SKIP() << "a file manager would be started";
 
     QList<QUrl> opened;
@@ -158,4 +130,3 @@ TEST(FileRevealer, OpensTheFolderWhenNoFileManagerAnswers)
 
 }  // namespace
 
-#include "ExportPlatformTest.moc"
