@@ -267,6 +267,43 @@ TEST(WindowCapture, CoveredWindowKeepsItsOwnPixels)
     EXPECT_LT(differingShare(covered->image, uncovered->image), 0.02);
 }
 
+TEST(WindowCapture, SharedMemoryAndTheSocketReadTheSamePixels)
+{
+    using Composite = XcbWindowGrabber::Composite;
+    using SharedMemory = XcbWindowGrabber::SharedMemory;
+    XcbWindowGrabber probe;
+    if (!probe.usesSharedMemory())
+        GTEST_SKIP() << "the X server offers no shared memory";
+    Fixture fixture;
+    ASSERT_TRUE(fixture.start(probe));
+    for (const Composite composite : {Composite::whenAvailable, Composite::never}) {
+        SCOPED_TRACE(composite == Composite::never ? "from the screen" : "from the window's pixmap");
+        XcbWindowGrabber shared(composite, {}, SharedMemory::whenAvailable);
+        XcbWindowGrabber socket(composite, {}, SharedMemory::never);
+        EXPECT_TRUE(shared.usesSharedMemory());
+        EXPECT_FALSE(socket.usesSharedMemory());
+        // The fixture's text cursor blinks: pairs are taken until one falls between two blinks.
+        std::optional<QImage> a, b;
+        const bool same = QTest::qWaitFor(
+            [&] {
+                const auto first = shared.grab(fixture.window, fixture.pid());
+                const auto second = socket.grab(fixture.window, fixture.pid());
+                if (!first || !second)
+                    return false;
+                a = first->image;
+                b = second->image;
+                return *a == *b;
+            },
+            5000);
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(same) << "differing share " << differingShare(*a, *b);
+        EXPECT_EQ(a->size(), fixtureSize);
+        EXPECT_EQ(a->format(), b->format());
+        EXPECT_TRUE(hasText(*a));
+        EXPECT_TRUE(shared.usesSharedMemory()) << "the server took the segment";
+    }
+}
+
 TEST(WindowCapture, PartlyOffScreenWindow)
 {
     XcbWindowGrabber grabber;
