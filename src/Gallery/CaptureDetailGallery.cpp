@@ -103,7 +103,11 @@ std::unique_ptr<QWidget> detailPage(GalleryContext& context, const CaptureResult
 
 void addDetail(Gallery& gallery, const QString& name, std::function<std::unique_ptr<QWidget>(GalleryContext&)> make)
 {
-    gallery.add(u"detail/"_s + name, pageSize, std::move(make), Qt::black);
+    gallery.add(u"detail/"_s + name, PageHolder::withInsets(pageSize),
+                [make = std::move(make)](GalleryContext& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<PageHolder>(make(context).release(), std::function<void()>(), true);
+                },
+                Qt::black);
 }
 
 std::unique_ptr<QWidget> review(GalleryContext& context, const std::function<void(GalleryContext&)>& setUp)
