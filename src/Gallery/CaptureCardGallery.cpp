@@ -2,7 +2,7 @@
 // screenshot that does not decode; and the transition view at the entrance's flash and mid-landing.
 #include "Gallery/Gallery.h"
 
-#include "Support/CaptureCardImage.h"
+#include "Support/ScreenshotImage.h"
 #include "Views/CaptureCardTransitionView.h"
 #include "Views/CaptureCardView.h"
 
@@ -24,7 +24,7 @@ std::unique_ptr<QWidget> card(GalleryContext& context, const CaptureResult& capt
         context.store().captureFrontmost();
     }
     auto view = std::make_unique<CaptureCardView>(context.store());
-    const QImage screenshot = capture.pngData ? decodeCardScreenshot(*capture.pngData, {536, 436}) : QImage();
+    const QImage screenshot = capture.pngData ? ScreenshotImage::decode(*capture.pngData, {536, 436}) : QImage();
     view->setCapture(capture, screenshot, {}, {});
     return view;
 }
@@ -34,10 +34,10 @@ std::unique_ptr<QWidget> transition(GalleryContext& context, CaptureCardTransiti
 {
     const CaptureResult capture = GalleryContext::capture(u"Notes"_s, u"Groceries"_s);
     CaptureCardView live(context.store());
-    live.setCapture(capture, decodeCardScreenshot(*capture.pngData, {536, 436}), {}, {});
+    live.setCapture(capture, ScreenshotImage::decode(*capture.pngData, {536, 436}), {}, {});
     auto view = std::make_unique<CaptureCardTransitionView>();
     view->setCardImage(CaptureCardTransitionView::snapshot(live, {268, 218}));
-    view->setScreenshot(decodeCardScreenshot(*capture.pngData, {536, 436}));
+    view->setScreenshot(ScreenshotImage::decode(*capture.pngData, {536, 436}));
     view->setStyle(style);
     view->setProgress(progress);
     view->setFlash(flash);

@@ -8,8 +8,8 @@ using namespace Qt::StringLiterals;
 namespace corvalume {
 
 CaptureBatch::CaptureBatch(std::vector<CaptureResult> captures, BatchContextStyle style,
-                           const QSet<QUuid>& unavailableImageIDs)
-    : m_style(style)
+                           const QSet<QUuid>& unavailableImageIDs, bool screenshotsChecked)
+    : m_style(style), m_screenshotsChecked(screenshotsChecked)
 {
     QSet<QUuid> seen;
     m_captures.reserve(captures.size());

@@ -20,9 +20,10 @@ public:
     static constexpr qsizetype maximumCompactCharactersPerShot = 6'000;
 
     // `unavailableImageIDs`: shots whose screenshot failed validation; only those of this batch that carry
-    // PNG bytes are kept.
+    // PNG bytes are kept. `screenshotsChecked`: every screenshot was validated (off the main thread), so the
+    // ones not listed decode and need no second look when the batch is copied.
     CaptureBatch(std::vector<CaptureResult> captures, BatchContextStyle style,
-                 const QSet<QUuid>& unavailableImageIDs = {});
+                 const QSet<QUuid>& unavailableImageIDs = {}, bool screenshotsChecked = false);
 
     const std::vector<CaptureResult>& captures() const { return m_captures; }
     BatchContextStyle contextStyle() const { return m_style; }
@@ -34,6 +35,7 @@ public:
     bool isShortened() const { return m_isShortened; }
     qsizetype removedDuplicateLines() const { return m_removedDuplicateLines; }
     const QSet<QUuid>& unavailableImageIDs() const { return m_unavailableImageIDs; }
+    bool screenshotsChecked() const { return m_screenshotsChecked; }
 
     // 1-based positions of the shots whose screenshot is unavailable, ascending.
     QList<int> omittedScreenshotNumbers() const;
@@ -49,6 +51,7 @@ private:
     bool m_isShortened = false;
     qsizetype m_removedDuplicateLines = 0;
     QSet<QUuid> m_unavailableImageIDs;
+    bool m_screenshotsChecked = false;
 };
 
 }  // namespace corvalume

@@ -9,7 +9,6 @@
 #include "Support/PlatformWords.h"
 #include "Support/UnicodeText.h"
 
-#include <QImage>
 #include <QScopeGuard>
 
 namespace corvalume {
@@ -80,7 +79,8 @@ bool AssistedPasteService::isPasting() const
 
 // --- Arming -------------------------------------------------------------------------------------------
 
-bool AssistedPasteService::arm(const CaptureResult& capture, Pasteboard& clipboard)
+bool AssistedPasteService::arm(const CaptureResult& capture, const std::optional<PreparedScreenshot>& screenshot,
+                               Pasteboard& clipboard)
 {
     cancel();
     if (!m_environment.acceptsPasteboard(clipboard))
@@ -91,12 +91,9 @@ bool AssistedPasteService::arm(const CaptureResult& capture, Pasteboard& clipboa
     }
     const qint64 initialChangeCount = clipboard.changeCount();
 
-    if (!capture.pngData)
+    if (!capture.pngData || !screenshot)
         return false;
     const QByteArray& png = *capture.pngData;
-    const std::optional<QImage> image = CaptureClipboardService::decodedScreenshot(png);
-    if (!image)
-        return false;
     if (clipboard.itemCount() != 1)
         return false;
     const QString context = capture.contextText();
@@ -111,8 +108,8 @@ bool AssistedPasteService::arm(const CaptureResult& capture, Pasteboard& clipboa
     stage.setData(PasteboardType::png, png);
     if (const std::optional<QByteArray> tiff = originals.data(PasteboardType::tiff))
         stage.setData(PasteboardType::tiff, *tiff);
-    else if (const QByteArray rendered = CaptureClipboardService::tiffData(*image); !rendered.isEmpty())
-        stage.setData(PasteboardType::tiff, rendered);
+    else if (!screenshot->tiff.isEmpty())
+        stage.setData(PasteboardType::tiff, screenshot->tiff);
 
     return armPrepared(clipboard, initialChangeCount, std::move(originals), {std::move(stage)}, context);
 }

@@ -57,7 +57,8 @@ public:
     AssistedPasteService& operator=(const AssistedPasteService&) = delete;
 
     // ^AssistedPasteServing
-    bool arm(const CaptureResult& capture, Pasteboard& clipboard) override;
+    bool arm(const CaptureResult& capture, const std::optional<PreparedScreenshot>& screenshot,
+             Pasteboard& clipboard) override;
     bool arm(const CaptureBatch& batch, Pasteboard& clipboard) override;
     void cancel() override;
     void stop() override;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Services/AssistedPasteResult.h"
+#include "Support/ScreenshotImage.h"
 
 #include <functional>
+#include <optional>
 
 namespace corvalume {
 
@@ -16,8 +18,11 @@ class AssistedPasteServing {
 public:
     virtual ~AssistedPasteServing() = default;
 
-    // Arms a cycle for the single capture just copied to `clipboard`; true when armed.
-    virtual bool arm(const CaptureResult& capture, Pasteboard& clipboard) = 0;
+    // Arms a cycle for the single capture just copied to `clipboard`; true when armed. `screenshot` is what
+    // decoding the capture's PNG yielded (ScreenshotImage::prepare, done once by the copy): absent when it
+    // did not decode, which leaves nothing to arm for.
+    virtual bool arm(const CaptureResult& capture, const std::optional<PreparedScreenshot>& screenshot,
+                     Pasteboard& clipboard) = 0;
     // Arms a cycle for the batch just copied to `clipboard`; true when armed.
     virtual bool arm(const CaptureBatch& batch, Pasteboard& clipboard)
     {

@@ -21,7 +21,7 @@ std::optional<CaptureBatch> prepareBatch(std::vector<CaptureResult> captures, Ba
     const QSet<QUuid> unavailable = CaptureClipboardService::unavailableImageIDs(captures);
     if (cancelledAt(Checkpoint::afterImageCheck))
         return std::nullopt;
-    CaptureBatch batch(std::move(captures), style, unavailable);
+    CaptureBatch batch(std::move(captures), style, unavailable, true);
     if (cancelledAt(Checkpoint::afterText))
         return std::nullopt;
     return batch;

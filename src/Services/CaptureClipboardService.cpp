@@ -5,10 +5,7 @@
 #include "Support/RtfDocument.h"
 #include "Support/UnicodeText.h"
 
-#include <QBuffer>
 #include <QCryptographicHash>
-#include <QImageReader>
-#include <QImageWriter>
 #include <QtEndian>
 
 #include <cmath>
@@ -22,7 +19,7 @@ namespace {
 constexpr double kDisplayWidth = 640;
 constexpr double kDisplayHeight = 480;
 constexpr int kBodyPointSize = 13;
-const QByteArray kPngSignature("\x89PNG\r\n\x1a\n", 8);
+constexpr qint64 kPngSignatureSize = 8;
 // Names the fingerprint scheme; never changes, or items copied by older builds stop being recognised.
 const QByteArray kFingerprintVersion("corvalume-batch-v1");
 static_assert(sizeof("corvalume-batch-v1") - 1 == 18);
@@ -36,11 +33,6 @@ struct Picture {
     qsizetype ordinal = 0;
 };
 
-bool hasPngSignature(const QByteArray& data)
-{
-    return data.startsWith(kPngSignature);
-}
-
 quint32 bigEndian32(const char* p)
 {
     return qFromBigEndian<quint32>(p);
@@ -50,10 +42,10 @@ quint32 bigEndian32(const char* p)
 // after chunk, each within the data, up to the end chunk. Nothing is decoded.
 std::optional<QSize> completePngSize(const QByteArray& data)
 {
-    if (!hasPngSignature(data))
+    if (!ScreenshotImage::hasPngSignature(data))
         return std::nullopt;
     const qint64 size = data.size();
-    qint64 offset = kPngSignature.size();
+    qint64 offset = kPngSignatureSize;
     std::optional<QSize> stated;
     while (offset + 12 <= size) {
         const char* chunk = data.constData() + offset;
@@ -75,6 +67,19 @@ std::optional<QSize> completePngSize(const QByteArray& data)
         offset += 12 + length;
     }
     return std::nullopt;
+}
+
+// The size a whole PNG states, within the pixel limit; nothing is decoded.
+std::optional<QSize> statedPictureSize(const QByteArray& png)
+{
+    const std::optional<QSize> stated = completePngSize(png);
+    if (!stated)
+        return std::nullopt;
+    const qint64 w = stated->width();
+    const qint64 h = stated->height();
+    if (w <= 0 || h <= 0 || w > maximumImagePixels / h)
+        return std::nullopt;
+    return stated;
 }
 
 QByteArray richDocument(const std::vector<Picture>& pictures, const QString& context, bool separatorInBodyFont)
@@ -115,10 +120,16 @@ std::vector<Picture> validatedPictures(const CaptureBatch& batch)
         const CaptureResult& capture = captures[i];
         if (!capture.pngData || batch.unavailableImageIDs().contains(capture.id))
             continue;
-        const auto preview = validatedPreview(*capture.pngData);
-        if (!preview)
+        // A checked batch's screenshots passed validatedPreview() already; their stated size is enough.
+        std::optional<QSize> pixelSize;
+        if (batch.screenshotsChecked())
+            pixelSize = statedPictureSize(*capture.pngData);
+        else if (const auto preview = validatedPreview(*capture.pngData))
+            pixelSize = preview->pixelSize;
+        if (!pixelSize)
             continue;
-        pictures.push_back({*capture.pngData, preview->pixelSize, preview->size, qsizetype(i + 1)});
+        pictures.push_back(
+            {*capture.pngData, *pixelSize, displaySize(QSizeF(*pixelSize)), qsizetype(i + 1)});
     }
     return pictures;
 }
@@ -145,17 +156,21 @@ bool matchesBatchIdentityIn(const Flavours& flavours, const CaptureBatch& batch)
 
 PasteboardItem makeItem(const CaptureResult& capture)
 {
+    return makeItem(capture, capture.pngData ? ScreenshotImage::prepare(*capture.pngData) : std::nullopt);
+}
+
+PasteboardItem makeItem(const CaptureResult& capture, const std::optional<PreparedScreenshot>& screenshot)
+{
     PasteboardItem item;
     const QString context = capture.contextText();
-    const std::optional<QImage> image = capture.pngData ? decodedScreenshot(*capture.pngData) : std::nullopt;
-    if (image) {
-        const std::vector<Picture> pictures{{*capture.pngData, image->size(), displaySize(image->size()), 0}};
+    if (capture.pngData && screenshot) {
+        const QSize size = screenshot->pixelSize;
+        const std::vector<Picture> pictures{{*capture.pngData, size, displaySize(QSizeF(size)), 0}};
         item.setData(PasteboardType::rtf, richDocument(pictures, context, true));
         item.setData(PasteboardType::html, htmlDocument(pictures, context));
         item.setData(PasteboardType::png, *capture.pngData);
-        const QByteArray tiff = tiffData(*image);
-        if (!tiff.isEmpty())
-            item.setData(PasteboardType::tiff, tiff);
+        if (!screenshot->tiff.isEmpty())
+            item.setData(PasteboardType::tiff, screenshot->tiff);
     } else {
         item.setData(PasteboardType::html, htmlDocument({}, context));
     }
@@ -243,46 +258,14 @@ QString escapeHTML(const QString& text)
 
 std::optional<DecodedPreview> validatedPreview(const QByteArray& png)
 {
-    const std::optional<QSize> stated = completePngSize(png);
+    const std::optional<QSize> stated = statedPictureSize(png);
     if (!stated)
         return std::nullopt;
-    const qint64 w = stated->width();
-    const qint64 h = stated->height();
-    if (w <= 0 || h <= 0 || w > maximumImagePixels / h)
-        return std::nullopt;
-    const QSize size = displaySize(QSizeF(double(w), double(h)));
-
-    QBuffer buffer;
-    buffer.setData(png);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    reader.setAutoTransform(true);
-    reader.setScaledSize(size);
-    const QImage thumbnail = reader.read();
+    const QSize size = displaySize(QSizeF(*stated));
+    const QImage thumbnail = ScreenshotImage::decodeScaled(png, size);
     if (thumbnail.isNull())
         return std::nullopt;
     return DecodedPreview{thumbnail, size, *stated};
-}
-
-std::optional<QImage> decodedScreenshot(const QByteArray& png)
-{
-    if (!hasPngSignature(png))
-        return std::nullopt;
-    QImage image;
-    if (!image.loadFromData(png, "PNG") || image.width() <= 0 || image.height() <= 0)
-        return std::nullopt;
-    return image;
-}
-
-QByteArray tiffData(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "tiff");
-    if (!writer.write(image))
-        return {};
-    return bytes;
 }
 
 }  // namespace corvalume::CaptureClipboardService

@@ -4,6 +4,7 @@
 #include "Models/CaptureResult.h"
 #include "Platform/PasteboardItem.h"
 #include "Services/CaptureImportService.h"
+#include "Support/ScreenshotImage.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -38,16 +39,21 @@ struct DecodedPreview {
 
 // One capture as an item with, in this order: rich text with the screenshot, HTML with the screenshot
 // inline, the PNG bytes unchanged, TIFF, and the context text. When the PNG bytes are missing or do not
-// decode: HTML (text only) and the context text.
+// decode: HTML (text only) and the context text. Decodes the screenshot: keep it off the main thread.
 PasteboardItem makeItem(const CaptureResult& capture);
+// The same item from a screenshot already decoded (ScreenshotImage::prepare of the capture's PNG; absent:
+// the text-only item). Decodes nothing.
+PasteboardItem makeItem(const CaptureResult& capture, const std::optional<PreparedScreenshot>& screenshot);
 // A batch as an item with, in this order: rich text with every valid screenshot (only when there is one),
 // HTML, the PNG only when exactly one screenshot is valid, the batch context text and the fingerprint.
+// Decodes nothing when the batch's screenshots were checked in advance.
 PasteboardItem makeItem(const CaptureBatch& batch);
 
 // The identifiers of captures whose PNG bytes fail validatedPreview(); captures without PNG bytes are
 // never listed, a repeated capture is looked at once.
 QSet<QUuid> unavailableImageIDs(const std::vector<CaptureResult>& captures);
-// The PNG bytes of the batch's screenshots that are usable now, in batch order.
+// The PNG bytes of the batch's screenshots that are usable now, in batch order (decoding nothing when the
+// batch's screenshots were checked in advance).
 QList<QByteArray> validImagePNGs(const CaptureBatch& batch);
 
 // SHA-256 over the batch's style, text, capture identifiers and screenshots: 64 lower-case hex digits.
@@ -64,12 +70,6 @@ QString escapeHTML(const QString& text);
 // The PNG checked whole (signature, every chunk present up to its end, at most maximumImagePixels by the
 // stated size, read before any pixel is decoded), then decoded as a thumbnail at display size.
 std::optional<DecodedPreview> validatedPreview(const QByteArray& png);
-// The decode check of one capture's screenshot before it goes on the pasteboard: the PNG signature, then
-// the whole picture with both sides at least one pixel.
-std::optional<QImage> decodedScreenshot(const QByteArray& png);
-// The picture as TIFF; empty when it cannot be encoded.
-QByteArray tiffData(const QImage& image);
-
 }  // namespace CaptureClipboardService
 
 }  // namespace corvalume

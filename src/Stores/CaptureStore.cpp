@@ -76,6 +76,7 @@ CaptureStore::CaptureStore(Services services, Timing timing, QObject* parent)
     m_captureSound->select(m_captureShutterSound);
     m_captureSound->setVolume(float(m_soundVolume));
     m_copySound->setVolume(float(m_soundVolume));
+    m_clipboardItems.onReady = [this](const QUuid& id) { shotItemReady(id); };
 
     const QPointer<CaptureStore> self(this);
     m_idleTimer = std::make_unique<NotchIdleTimer>(
@@ -416,6 +417,7 @@ void CaptureStore::setPreparingBatch(bool preparing)
 void CaptureStore::setCaptures(std::vector<CaptureResult> captures)
 {
     m_captures = std::move(captures);
+    releaseGoneShots();
     ShelfSelection selection = m_shelfSelection;
     selection.reconcile(shelfOrder());
     setShelfSelection(std::move(selection));

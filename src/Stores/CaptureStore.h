@@ -10,6 +10,7 @@
 #include "Models/ShelfSelection.h"
 #include "Models/StatusNotice.h"
 #include "Platform/RunningApplication.h"
+#include "Services/CaptureClipboardItems.h"
 #include "Services/CaptureExporter.h"
 #include "Services/PermissionServing.h"
 #include "Services/RegistrationResult.h"
@@ -307,12 +308,20 @@ public:
     // Opens the detail page of a shelf shot (a card waiting to land joins the shelf first).
     void showCaptureDetail(const QUuid& id);
 
-    // Ctrl+C over a thumbnail: the whole selection in selection mode, else that shot. True when copied.
+    // Copies of a shot with a screenshot wait for its rich item, made once per shot on a worker: a copy whose
+    // item is ready is written at once; otherwise it completes (written, announced, confirmed) when the item
+    // arrives. Every later copy takes the place of one still waiting; a waiting copy of a shot that left the
+    // shelf is dropped.
+
+    // Ctrl+C over a thumbnail: the whole selection in selection mode, else that shot. True when copied (or,
+    // for a single shot, when its copy is under way).
     bool copyShelfShot(const QUuid& id);
     // Copies the prepared batch of the selection; false (and nothing written) unless it is ready.
     bool copyShelfSelection();
-    // Copies one shelf shot as a rich shot; true when the clipboard took it.
+    // Copies one shelf shot as a rich shot; true when the clipboard took it or the copy waits for its item.
     bool copyCapture(const QUuid& id);
+    // A copy of one shot is waiting for its rich item.
+    bool isCopyWaiting() const { return m_waitingCopy.has_value(); }
     // The selected shot's screenshot, its texts with their source labels, its tree, or all of it.
     void copyImage();
     void copyText();
@@ -477,8 +486,21 @@ private:
     // Shelf selection and copy.
     QList<QUuid> shelfOrder() const;
     void rebuildSelectedBatch();
-    bool writeCaptureToClipboard(const CaptureResult& capture);
-    void armAssistedPaste(const CaptureResult& capture);
+    // How a copy of one shot's screenshot goes onto the clipboard, and what confirms it.
+    enum class ShotCopy { rich, automatic, image };
+    // Ends assisted paste and any waiting copy, then writes the copy now when its item is ready, otherwise
+    // starts the item and leaves the copy waiting. False when a write failed.
+    bool requestShotCopy(const CaptureResult& capture, ShotCopy kind);
+    // Writes the copy from its item and confirms it; false (with the failure in the status) when the
+    // clipboard refused it.
+    bool completeShotCopy(const CaptureResult& capture, ShotCopy kind,
+                          const CaptureClipboardItems::Prepared& prepared);
+    void shotItemReady(const QUuid& id);
+    // Ends a copy still waiting for its item.
+    void dropWaitingCopy();
+    // Forgets the items of shots no longer on the shelf or the card, and a copy waiting for one.
+    void releaseGoneShots();
+    void armAssistedPaste(const CaptureResult& capture, const std::optional<PreparedScreenshot>& screenshot);
     void copy(const QString& text, const QString& message);
     void confirmManualCopy();
     void playCopySound();
@@ -503,6 +525,7 @@ private:
     FileRevealer& m_fileRevealer;
     const Timing m_timing;
     CaptureExporter m_exporter{m_scheduler};  // writes exports off the main thread
+    CaptureClipboardItems m_clipboardItems{m_scheduler};  // each shot's rich item, made off the main thread
 
     // Observable state, in the order of its meaning: presentation, shortcut, work in progress.
     bool m_isExpanded = false;
@@ -579,6 +602,13 @@ private:
     bool m_notchMouseButtonDown = false;
     bool m_notchSurfaceVisible = false;
     QSet<QUuid> m_autoCollapseProtections;
+
+    // A copy of one shot waiting for its rich item.
+    struct WaitingCopy {
+        CaptureResult capture;
+        ShotCopy kind;
+    };
+    std::optional<WaitingCopy> m_waitingCopy;
 
     // Batch preparation.
     TaskHandle m_batchPreparationTask;

@@ -142,14 +142,10 @@ void CaptureStore::autoCopyCompletedCapture(const CaptureResult& capture)
 {
     if (!m_autoCopyCapture || m_isCapturing || m_lastAutoCopiedID == capture.id)
         return;
-    if (!writeCaptureToClipboard(capture)) {
-        setStatusMessage(u"Could not copy the capture."_s);
+    // Already waiting for its item: asked again as the card joins the shelf.
+    if (m_waitingCopy && m_waitingCopy->kind == ShotCopy::automatic && m_waitingCopy->capture.id == capture.id)
         return;
-    }
-    m_lastAutoCopiedID = capture.id;
-    setStatusMessage(capture.appName + u" shot copied."_s);
-    armAssistedPaste(capture);
-    playCopySound();
+    requestShotCopy(capture, ShotCopy::automatic);
 }
 
 void CaptureStore::playCaptureSound()
@@ -267,6 +263,7 @@ void CaptureStore::dismissPendingCapture()
     cancelLanding();
     m_dismissedCaptureRevision = m_captureRevision;
     setPendingCapture(std::nullopt);
+    releaseGoneShots();
     if (onDismissCard)
         onDismissCard();
 }

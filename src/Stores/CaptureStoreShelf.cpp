@@ -14,9 +14,7 @@
 #include "Services/CopySoundPlaying.h"
 #include "Support/PlatformWords.h"
 
-#include <QBuffer>
 #include <QFileInfo>
-#include <QImage>
 #include <QPointer>
 
 #include <algorithm>
@@ -191,20 +189,12 @@ void CaptureStore::rebuildSelectedBatch()
 
 // --- Copy
 
-bool CaptureStore::writeCaptureToClipboard(const CaptureResult& capture)
-{
-    m_assistedPaste.cancel();
-    const PasteboardItem item = CaptureClipboardService::makeItem(capture);
-    m_clipboard.clearContents();
-    return m_clipboard.write(item);
-}
-
 bool CaptureStore::captureShortcutIsPaste() const
 {
     return m_captureShortcut == CaptureShortcut::fromModifierFlags(9, Qt::ControlModifier);
 }
 
-void CaptureStore::armAssistedPaste(const CaptureResult& capture)
+void CaptureStore::armAssistedPaste(const CaptureResult& capture, const std::optional<PreparedScreenshot>& screenshot)
 {
     if (!m_pasteImageThenText || !capture.pngData)
         return;
@@ -214,7 +204,7 @@ void CaptureStore::armAssistedPaste(const CaptureResult& capture)
         return;
     }
     // Not armed: the service tells why through its result, if at all.
-    if (m_assistedPaste.arm(capture, m_clipboard))
+    if (m_assistedPaste.arm(capture, screenshot, m_clipboard))
         setStatusMessage(u"Shot copied. Your next %1 pastes the image, then its text."_s.arg(words::pasteShortcut));
 }
 
@@ -223,15 +213,85 @@ bool CaptureStore::copyCapture(const QUuid& id)
     const auto found = std::ranges::find(m_captures, id, &CaptureResult::id);
     if (found == m_captures.end())
         return false;
-    const CaptureResult capture = *found;
-    if (!writeCaptureToClipboard(capture)) {
-        setStatusMessage(u"Could not copy the capture."_s);
+    return requestShotCopy(*found, ShotCopy::rich);
+}
+
+bool CaptureStore::requestShotCopy(const CaptureResult& capture, ShotCopy kind)
+{
+    dropWaitingCopy();
+    m_assistedPaste.cancel();
+    if (!capture.pngData)
+        return completeShotCopy(capture, kind, {CaptureClipboardService::makeItem(capture, std::nullopt), {}});
+    if (const auto prepared = m_clipboardItems.find(capture.id))
+        return completeShotCopy(capture, kind, *prepared);
+    m_waitingCopy = WaitingCopy{capture, kind};
+    m_clipboardItems.prepare(capture);
+    return true;
+}
+
+void CaptureStore::shotItemReady(const QUuid& id)
+{
+    if (!m_waitingCopy || m_waitingCopy->capture.id != id)
+        return;
+    const auto prepared = m_clipboardItems.find(id);
+    if (!prepared)
+        return;
+    const WaitingCopy copy = *std::exchange(m_waitingCopy, std::nullopt);
+    completeShotCopy(copy.capture, copy.kind, *prepared);
+}
+
+bool CaptureStore::completeShotCopy(const CaptureResult& capture, ShotCopy kind,
+                                    const CaptureClipboardItems::Prepared& prepared)
+{
+    PasteboardItem item = prepared.item;
+    if (kind == ShotCopy::image) {
+        // The screenshot alone: its PNG bytes unchanged, and TIFF when it decoded.
+        item = PasteboardItem();
+        item.setData(PasteboardType::png, *capture.pngData);
+        if (prepared.screenshot && !prepared.screenshot->tiff.isEmpty())
+            item.setData(PasteboardType::tiff, prepared.screenshot->tiff);
+    }
+    m_clipboard.clearContents();
+    if (!m_clipboard.write(item)) {
+        setStatusMessage(kind == ShotCopy::image ? u"Could not copy the screenshot."_s
+                                                 : u"Could not copy the capture."_s);
         return false;
     }
-    setStatusMessage(capture.appName + u" shot copied."_s);
-    armAssistedPaste(capture);
-    confirmManualCopy();
+    switch (kind) {
+    case ShotCopy::rich:
+        setStatusMessage(capture.appName + u" shot copied."_s);
+        armAssistedPaste(capture, prepared.screenshot);
+        confirmManualCopy();
+        break;
+    case ShotCopy::automatic:
+        m_lastAutoCopiedID = capture.id;
+        setStatusMessage(capture.appName + u" shot copied."_s);
+        armAssistedPaste(capture, prepared.screenshot);
+        playCopySound();
+        break;
+    case ShotCopy::image:
+        setStatusMessage(u"Screenshot copied."_s);
+        confirmManualCopy();
+        break;
+    }
     return true;
+}
+
+void CaptureStore::dropWaitingCopy()
+{
+    m_waitingCopy.reset();
+}
+
+void CaptureStore::releaseGoneShots()
+{
+    QSet<QUuid> ids;
+    for (const CaptureResult& shot : m_captures)
+        ids.insert(shot.id);
+    if (m_pendingCapture)
+        ids.insert(m_pendingCapture->id);
+    m_clipboardItems.keepOnly(ids);
+    if (m_waitingCopy && !ids.contains(m_waitingCopy->capture.id))
+        dropWaitingCopy();
 }
 
 bool CaptureStore::copyShelfShot(const QUuid& id)
@@ -248,6 +308,7 @@ bool CaptureStore::copyShelfSelection()
     if (!m_shelfSelection.isActive || m_isPreparingBatch || !m_selectedBatch || m_selectedBatch->captures().empty())
         return false;
     const CaptureBatch batch = *m_selectedBatch;
+    dropWaitingCopy();
     m_assistedPaste.cancel();
     const PasteboardItem item = CaptureClipboardService::makeItem(batch);
     m_clipboard.clearContents();
@@ -288,22 +349,7 @@ void CaptureStore::copyImage()
     const std::optional<CaptureResult> capture = selectedCapture();
     if (!capture || !capture->pngData)
         return;
-    m_assistedPaste.cancel();
-    PasteboardItem item;
-    item.setData(PasteboardType::png, *capture->pngData);
-    if (const QImage image = QImage::fromData(*capture->pngData); !image.isNull()) {
-        QByteArray tiff;
-        QBuffer buffer(&tiff);
-        if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "TIFF") && !tiff.isEmpty())
-            item.setData(PasteboardType::tiff, tiff);
-    }
-    m_clipboard.clearContents();
-    if (!m_clipboard.write(item)) {
-        setStatusMessage(u"Could not copy the screenshot."_s);
-        return;
-    }
-    setStatusMessage(u"Screenshot copied."_s);
-    confirmManualCopy();
+    requestShotCopy(*capture, ShotCopy::image);
 }
 
 void CaptureStore::copyText()
@@ -339,6 +385,7 @@ void CaptureStore::copy(const QString& text, const QString& message)
 {
     if (text.isEmpty())
         return;
+    dropWaitingCopy();
     m_assistedPaste.cancel();
     m_clipboard.clearContents();
     PasteboardItem item;

@@ -50,6 +50,7 @@ void CaptureStore::stop()
     m_batchPreparationTask = {};
     setPreparingBatch(false);
 
+    dropWaitingCopy();
     m_assistedPaste.stop();
     cancelCopyCollapse();
     // The recording ends without its hook: answering it would register the capture hot key again in a

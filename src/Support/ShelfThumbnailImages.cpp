@@ -1,6 +1,6 @@
 #include "Support/ShelfThumbnailImages.h"
 
-#include "Support/CaptureCardImage.h"
+#include "Support/ScreenshotImage.h"
 
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -23,7 +23,7 @@ ShelfThumbnailImages::~ShelfThumbnailImages()
 
 QImage ShelfThumbnailImages::decode(const QByteArray& png, QSize bound)
 {
-    return decodeCardScreenshot(png, bound);
+    return ScreenshotImage::decode(png, bound);
 }
 
 void ShelfThumbnailImages::request(const QUuid& id, const std::optional<QByteArray>& png)

@@ -1,7 +1,7 @@
 #include "Views/CapturePreviewView.h"
 
-#include "Support/CaptureCardImage.h"
 #include "Support/Scheduler.h"
+#include "Support/ScreenshotImage.h"
 #include "Views/CapturePreviewContent.h"
 #include "Views/CaptureViewParts.h"
 #include "Views/ContinuousCorners.h"
@@ -203,7 +203,7 @@ DecodedScreenshot decode(const QByteArray& png, QSize bound)
     buffer.setData(png);
     buffer.open(QIODevice::ReadOnly);
     result.pixels = QImageReader(&buffer).size();
-    result.image = decodeCardScreenshot(png, bound);
+    result.image = ScreenshotImage::decode(png, bound);
     return result;
 }
 

@@ -1,7 +1,7 @@
 #include "Windows/CaptureCardWindow.h"
 
-#include "Support/CaptureCardImage.h"
 #include "Support/ScreenSpace.h"
+#include "Support/ScreenshotImage.h"
 #include "Views/CaptureCardTransitionView.h"
 #include "Views/CaptureCardView.h"
 #include "Views/ContinuousCorners.h"
@@ -39,7 +39,7 @@ const QImage& CaptureCardWindow::screenshotFor(const QUuid& id, const std::optio
     if (m_imageID != id) {
         m_imageID = id;
         const QSize bound = (QSizeF(CaptureCardView::cardSize) * m_panel->devicePixelRatioF()).toSize();
-        m_image = png ? decodeCardScreenshot(*png, bound) : QImage();
+        m_image = png ? ScreenshotImage::decode(*png, bound) : QImage();
         if (!m_image.isNull())
             m_image.setDevicePixelRatio(1);
     }

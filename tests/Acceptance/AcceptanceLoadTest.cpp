@@ -224,6 +224,7 @@ TEST_F(AcceptanceLoadTest, ARowOfCapturesKeepsEightShotsNoneLostOrRepeatedAndMem
             if (i + 1 == 20)
                 residentAfterWarmUp = resident;
             std::printf("after %d captures: %.1f s, %lld KiB resident\n", i + 1, clock.elapsed() / 1000.0, resident);
+            std::fflush(stdout);
         }
     }
     ASSERT_NE(appNames[0], appNames[1]) << "the two applications share a name; the shelf cannot tell them apart";

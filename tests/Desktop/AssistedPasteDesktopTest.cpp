@@ -159,7 +159,7 @@ TEST_F(AssistedPasteDesktop, CtrlVPastesTheScreenshotThenTheTextAndPutsTheShotBa
         const AccessibleRef fieldElement = field->focusIdentity.value<AccessibleFocusIdentity>().element;
 
         copyCapture();
-        ASSERT_TRUE(service.arm(capture, clipboard));
+        ASSERT_TRUE(service.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
         ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+v"_s}).exitCode, 0);
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 15000));
@@ -198,7 +198,7 @@ TEST_F(AssistedPasteDesktop, ADeclinedCtrlVStillReachesTheApplication)
     ASSERT_TRUE(QTest::qWaitFor([&] { return own.hasFocus(); }, 5000));
 
     copyCapture();
-    ASSERT_TRUE(service.arm(capture, clipboard));
+    ASSERT_TRUE(service.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+v"_s}).exitCode, 0);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 10000));

@@ -60,6 +60,9 @@ TEST(CaptureStoreDesktop, ACaptureOfARealWindowLandsOnTheShelfAndCopiesToTheClip
     EXPECT_EQ(store.statusMessage(), u"Captured corvalume_fixture_app · %1 accessibility elements"_s.arg(capture.elementCount()));
 
     ASSERT_TRUE(store.copyCapture(capture.id));
+    // The rich item is made on a worker; the copy completes when it arrives.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isCopyWaiting(); }, 15000));
+    EXPECT_EQ(store.statusMessage(), u"corvalume_fixture_app shot copied."_s);
     const PasteboardItem item = CaptureClipboardService::makeItem(capture);
     const QByteArrayList targets = readClipboard(u"TARGETS"_s).split('\n');
     for (const QString& type : item.types()) {

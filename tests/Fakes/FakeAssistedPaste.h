@@ -5,14 +5,18 @@
 
 #include <QStringList>
 
+#include <optional>
+#include <vector>
+
 namespace corvalume {
 
 // Records what the store asks of assisted paste; a test decides whether arming succeeds and reports
 // results through deliver().
 class FakeAssistedPaste final : public AssistedPasteServing {
 public:
-    bool arm(const CaptureResult& capture, Pasteboard&) override
+    bool arm(const CaptureResult& capture, const std::optional<PreparedScreenshot>& screenshot, Pasteboard&) override
     {
+        screenshots.push_back(screenshot);
         calls << QStringLiteral("arm capture ") + capture.id.toString(QUuid::WithoutBraces);
         return armSucceeds;
     }
@@ -33,6 +37,7 @@ public:
 
     bool armSucceeds = true;
     QStringList calls;  // "arm capture <id>", "arm batch", "cancel", "stop", in order
+    std::vector<std::optional<PreparedScreenshot>> screenshots;  // what each capture's arming was handed
 };
 
 }  // namespace corvalume

@@ -49,7 +49,7 @@ TEST(AssistedPasteWithoutX11, EnvironmentIsUnavailableAndNothingArms)
     service.onResult = [&](const AssistedPasteResult& result) { results.push_back(result); };
     CaptureResult capture;
     capture.pngData = QByteArray("\x89PNG\r\n\x1a\n", 8);
-    EXPECT_FALSE(service.arm(capture, clipboard));
+    EXPECT_FALSE(service.arm(capture, std::nullopt, clipboard));
     scheduler.runUntilIdle();
     EXPECT_EQ(results, std::vector{AssistedPasteResult::unavailable(
                            u"Enable Accessibility to paste the image and text together."_s)});

@@ -127,11 +127,16 @@ public:
         writesBefore = fake.written.size();
         clearsBefore = fake.clearCount;
     }
+    // What the copy of `capture` decoded, as the store hands it over.
+    std::optional<PreparedScreenshot> screenshot() const
+    {
+        return capture.pngData ? ScreenshotImage::prepare(*capture.pngData) : std::nullopt;
+    }
     bool armCapture()
     {
         copy(richItem);
         armedAt = scheduler.now();
-        return service->arm(capture, clipboard);
+        return service->arm(capture, screenshot(), clipboard);
     }
     bool armBatch()
     {
@@ -262,7 +267,7 @@ TEST_F(AssistedPasteTest, RefusesToArm)
 
         copy(c.isBatch ? batchItem : richItem);
         c.prepare(*this);
-        const bool armed = c.isBatch ? service->arm(*batch, clipboard) : service->arm(capture, clipboard);
+        const bool armed = c.isBatch ? service->arm(*batch, clipboard) : service->arm(capture, screenshot(), clipboard);
 
         EXPECT_FALSE(armed);
         EXPECT_TRUE(results.empty()) << "a refusal is reported after arming has returned";
@@ -595,7 +600,7 @@ TEST_F(AssistedPasteTest, InterruptionsDuringTheSequence)
             break;
         case Interruption::rearm:
             copy(richItem);
-            EXPECT_TRUE(service->arm(capture, clipboard));
+            EXPECT_TRUE(service->arm(capture, screenshot(), clipboard));
             restores = false;  // the store copied something new first: not ours to put back
             break;
         }

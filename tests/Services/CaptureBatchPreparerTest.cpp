@@ -72,6 +72,7 @@ TEST(CaptureBatchPreparer, PreparesOffTheMainThreadAndReportsOnIt)
     EXPECT_FALSE(task.isPending());
     EXPECT_EQ(result->unavailableImageIDs(), QSet<QUuid>{input[1].id});
     EXPECT_EQ(result->omittedScreenshotNumbers(), QList<int>{2});
+    EXPECT_TRUE(result->screenshotsChecked()) << "copying it decodes nothing again";
     EXPECT_EQ(result->contextText(), CaptureBatch(input, BatchContextStyle::full, {input[1].id}).contextText());
     std::lock_guard lock(mutex);
     EXPECT_EQ(seen, (std::vector{Checkpoint::beforeStart, Checkpoint::afterImageCheck, Checkpoint::afterText}));

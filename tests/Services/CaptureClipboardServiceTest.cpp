@@ -268,6 +268,23 @@ TEST(CaptureClipboardService, ScreenshotInvalidAtCopyTimeIsLeftOut)
     EXPECT_NE(Clip::batchIdentifier(batch), Clip::batchIdentifier(CaptureBatch({other}, BatchContextStyle::full)));
 }
 
+TEST(CaptureClipboardService, ACheckedBatchIsWrittenWithoutDecodingAgain)
+{
+    // Complete and within the limit, but no picture: only a decode tells. A batch whose screenshots were
+    // checked in advance takes the check's word and reads the size from the header.
+    const CaptureResult stated = capture(statedOnlyPng(800, 600));
+    const CaptureResult failed = capture(statedOnlyPng(40, 40));
+    const CaptureResult cut = capture(pngOf(30, 20).left(40));
+    const CaptureBatch checked({stated, failed, cut}, BatchContextStyle::full, {failed.id}, true);
+    EXPECT_EQ(Clip::validImagePNGs(checked), QList<QByteArray>{*stated.pngData});
+    const QString html = *Clip::makeItem(checked).string(Type::html);
+    EXPECT_TRUE(html.contains(u"\" width=\"640\" height=\"480\" alt=\"Corvalume screenshot 1\""_s));
+    EXPECT_EQ(html.count(u"<img "_s), 1) << "a stated size is not taken for a file that is cut short";
+
+    const CaptureBatch unchecked({stated, failed, cut}, BatchContextStyle::full, {failed.id});
+    EXPECT_TRUE(Clip::validImagePNGs(unchecked).isEmpty());
+}
+
 TEST(CaptureClipboardService, FingerprintIsLengthPrefixedChunks)
 {
     const CaptureResult a = capture(QByteArray("\x89PNG-ish", 8));

@@ -137,6 +137,13 @@ protected:
             scheduler.waitForDueWork(std::chrono::milliseconds(100));
     }
 
+    // Lets the worker finish the rich item a copy waits for, and the copy complete.
+    void waitForCopy()
+    {
+        runUntil([this] { return !store->isCopyWaiting(); });
+        ASSERT_FALSE(store->isCopyWaiting()) << "the copy's item was not made in time";
+    }
+
     MonotonicClock::time_point start = scheduler.now();
     std::unique_ptr<CaptureStore> store;
     QStringList log;

@@ -374,6 +374,7 @@ TEST_F(CaptureStorePipelineTest, AutoCopyCopiesACaptureOnceWhenItCompletes)
     store->setAutoCopyCapture(true);
     const CaptureResult capture = shot(u"Editor"_s, png());
     captureWith(capture);
+    waitForCopy();
     ASSERT_EQ(clipboard.written.size(), 1u);
     EXPECT_EQ(clipboard.items, std::vector{CaptureClipboardService::makeItem(capture)});
     EXPECT_EQ(store->statusMessage(), u"Editor shot copied."_s);

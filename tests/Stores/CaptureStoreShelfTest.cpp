@@ -190,6 +190,7 @@ TEST_F(CaptureStoreShelfTest, CopyingOneShotPutsExactlyItsRichItemOnTheClipboard
     EXPECT_TRUE(clipboard.written.empty());
 
     EXPECT_TRUE(store->copyShelfShot(older.id));
+    waitForCopy();
     EXPECT_EQ(clipboard.items, std::vector{CaptureClipboardService::makeItem(older)});
     EXPECT_EQ(clipboard.clearCount, 1);
     EXPECT_EQ(store->statusMessage(), u"Older shot copied."_s);
@@ -202,6 +203,136 @@ TEST_F(CaptureStoreShelfTest, CopyingOneShotPutsExactlyItsRichItemOnTheClipboard
     EXPECT_TRUE(store->copyShelfShot(older.id));
     EXPECT_EQ(clipboard.items, std::vector{CaptureClipboardService::makeItem(*store->selectedBatch())});
     EXPECT_EQ(store->statusMessage(), u"1 shot copied."_s);
+}
+
+TEST_F(CaptureStoreShelfTest, ACopyWaitingForItsItemCompletesOnceWhenItArrives)
+{
+    const CaptureResult capture = shot(u"Editor"_s, png());
+    addToShelf(capture);
+    store->setPasteImageThenText(true);
+    clipboard.written.clear();
+    store->setStatusMessage(std::nullopt);
+
+    EXPECT_TRUE(store->copyCapture(capture.id));
+    EXPECT_TRUE(store->isCopyWaiting());
+    EXPECT_TRUE(clipboard.written.empty()) << "the item is made on a worker";
+    EXPECT_FALSE(store->statusMessage());
+    EXPECT_EQ(copySound->playCount, 0);
+    EXPECT_EQ(assistedPaste.calls, QStringList{u"cancel"_s}) << "a new copy ends assisted paste at once";
+
+    waitForCopy();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(clipboard.written.size(), 1u);
+    EXPECT_EQ(clipboard.items, std::vector{CaptureClipboardService::makeItem(capture)});
+    EXPECT_EQ(store->statusMessage(), u"Shot copied. Your next Ctrl+V pastes the image, then its text."_s);
+    EXPECT_EQ(copySound->playCount, 1);
+    EXPECT_EQ(assistedPaste.calls,
+              (QStringList{u"cancel"_s, u"arm capture "_s + capture.id.toString(QUuid::WithoutBraces)}));
+    ASSERT_EQ(assistedPaste.screenshots.size(), 1u);
+    ASSERT_TRUE(assistedPaste.screenshots[0]);
+    EXPECT_EQ(assistedPaste.screenshots[0]->pixelSize, QSize(40, 30)) << "the copy's own decode, handed over";
+    scheduler.advance(180ms);
+    EXPECT_FALSE(store->isExpanded()) << "collapses after the copy";
+
+    // Made once: the next copy of the shot is written at once.
+    EXPECT_TRUE(store->copyCapture(capture.id));
+    EXPECT_FALSE(store->isCopyWaiting());
+    EXPECT_EQ(clipboard.written.size(), 2u);
+}
+
+TEST_F(CaptureStoreShelfTest, TheLaterOfTwoQuickCopiesEndsOnTheClipboard)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CaptureStore&)> second;  // of the selected shot, "Other"
+        bool secondWaits;
+        QStringList types;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"another shot", [](CaptureStore& s) { s.copyContext(); }, true,
+         {PasteboardType::rtf, PasteboardType::html, PasteboardType::png, PasteboardType::tiff,
+          PasteboardType::plainText},
+         u"Other shot copied."_s},
+        {"a text", [](CaptureStore& s) { s.copyText(); }, false, {PasteboardType::plainText},
+         u"Text copied with its source labels."_s},
+        {"a screenshot", [](CaptureStore& s) { s.copyImage(); }, true, {PasteboardType::png, PasteboardType::tiff},
+         u"Screenshot copied."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        SetUp();
+        const CaptureResult first = shot(u"First"_s, png(40, 30));
+        const CaptureResult other = shot(u"Other"_s, png(20, 10));
+        fillShelf({other, first});
+        ASSERT_EQ(store->selectedCapture()->id, other.id);
+        clipboard.written.clear();
+        const int sounds = copySound->playCount;
+
+        EXPECT_TRUE(store->copyCapture(first.id));
+        c.second(*store);
+        EXPECT_EQ(store->isCopyWaiting(), c.secondWaits);
+        waitForCopy();
+        if (!c.secondWaits) {
+            // The first shot's item still arrives; it writes nothing.
+            ASSERT_TRUE(scheduler.waitForDueWork());
+            scheduler.runUntilIdle();
+        }
+        EXPECT_EQ(clipboard.written.size(), 1u);
+        EXPECT_EQ(clipboardItem().types(), c.types);
+        EXPECT_EQ(store->statusMessage(), c.message);
+        EXPECT_EQ(copySound->playCount, sounds + 1);
+        if (clipboardItem().data(PasteboardType::png))
+            EXPECT_EQ(clipboardItem().data(PasteboardType::png), other.pngData);
+    }
+}
+
+TEST_F(CaptureStoreShelfTest, ACopyOfAShotThatLeavesWhileWaitingIsDropped)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CaptureStore&, const QUuid& id)> leave;
+        QString message;
+    };
+    const std::vector<Case> cases{
+        {"removed", [](CaptureStore& s, const QUuid& id) { s.removeCapture(id); }, u"Removed Editor shot."_s},
+        {"history cleared", [](CaptureStore& s, const QUuid&) { s.clearHistory(); }, u"Session captures cleared."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        SetUp();
+        const CaptureResult capture = shot(u"Editor"_s, png());
+        addToShelf(capture);
+        clipboard.written.clear();
+        const int sounds = copySound->playCount;
+
+        EXPECT_TRUE(store->copyCapture(capture.id));
+        c.leave(*store, capture.id);
+        EXPECT_FALSE(store->isCopyWaiting());
+        ASSERT_TRUE(scheduler.waitForDueWork()) << "the worker still finishes";
+        scheduler.runUntilIdle();
+        EXPECT_TRUE(clipboard.written.empty());
+        EXPECT_EQ(store->statusMessage(), c.message);
+        EXPECT_EQ(copySound->playCount, sounds);
+    }
+}
+
+TEST_F(CaptureStoreShelfTest, AScreenshotThatDoesNotDecodeIsCopiedAsText)
+{
+    const CaptureResult capture = shot(u"Editor"_s, QByteArray("\x89PNG\r\n\x1a\n but nothing more"));
+    addToShelf(capture);
+    store->setPasteImageThenText(true);
+    assistedPaste.armSucceeds = false;  // as the service refuses without a picture
+
+    EXPECT_TRUE(store->copyCapture(capture.id));
+    waitForCopy();
+    EXPECT_EQ(clipboardItem().types(), (QStringList{PasteboardType::html, PasteboardType::plainText}));
+    EXPECT_EQ(clipboardItem().string(PasteboardType::plainText), capture.contextText());
+    EXPECT_EQ(store->statusMessage(), u"Editor shot copied."_s);
+    ASSERT_EQ(assistedPaste.screenshots.size(), 1u);
+    EXPECT_FALSE(assistedPaste.screenshots[0]) << "nothing decoded to paste as an image";
 }
 
 TEST_F(CaptureStoreShelfTest, TheBatchMessageCountsTheShotsAndNotesWhatWasLeftOut)
@@ -263,6 +394,7 @@ TEST_F(CaptureStoreShelfTest, AssistedPasteIsArmedForOneShotOnlyWhenAllowed)
         const int sounds = copySound->playCount;
 
         EXPECT_TRUE(store->copyCapture(capture.id));
+        waitForCopy();
         EXPECT_EQ(assistedPaste.calls.contains(u"arm capture "_s + capture.id.toString(QUuid::WithoutBraces)),
                   c.armCalled);
         EXPECT_EQ(store->statusMessage(), c.message);
@@ -389,6 +521,7 @@ TEST_F(CaptureStoreShelfTest, CopyingTheScreenshotTextOrTreeOfTheSelectedShot)
     addToShelf(capture);
 
     store->copyImage();
+    waitForCopy();
     EXPECT_EQ(clipboardItem().types(), (QStringList{u"image/png"_s, u"image/tiff"_s}));
     EXPECT_EQ(clipboardItem().data(u"image/png"_s), png());
     EXPECT_EQ(store->statusMessage(), u"Screenshot copied."_s);
@@ -403,6 +536,7 @@ TEST_F(CaptureStoreShelfTest, CopyingTheScreenshotTextOrTreeOfTheSelectedShot)
     EXPECT_EQ(store->statusMessage(), u"Accessibility tree copied."_s);
 
     store->copyContext();
+    EXPECT_FALSE(store->isCopyWaiting()) << "the screenshot's copy made the item";
     EXPECT_EQ(clipboard.items, std::vector{CaptureClipboardService::makeItem(capture)});
     EXPECT_EQ(store->statusMessage(), u"Editor shot copied."_s);
     EXPECT_EQ(copySound->playCount, 4);
@@ -416,6 +550,7 @@ TEST_F(CaptureStoreShelfTest, CopyingTheScreenshotTextOrTreeOfTheSelectedShot)
     EXPECT_EQ(clipboardItem().string(u"text/plain"_s),
               u"Accessibility text\nAccessible\n\nText recognized from screenshot (OCR)\nSeen\n\nImported text\nBrought"_s);
     store->copyImage();
+    waitForCopy();
     EXPECT_EQ(clipboardItem().types(), QStringList{u"image/png"_s}) << "bytes that do not decode: PNG only";
     EXPECT_EQ(store->statusMessage(), u"Screenshot copied."_s);
 
@@ -448,8 +583,12 @@ TEST_F(CaptureStoreShelfTest, ARefusedWriteSaysSoAndNeitherSoundsNorCollapses)
         StatusNotice::Kind kind;
     };
     const std::vector<Case> cases{
-        {"rich shot", [&] { EXPECT_FALSE(store->copyCapture(capture.id)); }, u"Could not copy the capture."_s,
-         StatusNotice::Kind::error},
+        {"rich shot, its item made on the way", [&] {
+             EXPECT_TRUE(store->copyCapture(capture.id)) << "waits for its item";
+             waitForCopy();
+         }, u"Could not copy the capture."_s, StatusNotice::Kind::error},
+        {"rich shot, its item ready", [&] { EXPECT_FALSE(store->copyCapture(capture.id)); },
+         u"Could not copy the capture."_s, StatusNotice::Kind::error},
         {"batch", [&] { EXPECT_FALSE(store->copyShelfSelection()); }, u"Could not copy the selected shots."_s,
          StatusNotice::Kind::error},
         {"screenshot", [&] { store->copyImage(); }, u"Could not copy the screenshot."_s, StatusNotice::Kind::error},

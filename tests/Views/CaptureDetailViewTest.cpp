@@ -79,6 +79,7 @@ TEST_F(CaptureDetailViewTest, CopyButtonPutsExactlyTheTabsContentOnTheClipboard)
         auto* copy = child<QAbstractButton>(*view, u"detail.copy"_s);
         EXPECT_EQ(copy->text(), c.tab.copyTitle());
         click(copy);
+        waitForCopy();
         ASSERT_EQ(clipboard.items.size(), 1u) << c.tab.rawValue().toStdString();
         EXPECT_EQ(clipboard.items[0].data(c.type), c.expected) << c.tab.rawValue().toStdString();
     }
@@ -89,6 +90,7 @@ TEST_F(CaptureDetailViewTest, TabPressWithinTheCollapseDelayKeepsThePanelOpen)
     open(shot(u"Mail"_s, png()));
     ASSERT_TRUE(store->isExpanded());
     click(child<QAbstractButton>(*view, u"detail.copy"_s));
+    waitForCopy();
     scheduler.advance(100ms);
     click(child<QAbstractButton>(*view, u"detail.tab.Text"_s));
     EXPECT_EQ(view->tab(), CaptureTab::text);
@@ -117,6 +119,7 @@ TEST_F(CaptureDetailViewTest, CopyAllAndExportGoThroughTheStore)
 {
     open(shot(u"Mail"_s, png()));
     click(child<QAbstractButton>(*view, u"detail.copyAll"_s));
+    waitForCopy();
     ASSERT_EQ(clipboard.items.size(), 1u);
     EXPECT_TRUE(clipboard.items[0].hasType(PasteboardType::rtf));
     click(child<QAbstractButton>(*view, u"detail.export"_s));

@@ -184,6 +184,7 @@ TEST_F(ShotShelfViewTest, HoverHighlightsClaimsAndEndsWithTheShelfsState)
     // Ctrl+C from anywhere copies the hovered shot and keeps the preview.
     const qint64 before = clipboard.changeCount();
     binding->press();
+    waitForCopy();  // the shot's rich item is made on a worker
     EXPECT_EQ(clipboard.changeCount(), before + 1);
     EXPECT_TRUE(shelf->hoverPreview().isShown());
 

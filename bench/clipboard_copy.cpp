@@ -1,0 +1,107 @@
+// Copying one full-screen capture: the rich item made on the worker against a single decode of its PNG, and
+// what is left for the main thread when the item is ready.
+#include "Models/CaptureResult.h"
+#include "Platform/Linux/QtClipboardPasteboard.h"
+#include "Services/CaptureClipboardItems.h"
+#include "Services/CaptureClipboardService.h"
+#include "Services/ImageDecodingLimit.h"
+#include "Support/QtScheduler.h"
+#include "Support/ScreenshotImage.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+using namespace corvalume;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A 2880 × 1800 screenshot: a window's gradient background under lines of text.
+const CaptureResult& largeCapture()
+{
+    static const CaptureResult capture = [] {
+        QImage image(2880, 1800, QImage::Format_RGB32);
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 2880, 1800);
+        gradient.setColorAt(0, QColor(240, 240, 245));
+        gradient.setColorAt(1, QColor(200, 210, 230));
+        painter.fillRect(image.rect(), gradient);
+        painter.setPen(Qt::black);
+        for (int y = 40; y < 1800; y += 28)
+            painter.drawText(40, y, u"A line of window text as a screenshot shows it, number %1."_s.arg(y));
+        painter.end();
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        CaptureResult result;
+        result.appName = u"Editor"_s;
+        result.windowTitle = u"Draft"_s;
+        result.accessibilityText = u"Some window text"_s;
+        result.pngData = png;
+        return result;
+    }();
+    return capture;
+}
+
+// The worker's whole work for one capture against one decode of its PNG, alternating in every round so
+// load swings touch both alike. The time reported is the item's; the ratio is printed as a counter.
+void BM_RichItemAgainstOneDecode(benchmark::State& state)
+{
+    const CaptureResult& capture = largeCapture();
+    double decodeSeconds = 0;
+    double itemSeconds = 0;
+    QElapsedTimer timer;
+    for (auto _ : state) {
+        timer.start();
+        benchmark::DoNotOptimize(ScreenshotImage::decode(*capture.pngData));
+        const double decode = double(timer.nsecsElapsed()) / 1e9;
+        timer.start();
+        const std::optional<PreparedScreenshot> screenshot = ScreenshotImage::prepare(*capture.pngData);
+        benchmark::DoNotOptimize(CaptureClipboardService::makeItem(capture, screenshot));
+        const double item = double(timer.nsecsElapsed()) / 1e9;
+        decodeSeconds += decode;
+        itemSeconds += item;
+        state.SetIterationTime(item);
+    }
+    state.counters["decode_ms"] = decodeSeconds * 1e3 / double(state.iterations());
+    state.counters["item_per_decode"] = itemSeconds / decodeSeconds;
+}
+BENCHMARK(BM_RichItemAgainstOneDecode)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// What a copy of that capture costs the main thread once its item is ready: looking the item up and
+// writing it to the clipboard.
+void BM_CopyWhenTheItemIsReady(benchmark::State& state)
+{
+    const CaptureResult& capture = largeCapture();
+    QtScheduler scheduler;
+    CaptureClipboardItems items(scheduler);
+    items.prepare(capture);
+    while (!items.find(capture.id))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QtClipboardPasteboard clipboard;
+    for (auto _ : state) {
+        const auto prepared = items.find(capture.id);
+        clipboard.clearContents();
+        benchmark::DoNotOptimize(clipboard.write(prepared->item));
+    }
+}
+BENCHMARK(BM_CopyWhenTheItemIsReady)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    installImageDecodingLimit();
+    QGuiApplication app(argc, argv);  // fonts for the drawn screenshot, and the clipboard
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
