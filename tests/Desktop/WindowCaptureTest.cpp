@@ -49,14 +49,7 @@ const QString recognitionNote = u"The accessibility tree was unavailable or limi
 // The window's area in root coordinates, straight from the X server.
 QRect rootGeometry(quint32 window)
 {
-    XcbConnection x;
-    xcb_connection_t* c = x.get();
-    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    XcbReply<xcb_translate_coordinates_reply_t> position(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr));
-    if (!geometry || !position)
-        return {};
-    return QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
+    return serverWindow(window).geometry;
 }
 
 int screenWidth()
