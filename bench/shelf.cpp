@@ -117,7 +117,8 @@ void BM_ShelfMemory(benchmark::State& state)
 }
 BENCHMARK(BM_ShelfMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// One repaint of the shelf with 8 shots, as a share of a 60 Hz frame.
+// One repaint of the shelf with 8 shots, as a share of a 60 Hz frame: the shelf at rest, and during a hover
+// fade.
 void BM_ShelfRepaint(benchmark::State& state)
 {
     StoreHarness harness;
@@ -134,14 +135,23 @@ void BM_ShelfRepaint(benchmark::State& state)
     waitForPictures(harness, shelf);
     QImage target(412 * 2, ShotShelfView::height * 2, QImage::Format_ARGB32_Premultiplied);
     target.setDevicePixelRatio(2);
+    // With 1, every repaint is a frame of a hover fade on one thumbnail (turning every 8 frames), so that
+    // thumbnail's look changes on every frame while the rest of the shelf stays as it was.
+    const bool fading = state.range(0) != 0;
+    const QUuid faded = harness.store.captures()[2].id;
+    int frame = 0;
     for (auto _ : state) {
+        if (fading) {
+            harness.clock.advance(frameBudget);
+            shelf.hoverChanged(faded, frame++ / 8 % 2 == 0);
+        }
         target.fill(Qt::black);
         shelf.render(&target);
     }
     state.counters["share_of_60Hz_frame"] = benchmark::Counter(
         double(state.iterations()) * frameBudget, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ShelfRepaint)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ShelfRepaint)->ArgName("hover_fade")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

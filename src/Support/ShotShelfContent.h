@@ -113,6 +113,8 @@ struct ShelfThumbnailStyle {
     bool showsBadge = false;
     QString placeholderSymbol;
 
+    bool operator==(const ShelfThumbnailStyle&) const = default;
+
     static ShelfThumbnailStyle make(bool isSelected, bool isHovered, bool isIncoming,
                                     std::optional<int> selectionNumber, bool hasTree);
 };

@@ -3,6 +3,7 @@
 #include "Stores/CaptureStore.h"
 #include "Support/CaptureCardContent.h"
 #include "Support/FrameTicker.h"
+#include "Views/ApplicationIcon.h"
 #include "Views/CaptureDragImageView.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
@@ -11,7 +12,6 @@
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
@@ -318,7 +318,7 @@ void CaptureCardView::setCapture(const CaptureResult& capture, const QImage& scr
     if (m_iconFor != capture.bundleIdentifier) {
         // Looked up once per application, not per refresh.
         m_iconFor = capture.bundleIdentifier;
-        const QIcon icon = capture.bundleIdentifier.isEmpty() ? QIcon() : QIcon::fromTheme(capture.bundleIdentifier);
+        const QIcon icon = applicationIcon(capture.bundleIdentifier);
         if (!icon.isNull())
             m_icon->setPixmap(icon.pixmap(QSize(22, 22), devicePixelRatioF()));
         else

@@ -1,6 +1,7 @@
 #include "Views/CaptureDetailView.h"
 
 #include "Stores/CaptureStore.h"
+#include "Views/ApplicationIcon.h"
 #include "Views/AutoCollapseGuard.h"
 #include "Views/CaptureDetailContent.h"
 #include "Views/CaptureNotesView.h"
@@ -181,7 +182,7 @@ void CaptureDetailView::showCapture(const CaptureResult& capture)
     m_appName->setText(capture.appName);
     m_windowTitle->setText(windowTitleLine(capture));
     SafeText::setToolTip(*m_windowTitle, windowTitleToolTip(capture));
-    const QIcon icon = capture.bundleIdentifier.isEmpty() ? QIcon() : QIcon::fromTheme(capture.bundleIdentifier);
+    const QIcon icon = applicationIcon(capture.bundleIdentifier);
     if (!icon.isNull())
         m_icon->setPixmap(icon.pixmap(QSize(22, 22), devicePixelRatioF()));
     else

@@ -1,5 +1,6 @@
 #include "Views/ShotHoverPreviewView.h"
 
+#include "Views/ApplicationIcon.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
@@ -11,6 +12,8 @@
 namespace corvalume {
 
 namespace {
+
+constexpr int iconSlot = 28;
 
 QColor white(double opacity)
 {
@@ -87,6 +90,9 @@ ShotHoverPreviewView::ShotHoverPreviewView(const CaptureResult& capture, std::op
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(size);
     setAccessibleName(m_content.title);
+    const QIcon icon = applicationIcon(capture.bundleIdentifier);
+    if (!icon.isNull())
+        m_appIcon = icon.pixmap(QSize(iconSlot, iconSlot), devicePixelRatioF());
 }
 
 void ShotHoverPreviewView::paintEvent(QPaintEvent*)
@@ -105,14 +111,20 @@ void ShotHoverPreviewView::paintEvent(QPaintEvent*)
     const double left = 12;
     const double rowWidth = 296;
     const QRectF header(left, 12, rowWidth, 32);
-    Symbols::paint(painter, QRectF(header.left(), header.top() + 2, 28, 28), u"rectangle.on.rectangle", 20,
-                   NotchStyle::accent());
+    const QRectF slot(header.left(), header.top() + 2, iconSlot, iconSlot);
+    if (!m_appIcon.isNull()) {
+        const QSizeF fitted = m_appIcon.deviceIndependentSize().scaled(slot.size(), Qt::KeepAspectRatio);
+        painter.drawPixmap(QRectF(slot.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted), m_appIcon,
+                           QRectF(m_appIcon.rect()));
+    } else {
+        Symbols::paint(painter, slot, u"rectangle.on.rectangle", 20, NotchStyle::accent());
+    }
     const QFont titleFont = Fonts::system(11, QFont::DemiBold);
     const QFont subtitleFont = Fonts::system(10);
     const double titleHeight = QFontMetricsF(titleFont).height();
     const double subtitleHeight = QFontMetricsF(subtitleFont).height();
     const double blockTop = header.center().y() - (titleHeight + 2 + subtitleHeight) / 2;
-    const double textLeft = header.left() + 28 + 8;
+    const double textLeft = header.left() + iconSlot + 8;
     drawLine(painter, QRectF(textLeft, blockTop, header.right() - textLeft, titleHeight), m_content.title, titleFont,
              white(0.95));
     drawLine(painter, QRectF(textLeft, blockTop + titleHeight + 2, header.right() - textLeft, subtitleHeight),

@@ -4,6 +4,7 @@
 #include "Support/ShotHoverPreviewContent.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QWidget>
 
 #include <optional>
@@ -13,7 +14,7 @@ namespace corvalume {
 // The card beside a hovered shelf thumbnail: where the shot came from, its screenshot (or an excerpt of
 // its text), when it was taken, what context it carries and what Ctrl+C and a click do. Passive: built
 // for one shot and its hints, takes no pointer input. The screenshot comes already decoded at card size
-// (absent while it is decoding: the area stays dark).
+// (absent while it is decoding: the area stays dark); the application's icon is looked up once, here.
 class ShotHoverPreviewView final : public QWidget {
 public:
     static constexpr QSize size{320, 264};
@@ -23,6 +24,8 @@ public:
                          const QString& copyLabel, const QString& clickLabel, QWidget* parent = nullptr);
 
     const ShotHoverPreviewContent& content() const { return m_content; }
+    // The application's icon at the slot's size; null when the theme has none (the symbol stands in).
+    const QPixmap& appIcon() const { return m_appIcon; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -30,6 +33,7 @@ protected:
 private:
     ShotHoverPreviewContent m_content;
     std::optional<QImage> m_screenshot;
+    QPixmap m_appIcon;
 };
 
 }  // namespace corvalume

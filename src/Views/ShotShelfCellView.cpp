@@ -55,8 +55,22 @@ void ShotShelfThumbnailButton::paintEvent(QPaintEvent*)
 {
     const ShotShelfCellView& cell = cellOf(this);
     const ShotShelfCell& content = cell.cell();
-    const ShelfThumbnailStyle style = cell.style();
+    const auto images = cell.shelf().images().images(content.capture.id);
+    const QImage thumbnail = images ? images->thumbnail : QImage();
+    Look look;
+    look.picture = thumbnail.isNull() ? 0 : thumbnail.cacheKey();
+    look.name = content.capture.appName;
+    look.style = cell.style();
+    look.selectionNumber = content.selectionNumber;
+    look.hover = cell.hoverLevel();
+    look.incoming = cell.incomingLevel();
     QPainter painter(this);
+    m_picture.draw(painter, size(), look, [&](QPainter& target) { paintPicture(target, look, thumbnail); });
+}
+
+void ShotShelfThumbnailButton::paintPicture(QPainter& painter, const Look& look, const QImage& thumbnail) const
+{
+    const ShelfThumbnailStyle& style = look.style;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
@@ -69,17 +83,15 @@ void ShotShelfThumbnailButton::paintEvent(QPaintEvent*)
         ContinuousCorners::insideStroke(QRectF(ShotShelfCellView::picture), CornerRadii::uniform(6), 1.5);
     static const QFont nameFont = Fonts::system(10, QFont::Medium);
     static const QFont badgeFont = Fonts::system(8, QFont::Bold, Fonts::Design::rounded);
-    const double incoming = cell.incomingLevel();
+    const double incoming = look.incoming;
 
     painter.save();
     painter.setClipPath(shape);
     painter.setOpacity(1 - 0.84 * incoming);
     painter.fillRect(picture, white(0.035));
-    const auto images = cell.shelf().images().images(content.capture.id);
-    if (images && !images->thumbnail.isNull()) {
-        const QSizeF fitted = QSizeF(images->thumbnail.size()).scaled(picture.size(), Qt::KeepAspectRatio);
-        painter.drawImage(QRectF(picture.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted),
-                          images->thumbnail);
+    if (!thumbnail.isNull()) {
+        const QSizeF fitted = QSizeF(thumbnail.size()).scaled(picture.size(), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(picture.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted), thumbnail);
     } else {
         Symbols::paint(painter, QRectF(picture.left(), picture.top(), 70, 26), style.placeholderSymbol, 15, white(0.5));
     }
@@ -93,10 +105,10 @@ void ShotShelfThumbnailButton::paintEvent(QPaintEvent*)
     const QRectF nameBox(picture.left() + 5, picture.bottom() - 3 - metrics.height(), picture.width() - 10,
                          metrics.height());
     painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(content.capture.appName, Qt::ElideRight, nameBox.width()));
+                     metrics.elidedText(look.name, Qt::ElideRight, nameBox.width()));
     painter.restore();
 
-    if (const double tint = 0.1 * cell.hoverLevel(); tint > 0)
+    if (const double tint = 0.1 * look.hover; tint > 0)
         painter.fillPath(shape, accent(tint));
     QPen pen(style.borderIsAccent ? accent(style.borderOpacity) : white(style.borderOpacity), style.borderWidth);
     if (style.dashedBorder)
@@ -105,14 +117,14 @@ void ShotShelfThumbnailButton::paintEvent(QPaintEvent*)
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(style.borderWidth > 1 ? thickBorder : thinBorder);
 
-    if (style.showsBadge && content.selectionNumber) {
+    if (style.showsBadge && look.selectionNumber) {
         const QRectF badge(picture.left() + 2, picture.top() + 2, 14, 14);
         painter.setPen(Qt::NoPen);
         painter.setBrush(NotchStyle::accent());
         painter.drawEllipse(badge);
         painter.setFont(badgeFont);
         painter.setPen(Qt::black);
-        painter.drawText(badge, Qt::AlignCenter, QString::number(*content.selectionNumber));
+        painter.drawText(badge, Qt::AlignCenter, QString::number(*look.selectionNumber));
     }
     if (incoming > 0) {
         painter.setOpacity(incoming);
@@ -134,16 +146,18 @@ bool ShotShelfRemoveButton::hitButton(const QPoint& position) const
 
 void ShotShelfRemoveButton::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF circle(2, 2, 16, 16);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.8f));
-    painter.drawEllipse(circle);
-    painter.setPen(QPen(white(0.3), 0.5));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(circle.adjusted(0.25, 0.25, -0.25, -0.25));
-    Symbols::paint(painter, circle, u"xmark", 7, white(0.9));
+    QPainter target(this);
+    m_picture.draw(target, size(), true, [](QPainter& painter) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF circle(2, 2, 16, 16);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.8f));
+        painter.drawEllipse(circle);
+        painter.setPen(QPen(white(0.3), 0.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(circle.adjusted(0.25, 0.25, -0.25, -0.25));
+        Symbols::paint(painter, circle, u"xmark", 7, white(0.9));
+    });
 }
 
 ShotShelfCellView::ShotShelfCellView(ShotShelfView& shelf, QWidget* parent)

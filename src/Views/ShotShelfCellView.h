@@ -3,6 +3,7 @@
 #include "Support/EasedValue.h"
 #include "Support/ShotHoverAnchor.h"
 #include "Support/ShotShelfContent.h"
+#include "Views/CachedPicture.h"
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -15,12 +16,29 @@ class ShelfLandingTargetView;
 class ShotShelfView;
 
 // The thumbnail of a cell: 70 × 36 with a 1-point margin, drawn from the shelf's decoded picture.
+// Its picture is kept between paints and drawn again only when its look changes.
 class ShotShelfThumbnailButton final : public QAbstractButton {
 public:
     explicit ShotShelfThumbnailButton(QWidget* parent);
 
+    // Everything the picture shows.
+    struct Look {
+        qint64 picture = 0;  // the decoded thumbnail's cache key; 0 without one
+        QString name;
+        ShelfThumbnailStyle style;
+        std::optional<int> selectionNumber;
+        double hover = 0;
+        double incoming = 0;
+        bool operator==(const Look&) const = default;
+    };
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintPicture(QPainter& painter, const Look& look, const QImage& thumbnail) const;
+
+    CachedPicture<Look> m_picture;
 };
 
 // The small remove control in a cell's top-right corner.
@@ -31,6 +49,9 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& position) const override;
+
+private:
+    CachedPicture<bool> m_picture;  // one look
 };
 
 // One shot of the shelf's row: its thumbnail button, its remove control, the hover anchor behind it and,

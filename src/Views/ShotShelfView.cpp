@@ -468,15 +468,19 @@ bool ShotShelfView::eventFilter(QObject* watched, QEvent* event)
 
 bool ShotShelfView::handleKey(QObject* watched, QKeyEvent* event)
 {
-    // A key press climbs from the focus widget to its window, passing this filter at every step; it is
-    // judged once, at the first widget.
-    static const QKeyEvent* lastEvent = nullptr;
-    static bool lastAnswer = false;
+    // A key press that no widget takes climbs from the focus widget to its window, passing this filter at
+    // every step; it is judged once, at the first widget. A later press may well reuse the same address,
+    // so a step counts as the same climb only when it reaches the last receiver's parent with the same key.
     auto* receiver = qobject_cast<QWidget*>(watched);
     if (!receiver)
         return false;
-    if (event == lastEvent)
-        return lastAnswer;
+    Judged& last = m_lastKeyPress;
+    if (event == last.event && last.receiver && receiver == last.receiver->parentWidget()
+        && event->timestamp() == last.timestamp && event->key() == last.key
+        && event->modifiers() == last.modifiers && event->isAutoRepeat() == last.isAutoRepeat) {
+        last.receiver = receiver;
+        return last.consumed;
+    }
 
     const QWidget* focus = QApplication::focusWidget();
     const auto* combo = qobject_cast<const QComboBox*>(focus);
@@ -509,8 +513,7 @@ bool ShotShelfView::handleKey(QObject* watched, QKeyEvent* event)
         consumed = m_store.copyShelfSelection();
         break;
     }
-    lastEvent = event;
-    lastAnswer = consumed;
+    last = {event, receiver, event->timestamp(), event->key(), event->modifiers(), event->isAutoRepeat(), consumed};
     return consumed;
 }
 
@@ -520,15 +523,17 @@ void ShotShelfView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const double t = m_targeted.value(animationNow());
 
-    // Container.
-    const QRectF box(rect());
-    painter.fillPath(ContinuousCorners::roundedRect(box, 11), mix(NotchStyle::subtle(), accent(0.08), t));
-    QPen border(mix(NotchStyle::border(), accent(0.9), t), 1);
-    if (t > 0.5)
-        border.setDashPattern({4, 4});
-    painter.setPen(border);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(ContinuousCorners::insideStroke(box, CornerRadii::uniform(11), 1));
+    // Container: kept between paints, drawn again only while the drop highlight moves or the size changes.
+    m_container.draw(painter, size(), t, [t, box = QRectF(rect())](QPainter& container) {
+        container.setRenderHint(QPainter::Antialiasing);
+        container.fillPath(ContinuousCorners::roundedRect(box, 11), mix(NotchStyle::subtle(), accent(0.08), t));
+        QPen border(mix(NotchStyle::border(), accent(0.9), t), 1);
+        if (t > 0.5)
+            border.setDashPattern({4, 4});
+        container.setPen(border);
+        container.setBrush(Qt::NoBrush);
+        container.drawPath(ContinuousCorners::insideStroke(box, CornerRadii::uniform(11), 1));
+    });
 
     // Header: symbol, title, then the count before the actions.
     const QColor foreground = mix(white(0.45), NotchStyle::accent(), t);

@@ -2,6 +2,7 @@
 
 #include "Support/EasedValue.h"
 #include "Support/ShotShelfContent.h"
+#include "Views/CachedPicture.h"
 #include "Views/NotchViewEnvironment.h"
 
 #include <QPointer>
@@ -115,6 +116,17 @@ private:
     QPointer<QWidget> m_attachedWindow;
     std::unique_ptr<ShotHoverWindowAdapter> m_hoverWindow;
     bool m_keysInstalled = false;
+    // The key press judged last, and where it has climbed to.
+    struct Judged {
+        const QKeyEvent* event = nullptr;
+        QPointer<QWidget> receiver;
+        quint64 timestamp = 0;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        bool isAutoRepeat = false;
+        bool consumed = false;
+    };
+    Judged m_lastKeyPress;
 
     QScrollArea* m_row = nullptr;
     QWidget* m_strip = nullptr;
@@ -123,6 +135,7 @@ private:
 
     std::unique_ptr<FrameTicker> m_ticker;
     EasedValue m_targeted{0, targetedDuration};
+    CachedPicture<double> m_container;  // keyed by the drop highlight's level
 };
 
 }  // namespace corvalume

@@ -10,8 +10,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTest>
@@ -35,22 +33,6 @@ QByteArray pngOf(QColor colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-// The text of an accessible element, read through AT-SPI.
-QString accessibleText(const AccessibleRef& element)
-{
-    const QDBusMessage address = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s));
-    if (address.arguments().isEmpty())
-        return {};
-    QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().constFirst().toString(), u"text-reader"_s);
-    QDBusMessage request = QDBusMessage::createMethodCall(element.service, element.path, u"org.a11y.atspi.Text"_s,
-                                                          u"GetText"_s);
-    request << 0 << -1;
-    const QDBusMessage reply = bus.call(request, QDBus::Block, 2000);
-    QDBusConnection::disconnectFromBus(u"text-reader"_s);
-    return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
 }
 
 // Whether another client can take Ctrl+V and the keyboard right now: nothing of ours is left grabbed.

@@ -1,9 +1,11 @@
 // The capture card on the virtual desktop, over a real application's window: it shows over the captured
 // window, flies into the notch and leaves the capture on the shelf (with and without a compositor);
-// Escape dismisses it; an xdotool drag of its screenshot onto a drop target lands it. Screenshots of the
-// entrance, the preview and the flight are saved in the build folder.
+// Escape dismisses it; an xdotool drag of its screenshot onto a drop target lands it, and one into a GTK
+// text entry pastes the capture's context text there. Screenshots of the entrance, the preview and the
+// flight are saved in the build folder.
 #include "DesktopSupport.h"
 
+#include "Platform/AccessibleFocusLookup.h"
 #include "Platform/PasteboardType.h"
 #include "Support/CaptureCardGeometry.h"
 #include "Support/ScreenSpace.h"
@@ -18,6 +20,8 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +134,41 @@ TEST(CaptureCardDesktopKeys, EscapeDismissesTheCard)
     EXPECT_FALSE(desktop.panel().isVisible());
 }
 
+// The focused field of the front application, as assisted paste finds it.
+std::optional<AccessibleRef> focusedField(LinuxServices& services)
+{
+    std::optional<AccessibleRef> field;
+    QTest::qWaitFor(
+        [&] {
+            // Shared with the callback, which may answer after this wait has given up.
+            auto answer = std::make_shared<std::optional<std::optional<AssistedPasteTarget>>>();
+            services.assistedPasteEnvironment.currentTarget(
+                [answer](std::optional<AssistedPasteTarget> target) { *answer = std::move(target); });
+            if (!QTest::qWaitFor([&] { return answer->has_value(); }, 5000) || !answer->value())
+                return false;
+            field = answer->value()->focusIdentity.value<AccessibleFocusIdentity>().element;
+            return true;
+        },
+        10000);
+    return field;
+}
+
+// Drags with the left button from `from` to `to` in 20 steps 30 ms apart, as XDND needs, and waits for
+// the release.
+bool drag(QPoint from, QPoint to)
+{
+    QStringList steps{u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s};
+    for (int i = 1; i <= 20; ++i) {
+        const QPoint at = from + (to - from) * i / 20;
+        steps << u"sleep"_s << u"0.03"_s << u"mousemove"_s << QString::number(at.x()) << QString::number(at.y());
+    }
+    steps << u"sleep"_s << u"0.1"_s << u"mouseup"_s << u"1"_s;
+    QProcess xdotool;
+    xdotool.start(u"xdotool"_s, steps);
+    return QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000)
+        && xdotool.exitCode() == 0;
+}
+
 // Stands in for the notch panel's drop host: takes the drag the store takes.
 class DropTarget final : public QWidget {
 public:
@@ -170,21 +209,48 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotOntoTheDropTargetLandsIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing(); }, 30000));
     const QUuid id = *desktop.controller.captureID();
 
-    const QPoint from = desktop.panel().geometry().center();
-    const QPoint to = target.geometry().center();
-    QStringList steps{u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s};
-    for (int i = 1; i <= 20; ++i) {
-        const QPoint at = from + (to - from) * i / 20;
-        steps << u"sleep"_s << u"0.03"_s << u"mousemove"_s << QString::number(at.x()) << QString::number(at.y());
-    }
-    steps << u"sleep"_s << u"0.1"_s << u"mouseup"_s << u"1"_s;
-    QProcess drag;
-    drag.start(u"xdotool"_s, steps);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return drag.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_TRUE(drag(desktop.panel().geometry().center(), target.geometry().center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.store.captures().empty(); }, 5000));
     EXPECT_EQ(desktop.store.captures().front().id, id);
     EXPECT_FALSE(desktop.controller.isDragging());
     EXPECT_FALSE(desktop.panel().isVisible());
+}
+
+TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextText)
+{
+    CaptureStore::Timing slow;
+    slow.landingPreviewDelay = std::chrono::seconds(30);
+    Desktop desktop(false, slow);
+
+    // A GTK entry on the left, emptied, and where it is.
+    PeerProcess gtk(u"gtk3-widget-factory"_s, {});
+    const std::optional<quint32> gtkWindow = gtk.waitForWindow();
+    ASSERT_TRUE(gtkWindow);
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*gtkWindow), u"0"_s, u"0"_s}).exitCode, 0);
+    ASSERT_TRUE(activateWindow(*gtkWindow));
+    const std::optional<AccessibleRef> entry = focusedField(*desktop.services);
+    ASSERT_TRUE(entry) << "the widget factory starts with an entry focused";
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s, u"BackSpace"_s}).exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accessibleText(*entry).isEmpty(); }, 5000));
+    QRect entryBox;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(entryBox = accessibleExtents(*entry)).isEmpty(); }, 5000));
+
+    // The captured window on the right, so the card stands clear of the entry.
+    PeerProcess peer(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, fixtureTitle, u"--size"_s, u"480x360"_s});
+    const std::optional<quint32> peerWindow = peer.waitForWindow();
+    ASSERT_TRUE(peerWindow);
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*peerWindow), u"1300"_s, u"400"_s}).exitCode, 0);
+    ASSERT_TRUE(activateWindow(*peerWindow));
+    ASSERT_TRUE(startCapture(desktop));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing(); }, 30000));
+    const std::optional<CaptureResult> capture = desktop.store.pendingCapture();
+    ASSERT_TRUE(capture);
+    ASSERT_FALSE(desktop.panel().geometry().intersects(entryBox));
+
+    ASSERT_TRUE(drag(desktop.panel().geometry().center(), entryBox.center()));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return accessibleText(*entry) == capture->contextText(); }, 5000))
+        << "the entry holds: " << accessibleText(*entry).toStdString();
+    EXPECT_FALSE(desktop.controller.isDragging());
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbWindowProperties.h"
 
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,6 +17,8 @@
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace corvalume::desktop {
 
@@ -248,6 +253,47 @@ bool canGrabPointer()
     xcb_ungrab_pointer(x.get(), XCB_CURRENT_TIME);
     x.flush();
     return pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+namespace {
+
+// A call on the accessibility bus, at most 2 s.
+QDBusMessage callAccessible(const AccessibleRef& element, const QString& interface, const QString& method,
+                            const QVariantList& arguments)
+{
+    const QDBusMessage address = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s),
+        QDBus::Block, 2000);
+    if (address.arguments().isEmpty())
+        return {};
+    QDBusConnection bus = QDBusConnection::connectToBus(address.arguments().constFirst().toString(), u"element-reader"_s);
+    QDBusMessage request = QDBusMessage::createMethodCall(element.service, element.path, interface, method);
+    request.setArguments(arguments);
+    const QDBusMessage reply = bus.call(request, QDBus::Block, 2000);
+    QDBusConnection::disconnectFromBus(u"element-reader"_s);
+    return reply;
+}
+
+}  // namespace
+
+QString accessibleText(const AccessibleRef& element)
+{
+    const QDBusMessage reply = callAccessible(element, u"org.a11y.atspi.Text"_s, u"GetText"_s, {0, -1});
+    return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
+}
+
+QRect accessibleExtents(const AccessibleRef& element)
+{
+    // Screen coordinates (ATSPI_COORD_TYPE_SCREEN).
+    const QDBusMessage reply = callAccessible(element, u"org.a11y.atspi.Component"_s, u"GetExtents"_s, {0u});
+    if (reply.arguments().isEmpty())
+        return {};
+    const QDBusArgument box = reply.arguments().constFirst().value<QDBusArgument>();
+    int x = 0, y = 0, width = 0, height = 0;
+    box.beginStructure();
+    box >> x >> y >> width >> height;
+    box.endStructure();
+    return QRect(x, y, width, height);
 }
 
 std::unique_ptr<LinuxServices> realServices()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/AccessibleRef.h"
 #include "Platform/Linux/LinuxServices.h"
 
 #include <QByteArray>
@@ -89,6 +90,11 @@ QByteArray clipboardText();
 // released at once.
 bool canGrabKeyboard();
 bool canGrabPointer();
+
+// The text of another application's accessible element, and where it is on the screen, read through
+// AT-SPI (empty when the element does not answer).
+QString accessibleText(const AccessibleRef& element);
+QRect accessibleExtents(const AccessibleRef& element);
 
 // The application's real services, with preferences kept in memory instead of the user's file.
 std::unique_ptr<LinuxServices> realServices();

@@ -7,6 +7,7 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMimeData>
 #include <QStringList>
@@ -55,6 +56,18 @@ protected:
     {
         store->showShelf();
         store->updateNotchAttention(false, false, false, false, true);
+    }
+
+    // Lets the batch preparer's thread finish (real waiting, bounded).
+    void waitForBatch()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (store->isPreparingBatch() && waited.elapsed() < 10'000) {
+            scheduler.waitForWork(std::chrono::milliseconds(100));
+            scheduler.runUntilIdle();
+        }
+        ASSERT_FALSE(store->isPreparingBatch()) << "the batch was not prepared in time";
     }
 
     qint64 elapsedMs() const

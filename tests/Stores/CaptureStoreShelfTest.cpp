@@ -5,7 +5,6 @@
 #include "Services/CaptureClipboardService.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -43,18 +42,6 @@ protected:
     {
         for (auto shot = shots.rbegin(); shot != shots.rend(); ++shot)
             addToShelf(*shot);
-    }
-
-    // Lets the batch preparer's thread finish (real waiting, bounded).
-    void waitForBatch()
-    {
-        QElapsedTimer waited;
-        waited.start();
-        while (store->isPreparingBatch() && waited.elapsed() < 10'000) {
-            scheduler.waitForWork(std::chrono::milliseconds(100));
-            scheduler.runUntilIdle();
-        }
-        ASSERT_FALSE(store->isPreparingBatch()) << "the batch was not prepared in time";
     }
 
     void setCaptureShortcut(quint16 keyCode, Qt::KeyboardModifiers modifiers)

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QTest>
 
@@ -40,6 +41,21 @@ public:
 
 private:
     std::function<void()> m_onCapture;
+};
+
+// Counts the presses of keys other than modifiers that reach it.
+class KeyRecorder final : public QWidget {
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() != Qt::Key_Control)
+            ++presses;
+        event->accept();
+    }
 };
 
 class ShotShelfViewTest : public NotchViewTest {
@@ -216,6 +232,71 @@ TEST_F(ShotShelfViewTest, RemovingTheHoveredShotClosesItsPreviewFirst)
     EXPECT_FALSE(shelf->hoverPreview().isShown());
     EXPECT_FALSE(binding->held);
     EXPECT_EQ(store->captures().size(), 2u);
+}
+
+TEST_F(ShotShelfViewTest, CtrlAAndCtrlCActOnTheSelectionOnlyWhileThePanelHasTheKeyboard)
+{
+    // Real key events through the application, as the panel's widgets receive them: a shelf key the
+    // shelf takes never reaches the widget; any other reaches it unchanged.
+    auto* focus = new KeyRecorder(window.get());
+    auto* field = new QLineEdit(u"field text"_s, window.get());
+    focus->setFocusPolicy(Qt::StrongFocus);
+    show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWidget other;
+    other.setFocusPolicy(Qt::StrongFocus);
+
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        bool selecting;
+        int selected;  // shots selected before the key, newest first
+        QWidget* receiver;
+        bool taken;
+        int selectedAfter;
+        bool copies;
+    };
+    const Case cases[] = {
+        {"Ctrl+A selects every shot", Qt::Key_A, true, 1, focus, true, 3, false},
+        {"Ctrl+C copies the selection", Qt::Key_C, true, 2, focus, true, 2, true},
+        {"Ctrl+C with nothing selected passes on", Qt::Key_C, true, 0, focus, false, 0, false},
+        {"outside selection mode both pass", Qt::Key_A, false, 0, focus, false, 0, false},
+        {"a text field keeps its own Ctrl+A", Qt::Key_A, true, 1, field, false, 1, false},
+        {"another window's keys are not the shelf's", Qt::Key_A, true, 1, &other, false, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->endShelfSelection();
+        if (c.selecting)
+            store->beginShelfSelection();
+        for (int i = 0; i < c.selected; ++i)
+            store->handleShelfClick(idAt(i), true, false);
+        waitForBatch();
+        c.receiver->setFocus();
+        focus->presses = 0;
+        const qint64 changes = clipboard.changeCount();
+
+        QTest::keyClick(c.receiver, c.key, Qt::ControlModifier);
+        waitForBatch();
+
+        EXPECT_EQ(store->selectedShotCount(), c.selectedAfter);
+        EXPECT_EQ(clipboard.changeCount() > changes, c.copies);
+        if (c.receiver == focus)
+            EXPECT_EQ(focus->presses, c.taken ? 0 : 1);
+        if (c.receiver == field)
+            EXPECT_EQ(field->selectedText(), u"field text"_s) << "the field's own Ctrl+A ran";
+    }
+
+    // A held key repeating is swallowed without selecting again.
+    store->endShelfSelection();
+    store->beginShelfSelection();
+    focus->setFocus();
+    focus->presses = 0;
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier, u"a"_s, true);
+    QApplication::sendEvent(focus, &repeat);
+    EXPECT_EQ(focus->presses, 0);
+    EXPECT_EQ(store->selectedShotCount(), 0);
 }
 
 TEST_F(ShotShelfViewTest, ThumbnailsAreDecodedOnceOffTheMainThreadAtTheirSize)
