@@ -74,11 +74,6 @@ qint64 residentKiB(qint64 pid)
     return 0;
 }
 
-QByteArray clipboardText()
-{
-    return tryReadClipboard(u"UTF8_STRING"_s).value_or(QByteArray());
-}
-
 // The clipboard's text once `accept` takes it; what it held last otherwise.
 QByteArray waitForClipboard(const std::function<bool(const QByteArray&)>& accept, int timeoutMs = 20000)
 {
