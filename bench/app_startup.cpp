@@ -7,6 +7,9 @@
 // The application loads text recognition (Tesseract, Leptonica) only on first use; corvalume_panel_
 // recognition_preloaded starts it with those libraries preloaded, as a start without that deferral would.
 // Needs a desktop:  scripts/desktop-session build/bench/bench_app_startup
+#include "Platform/Linux/XcbConnection.h"
+#include "Platform/Linux/XcbWindowProperties.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,6 +31,7 @@
 #include <optional>
 #include <poll.h>
 
+using namespace corvalume;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -103,17 +107,10 @@ class MapWatch {
 public:
     MapWatch()
     {
-        m_connection = xcb_connect(nullptr, nullptr);
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
         const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_change_window_attributes(m_connection, m_root, XCB_CW_EVENT_MASK, &mask);
-        const char name[] = "_NET_WM_PID";
-        auto* reply = xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::strlen(name), name), nullptr);
-        m_pidAtom = reply ? reply->atom : 0;
-        std::free(reply);
-        xcb_flush(m_connection);
+        xcb_change_window_attributes(m_x.get(), m_x.root(), XCB_CW_EVENT_MASK, &mask);
+        m_x.flush();
     }
-    ~MapWatch() { xcb_disconnect(m_connection); }
 
     // Blocks until a window of `pid` is mapped at the top of the screen; false after 20 s.
     bool waitForTopWindow(qint64 pid)
@@ -121,14 +118,14 @@ public:
         QElapsedTimer limit;
         limit.start();
         while (limit.elapsed() < 20000) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(m_x.get())) {
                 const bool match = (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
                                    belongsTo(reinterpret_cast<xcb_map_notify_event_t*>(event)->window, pid);
                 std::free(event);
                 if (match)
                     return true;
             }
-            pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            pollfd fd{xcb_get_file_descriptor(m_x.get()), POLLIN, 0};
             ::poll(&fd, 1, 100);
         }
         return false;
@@ -137,20 +134,14 @@ public:
 private:
     bool belongsTo(xcb_window_t window, qint64 pid)
     {
-        auto* property = xcb_get_property_reply(
-            m_connection, xcb_get_property(m_connection, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
-        const bool ours = property && xcb_get_property_value_length(property) == 4 &&
-                          *static_cast<const uint32_t*>(xcb_get_property_value(property)) == pid;
-        std::free(property);
-        auto* geometry = xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, window), nullptr);
-        const bool atTop = geometry && geometry->y == 0;
-        std::free(geometry);
-        return ours && atTop;
+        const std::vector<quint32> owner =
+            XcbPropertyRequest(m_x, window, m_x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1).values();
+        XcbReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(m_x.get(), xcb_get_geometry(m_x.get(), window), nullptr));
+        return owner.size() == 1 && owner.front() == pid && geometry && geometry->y == 0;
     }
 
-    xcb_connection_t* m_connection = nullptr;
-    xcb_window_t m_root = 0;
-    xcb_atom_t m_pidAtom = 0;
+    XcbConnection m_x;
 };
 
 // Kilobytes of resident memory.

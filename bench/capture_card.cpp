@@ -4,21 +4,9 @@
 #include "Windows/CaptureCardController.h"
 #include "Windows/CaptureCardWindow.h"
 
-#include "Fakes/FakeAssistedPaste.h"
-#include "Fakes/FakeCaptureImporter.h"
-#include "Fakes/FakeCaptureService.h"
-#include "Fakes/FakeCaptureSoundPlayer.h"
-#include "Fakes/FakeCopySoundPlayer.h"
-#include "Fakes/FakeFileRevealer.h"
-#include "Fakes/FakeFolderChooser.h"
-#include "Fakes/FakeFrontApplicationTracker.h"
-#include "Fakes/FakePasteboard.h"
-#include "Fakes/FakePermissionService.h"
+#include "Fakes/FakeStoreServices.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
-#include "Fakes/ManualScheduler.h"
-#include "Fakes/MemoryUserDefaults.h"
-#include "Services/CaptureBatchPreparer.h"
 #include "Stores/CaptureStore.h"
 #include "Support/CaptureCardMotion.h"
 #include "Views/CaptureCardTransitionView.h"
@@ -39,33 +27,8 @@ namespace {
 constexpr double frameBudget = 1.0 / 60.0;
 
 // A store over the test fakes: the card only reads it.
-struct StoreHarness {
-    MemoryUserDefaults preferences;
-    ManualScheduler scheduler;
-    FakePasteboard clipboard;
-    FakeAssistedPaste assistedPaste;
-    FakePermissionService permissions;
-    FakeFrontApplicationTracker frontApplications;
-    FakeCaptureService captureService{scheduler};
-    FakeCaptureImporter importer{scheduler};
-    CaptureBatchPreparer batchPreparer{scheduler};
-    FakeFolderChooser folderChooser{scheduler};
-    FakeFileRevealer fileRevealer;
-    CaptureStore store{CaptureStore::Services{
-        .preferences = preferences,
-        .scheduler = scheduler,
-        .clipboard = clipboard,
-        .assistedPaste = assistedPaste,
-        .captureSound = std::make_shared<FakeCaptureSoundPlayer>(),
-        .copySound = std::make_shared<FakeCopySoundPlayer>(),
-        .permissions = permissions,
-        .frontApplications = frontApplications,
-        .captureService = captureService,
-        .importer = importer,
-        .batchPreparer = batchPreparer,
-        .folderChooser = folderChooser,
-        .fileRevealer = fileRevealer,
-    }};
+struct StoreHarness : FakeStoreServices<> {
+    CaptureStore store{services()};
 };
 
 QByteArray screenshotPng(QSize size)

@@ -6,6 +6,7 @@
 // BM_HostileUriList* show the main thread's cost of a drop of ten megabytes of URIs.
 #include "Services/ImageDecodingLimit.h"
 #include "Platform/Linux/LibheifDecoder.h"
+#include "Platform/Linux/PosixLocalFileSystem.h"
 #include "Services/CaptureImportService.h"
 #include "Services/ImportImageDecoder.h"
 #include "Support/PngEncoding.h"
@@ -200,12 +201,13 @@ void BM_FloorHeicLibheif(benchmark::State& state)
 // decoder checks, decodes and re-encodes it. The drop carries text, so no text recognition runs.
 void importFile(benchmark::State& state, const QString& path)
 {
+    const auto localFiles = std::make_shared<PosixLocalFileSystem>();
     const LibheifDecoder heif;
     QMimeData drop;
     drop.setData(QStringLiteral("text/uri-list"), QUrl::fromLocalFile(path).toEncoded() + "\r\n");
     drop.setData(QStringLiteral("text/plain"), "A note");
     measure(state, [&]() -> qint64 {
-        const auto payload = CaptureImportService::snapshot(drop);
+        const auto payload = CaptureImportService::snapshot(drop, localFiles);
         const auto decoded = ImportImageDecoder(heif).decode(*payload->imageData, CaptureImportService::maximumInputBytes);
         if (!decoded) {
             state.SkipWithError("the import failed");
@@ -262,8 +264,9 @@ void BM_HostileUriListCanImport(benchmark::State& state)
 void BM_HostileUriListSnapshot(benchmark::State& state)
 {
     const QMimeData& drop = hostileUriListDrop();
+    const auto localFiles = std::make_shared<PosixLocalFileSystem>();
     for (auto _ : state)
-        benchmark::DoNotOptimize(CaptureImportService::snapshot(drop));
+        benchmark::DoNotOptimize(CaptureImportService::snapshot(drop, localFiles));
 }
 
 BENCHMARK(BM_HostileUriListCanImport)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -3,22 +3,10 @@
 //     springs open to its largest page and shut again, as a fraction of a 60 Hz frame interval;
 //   - event-loop wake-ups per second of a collapsed, idle panel against an empty Qt window, in the same run.
 // Best on a desktop:  scripts/desktop-session build/bench/bench_notch_panel   (offscreen without DISPLAY)
-#include "Fakes/FakeAssistedPaste.h"
-#include "Fakes/FakeCaptureImporter.h"
-#include "Fakes/FakeCaptureService.h"
-#include "Fakes/FakeCaptureSoundPlayer.h"
-#include "Fakes/FakeCopySoundPlayer.h"
-#include "Fakes/FakeFileRevealer.h"
-#include "Fakes/FakeFolderChooser.h"
-#include "Fakes/FakeFrontApplicationTracker.h"
 #include "Fakes/FakeMotionPreference.h"
-#include "Fakes/FakePasteboard.h"
-#include "Fakes/FakePermissionService.h"
+#include "Fakes/FakeStoreServices.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
-#include "Fakes/ManualScheduler.h"
-#include "Fakes/MemoryUserDefaults.h"
-#include "Services/CaptureBatchPreparer.h"
 #include "Stores/CaptureStore.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
@@ -53,48 +41,11 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// A store over fakes on the given scheduler.
-struct StoreParts {
-    explicit StoreParts(Scheduler& scheduler)
-        : captureService(scheduler), importer(scheduler), batchPreparer(scheduler), folderChooser(scheduler)
-    {
-    }
-    MemoryUserDefaults preferences;
-    FakePasteboard clipboard;
-    FakeAssistedPaste assistedPaste;
-    FakePermissionService permissions;
-    FakeFrontApplicationTracker frontApplications;
-    FakeCaptureService captureService;
-    FakeCaptureImporter importer;
-    CaptureBatchPreparer batchPreparer;
-    FakeFolderChooser folderChooser;
-    FakeFileRevealer fileRevealer;
-
-    std::unique_ptr<CaptureStore> make(Scheduler& scheduler)
-    {
-        return std::make_unique<CaptureStore>(CaptureStore::Services{
-            .preferences = preferences,
-            .scheduler = scheduler,
-            .clipboard = clipboard,
-            .assistedPaste = assistedPaste,
-            .captureSound = std::make_shared<FakeCaptureSoundPlayer>(),
-            .copySound = std::make_shared<FakeCopySoundPlayer>(),
-            .permissions = permissions,
-            .frontApplications = frontApplications,
-            .captureService = captureService,
-            .importer = importer,
-            .batchPreparer = batchPreparer,
-            .folderChooser = folderChooser,
-            .fileRevealer = fileRevealer,
-        });
-    }
-};
-
 void BM_PanelFrameStep(benchmark::State& state)
 {
-    ManualScheduler scheduler;
-    StoreParts parts(scheduler);
-    auto store = parts.make(scheduler);
+    FakeStoreServices<> parts;
+    ManualScheduler& scheduler = parts.scheduler;
+    auto store = std::make_unique<CaptureStore>(parts.services());
     ManualFrameClock clock;
     ManualFrameTicker ticker;
     ManualFrameTicker viewTicker;
@@ -181,9 +132,9 @@ void BM_IdleWakeUps(benchmark::State& state)
             emptyRate = wakeUpsPerSecond(2);
         }
         {
-            QtScheduler scheduler;
-            StoreParts parts(scheduler);
-            auto store = parts.make(scheduler);
+            FakeStoreServices<QtScheduler> parts;
+            QtScheduler& scheduler = parts.scheduler;
+            auto store = std::make_unique<CaptureStore>(parts.services());
             SchedulerFrameClock clock(scheduler);
             QtFrameTicker ticker;
             QtFrameTicker viewTicker;

@@ -1,21 +1,9 @@
 // The shot shelf's costs: resident memory with 8 shots of 2880 × 1800 (against the sum of their PNG bytes
 // plus their decoded pictures), and one repaint of the shelf page as a share of a 60 Hz frame.
-#include "Fakes/FakeAssistedPaste.h"
-#include "Fakes/FakeCaptureImporter.h"
-#include "Fakes/FakeCaptureService.h"
-#include "Fakes/FakeCaptureSoundPlayer.h"
-#include "Fakes/FakeCopySoundPlayer.h"
-#include "Fakes/FakeFileRevealer.h"
-#include "Fakes/FakeFolderChooser.h"
-#include "Fakes/FakeFrontApplicationTracker.h"
 #include "Fakes/FakeMotionPreference.h"
-#include "Fakes/FakePasteboard.h"
-#include "Fakes/FakePermissionService.h"
+#include "Fakes/FakeStoreServices.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
-#include "Fakes/ManualScheduler.h"
-#include "Fakes/MemoryUserDefaults.h"
-#include "Services/CaptureBatchPreparer.h"
 #include "Stores/CaptureStore.h"
 #include "Support/ShelfThumbnailImages.h"
 #include "Views/Fonts.h"
@@ -38,35 +26,10 @@ namespace {
 
 constexpr double frameBudget = 1.0 / 60.0;
 
-struct StoreHarness {
-    MemoryUserDefaults preferences;
-    ManualScheduler scheduler;
-    FakePasteboard clipboard;
-    FakeAssistedPaste assistedPaste;
-    FakePermissionService permissions;
-    FakeFrontApplicationTracker frontApplications;
-    FakeCaptureService captureService{scheduler};
-    FakeCaptureImporter importer{scheduler};
-    CaptureBatchPreparer batchPreparer{scheduler};
-    FakeFolderChooser folderChooser{scheduler};
-    FakeFileRevealer fileRevealer;
+struct StoreHarness : FakeStoreServices<> {
     ManualFrameClock clock;
     FakeMotionPreference motion;
-    CaptureStore store{CaptureStore::Services{
-        .preferences = preferences,
-        .scheduler = scheduler,
-        .clipboard = clipboard,
-        .assistedPaste = assistedPaste,
-        .captureSound = std::make_shared<FakeCaptureSoundPlayer>(),
-        .copySound = std::make_shared<FakeCopySoundPlayer>(),
-        .permissions = permissions,
-        .frontApplications = frontApplications,
-        .captureService = captureService,
-        .importer = importer,
-        .batchPreparer = batchPreparer,
-        .folderChooser = folderChooser,
-        .fileRevealer = fileRevealer,
-    }};
+    CaptureStore store{services()};
 
     NotchViewEnvironment environment()
     {
@@ -74,15 +37,7 @@ struct StoreHarness {
                 [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); }};
     }
 
-    void putOnShelf(const CaptureResult& capture)
-    {
-        QMimeData drop;
-        drop.setText(QStringLiteral("bench"));
-        if (!store.receiveDrop(drop))
-            return;
-        importer.complete(capture);
-        scheduler.runUntilIdle();
-    }
+    void putOnShelf(const CaptureResult& capture) { FakeStoreServices::putOnShelf(store, capture); }
 };
 
 QByteArray screenshotPng(QSize size, int seed)

@@ -1,6 +1,9 @@
 // Window capture and text recognition on a real window of the throw-away desktop, each beside the
 // command a Linux user would reach for:
-//   - our screenshot plus PNG encoding against `import -window <id> png:-` (ImageMagick);
+//   - our screenshot plus PNG encoding against `import -window <id> png:-` (ImageMagick), the two
+//     alternating round by round in one run so that load swings cancel; beside them the bare reads of
+//     the same window: one xcb_get_image through the socket and one MIT-SHM read into a segment that
+//     is already attached, and our grab with and without shared memory;
 //   - our recognition (engine kept loaded) against the `tesseract` command, on a rendered page of text
 //     and on the screenshot of a dense window;
 //   - the time from a capture request to its early screenshot-only result.
@@ -8,6 +11,7 @@
 #include "Services/ImageDecodingLimit.h"
 #include "Platform/Linux/ProcfsProcessTable.h"
 #include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
+#include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbWindowGrabber.h"
 #include "Platform/Linux/XcbWindowList.h"
 #include "Services/AccessibilityReading.h"
@@ -27,8 +31,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <vector>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
 
 using namespace corvalume;
 using namespace Qt::StringLiterals;
@@ -121,6 +132,74 @@ void BM_GrabOnly(benchmark::State& state)
         benchmark::DoNotOptimize(grabber.grab(setup->window, setup->pid));
 }
 BENCHMARK(BM_GrabOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_GrabOnlyThroughTheSocket(benchmark::State& state)
+{
+    XcbWindowGrabber grabber(XcbWindowGrabber::Composite::whenAvailable, {}, XcbWindowGrabber::SharedMemory::never);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(grabber.grab(setup->window, setup->pid));
+}
+BENCHMARK(BM_GrabOnlyThroughTheSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window's size, for the bare reads.
+QSize windowSize(XcbConnection& x)
+{
+    XcbReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), setup->window), nullptr));
+    return geometry ? QSize(geometry->width, geometry->height) : QSize();
+}
+
+void BM_BareGetImage(benchmark::State& state)
+{
+    XcbConnection x;
+    const QSize size = windowSize(x);
+    for (auto _ : state) {
+        XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
+            x.get(),
+            xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, setup->window, 0, 0, size.width(), size.height(), ~0u),
+            nullptr));
+        if (!reply) {
+            state.SkipWithError("no image");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_BareGetImage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BareSharedMemoryRead(benchmark::State& state)
+{
+    XcbConnection x;
+    const QSize size = windowSize(x);
+    const int id = shmget(IPC_PRIVATE, size_t(size.width()) * size.height() * 4, IPC_CREAT | 0600);
+    void* memory = id >= 0 ? shmat(id, nullptr, SHM_RDONLY) : reinterpret_cast<void*>(-1);
+    const xcb_shm_seg_t segment = xcb_generate_id(x.get());
+    xcb_generic_error_t* error = memory == reinterpret_cast<void*>(-1)
+        ? nullptr
+        : xcb_request_check(x.get(), xcb_shm_attach_checked(x.get(), segment, id, 0));
+    if (id >= 0)
+        shmctl(id, IPC_RMID, nullptr);
+    if (memory == reinterpret_cast<void*>(-1) || error) {
+        std::free(error);
+        state.SkipWithError("no shared memory");
+    } else {
+        for (auto _ : state) {
+            XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+                x.get(),
+                xcb_shm_get_image(x.get(), setup->window, 0, 0, size.width(), size.height(), ~0u,
+                                  XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+                nullptr));
+            if (!reply) {
+                state.SkipWithError("no image");
+                break;
+            }
+        }
+        xcb_shm_detach(x.get(), segment);
+        x.flush();
+    }
+    if (memory != reinterpret_cast<void*>(-1))
+        shmdt(memory);
+}
+BENCHMARK(BM_BareSharedMemoryRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_EncodeOnly(benchmark::State& state)
 {
     for (auto _ : state)
@@ -128,17 +207,45 @@ void BM_EncodeOnly(benchmark::State& state)
 }
 BENCHMARK(BM_EncodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ImportCommand(benchmark::State& state)
+// Ours (grab + PNG) and `import -window` in alternating rounds, which come first swapping each round;
+// ours runs several times a round to weigh about as much as one `import`. Each round gives a ratio;
+// the median ratio is printed with the median times.
+struct Alternation {
+    double ours = 0, theirs = 0, ratio = 0;  // milliseconds, and theirs / ours
+};
+std::optional<Alternation> alternateWithImport(int rounds, int oursPerRound)
 {
+    XcbWindowGrabber grabber;
     const QStringList arguments = {u"-window"_s, QString::number(setup->window), u"png:-"_s};
-    for (auto _ : state) {
-        if (!runCommand(u"import"_s, arguments)) {
-            state.SkipWithError("import failed");
-            return;
+    std::vector<double> ours, theirs, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double oursMs = 0, theirsMs = 0;
+        for (const bool oursFirst : {round % 2 == 0, round % 2 != 0}) {
+            QElapsedTimer timer;
+            timer.start();
+            if (oursFirst) {
+                for (int i = 0; i < oursPerRound; ++i) {
+                    auto shot = grabber.grab(setup->window, setup->pid);
+                    if (!shot || !CaptureService::pngData(shot->image))
+                        return std::nullopt;
+                }
+                oursMs = timer.nsecsElapsed() / 1e6 / oursPerRound;
+            } else {
+                if (!runCommand(u"import"_s, arguments))
+                    return std::nullopt;
+                theirsMs = timer.nsecsElapsed() / 1e6;
+            }
         }
+        ours.push_back(oursMs);
+        theirs.push_back(theirsMs);
+        ratios.push_back(theirsMs / oursMs);
     }
+    const auto median = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    return Alternation{median(ours), median(theirs), median(ratios)};
 }
-BENCHMARK(BM_ImportCommand)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void recognize(benchmark::State& state, const QImage& image)
 {
@@ -298,7 +405,16 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
-    reporter.printRatio("screenshot + PNG: import / ours", "BM_CaptureAndEncode", "BM_ImportCommand", ">= 3");
+    if (const auto alternation = alternateWithImport(12, 8))
+        std::printf("%-44s %6.2fx  (%.1f ms vs %.1f ms, medians of 12 alternating rounds; aim >= 10)\n",
+                    "screenshot + PNG: import / ours", alternation->ratio, alternation->ours, alternation->theirs);
+    else
+        std::printf("%-44s n/a (a grab or import failed)\n", "screenshot + PNG: import / ours");
+    reporter.printRatio("grab: socket / shared memory", "BM_GrabOnly", "BM_GrabOnlyThroughTheSocket", "report");
+    for (const char* bare : {"BM_BareGetImage", "BM_BareSharedMemoryRead", "BM_GrabOnly", "BM_EncodeOnly"}) {
+        if (const auto it = reporter.milliseconds.find(bare); it != reporter.milliseconds.end())
+            std::printf("%-44s %.2f ms\n", bare, it->second);
+    }
     reporter.printRatio("recognition, text page: tesseract / ours", "BM_RecognizeTextPage",
                         "BM_TesseractCommandTextPage", ">= 1.5");
     reporter.printRatio("recognition, dense window: tesseract / ours", "BM_RecognizeDenseWindow",

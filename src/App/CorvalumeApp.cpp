@@ -1,7 +1,6 @@
 #include "App/CorvalumeApp.h"
 
 #include "App/TrayIcon.h"
-#include "Platform/KeyboardLayout.h"
 #include "Views/ExpandedNotchView.h"
 #include "Windows/CaptureCardController.h"
 #include "Windows/CaptureCardSurface.h"
@@ -62,9 +61,6 @@ CorvalumeApp::CorvalumeApp()
       m_panelMenu(m_menu.menu(), [] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
       m_signals([this](int) { quit(); })
 {
-    // Shortcut names read the session's layout ("Ctrl+Shift+É" under a French one).
-    if (m_services.keyboardLayout.isAvailable())
-        KeyboardLayout::setSystem(&m_services.keyboardLayout);
     m_tray->setIcon(trayIcon());
     m_tray->setToolTip(QStringLiteral("Corvalume"));
     m_tray->setContextMenu(&m_menu.menu());
@@ -78,8 +74,6 @@ CorvalumeApp::CorvalumeApp()
 
 CorvalumeApp::~CorvalumeApp()
 {
-    if (KeyboardLayout::system() == &m_services.keyboardLayout)
-        KeyboardLayout::setSystem(nullptr);
     qApp->removeEventFilter(&m_panelMenu);
 }
 

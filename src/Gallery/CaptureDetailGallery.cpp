@@ -17,12 +17,6 @@ namespace {
 // The page area of the 440 × 480 panel under its header.
 constexpr QSize pageSize(412, 392);
 
-NotchViewEnvironment environment(GalleryContext& context)
-{
-    return {context.scheduler, context.clock, context.motion, context.fileRevealer,
-            [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); }};
-}
-
 enum class Kind { app, appWithoutTree, droppedImage, droppedText };
 
 CaptureResult make(Kind kind)
@@ -97,7 +91,7 @@ std::unique_ptr<QWidget> detailPage(GalleryContext& context, const CaptureResult
     store.refreshPermissions();
     context.putOnShelf(capture);
     store.showCaptureDetail(capture.id);
-    auto view = std::make_unique<CaptureDetailView>(store, environment(context));
+    auto view = std::make_unique<CaptureDetailView>(store, context.environment());
     if (tab)
         view->selectTab(*tab);
     if (adjust)
@@ -109,7 +103,11 @@ std::unique_ptr<QWidget> detailPage(GalleryContext& context, const CaptureResult
 
 void addDetail(Gallery& gallery, const QString& name, std::function<std::unique_ptr<QWidget>(GalleryContext&)> make)
 {
-    gallery.add(u"detail/"_s + name, pageSize, std::move(make), Qt::black);
+    gallery.add(u"detail/"_s + name, PageHolder::withInsets(pageSize),
+                [make = std::move(make)](GalleryContext& context) -> std::unique_ptr<QWidget> {
+                    return std::make_unique<PageHolder>(make(context).release(), std::function<void()>(), true);
+                },
+                Qt::black);
 }
 
 std::unique_ptr<QWidget> review(GalleryContext& context, const std::function<void(GalleryContext&)>& setUp)
@@ -117,7 +115,7 @@ std::unique_ptr<QWidget> review(GalleryContext& context, const std::function<voi
     context.frontApplications.frontmost = RunningApplication{4242, true, u"Editor"_s, u"editor"_s};
     context.store().showShelf();
     setUp(context);
-    return std::make_unique<BatchCopyReviewView>(context.store(), environment(context), [] {});
+    return std::make_unique<BatchCopyReviewView>(context.store(), context.environment(), [] {});
 }
 
 void addReview(Gallery& gallery, const QString& name, int height, std::function<void(GalleryContext&)> setUp)

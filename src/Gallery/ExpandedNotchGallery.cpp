@@ -13,12 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-NotchViewEnvironment environment(GalleryContext& context)
-{
-    return {context.scheduler, context.clock, context.motion, context.fileRevealer,
-            [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); }};
-}
-
 CaptureResult textShot(const QString& app)
 {
     CaptureResult capture = GalleryContext::capture(app, app + u" window"_s, QSize());
@@ -37,7 +31,7 @@ void addPage(Gallery& gallery, const QString& name, NotchPage page, std::functio
                     store.refreshPermissions();
                     store.showShelf();
                     setUp(context);
-                    return std::make_unique<ExpandedNotchView>(store, environment(context));
+                    return std::make_unique<ExpandedNotchView>(store, context.environment());
                 },
                 Qt::black);
 }
@@ -47,7 +41,7 @@ void addChip(Gallery& gallery, const QString& name, std::function<void(CaptureSt
     gallery.add(u"notch-chip/"_s + name, QSize(StatusNoticeView::width, StatusNoticeView::height),
                 [raise](GalleryContext& context) -> std::unique_ptr<QWidget> {
                     raise(context.store());
-                    return std::make_unique<StatusNoticeView>(context.store(), environment(context));
+                    return std::make_unique<StatusNoticeView>(context.store(), context.environment());
                 },
                 Qt::black);
 }

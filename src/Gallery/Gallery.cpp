@@ -5,6 +5,8 @@
 #include <QLinearGradient>
 #include <QMimeData>
 #include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -52,34 +54,20 @@ GalleryContext::~GalleryContext() = default;
 
 CaptureStore& GalleryContext::store()
 {
-    if (!m_store) {
-        m_store = std::make_unique<CaptureStore>(CaptureStore::Services{
-            .preferences = preferences,
-            .scheduler = scheduler,
-            .clipboard = clipboard,
-            .assistedPaste = assistedPaste,
-            .captureSound = captureSound,
-            .copySound = copySound,
-            .permissions = permissions,
-            .frontApplications = frontApplications,
-            .captureService = captureService,
-            .importer = importer,
-            .batchPreparer = batchPreparer,
-            .folderChooser = folderChooser,
-            .fileRevealer = fileRevealer,
-        });
-    }
+    if (!m_store)
+        m_store = std::make_unique<CaptureStore>(services());
     return *m_store;
 }
 
 void GalleryContext::putOnShelf(const CaptureResult& capture)
 {
-    QMimeData drop;
-    drop.setText(u"gallery"_s);
-    if (!store().receiveDrop(drop))
-        return;
-    importer.complete(capture);
-    scheduler.runUntilIdle();
+    FakeStoreServices::putOnShelf(store(), capture);
+}
+
+NotchViewEnvironment GalleryContext::environment()
+{
+    return {scheduler, clock, motion, fileRevealer,
+            [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); }};
 }
 
 CaptureResult GalleryContext::capture(const QString& appName, const QString& windowTitle, const QSize& screenshotSize)
@@ -102,6 +90,24 @@ CaptureResult GalleryContext::capture(const QString& appName, const QString& win
     window.children.push_back(button);
     capture.axTree.push_back(window);
     return capture;
+}
+
+PageHolder::PageHolder(QWidget* content, std::function<void()> afterShow, bool fillHeight)
+    : m_afterShow(std::move(afterShow))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 10, 14, 10);
+    column->addWidget(content);
+    if (!fillHeight && !qobject_cast<QScrollArea*>(content))
+        column->addStretch(1);
+}
+
+void PageHolder::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    layout()->activate();
+    if (m_afterShow)
+        m_afterShow();
 }
 
 Gallery& Gallery::instance()

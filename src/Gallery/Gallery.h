@@ -3,22 +3,11 @@
 #include "Models/CaptureResult.h"
 #include "Stores/CaptureStore.h"
 
-#include "Fakes/FakeAssistedPaste.h"
-#include "Fakes/FakeCaptureImporter.h"
-#include "Fakes/FakeCaptureService.h"
-#include "Fakes/FakeCaptureSoundPlayer.h"
-#include "Fakes/FakeCopySoundPlayer.h"
-#include "Fakes/FakeFileRevealer.h"
-#include "Fakes/FakeFolderChooser.h"
-#include "Fakes/FakeFrontApplicationTracker.h"
 #include "Fakes/FakeMotionPreference.h"
-#include "Fakes/FakePasteboard.h"
-#include "Fakes/FakePermissionService.h"
+#include "Fakes/FakeStoreServices.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
-#include "Fakes/ManualScheduler.h"
-#include "Fakes/MemoryUserDefaults.h"
-#include "Services/CaptureBatchPreparer.h"
+#include "Views/NotchViewEnvironment.h"
 
 #include <QColor>
 #include <QSize>
@@ -35,7 +24,7 @@ namespace corvalume::gallery {
 
 // Everything a gallery state renders from: a real store over the test fakes and a virtual clock, a
 // manual frame clock and ticker, Reduce Motion, and fixture captures. Each state gets a fresh context.
-class GalleryContext {
+class GalleryContext : public FakeStoreServices<> {
 public:
     GalleryContext();
     ~GalleryContext();
@@ -44,31 +33,37 @@ public:
     CaptureStore& store();
     // Puts a capture on the shelf (newest first) the way a drop import does.
     void putOnShelf(const CaptureResult& capture);
+    // What the notch's views work through: this context's scheduler, clock and Reduce Motion, and
+    // tickers that run only when stepped.
+    NotchViewEnvironment environment();
 
     // A capture of a made-up application window: a painted screenshot of `screenshotSize` (none when
     // empty), some accessibility text and a small tree.
     static CaptureResult capture(const QString& appName, const QString& windowTitle,
                                  const QSize& screenshotSize = QSize(1440, 900));
 
-    MemoryUserDefaults preferences;
-    ManualScheduler scheduler;
-    FakePasteboard clipboard;
-    FakeAssistedPaste assistedPaste;
-    std::shared_ptr<FakeCaptureSoundPlayer> captureSound = std::make_shared<FakeCaptureSoundPlayer>();
-    std::shared_ptr<FakeCopySoundPlayer> copySound = std::make_shared<FakeCopySoundPlayer>();
-    FakePermissionService permissions;
-    FakeFrontApplicationTracker frontApplications;
-    FakeCaptureService captureService{scheduler};
-    FakeCaptureImporter importer{scheduler};
-    CaptureBatchPreparer batchPreparer{scheduler};
-    FakeFolderChooser folderChooser{scheduler};
-    FakeFileRevealer fileRevealer;
     ManualFrameClock clock;
     ManualFrameTicker ticker;
     FakeMotionPreference motion;
 
 private:
     std::unique_ptr<CaptureStore> m_store;
+};
+
+// A view held inside the expanded panel's page insets (14 at the sides, 10 above and below), as it sits
+// in the panel; a scroll area, or any view with `fillHeight`, takes the whole height, anything else stays
+// at the top. `afterShow` runs once the layout stands (to scroll or to press keys).
+class PageHolder final : public QWidget {
+public:
+    explicit PageHolder(QWidget* content, std::function<void()> afterShow = {}, bool fillHeight = false);
+    // The size of a holder around a view of `size`.
+    static QSize withInsets(QSize size) { return size + QSize(28, 20); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    std::function<void()> m_afterShow;
 };
 
 // One picture of the gallery: a widget made for it, rendered at `size` (logical pixels) over `backdrop`.

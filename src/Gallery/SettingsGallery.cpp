@@ -22,46 +22,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-NotchViewEnvironment environment(GalleryContext& context)
-{
-    return {context.scheduler, context.clock, context.motion, context.fileRevealer,
-            [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); }};
-}
-
 // The page area of the expanded panel: 440 wide less the panel's side insets.
 constexpr QSize pageSize(412, 372);
-
-// A black backdrop holding one view, inset like the panel's page area; `afterShow` runs once the layout
-// stands (to scroll or to press keys).
-class Holder final : public QWidget {
-public:
-    Holder(QWidget* content, std::function<void()> afterShow = {}) : m_content(content), m_afterShow(std::move(afterShow))
-    {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(14, 10, 14, 10);
-        column->addWidget(content);
-        if (!qobject_cast<QScrollArea*>(content))
-            column->addStretch(1);
-    }
-
-protected:
-    void showEvent(QShowEvent* event) override
-    {
-        QWidget::showEvent(event);
-        layout()->activate();
-        if (m_afterShow)
-            m_afterShow();
-    }
-
-private:
-    QWidget* m_content;
-    std::function<void()> m_afterShow;
-};
-
-QSize withInsets(QSize size)
-{
-    return size + QSize(28, 20);
-}
 
 void setUpStore(GalleryContext& context, bool accessibility = true, bool screenRecording = true)
 {
@@ -76,15 +38,15 @@ void setUpStore(GalleryContext& context, bool accessibility = true, bool screenR
 void addPage(Gallery& gallery, const QString& name, double scrollFraction, bool accessibility, bool screenRecording,
              bool noShortcut = false)
 {
-    gallery.add(u"settings/"_s + name, withInsets(pageSize),
+    gallery.add(u"settings/"_s + name, PageHolder::withInsets(pageSize),
                 [=](GalleryContext& context) -> std::unique_ptr<QWidget> {
                     setUpStore(context, accessibility, screenRecording);
                     if (noShortcut) {
                         context.store().setBothShiftAvailable(false);
                         context.store().setShortcutAvailable(false);
                     }
-                    auto* page = new CaptureEmptyView(context.store(), environment(context));
-                    return std::make_unique<Holder>(page, [page, scrollFraction] {
+                    auto* page = new CaptureEmptyView(context.store(), context.environment());
+                    return std::make_unique<PageHolder>(page, [page, scrollFraction] {
                         page->widget()->adjustSize();
                         QScrollBar* bar = page->verticalScrollBar();
                         bar->setValue(int(bar->maximum() * scrollFraction));
@@ -96,12 +58,12 @@ void addPage(Gallery& gallery, const QString& name, double scrollFraction, bool 
 template <typename Section>
 void addSection(Gallery& gallery, const QString& name, int height, std::function<void(GalleryContext&)> setUp = {})
 {
-    gallery.add(u"settings/section-"_s + name, withInsets(QSize(pageSize.width(), height)),
+    gallery.add(u"settings/section-"_s + name, PageHolder::withInsets(QSize(pageSize.width(), height)),
                 [setUp](GalleryContext& context) -> std::unique_ptr<QWidget> {
                     setUpStore(context);
                     if (setUp)
                         setUp(context);
-                    return std::make_unique<Holder>(new Section(context.store()));
+                    return std::make_unique<PageHolder>(new Section(context.store()));
                 },
                 Qt::black);
 }
@@ -109,11 +71,11 @@ void addSection(Gallery& gallery, const QString& name, int height, std::function
 // The shortcut section after `act` worked on its recorder.
 void addRecorder(Gallery& gallery, const QString& name, std::function<void(GalleryContext&, ShortcutRecorderButton*)> act)
 {
-    gallery.add(u"settings/recorder-"_s + name, withInsets(QSize(pageSize.width(), 170)),
+    gallery.add(u"settings/recorder-"_s + name, PageHolder::withInsets(QSize(pageSize.width(), 170)),
                 [act](GalleryContext& context) -> std::unique_ptr<QWidget> {
                     setUpStore(context);
                     auto* section = new ShortcutSettingsView(context.store());
-                    return std::make_unique<Holder>(section, [&context, section, act] {
+                    return std::make_unique<PageHolder>(section, [&context, section, act] {
                         act(context, section->recorder());
                     });
                 },

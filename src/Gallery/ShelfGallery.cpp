@@ -13,12 +13,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-NotchViewEnvironment environment(GalleryContext& context)
-{
-    return {context.scheduler, context.clock, context.motion, context.fileRevealer,
-            [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); }};
-}
-
 const QStringList apps{u"Safari"_s, u"Terminal"_s, u"Text Editor"_s, u"Mail"_s,
                        u"Calendar"_s, u"Files"_s, u"Music"_s, u"A very long application name"_s};
 
@@ -36,7 +30,7 @@ void addShelf(Gallery& gallery, const QString& name, int shots, std::function<vo
                     }
                     CaptureStore& store = context.store();
                     store.showShelf();
-                    auto shelf = std::make_unique<ShotShelfView>(store, environment(context));
+                    auto shelf = std::make_unique<ShotShelfView>(store, context.environment());
                     shelf->resize(412, ShotShelfView::height);
                     setUp(context, *shelf);
                     for (const CaptureResult& capture : store.captures()) {

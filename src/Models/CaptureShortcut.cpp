@@ -94,10 +94,10 @@ std::optional<quint32> wholeNumber(const QJsonValue& value, double max)
 }
 
 constexpr std::pair<Qt::KeyboardModifier, quint32> modifierBits[] = {
-    {Qt::ControlModifier, CaptureShortcut::commandBit},
-    {Qt::ShiftModifier, CaptureShortcut::shiftBit},
-    {Qt::AltModifier, CaptureShortcut::optionBit},
-    {Qt::MetaModifier, CaptureShortcut::controlBit},
+    {Qt::ControlModifier, KeyCodeMap::commandBit},
+    {Qt::ShiftModifier, KeyCodeMap::shiftBit},
+    {Qt::AltModifier, KeyCodeMap::optionBit},
+    {Qt::MetaModifier, KeyCodeMap::controlBit},
 };
 
 }  // namespace
@@ -146,19 +146,14 @@ Qt::KeyboardModifiers CaptureShortcut::modifierFlags() const
     return flags;
 }
 
-QString CaptureShortcut::displayString() const
-{
-    return displayString(KeyboardLayout::system());
-}
-
 QString CaptureShortcut::displayString(const KeyboardLayout* layout) const
 {
     // The order a Linux desktop writes shortcuts in, whatever order the keys were pressed in.
     const std::pair<quint32, QStringView> order[] = {
-        {commandBit, words::commandKey},
-        {optionBit, words::optionKey},
-        {shiftBit, words::shiftKey},
-        {controlBit, words::controlKey},
+        {KeyCodeMap::commandBit, words::commandKey},
+        {KeyCodeMap::optionBit, words::optionKey},
+        {KeyCodeMap::shiftBit, words::shiftKey},
+        {KeyCodeMap::controlBit, words::controlKey},
     };
     QString text;
     for (const auto& [bit, word] : order) {
@@ -168,11 +163,6 @@ QString CaptureShortcut::displayString(const KeyboardLayout* layout) const
         }
     }
     return text + keyDisplayName(layout);
-}
-
-QString CaptureShortcut::keyDisplayName() const
-{
-    return keyDisplayName(KeyboardLayout::system());
 }
 
 QString CaptureShortcut::keyDisplayName(const KeyboardLayout* layout) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/KeyCodeMap.h"
 #include "Support/Result.h"
 
 #include <QByteArray>
@@ -21,15 +22,11 @@ class UserDefaults;
 // that is not a modifier, Escape or Tab, held with at least one of Ctrl, Alt or Super.
 class CaptureShortcut {
 public:
-    // Carbon modifier bits, named by the macOS key, with the key that stands for it here.
-    static constexpr quint32 commandBit = 0x0100;  // Ctrl
-    static constexpr quint32 shiftBit = 0x0200;    // Shift
-    static constexpr quint32 optionBit = 0x0800;   // Alt
-    static constexpr quint32 controlBit = 0x1000;  // Super
-    // The only bits a shortcut keeps.
-    static constexpr quint32 storedMask = commandBit | shiftBit | optionBit | controlBit;
+    // The only modifier bits a shortcut keeps (the key table's Carbon bits).
+    static constexpr quint32 storedMask =
+        KeyCodeMap::commandBit | KeyCodeMap::shiftBit | KeyCodeMap::optionBit | KeyCodeMap::controlBit;
     // At least one of these must be held: Shift alone is never enough.
-    static constexpr quint32 requiredMask = commandBit | optionBit | controlBit;
+    static constexpr quint32 requiredMask = KeyCodeMap::commandBit | KeyCodeMap::optionBit | KeyCodeMap::controlBit;
     static constexpr quint16 highestKeyCode = 127;
 
     // The settings key of the capture shortcut.
@@ -45,7 +42,10 @@ public:
     static std::optional<CaptureShortcut> fromModifierFlags(quint16 keyCode, Qt::KeyboardModifiers modifierFlags);
 
     // Ctrl+Shift+2: key code 19 (the key that types 2 on a US keyboard) with Ctrl and Shift.
-    static constexpr CaptureShortcut defaultShortcut() { return CaptureShortcut(19, commandBit | shiftBit); }
+    static constexpr CaptureShortcut defaultShortcut()
+    {
+        return CaptureShortcut(19, KeyCodeMap::commandBit | KeyCodeMap::shiftBit);
+    }
 
     // Escape, Tab, Caps Lock, fn and the left and right modifier keys can never be a shortcut's key.
     static bool isNavigationOrModifierKey(quint16 keyCode);
@@ -59,13 +59,11 @@ public:
     // Exactly the modifiers whose bits are set.
     Qt::KeyboardModifiers modifierFlags() const;
 
-    // "Ctrl+Alt+Shift+Super+" (those held, always in this order) followed by the key's name. Without an
-    // argument the key's name comes from the session's layout (KeyboardLayout::system()).
-    QString displayString() const;
+    // "Ctrl+Alt+Shift+Super+" (those held, always in this order) followed by the key's name, read from
+    // `layout` (the session's keyboard layout; none: the US names).
     QString displayString(const KeyboardLayout* layout) const;
     // The key's name alone: its fixed name, else the layout's character upper-cased, else the US name,
     // else "Key " and the number. Never empty.
-    QString keyDisplayName() const;
     QString keyDisplayName(const KeyboardLayout* layout) const;
 
     // The stored form: {"keyCode":19,"carbonModifiers":768}.

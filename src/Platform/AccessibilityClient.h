@@ -3,6 +3,7 @@
 #include "Platform/AccessibilitySession.h"
 #include "Support/Scheduler.h"
 
+#include <atomic>
 #include <memory>
 
 namespace corvalume {
@@ -17,7 +18,20 @@ public:
 
     // Opens a session for the calling thread whose every request waits at most `perCallTimeout`.
     // Thread-safe. Never null: without an accessibility bus the session's requests give no answer.
-    virtual std::unique_ptr<AccessibilitySession> open(Duration perCallTimeout) = 0;
+    // Opening may wait on the bus without a bound, so it belongs on a worker thread: a session opened on
+    // the main (GUI) thread still opens, but is counted and logged as a fault.
+    std::unique_ptr<AccessibilitySession> open(Duration perCallTimeout);
+
+    // Sessions opened so far, and how many of them on the main thread (always 0 when all is well).
+    quint64 openings() const { return m_openings.load(); }
+    quint64 mainThreadOpenings() const { return m_mainThreadOpenings.load(); }
+
+protected:
+    virtual std::unique_ptr<AccessibilitySession> openSession(Duration perCallTimeout) = 0;
+
+private:
+    std::atomic<quint64> m_openings{0};
+    std::atomic<quint64> m_mainThreadOpenings{0};
 };
 
 }  // namespace corvalume

@@ -34,6 +34,13 @@ public:
     static constexpr quint16 function = 63;     // fn: not visible to X11
     static constexpr quint16 numLock = 71;      // the keypad's Clear key on a Mac keyboard
 
+    // The modifier bits of the stored encoding (Carbon masks), named by the macOS key, with the key that
+    // stands for it here. The hot-key grabber turns them into X modifier masks.
+    static constexpr quint32 commandBit = 0x0100;  // Ctrl
+    static constexpr quint32 shiftBit = 0x0200;    // Shift
+    static constexpr quint32 optionBit = 0x0800;   // Alt
+    static constexpr quint32 controlBit = 0x1000;  // Super
+
     static std::span<const Entry> entries();
 
     static std::optional<std::string_view> xkbName(quint16 keyCode);

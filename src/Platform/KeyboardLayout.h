@@ -19,12 +19,6 @@ public:
     // layout shows at once. Nothing when the key has no text or the layout cannot be read. The text is
     // returned as the layout gives it; callers judge whether it is printable.
     virtual std::optional<QString> character(quint16 keyCode) const = 0;
-
-    // The layout of the user's session, which shortcut names are read from. The application installs it
-    // once at start and keeps it alive; until then (and in tests that do not install one) there is none,
-    // and key names come from the fixed US table.
-    static const KeyboardLayout* system();
-    static void setSystem(const KeyboardLayout* layout);
 };
 
 }  // namespace corvalume

@@ -14,7 +14,7 @@ public:
     bool canImport(const QMimeData& drop) const override { return CaptureImportService::canImport(drop); }
     Result<CaptureImportPayload, CaptureImportError> snapshot(const QMimeData& drop) const override
     {
-        return CaptureImportService::snapshot(drop);
+        return m_service.snapshot(drop);
     }
     void importCapture(CaptureImportPayload payload, ImportDone done) override
     {

@@ -5,6 +5,7 @@
 #include "Services/TextRecognizing.h"
 #include "Support/Logging.h"
 #include "Support/Scheduler.h"
+#include "Support/UnicodeText.h"
 
 #include <QMimeData>
 #include <QStringDecoder>
@@ -142,26 +143,6 @@ bool namesTheDroppedFiles(const QString& text, const std::vector<DroppedUri>& ur
     return true;
 }
 
-// Bytes of `text` in UTF-8, without encoding it.
-qint64 utf8Length(const QString& text)
-{
-    qint64 length = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text.at(i).unicode();
-        if (unit < 0x80) {
-            length += 1;
-        } else if (unit < 0x800) {
-            length += 2;
-        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
-            length += 4;
-            ++i;
-        } else {
-            length += 3;
-        }
-    }
-    return length;
-}
-
 bool isBlank(const QString& text)
 {
     return text.trimmed().isEmpty();
@@ -182,7 +163,8 @@ bool CaptureImportService::canImport(const QMimeData& drop)
                        [](const DropItem& item) { return item.isImage() || item.isPlainText(); });
 }
 
-Result<CaptureImportPayload, CaptureImportError> CaptureImportService::snapshot(const QMimeData& drop)
+Result<CaptureImportPayload, CaptureImportError> CaptureImportService::snapshot(
+    const QMimeData& drop, const std::shared_ptr<const LocalFileSystem>& files)
 {
     const std::vector<DroppedUri> uris = urisOf(drop);
     const std::vector<DropItem> items = itemsOf(drop, uris);
@@ -244,7 +226,7 @@ Result<CaptureImportPayload, CaptureImportError> CaptureImportService::snapshot(
         return unexpected(emptyImageData ? CaptureImportError::invalidImage : CaptureImportError::unsupportedDrop);
     }
 
-    Result<QByteArray, CaptureImportError> file = droppedFile::read(*localUrl, imageBudget);
+    Result<QByteArray, CaptureImportError> file = droppedFile::read(*localUrl, imageBudget, files);
     if (!file)
         return unexpected(file.error());
     qCDebug(lcImport) << "drop snapshot: file of" << file->size() << "bytes," << textBytes << "bytes of text";
@@ -261,8 +243,8 @@ Result<void, CaptureImportError> CaptureImportService::validatePixelDimensions(q
 }
 
 CaptureImportService::CaptureImportService(Scheduler& scheduler, TextRecognizing& recognizer,
-                                           const HeifDecoding& heif)
-    : m_scheduler(scheduler), m_recognizer(recognizer), m_heif(heif)
+                                           const HeifDecoding& heif, std::shared_ptr<const LocalFileSystem> files)
+    : m_scheduler(scheduler), m_recognizer(recognizer), m_heif(heif), m_files(std::move(files))
 {
 }
 
@@ -278,7 +260,7 @@ void CaptureImportService::importCapture(CaptureImportPayload payload, ImportDon
     const auto fail = [this, &done](CaptureImportError error) {
         m_scheduler.post(m_lifetime.guard([done = std::move(done), error] { done(unexpected(error)); }));
     };
-    const qint64 textBytes = utf8Length(payload.text);
+    const qint64 textBytes = text::utf8Length(payload.text);
     if (textBytes > maximumInputBytes)
         return fail(CaptureImportError::inputTooLarge);
 

@@ -18,6 +18,7 @@ class QMimeData;
 namespace corvalume {
 
 class HeifDecoding;
+class LocalFileSystem;
 class Scheduler;
 class TextRecognizing;
 
@@ -45,15 +46,23 @@ public:
     static bool canImport(const QMimeData& drop);
 
     // Chooses one item (the first image, else the first plain text) and copies its bytes, reading a
-    // dropped file within the byte budget. Main thread, synchronous.
-    static Result<CaptureImportPayload, CaptureImportError> snapshot(const QMimeData& drop);
+    // dropped file within the byte budget. Main thread, synchronous: a dropped file's file system gets at
+    // most droppedFile::openingBound to open it.
+    static Result<CaptureImportPayload, CaptureImportError> snapshot(
+        const QMimeData& drop, const std::shared_ptr<const LocalFileSystem>& files);
+    // The same, reading dropped files where the service does.
+    Result<CaptureImportPayload, CaptureImportError> snapshot(const QMimeData& drop) const
+    {
+        return snapshot(drop, m_files);
+    }
 
     // The pixel rule: both sides at least 1 and width x height at most maximumImagePixels, tested
     // without forming the product.
     static Result<void, CaptureImportError> validatePixelDimensions(qint64 width, qint64 height);
 
-    // `scheduler`, `recognizer` and `heif` must outlive the service.
-    CaptureImportService(Scheduler& scheduler, TextRecognizing& recognizer, const HeifDecoding& heif);
+    // `scheduler`, `recognizer` and `heif` must outlive the service; `files` is where dropped files are read.
+    CaptureImportService(Scheduler& scheduler, TextRecognizing& recognizer, const HeifDecoding& heif,
+                         std::shared_ptr<const LocalFileSystem> files);
     // Drops the decodings not yet started and waits for one in progress (each decoding is bounded in work
     // and memory); imports not reported by then are never reported.
     ~CaptureImportService();
@@ -72,6 +81,7 @@ private:
     Scheduler& m_scheduler;
     TextRecognizing& m_recognizer;
     const HeifDecoding& m_heif;
+    const std::shared_ptr<const LocalFileSystem> m_files;
     LifetimeGuard m_lifetime;  // every report checks it
     QThreadPool m_pool;  // last: destroyed first, waiting for its work
 };

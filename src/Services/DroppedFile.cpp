@@ -1,20 +1,15 @@
 #include "Services/DroppedFile.h"
 
+#include "Platform/LocalFileSystem.h"
 #include "Support/Logging.h"
 
-#include <QFile>
 #include <QSet>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <future>
 #include <new>
+#include <system_error>
+#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -24,30 +19,7 @@ namespace {
 
 constexpr qint64 chunkBytes = 1'048'576;
 
-// File systems whose reads wait on another machine or process: a dropped file there is not "local".
-// FUSE is refused too, except when it serves a local block device (fuseblk, as for NTFS partitions).
-constexpr unsigned long fuseMagic = 0x65735546;
-constexpr unsigned long remoteMagics[] = {
-    NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, 0xFF534D42 /* CIFS */, 0xFE534D42 /* SMB2 */, 0x01021997 /* 9P */,
-    CODA_SUPER_MAGIC, AFS_SUPER_MAGIC, 0x5346414F /* OpenAFS */, 0x00C36400 /* Ceph */, 0x0BD00BD0 /* Lustre */,
-    0x47504653 /* GPFS */, 0x6B414653 /* kAFS */,
-};
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);  // a failure to close a file only read from changes nothing
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+using OpenedFile = std::unique_ptr<LocalFileSystem::File>;
 
 QString lastComponent(const QString& path)
 {
@@ -58,42 +30,36 @@ QString lastComponent(const QString& path)
     return path.mid(slash + 1, end - slash - 1);
 }
 
-// Whether the file system holding `fd` is a FUSE mount of a local block device, per the mount table.
-bool isLocalFuseMount(const struct stat& info)
-{
-    QFile mounts(u"/proc/self/mountinfo"_s);
-    if (!mounts.open(QIODevice::ReadOnly | QIODevice::Text))
-        return false;
-    const QByteArray device = QByteArray::number(major(info.st_dev)) + ':' + QByteArray::number(minor(info.st_dev));
-    // Each line: id parent major:minor root mount-point options [optional fields] - type source super-options
-    while (!mounts.atEnd()) {
-        const QList<QByteArray> fields = mounts.readLine().split(' ');
-        if (fields.size() < 3 || fields.at(2) != device)
-            continue;
-        const auto separator = std::find(fields.cbegin(), fields.cend(), QByteArrayLiteral("-"));
-        return separator != fields.cend() && separator + 1 != fields.cend() && *(separator + 1) == "fuseblk";
-    }
-    return false;
-}
-
-bool isOnLocalFileSystem(int fd, const struct stat& info)
-{
-    struct statfs fs {};
-    if (::fstatfs(fd, &fs) != 0)
-        return false;
-    const auto type = static_cast<unsigned long>(fs.f_type);
-    if (type == fuseMagic)
-        return isLocalFuseMount(info);
-    return std::find(std::begin(remoteMagics), std::end(remoteMagics), type) == std::end(remoteMagics);
-}
-
 // The path a supported URL names, or empty when it cannot name a file safely.
-QByteArray localPath(const QUrl& url)
+QString localPath(const QUrl& url)
 {
     const QString path = url.path(QUrl::FullyDecoded);
     if (!path.startsWith(u'/') || path.contains(QChar(0)))
         return {};
-    return QFile::encodeName(path);
+    return path;
+}
+
+// Opens `path` on a thread of its own and waits at most `bound` for it. The thread owns what it needs
+// (the file system, the path, the outcome), so it may outlive this call and even the caller; a file it
+// opens after the wait gave up is closed when the thread ends.
+OpenedFile openWithin(const std::shared_ptr<const LocalFileSystem>& files, const QString& path,
+                      std::chrono::milliseconds bound)
+{
+    try {
+        auto opening = std::make_shared<std::packaged_task<OpenedFile()>>(
+            [files, path] { return files->openLocalRegularFile(path); });
+        std::future<OpenedFile> opened = opening->get_future();
+        std::thread([opening] { (*opening)(); }).detach();
+        if (opened.wait_for(bound) != std::future_status::ready) {
+            qCDebug(lcImport) << "a dropped file's file system did not answer within" << bound.count() << "ms";
+            return nullptr;
+        }
+        return opened.get();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    } catch (const std::system_error&) {  // no thread could be started
+        return nullptr;
+    }
 }
 
 }  // namespace
@@ -117,31 +83,26 @@ QString fileName(const QUrl& url)
     return lastComponent(url.path(QUrl::FullyDecoded));
 }
 
-Result<QByteArray, CaptureImportError> read(const QUrl& url, qint64 byteBudget)
+Result<QByteArray, CaptureImportError> read(const QUrl& url, qint64 byteBudget,
+                                            const std::shared_ptr<const LocalFileSystem>& files,
+                                            std::chrono::milliseconds bound)
 {
     const auto unavailable = unexpected(CaptureImportError::unavailableLocalFile);
     if (!isSupportedUrl(url))
         return unavailable;
-    const QByteArray path = localPath(url);
-    if (path.isEmpty())
+    const QString path = localPath(url);
+    if (path.isEmpty() || !files)
         return unavailable;
-
-    // Look before opening, so that no device or FIFO is even opened; then check again on the descriptor,
-    // which is what is actually read.
-    struct stat info {};
-    if (::stat(path.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+    const OpenedFile file = openWithin(files, path, bound);
+    if (!file)
         return unavailable;
-    const Descriptor file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)
-        || !isOnLocalFileSystem(file.get(), info))
-        return unavailable;
-    if (info.st_size > byteBudget)
+    if (file->size() > byteBudget)
         return unexpected(CaptureImportError::inputTooLarge);
 
-    // Read up to one byte past the budget, so a file that grew since fstat is caught, never more.
+    // Read up to one byte past the budget, so a file that grew since it was opened is caught, never more.
     QByteArray buffer;
     try {
-        buffer.reserve(qsizetype(std::min<qint64>(info.st_size, byteBudget) + 1));
+        buffer.reserve(qsizetype(std::min<qint64>(std::max<qint64>(file->size(), 0), byteBudget) + 1));
     } catch (const std::bad_alloc&) {
         return unavailable;
     }
@@ -149,13 +110,9 @@ Result<QByteArray, CaptureImportError> read(const QUrl& url, qint64 byteBudget)
         const qint64 wanted = std::min<qint64>(chunkBytes, byteBudget + 1 - buffer.size());
         const qsizetype start = buffer.size();
         buffer.resize(start + qsizetype(wanted));
-        const ssize_t got = ::read(file.get(), buffer.data() + start, size_t(wanted));
-        if (got < 0 && errno == EINTR) {
-            buffer.resize(start);
-            continue;
-        }
-        if (got < 0) {
-            qCDebug(lcImport) << "reading a dropped file failed, errno" << errno;
+        const qint64 got = file->read(buffer.data() + start, wanted);
+        if (got < 0 || got > wanted) {
+            qCDebug(lcImport) << "reading a dropped file failed";
             return unavailable;
         }
         buffer.resize(start + qsizetype(got));

@@ -66,6 +66,7 @@ CaptureStore::CaptureStore(Services services, Timing timing, QObject* parent)
       m_batchPreparer(services.batchPreparer),
       m_folderChooser(services.folderChooser),
       m_fileRevealer(services.fileRevealer),
+      m_keyboardLayout(services.keyboardLayout),
       m_timing(timing)
 {
     Q_ASSERT(m_captureSound && m_copySound);

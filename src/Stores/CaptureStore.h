@@ -41,6 +41,7 @@ class CopySoundPlaying;
 class FileRevealer;
 class FolderChooser;
 class FrontApplicationTracker;
+class KeyboardLayout;
 class NotchIdleTimer;
 class Pasteboard;
 class UserDefaults;
@@ -60,6 +61,8 @@ struct CaptureStoreServices {
     CaptureBatchPreparer& batchPreparer;  // prepares the selection's batch when it is heavy
     FolderChooser& folderChooser;         // where an export goes
     FileRevealer& fileRevealer;           // shows an exported folder
+    // The session's keyboard layout, which shortcut names are read from; none: the US key names.
+    const KeyboardLayout* keyboardLayout = nullptr;
 };
 
 // The store's fixed delays.
@@ -218,6 +221,8 @@ public:
     void setBothShiftAvailable(bool available);
 
     QString captureShortcutLabel() const;
+    // The layout shortcut names are read from (none: the US key names); read afresh on every use.
+    const KeyboardLayout* keyboardLayout() const { return m_keyboardLayout; }
     bool usesBothShiftForCaptureHint() const;
     QString captureHintLabel() const;
     QString captureHintHelp() const;
@@ -523,6 +528,7 @@ private:
     CaptureBatchPreparer& m_batchPreparer;
     FolderChooser& m_folderChooser;
     FileRevealer& m_fileRevealer;
+    const KeyboardLayout* const m_keyboardLayout;
     const Timing m_timing;
     CaptureExporter m_exporter{m_scheduler};  // writes exports off the main thread
     CaptureClipboardItems m_clipboardItems{m_scheduler};  // each shot's rich item, made off the main thread

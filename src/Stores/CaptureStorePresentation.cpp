@@ -95,7 +95,7 @@ void CaptureStore::refreshAutoCollapse(bool restart)
 
 QString CaptureStore::captureShortcutLabel() const
 {
-    return m_captureShortcut.displayString();
+    return m_captureShortcut.displayString(m_keyboardLayout);
 }
 
 bool CaptureStore::usesBothShiftForCaptureHint() const

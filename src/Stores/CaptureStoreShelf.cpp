@@ -13,6 +13,7 @@
 #include "Services/CaptureSoundPlaying.h"
 #include "Services/CopySoundPlaying.h"
 #include "Support/PlatformWords.h"
+#include "Support/UnicodeText.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -29,31 +30,12 @@ namespace {
 // thread.
 constexpr qint64 heavyTextBytes = 128'000;
 
-qint64 utf8Size(QStringView text)
-{
-    qint64 bytes = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80) {
-            bytes += 1;
-        } else if (c < 0x800) {
-            bytes += 2;
-        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode())) {
-            bytes += 4;
-            ++i;
-        } else {
-            bytes += 3;
-        }
-    }
-    return bytes;
-}
-
 // Checking screenshots, formatting a tree or a long text is left to the preparer's thread.
 bool isHeavy(const std::vector<CaptureResult>& captures)
 {
     return std::ranges::any_of(captures, [](const CaptureResult& shot) {
         return shot.pngData.has_value() || !shot.axTree.empty()
-            || utf8Size(shot.accessibilityText) + utf8Size(shot.ocrText) + utf8Size(shot.importedText)
+            || text::utf8Length(shot.accessibilityText) + text::utf8Length(shot.ocrText) + text::utf8Length(shot.importedText)
             > heavyTextBytes;
     });
 }

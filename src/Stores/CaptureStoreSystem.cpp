@@ -118,7 +118,7 @@ void CaptureStore::setCaptureShortcut(const CaptureShortcut& shortcut)
     shortcut.save(m_preferences);
     setShortcutAvailable(true);
     setShortcutError(std::nullopt);
-    setStatusMessage(u"Capture shortcut set to "_s + shortcut.displayString() + u"."_s);
+    setStatusMessage(u"Capture shortcut set to "_s + shortcut.displayString(m_keyboardLayout) + u"."_s);
 }
 
 void CaptureStore::resetCaptureShortcut()

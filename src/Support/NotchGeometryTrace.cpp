@@ -2,8 +2,6 @@
 
 #include "Support/TraceNumber.h"
 
-#include <QFile>
-
 using namespace Qt::StringLiterals;
 
 namespace corvalume::NotchGeometryTrace {
@@ -51,14 +49,6 @@ QByteArray line(const NotchGeometryTraceFrame& f)
         + rect(f.panel) + u" host="_s + (f.host ? u"Optional("_s + rect(*f.host) + u")"_s : u"nil"_s)
         + u" presentation="_s + pair(f.presentation.width(), f.presentation.height()) + u"\n"_s;
     return text.toUtf8();
-}
-
-void append(const QString& path, const QByteArray& line)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    file.write(line);
 }
 
 }  // namespace corvalume::NotchGeometryTrace

@@ -31,10 +31,9 @@ namespace NotchGeometryTrace {
 inline constexpr const char* environmentVariable = "CORVALUME_GEOMETRY_LOG";
 
 // "time=... reason=... expanded=... page=... progress=... velocity=... sizeVelocity=(dx, dy) settled=...
-// screen=(x, y, w, h) panel=(x, y, w, h) host=Optional((x, y, w, h))|nil presentation=(w, h)\n"
+// screen=(x, y, w, h) panel=(x, y, w, h) host=Optional((x, y, w, h))|nil presentation=(w, h)\n", each number
+// as traceNumber() writes it. GeometryTrace::append() writes it to the file.
 QByteArray line(const NotchGeometryTraceFrame& frame);
-// Appends `line` to the file at `path`, creating it; every failure is ignored.
-void append(const QString& path, const QByteArray& line);
 
 }  // namespace NotchGeometryTrace
 

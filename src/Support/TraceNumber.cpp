@@ -9,6 +9,13 @@ using namespace Qt::StringLiterals;
 
 namespace corvalume {
 
+namespace {
+
+// Above this magnitude a double no longer holds every integer, and the exponent form is written.
+constexpr double exponentAbove = 9007199254740992.0;  // 2^53
+
+}  // namespace
+
 QString traceNumber(double value)
 {
     if (std::isnan(value))
@@ -35,7 +42,7 @@ QString traceNumber(double value)
     }
 
     std::string text;
-    if (exponent < -4 || exponent >= 16) {
+    if (exponent < -4 || std::abs(value) > exponentAbove) {
         text = digits.substr(0, 1);
         if (digits.size() > 1)
             text += '.' + digits.substr(1);

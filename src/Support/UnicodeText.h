@@ -24,6 +24,10 @@ QString leftCharacters(const QString& text, qsizetype count);
 // it is shorter). Only the part of `text` up to that point is examined, give or take a few characters.
 qsizetype prefixLength(QStringView text, qsizetype count);
 
+// Number of bytes `text` takes in UTF-8, counted without encoding it. A lone surrogate, which has no
+// UTF-8 form, counts as the three bytes of a replacement character.
+qint64 utf8Length(QStringView text);
+
 // Counts the characters of a text fed in pieces, as if the pieces were one text: a piece that begins
 // with a combining mark, or a line feed after a piece that ends with a carriage return, joins the
 // character before it.

@@ -14,14 +14,15 @@ AutoCollapseSettingsView::AutoCollapseSettingsView(CaptureStore& store, QWidget*
     : SettingsPanelFrame(9, parent), m_store(store)
 {
     setObjectName(u"settings.autoCollapse"_s);
-    m_enabled = new AccentCheckBox(u"Collapse when away"_s, Fonts::system(11, QFont::Medium), this);
-    m_enabled->setObjectName(u"settings.autoCollapse.enabled"_s);
-    m_enabled->setDetail(u"Tuck away when you leave. Returning resets the timer."_s, Fonts::system(10),
-                         SettingsControls::white(0.45));
-    m_enabled->setAccessibleDescription(
+    auto* enabled = SettingsControls::switchRow(m_store,
+                                                {&CaptureStore::autoCollapseEnabled, &CaptureStore::setAutoCollapseEnabled,
+                                                 &CaptureStore::autoCollapseEnabledChanged},
+                                                u"Collapse when away"_s, Fonts::system(11, QFont::Medium),
+                                                u"Tuck away when you leave. Returning resets the timer."_s, this);
+    enabled->setObjectName(u"settings.autoCollapse.enabled"_s);
+    enabled->setAccessibleDescription(
         u"Automatically collapse after moving away. Stays open while you interact or a capture arrives."_s);
-    column()->addWidget(m_enabled);
-    connect(m_enabled, &QAbstractButton::clicked, this, [this](bool on) { m_store.setAutoCollapseEnabled(on); });
+    column()->addWidget(enabled);
 
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
@@ -46,7 +47,6 @@ AutoCollapseSettingsView::AutoCollapseSettingsView(CaptureStore& store, QWidget*
 
 void AutoCollapseSettingsView::refresh()
 {
-    m_enabled->setChecked(m_store.autoCollapseEnabled());
     m_delay->setEnabled(m_store.autoCollapseEnabled());
     m_delay->setSelectedIndex(SettingsPageContent::selectedDelayIndex(m_store.autoCollapseDelay()));
     SettingsControls::setAccessibleValue(m_delay, SettingsPageContent::delayAccessibleValue(m_store.autoCollapseDelay()));

@@ -17,7 +17,6 @@ private:
     void refresh();
 
     CaptureStore& m_store;
-    AccentCheckBox* m_enabled;
     SegmentedControl* m_delay;
 };
 

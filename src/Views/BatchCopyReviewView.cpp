@@ -26,17 +26,9 @@ namespace {
 const QColor secondary = QColor::fromRgbF(1, 1, 1, 0.55f);
 
 // One segment of the style picker.
-class Segment final : public QAbstractButton {
+class Segment final : public parts::SegmentButton {
 public:
-    Segment(const QString& title, QWidget* parent) : QAbstractButton(parent)
-    {
-        setCheckable(true);
-        setText(title);
-        setAccessibleName(title);
-        setFocusPolicy(Qt::NoFocus);
-        setFixedHeight(20);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
+    Segment(const QString& title, QWidget* parent) : parts::SegmentButton(title, 20, parent) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -48,20 +40,6 @@ protected:
         painter.setFont(Fonts::system(11, isChecked() ? QFont::Medium : QFont::Normal));
         painter.setPen(isChecked() ? QColor(Qt::white) : white(0.7));
         painter.drawText(rect(), Qt::AlignCenter, text());
-    }
-};
-
-// The picker's track.
-class SegmentTrack final : public QWidget {
-public:
-    explicit SegmentTrack(QWidget* parent) : QWidget(parent) { setFixedHeight(24); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(ContinuousCorners::roundedRect(QRectF(rect()), 7), NotchStyle::subtle());
     }
 };
 
@@ -135,7 +113,7 @@ BatchCopyReviewView::BatchCopyReviewView(CaptureStore& store, const NotchViewEnv
     column->addLayout(header);
 
     // 2. Style picker.
-    m_picker = new SegmentTrack(this);
+    m_picker = new parts::SegmentTrack(24, 7, this);
     m_picker->setObjectName(u"notch.review.style"_s);
     m_picker->setAccessibleName(BatchReviewContent::pickerTitle());
     auto* segments = new QHBoxLayout(m_picker);

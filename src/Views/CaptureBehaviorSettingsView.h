@@ -2,8 +2,6 @@
 
 #include "Views/SettingsControls.h"
 
-#include <array>
-
 namespace corvalume {
 
 class CaptureStore;
@@ -14,13 +12,6 @@ class CaptureBehaviorSettingsView final : public SettingsPanelFrame {
 
 public:
     explicit CaptureBehaviorSettingsView(CaptureStore& store, QWidget* parent = nullptr);
-
-private:
-    // One row: the checkbox with its title over its wrapping detail.
-    AccentCheckBox* settingToggle(const QString& title, const QString& detail, bool (CaptureStore::*read)() const,
-                                  void (CaptureStore::*write)(bool), void (CaptureStore::*changed)());
-
-    CaptureStore& m_store;
 };
 
 }  // namespace corvalume

@@ -10,7 +10,6 @@
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchActionButton.h"
-#include "Views/NotchStyle.h"
 #include "Views/SafeText.h"
 #include "Views/Symbols.h"
 #include "Views/SymbolTextButton.h"
@@ -30,17 +29,9 @@ using parts::white;
 namespace {
 
 // One tab of the tab bar: symbol and title centred, 25 high, on a lighter rounded rectangle when selected.
-class TabButton final : public QAbstractButton {
+class TabButton final : public parts::SegmentButton {
 public:
-    TabButton(CaptureTab tab, QWidget* parent) : QAbstractButton(parent), m_tab(tab)
-    {
-        setCheckable(true);
-        setFocusPolicy(Qt::NoFocus);
-        setText(tab.rawValue());
-        setAccessibleName(tab.rawValue());
-        setFixedHeight(25);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
+    TabButton(CaptureTab tab, QWidget* parent) : parts::SegmentButton(tab.rawValue(), 25, parent), m_tab(tab) {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -61,20 +52,6 @@ protected:
 
 private:
     CaptureTab m_tab;
-};
-
-// The tab bar's background: the subtle fill on a rounded rectangle of radius 10.
-class TabBar final : public QWidget {
-public:
-    explicit TabBar(QWidget* parent) : QWidget(parent) { setFixedHeight(25 + 6); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(ContinuousCorners::roundedRect(QRectF(rect()), 10), NotchStyle::subtle());
-    }
 };
 
 }  // namespace
@@ -125,7 +102,8 @@ CaptureDetailView::CaptureDetailView(CaptureStore& store, const NotchViewEnviron
     page->addLayout(m_identityRow);
 
     // 2. Tab bar.
-    auto* bar = new TabBar(this);
+    // On the subtle fill, radius 10, 3 around the tabs.
+    auto* bar = new parts::SegmentTrack(25 + 6, 10, this);
     auto* tabs = new QHBoxLayout(bar);
     tabs->setContentsMargins(3, 3, 3, 3);
     tabs->setSpacing(3);

@@ -134,12 +134,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const QPainterPath shape = ContinuousCorners::roundedRect(box, 10);
-        painter.fillPath(shape, NotchStyle::subtle());
-        painter.setPen(QPen(NotchStyle::border(), 1));
-        painter.drawPath(shape);
+        SettingsPanelFrame::paintPanel(painter, rect());
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
+#include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
 #include "Views/Symbols.h"
@@ -152,6 +153,30 @@ Divider::Divider(QWidget* parent) : QWidget(parent)
 void Divider::paintEvent(QPaintEvent*)
 {
     QPainter(this).fillRect(rect(), NotchStyle::border());
+}
+
+// --- SegmentButton, SegmentTrack
+
+SegmentButton::SegmentButton(const QString& title, int height, QWidget* parent) : QAbstractButton(parent)
+{
+    setCheckable(true);
+    setFocusPolicy(Qt::NoFocus);
+    setText(title);
+    setAccessibleName(title);
+    setFixedHeight(height);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+SegmentTrack::SegmentTrack(int height, qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius)
+{
+    setFixedHeight(height);
+}
+
+void SegmentTrack::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(ContinuousCorners::roundedRect(QRectF(rect()), m_radius), NotchStyle::subtle());
 }
 
 // --- PreviewUnavailableView

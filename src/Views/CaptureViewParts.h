@@ -74,6 +74,27 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
+// One segment of a bar of choices (the detail page's tabs, the batch review's style picker): checkable,
+// never taking the keyboard focus, its title both its text and its accessible name, `height` high and as
+// wide as the bar lets it grow. Each bar draws its own segments.
+class SegmentButton : public QAbstractButton {
+public:
+    SegmentButton(const QString& title, int height, QWidget* parent);
+};
+
+// The track such a bar sits on: a rounded rectangle of `radius` (continuous corners) in the subtle fill,
+// `height` high.
+class SegmentTrack final : public QWidget {
+public:
+    SegmentTrack(int height, qreal radius, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    qreal m_radius;
+};
+
 // What a tab shows when it has nothing: a symbol, a title and a sentence, centred in a scroll view.
 class PreviewUnavailableView final : public QScrollArea {
 public:

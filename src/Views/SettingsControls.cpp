@@ -1,5 +1,6 @@
 #include "Views/SettingsControls.h"
 
+#include "Stores/CaptureStore.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
@@ -193,6 +194,24 @@ void WrappingLabel::paintEvent(QPaintEvent*)
     drawWrapped(painter, m_text, font(), rect(), m_lineSpacing);
 }
 
+// --- Switch rows
+
+AccentCheckBox* switchRow(CaptureStore& store, const StoreSwitch& binding, const QString& title, const QFont& titleFont,
+                          const QString& detail, QWidget* parent)
+{
+    auto* toggle = new AccentCheckBox(title, titleFont, parent);
+    if (!detail.isEmpty()) {
+        toggle->setDetail(detail, Fonts::system(10), white(0.45));
+        toggle->setAccessibleDescription(detail);
+    }
+    toggle->setChecked((store.*binding.read)());
+    QObject::connect(toggle, &QAbstractButton::clicked, toggle,
+                     [&store, write = binding.write](bool on) { (store.*write)(on); });
+    QObject::connect(&store, binding.changed, toggle,
+                     [&store, toggle, read = binding.read] { toggle->setChecked((store.*read)()); });
+    return toggle;
+}
+
 }  // namespace SettingsControls
 
 // --- SettingsPanelFrame
@@ -209,8 +228,13 @@ SettingsPanelFrame::SettingsPanelFrame(int spacing, QWidget* parent) : QWidget(p
 void SettingsPanelFrame::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paintPanel(painter, rect());
+}
+
+void SettingsPanelFrame::paintPanel(QPainter& painter, const QRect& rect)
+{
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRectF box = QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
     const QPainterPath shape = ContinuousCorners::roundedRect(box, 10);
     painter.fillPath(shape, NotchStyle::subtle());
     painter.setPen(QPen(NotchStyle::border(), 1));

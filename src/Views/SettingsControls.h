@@ -12,6 +12,8 @@ class QVBoxLayout;
 
 namespace corvalume {
 
+class CaptureStore;
+
 // The small controls the settings page is built from, drawn in the notch's dark look.
 namespace SettingsControls {
 
@@ -40,6 +42,8 @@ class SettingsPanelFrame : public QWidget {
 public:
     SettingsPanelFrame(int spacing, QWidget* parent = nullptr);
     QVBoxLayout* column() const { return m_column; }
+    // The panel's look, drawn over the whole of `rect`.
+    static void paintPanel(QPainter& painter, const QRect& rect);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +51,25 @@ protected:
 private:
     QVBoxLayout* m_column;
 };
+
+class AccentCheckBox;
+
+namespace SettingsControls {
+
+// One of the store's switches: how it is read, written and heard of.
+struct StoreSwitch {
+    bool (CaptureStore::*read)() const;
+    void (CaptureStore::*write)(bool);
+    void (CaptureStore::*changed)();
+};
+
+// A switch row bound to the store: the checkbox titled `title` in `titleFont`, with `detail` (when not
+// empty) wrapping below in 10-pixel type at 45 % white and read out as its description; it shows the
+// store's value, writes the user's clicks and follows every change.
+AccentCheckBox* switchRow(CaptureStore& store, const StoreSwitch& binding, const QString& title, const QFont& titleFont,
+                          const QString& detail, QWidget* parent);
+
+}  // namespace SettingsControls
 
 // A checkbox whose label is part of the control: a title line and, optionally, a detail line that
 // wraps below it. Clicking anywhere on it toggles it.

@@ -40,6 +40,12 @@ void ShortcutRecorderButton::setShortcut(const CaptureShortcut& shortcut)
     updateAppearance();
 }
 
+void ShortcutRecorderButton::setKeyboardLayout(const KeyboardLayout* layout)
+{
+    m_layout = layout;
+    updateAppearance();
+}
+
 void ShortcutRecorderButton::toggleRecording()
 {
     if (m_recording)
@@ -134,7 +140,7 @@ bool ShortcutRecorderButton::handleRecordingKey(QKeyEvent* event)
 
 void ShortcutRecorderButton::updateAppearance()
 {
-    const ShortcutRecorderKeys::Appearance look = ShortcutRecorderKeys::appearance(m_recording, m_shortcut.displayString());
+    const ShortcutRecorderKeys::Appearance look = ShortcutRecorderKeys::appearance(m_recording, m_shortcut.displayString(m_layout));
     setText(look.title);
     setAccessibleName(look.accessibleName);
     setAccessibleDescription(look.accessibleHelp);

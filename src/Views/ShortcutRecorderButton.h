@@ -10,6 +10,8 @@
 
 namespace corvalume {
 
+class KeyboardLayout;
+
 // The button that shows the capture shortcut and, once clicked, records the next key chord. While it
 // records it holds the keyboard (on X11 a keyboard grab, so keys reach it although the panel is not
 // the focused window, and the capture hot key cannot fire); every way out of a recording gives the
@@ -38,6 +40,8 @@ public:
     bool isRecording() const { return m_recording; }
     const CaptureShortcut& shortcut() const { return m_shortcut; }
     void setShortcut(const CaptureShortcut& shortcut);
+    // The layout the shortcut's key is named from (none: the US names); it must outlive the button.
+    void setKeyboardLayout(const KeyboardLayout* layout);
 
     void toggleRecording();
     void beginRecording();
@@ -63,6 +67,7 @@ private:
 
     bool m_recording = false;
     CaptureShortcut m_shortcut = CaptureShortcut::defaultShortcut();
+    const KeyboardLayout* m_layout = nullptr;
     ShortcutRecorderKeys::KeycodeLookup m_lookup = ShortcutRecorderKeys::tableKeyCode;
     bool m_watchingClicks = false;
 };

@@ -1,6 +1,7 @@
 #include "Views/ShortcutSettingsView.h"
 
 #include "Stores/CaptureStore.h"
+#include "Views/CaptureViewParts.h"
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
 #include "Views/SettingsPageContent.h"
@@ -52,19 +53,6 @@ protected:
     bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 };
 
-// A 1-pixel hairline in the border colour.
-class Hairline final : public QWidget {
-public:
-    explicit Hairline(QWidget* parent) : QWidget(parent)
-    {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), NotchStyle::border()); }
-};
-
 }  // namespace
 
 ShortcutSettingsView::ShortcutSettingsView(CaptureStore& store, QWidget* parent)
@@ -76,15 +64,16 @@ ShortcutSettingsView::ShortcutSettingsView(CaptureStore& store, QWidget* parent)
 
     rows->addWidget(new WrappingLabel(u"Capture shortcuts"_s, Fonts::system(12, QFont::DemiBold), Qt::white, this));
 
-    m_bothShift = new AccentCheckBox(u"Shift + Shift to capture"_s, Fonts::system(11), this);
-    m_bothShift->setObjectName(u"settings.shortcuts.bothShift"_s);
-    rows->addWidget(m_bothShift);
-    connect(m_bothShift, &QAbstractButton::clicked, this, [this](bool checked) { m_store.setBothShiftEnabled(checked); });
+    auto* bothShift = SettingsControls::switchRow(
+        m_store, {&CaptureStore::bothShiftEnabled, &CaptureStore::setBothShiftEnabled, &CaptureStore::bothShiftEnabledChanged},
+        u"Shift + Shift to capture"_s, Fonts::system(11), QString(), this);
+    bothShift->setObjectName(u"settings.shortcuts.bothShift"_s);
+    rows->addWidget(bothShift);
 
     rows->addWidget(new WrappingLabel(u"Press left Shift + right Shift together."_s, Fonts::system(10), white(0.45), this));
 
     rows->addSpacing(2);
-    rows->addWidget(new Hairline(this));
+    rows->addWidget(new parts::Divider(this));
     rows->addSpacing(2);
 
     rows->addWidget(new WrappingLabel(u"Alternative shortcut"_s, Fonts::system(10, QFont::Medium), white(0.6), this));
@@ -93,6 +82,7 @@ ShortcutSettingsView::ShortcutSettingsView(CaptureStore& store, QWidget* parent)
     recorderRow->setSpacing(8);
     m_recorder = new ShortcutRecorderButton(this);
     m_recorder->setObjectName(u"settings.shortcuts.recorder"_s);
+    m_recorder->setKeyboardLayout(m_store.keyboardLayout());
     recorderRow->addWidget(m_recorder, 1);
     m_reset = new ResetButton(this);
     m_reset->setObjectName(u"settings.shortcuts.reset"_s);
@@ -118,7 +108,7 @@ ShortcutSettingsView::ShortcutSettingsView(CaptureStore& store, QWidget* parent)
     m_wasRecording = m_store.isRecordingShortcut();
     connect(&m_store, &CaptureStore::isRecordingShortcutChanged, this, &ShortcutSettingsView::recordingChanged);
     for (auto signal : {&CaptureStore::captureShortcutChanged, &CaptureStore::shortcutErrorChanged,
-                        &CaptureStore::shortcutAvailableChanged, &CaptureStore::bothShiftEnabledChanged})
+                        &CaptureStore::shortcutAvailableChanged})
         connect(&m_store, signal, this, &ShortcutSettingsView::refresh);
     refresh();
 }
@@ -161,7 +151,6 @@ void ShortcutSettingsView::reset()
 void ShortcutSettingsView::refresh()
 {
     const bool recording = m_store.isRecordingShortcut();
-    m_bothShift->setChecked(m_store.bothShiftEnabled());
     m_recorder->setShortcut(m_store.captureShortcut());
     m_reset->setEnabled(SettingsPageContent::resetEnabled(
         m_store.captureShortcut() == CaptureShortcut::defaultShortcut(), recording));

@@ -33,7 +33,6 @@ private:
     void reset();
 
     CaptureStore& m_store;
-    AccentCheckBox* m_bothShift;
     ShortcutRecorderButton* m_recorder;
     QAbstractButton* m_reset;
     SettingsControls::WrappingLabel* m_feedback;

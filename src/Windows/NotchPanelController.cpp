@@ -4,6 +4,7 @@
 #include "Stores/CaptureStore.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
+#include "Support/GeometryTrace.h"
 #include "Support/MotionPreference.h"
 #include "Support/NotchGeometry.h"
 #include "Support/NotchGeometryTrace.h"
@@ -302,7 +303,7 @@ void NotchPanelController::logGeometry(const NotchMotion::Sample& s, const Notch
     frame.panel = m_panel->frame();
     frame.host = QRectF(QPointF(), QSizeF(m_host->size()));  // the content fills the frame
     frame.presentation = m_presentation->size();
-    NotchGeometryTrace::append(path, NotchGeometryTrace::line(frame));
+    GeometryTrace::append(path, NotchGeometryTrace::line(frame));
 }
 
 }  // namespace corvalume

@@ -74,11 +74,6 @@ qint64 residentKiB(qint64 pid)
     return 0;
 }
 
-QByteArray clipboardText()
-{
-    return tryReadClipboard(u"UTF8_STRING"_s).value_or(QByteArray());
-}
-
 // The clipboard's text once `accept` takes it; what it held last otherwise.
 QByteArray waitForClipboard(const std::function<bool(const QByteArray&)>& accept, int timeoutMs = 20000)
 {
@@ -166,11 +161,12 @@ protected:
     }
 
     // Activates `peer`, presses the hot key and returns the copied text of the capture that follows, once
-    // its window line reads `window` and it is not `previous`.
-    static QByteArray capture(const Peer& peer, const QByteArray& window, const QByteArray& previous)
+    // its line `key` reads `value` and it is not `previous`.
+    static QByteArray capture(const Peer& peer, const QByteArray& value, const QByteArray& previous,
+                              const QByteArray& key = "Window: ")
     {
         if (!activateWindow(peer.window)) {
-            ADD_FAILURE() << "could not activate " << window.constData();
+            ADD_FAILURE() << "could not activate " << value.constData();
             return {};
         }
         if (!xdotool({u"key"_s, u"ctrl+shift+2"_s})) {
@@ -178,7 +174,7 @@ protected:
             return {};
         }
         return waitForClipboard([&](const QByteArray& text) {
-            return text != previous && headerLine(text, "Window: ") == window;
+            return text != previous && headerLine(text, key) == value;
         });
     }
 
@@ -197,8 +193,9 @@ TEST_F(AcceptanceLoadTest, ARowOfCapturesKeepsEightShotsNoneLostOrRepeatedAndMem
     ASSERT_TRUE(app);
 
     const std::array<const Peer*, 2> peers{&*fixture, &*factory};
-    const std::array<QByteArray, 2> windows{"Load fixture", factoryWindow};
-    std::array<QByteArray, 2> appNames;
+    // Told apart by their applications' names: a loaded machine can cost a window its title.
+    const QByteArray appLine = "# Vistrel \xe2\x80\x94 ";
+    const std::array<QByteArray, 2> appNames{"corvalume_fixture_app", "Widget Factory"};
     QByteArray text;
     QList<QByteArray> stamps;
     qint64 residentAfterWarmUp = 0;
@@ -207,14 +204,16 @@ TEST_F(AcceptanceLoadTest, ARowOfCapturesKeepsEightShotsNoneLostOrRepeatedAndMem
     for (int i = 0; i < count; ++i) {
         const int which = i % 2;
         const QByteArray previous = text;
-        text = capture(*peers[which], windows[which], previous);
-        ASSERT_EQ(headerLine(text, "Window: "), windows[which])
+        // The first capture finds the fixture stopped: its thin tree makes text recognition load within
+        // the first twenty, as a user's session soon does.
+        if (i == 0)
+            ::kill(pid_t(fixture->process->pid()), SIGSTOP);
+        text = capture(*peers[which], appNames[which], previous, appLine);
+        if (i == 0)
+            ::kill(pid_t(fixture->process->pid()), SIGCONT);
+        ASSERT_EQ(headerLine(text, appLine), appNames[which])
             << "capture " << i + 1 << " of " << count << " did not arrive; the clipboard holds:\n"
             << text.left(400).toStdString();
-        const QByteArray appName = headerLine(text, "# Vistrel \xe2\x80\x94 ");
-        if (appNames[which].isEmpty())
-            appNames[which] = appName;
-        ASSERT_EQ(appName, appNames[which]) << "capture " << i + 1;
         const QByteArray stamp = headerLine(text, "Captured: ");
         ASSERT_FALSE(stamp.isEmpty());
         ASSERT_TRUE(stamps.isEmpty() || stamps.last() <= stamp) << "capture " << i + 1 << " is older than the last";
@@ -227,7 +226,6 @@ TEST_F(AcceptanceLoadTest, ARowOfCapturesKeepsEightShotsNoneLostOrRepeatedAndMem
             std::fflush(stdout);
         }
     }
-    ASSERT_NE(appNames[0], appNames[1]) << "the two applications share a name; the shelf cannot tell them apart";
 
     // Measured before the shelf is read: the toolkit's accessibility bridge keeps what it was asked about.
     const qint64 residentAtEnd = residentKiB(app->pid());

@@ -8,6 +8,7 @@
 
 #include "Models/CaptureShortcut.h"
 #include "Platform/AccessibilitySession.h"
+#include "Platform/KeyCodeMap.h"
 #include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/PasteboardType.h"
@@ -47,25 +48,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Whether another client could take the whole keyboard and the pointer now; successful grabs are
-// released at once.
+// Whether another client could take the whole keyboard and the pointer now.
 bool keyboardAndPointerFree()
 {
-    XcbConnection x;
-    if (!x.isValid())
-        return false;
-    XcbReply<xcb_grab_keyboard_reply_t> keyboard(xcb_grab_keyboard_reply(
-        x.get(), xcb_grab_keyboard(x.get(), 0, x.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr));
-    XcbReply<xcb_grab_pointer_reply_t> pointer(xcb_grab_pointer_reply(
-        x.get(), xcb_grab_pointer(x.get(), 0, x.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
-                                  XCB_NONE, XCB_CURRENT_TIME),
-        nullptr));
-    xcb_ungrab_keyboard(x.get(), XCB_CURRENT_TIME);
-    xcb_ungrab_pointer(x.get(), XCB_CURRENT_TIME);
-    xcb_flush(x.get());
-    return keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS && pointer &&
-           pointer->status == XCB_GRAB_STATUS_SUCCESS;
+    return canGrabKeyboard() && canGrabPointer();
 }
 
 // The CLIPBOARD as text once it contains `needle`, or what it held last.
@@ -73,7 +59,7 @@ QByteArray waitForClipboardText(const QByteArray& needle)
 {
     QByteArray text;
     (void)QTest::qWaitFor([&] {
-        text = runTool(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-o"_s}, 2s).standardOutput;
+        text = clipboardText();
         return text.contains(needle);
     }, 15000);
     return text;
@@ -118,7 +104,7 @@ QByteArray waitForClipboard(const QString& target, const std::function<bool(cons
 }
 
 // Ctrl+C, as the hover copy claims it.
-const CaptureShortcut ctrlC = *CaptureShortcut::fromCarbonModifiers(8, CaptureShortcut::commandBit);
+const CaptureShortcut ctrlC = *CaptureShortcut::fromCarbonModifiers(8, KeyCodeMap::commandBit);
 
 // The accessibility bus, for the question the session does not ask: which process an application is.
 QDBusConnection accessibilityBus()
@@ -736,7 +722,7 @@ TEST_F(AcceptanceTest, SettingsRecordAShortcutAndTurnTheSoundOffBothSurviveARest
     ASSERT_TRUE(QTest::qWaitFor([] { return !keyboardAndPointerFree(); }, 5000)) << "the recorder holds no keyboard";
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+alt+k"_s}));
     const CaptureShortcut recorded = *CaptureShortcut::fromCarbonModifiers(
-        40, CaptureShortcut::commandBit | CaptureShortcut::optionBit);  // K's position
+        40, KeyCodeMap::commandBit | KeyCodeMap::optionBit);  // K's position
     ASSERT_TRUE(QTest::qWaitFor([&] { return !hotKeyFree(recorded); }, 5000)) << "Ctrl+Alt+K was not taken";
     EXPECT_TRUE(hotKeyFree()) << "Ctrl+Shift+2 is still held";
     EXPECT_TRUE(QTest::qWaitFor(keyboardAndPointerFree, 5000)) << "the keyboard stays held after the recording";

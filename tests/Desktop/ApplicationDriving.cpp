@@ -10,37 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include <xcb/shape.h>
-#include <xcb/xcb.h>
-
 #include <algorithm>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
 
 namespace corvalume::desktop {
-
-namespace {
-
-qint64 pidOf(XcbConnection& x, quint32 window)
-{
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-        x.get(), xcb_get_property(x.get(), 0, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 0, 1), nullptr));
-    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return 0;
-    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
-}
-
-std::vector<quint32> children(XcbConnection& x, quint32 window)
-{
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), window), nullptr));
-    if (!tree)
-        return {};
-    const xcb_window_t* ids = xcb_query_tree_children(tree.get());
-    return std::vector<quint32>(ids, ids + xcb_query_tree_children_length(tree.get()));
-}
-
-}  // namespace
 
 std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent, int depth)
 {
@@ -49,30 +24,13 @@ std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent
         return {};
     std::vector<TopWindow> found;
     std::function<void(quint32, int)> visit = [&](quint32 window, int level) {
-        for (const quint32 child : children(x, window)) {
-            XcbReply<xcb_get_window_attributes_reply_t> attributes(
-                xcb_get_window_attributes_reply(x.get(), xcb_get_window_attributes(x.get(), child), nullptr));
-            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        for (const quint32 child : childWindows(x, window)) {
+            const ServerWindow view = serverWindow(x, child);
+            if (!view.viewable)
                 continue;
-            if (pidOf(x, child) == pid) {
-                XcbReply<xcb_get_geometry_reply_t> geometry(
-                    xcb_get_geometry_reply(x.get(), xcb_get_geometry(x.get(), child), nullptr));
-                XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-                    x.get(), xcb_translate_coordinates(x.get(), child, x.root(), 0, 0), nullptr));
-                // A shaped window (the panel) shows only inside its bounding shape.
-                XcbReply<xcb_shape_query_extents_reply_t> shape(
-                    xcb_shape_query_extents_reply(x.get(), xcb_shape_query_extents(x.get(), child), nullptr));
-                if (geometry && origin && shape && shape->bounding_shaped) {
-                    found.push_back({child,
-                                     QRect(origin->dst_x + shape->bounding_shape_extents_x,
-                                           origin->dst_y + shape->bounding_shape_extents_y,
-                                           shape->bounding_shape_extents_width, shape->bounding_shape_extents_height),
-                                     bool(attributes->override_redirect)});
-                } else if (geometry && origin) {
-                    found.push_back({child, QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height),
-                                     bool(attributes->override_redirect)});
-                }
-            }
+            // A shaped window (the panel) shows only inside its bounding shape.
+            if (!view.geometry.isEmpty() && windowPid(x, child) == pid)
+                found.push_back({child, view.shown, view.overrideRedirect});
             if (level > 0)
                 visit(child, level - 1);
         }

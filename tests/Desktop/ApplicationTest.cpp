@@ -249,7 +249,7 @@ TEST_F(ApplicationTest, ItsTrayMenuCapturesTheFixtureApplication)
 
     QByteArray copied;
     (void)QTest::qWaitFor([&] {
-        copied = runTool(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-o"_s}, 2s).standardOutput;
+        copied = clipboardText();
         return copied.contains("Fixture for the tray");
     }, 15000);
     EXPECT_TRUE(copied.contains("Fixture for the tray")) << copied.left(300).toStdString();

@@ -38,14 +38,10 @@ QByteArray pngOf(QColor colour)
 // Whether another client can take Ctrl+V and the keyboard right now: nothing of ours is left grabbed.
 bool nothingGrabbed()
 {
+    const bool keyboardFree = canGrabKeyboard();
     XcbConnection x;
     if (!x.isValid())
         return false;
-    XcbReply<xcb_grab_keyboard_reply_t> keyboard(xcb_grab_keyboard_reply(
-        x.get(), xcb_grab_keyboard(x.get(), 0, x.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-        nullptr));
-    const bool keyboardFree = keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS;
-    xcb_ungrab_keyboard(x.get(), XCB_CURRENT_TIME);
     bool keysFree = true;
     for (quint16 locks : {0, 2, 16, 18}) {
         XcbReply<xcb_generic_error_t> error(xcb_request_check(
@@ -84,8 +80,10 @@ protected:
     std::optional<AssistedPasteTarget> lookUpTarget()
     {
         std::optional<std::optional<AssistedPasteTarget>> answer;
+        const quint64 onMainThread = services->accessibility.mainThreadOpenings();
         environment.currentTarget([&](std::optional<AssistedPasteTarget> target) { answer = target; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        EXPECT_EQ(services->accessibility.mainThreadOpenings(), onMainThread) << "the lookup opens its session on a worker";
         return answer.value_or(std::nullopt);
     }
 

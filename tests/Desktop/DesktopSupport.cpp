@@ -2,6 +2,7 @@
 
 #include "Fakes/MemoryUserDefaults.h"
 #include "Platform/Linux/XcbConnection.h"
+#include "Platform/Linux/XcbWindowProperties.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -19,29 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace corvalume::desktop {
-
-namespace {
-
-std::vector<quint32> cardinalProperty(quint32 window, const char* name, xcb_atom_t type)
-{
-    XcbConnection x;
-    if (!x.isValid())
-        return {};
-    const xcb_get_property_cookie_t cookie = xcb_get_property(x.get(), 0, window, x.atom(name), type, 0, 4096);
-    XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x.get(), cookie, nullptr));
-    if (!reply || reply->format != 32)
-        return {};
-    const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
-    return std::vector<quint32>(values, values + xcb_get_property_value_length(reply.get()) / 4);
-}
-
-quint32 rootWindow()
-{
-    XcbConnection x;
-    return x.isValid() ? x.root() : 0;
-}
-
-}  // namespace
 
 PeerProcess::PeerProcess(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment)
     : m_process(std::make_unique<QProcess>())
@@ -104,21 +83,88 @@ std::optional<quint32> PeerProcess::waitForWindow(std::chrono::milliseconds time
     return found;
 }
 
+ServerWindow serverWindow(quint32 window)
+{
+    XcbConnection x;
+    return serverWindow(x, window);
+}
+
+ServerWindow serverWindow(XcbConnection& x, quint32 window)
+{
+    ServerWindow view;
+    if (!x.isValid())
+        return view;
+    xcb_connection_t* c = x.get();
+    const auto attributesCookie = xcb_get_window_attributes(c, window);
+    const auto geometryCookie = xcb_get_geometry(c, window);
+    const auto originCookie = xcb_translate_coordinates(c, window, x.root(), 0, 0);
+    const auto shapeCookie = xcb_shape_query_extents(c, window);
+    XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, attributesCookie, nullptr));
+    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, geometryCookie, nullptr));
+    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, originCookie, nullptr));
+    XcbReply<xcb_shape_query_extents_reply_t> shape(xcb_shape_query_extents_reply(c, shapeCookie, nullptr));
+    if (attributes) {
+        view.overrideRedirect = attributes->override_redirect;
+        view.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+    if (geometry && origin)
+        view.geometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+    view.shown = view.geometry;
+    if (!view.geometry.isEmpty() && shape && shape->bounding_shaped) {
+        view.shown = QRect(view.geometry.x() + shape->bounding_shape_extents_x,
+                           view.geometry.y() + shape->bounding_shape_extents_y, shape->bounding_shape_extents_width,
+                           shape->bounding_shape_extents_height);
+    }
+    return view;
+}
+
+QList<quint32> childWindows(quint32 window)
+{
+    XcbConnection x;
+    return childWindows(x, window);
+}
+
+QList<quint32> childWindows(XcbConnection& x, quint32 window)
+{
+    if (!x.isValid())
+        return {};
+    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(x.get(), xcb_query_tree(x.get(), window), nullptr));
+    if (!tree)
+        return {};
+    const xcb_window_t* ids = xcb_query_tree_children(tree.get());
+    return QList<quint32>(ids, ids + xcb_query_tree_children_length(tree.get()));
+}
+
+std::vector<quint32> windowProperty(XcbConnection& x, quint32 window, const char* name, quint32 type)
+{
+    if (!x.isValid())
+        return {};
+    return XcbPropertyRequest(x, window, x.atom(name), type).values();
+}
+
 QList<quint32> clientWindows()
 {
-    const auto list = cardinalProperty(rootWindow(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+    XcbConnection x;
+    const auto list = windowProperty(x, x.root(), "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
     return QList<quint32>(list.begin(), list.end());
 }
 
 quint32 activeWindow()
 {
-    const auto active = cardinalProperty(rootWindow(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    XcbConnection x;
+    const auto active = windowProperty(x, x.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
     return active.empty() ? 0 : active.front();
 }
 
 qint64 windowPid(quint32 window)
 {
-    const auto pid = cardinalProperty(window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
+    XcbConnection x;
+    return windowPid(x, window);
+}
+
+qint64 windowPid(XcbConnection& x, quint32 window)
+{
+    const auto pid = windowProperty(x, window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
     return pid.empty() ? 0 : pid.front();
 }
 
@@ -174,6 +220,39 @@ QByteArray readClipboard(const QString& target)
         return {};
     }
     return *content;
+}
+
+QByteArray clipboardText()
+{
+    return tryReadClipboard(QStringLiteral("UTF8_STRING")).value_or(QByteArray());
+}
+
+bool canGrabKeyboard()
+{
+    XcbConnection x;
+    if (!x.isValid())
+        return false;
+    XcbReply<xcb_grab_keyboard_reply_t> keyboard(xcb_grab_keyboard_reply(
+        x.get(), xcb_grab_keyboard(x.get(), 0, x.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+        nullptr));
+    xcb_ungrab_keyboard(x.get(), XCB_CURRENT_TIME);
+    x.flush();
+    return keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS;
+}
+
+bool canGrabPointer()
+{
+    XcbConnection x;
+    if (!x.isValid())
+        return false;
+    XcbReply<xcb_grab_pointer_reply_t> pointer(xcb_grab_pointer_reply(
+        x.get(),
+        xcb_grab_pointer(x.get(), 0, x.root(), 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE,
+                         XCB_CURRENT_TIME),
+        nullptr));
+    xcb_ungrab_pointer(x.get(), XCB_CURRENT_TIME);
+    x.flush();
+    return pointer && pointer->status == XCB_GRAB_STATUS_SUCCESS;
 }
 
 namespace {

@@ -13,10 +13,15 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // Helpers for tests that run inside the throw-away X11 desktop: real peer processes, the window
 // manager's client list, and command-line X tools. Every wait is bounded and polls; none sleeps for a
 // fixed time.
+namespace corvalume {
+class XcbConnection;
+}
+
 namespace corvalume::desktop {
 
 using namespace std::chrono_literals;
@@ -39,12 +44,29 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
+// What the X server itself says of a window. The overloads with a connection read over it, for many
+// windows in a row; the others open one of their own.
+struct ServerWindow {
+    bool overrideRedirect = false;
+    bool viewable = false;
+    QRect geometry;  // on the root; empty when the server no longer knows the window
+    QRect shown;     // the extent of its bounding shape on the root (all of it when unshaped)
+};
+ServerWindow serverWindow(quint32 window);
+ServerWindow serverWindow(XcbConnection& x, quint32 window);
+// The children of `window` from bottom to top: for the root, the stacking order of the top-level windows.
+QList<quint32> childWindows(quint32 window);
+QList<quint32> childWindows(XcbConnection& x, quint32 window);
+// A property of 32-bit values (CARDINAL, WINDOW, ATOM) of `window`; empty when it has none of that type.
+std::vector<quint32> windowProperty(XcbConnection& x, quint32 window, const char* name, quint32 type);
+
 // _NET_CLIENT_LIST of the root window.
 QList<quint32> clientWindows();
 // _NET_ACTIVE_WINDOW of the root window, or 0.
 quint32 activeWindow();
 // _NET_WM_PID of a window, or 0.
 qint64 windowPid(quint32 window);
+qint64 windowPid(XcbConnection& x, quint32 window);
 // Asks the window manager to activate `window` and waits until it is the active window.
 bool activateWindow(quint32 window, std::chrono::milliseconds timeout = 5s);
 
@@ -61,6 +83,13 @@ ToolResult runTool(const QString& program, const QStringList& arguments, std::ch
 // for polling; `readClipboard` makes that a test failure.
 std::optional<QByteArray> tryReadClipboard(const QString& target, QString* error = nullptr);
 QByteArray readClipboard(const QString& target);
+// The CLIPBOARD as text (UTF8_STRING), empty while nothing offers text: for polling.
+QByteArray clipboardText();
+
+// Whether another client could grab the whole keyboard, or the pointer, right now; a successful grab is
+// released at once.
+bool canGrabKeyboard();
+bool canGrabPointer();
 
 // The text of another application's accessible element, and where it is on the screen, read through
 // AT-SPI (empty when the element does not answer).

@@ -2,18 +2,8 @@
 // window manager.
 #include "DesktopSupport.h"
 
-#include "Fakes/FakeAssistedPaste.h"
-#include "Fakes/FakeCaptureImporter.h"
-#include "Fakes/FakeCaptureService.h"
-#include "Fakes/FakeCaptureSoundPlayer.h"
-#include "Fakes/FakeCopySoundPlayer.h"
-#include "Fakes/FakeFileRevealer.h"
-#include "Fakes/FakeFolderChooser.h"
-#include "Fakes/FakePasteboard.h"
-#include "Fakes/FakePermissionService.h"
-#include "Fakes/MemoryUserDefaults.h"
+#include "Fakes/FakeStoreServices.h"
 #include "Platform/Linux/XcbFrontApplicationTracker.h"
-#include "Services/CaptureBatchPreparer.h"
 #include "Stores/CaptureStore.h"
 #include "Support/QtScheduler.h"
 
@@ -130,29 +120,8 @@ TEST(FrontApplicationTracker, TheStoreAimsAtTheApplicationLastActivated)
     ASSERT_TRUE(activateWindow(firstPeer.window));
 
     XcbFrontApplicationTracker tracker;
-    MemoryUserDefaults preferences;
-    QtScheduler scheduler;
-    FakePasteboard clipboard;
-    FakeAssistedPaste assistedPaste;
-    FakePermissionService permissions;
-    FakeCaptureService captureService(scheduler);
-    FakeCaptureImporter importer(scheduler);
-    CaptureBatchPreparer batchPreparer(scheduler);
-    FakeFolderChooser folderChooser(scheduler);
-    FakeFileRevealer fileRevealer;
-    CaptureStore store({.preferences = preferences,
-                        .scheduler = scheduler,
-                        .clipboard = clipboard,
-                        .assistedPaste = assistedPaste,
-                        .captureSound = std::make_shared<FakeCaptureSoundPlayer>(),
-                        .copySound = std::make_shared<FakeCopySoundPlayer>(),
-                        .permissions = permissions,
-                        .frontApplications = tracker,
-                        .captureService = captureService,
-                        .importer = importer,
-                        .batchPreparer = batchPreparer,
-                        .folderChooser = folderChooser,
-                        .fileRevealer = fileRevealer});
+    FakeStoreServices<QtScheduler> fakes;
+    CaptureStore store(fakes.services({.frontApplications = &tracker}));
     store.start();
     ASSERT_TRUE(store.lastExternalTarget());
     EXPECT_EQ(store.lastExternalTarget()->pid, first.pid());

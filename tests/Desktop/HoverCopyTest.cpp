@@ -16,11 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray clipboardText()
-{
-    return runTool(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s}, 2s).standardOutput;
-}
-
 TEST(HoverCopyDesktop, ClaimTakesCtrlCWhileHeldAndGivesItBack)
 {
     const QByteArray text = "hover copy target text";

@@ -46,7 +46,7 @@ TEST(XkbKeyboardLayout, KeyNamesFollowTheActiveLayout)
     XkbKeyboardLayout layout;
     ASSERT_TRUE(layout.isAvailable());
     const CaptureShortcut shortcut = CaptureShortcut::defaultShortcut();
-    const CaptureShortcut bracket = *CaptureShortcut::fromCarbonModifiers(33, CaptureShortcut::commandBit);
+    const CaptureShortcut bracket = *CaptureShortcut::fromCarbonModifiers(33, KeyCodeMap::commandBit);
     ASSERT_EQ(shortcut.displayString(&layout), u"Ctrl+Shift+2"_s);
     EXPECT_EQ(layout.character(0), u"a"_s);
     EXPECT_EQ(bracket.displayString(&layout), u"Ctrl+["_s);

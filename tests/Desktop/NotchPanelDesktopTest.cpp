@@ -4,23 +4,14 @@
 // also under a compositor. Screenshots of it go into the build folder.
 #include "DesktopSupport.h"
 
-#include "Fakes/FakeAssistedPaste.h"
-#include "Fakes/FakeCaptureService.h"
-#include "Fakes/FakeCaptureSoundPlayer.h"
-#include "Fakes/FakeCopySoundPlayer.h"
-#include "Fakes/FakeFileRevealer.h"
-#include "Fakes/FakeFolderChooser.h"
-#include "Fakes/FakeFrontApplicationTracker.h"
-#include "Fakes/FakePasteboard.h"
-#include "Fakes/FakePermissionService.h"
+#include "Fakes/FakeStoreServices.h"
 #include "Fakes/FakeTextRecognizing.h"
-#include "Fakes/MemoryUserDefaults.h"
 #include "Platform/Linux/LibheifDecoder.h"
+#include "Platform/Linux/PosixLocalFileSystem.h"
 #include "Platform/Linux/PortalMotionPreference.h"
 #include "Platform/Linux/XcbCompositorWatch.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbFocusReturn.h"
-#include "Services/CaptureBatchPreparer.h"
 #include "Services/CaptureImportAdapter.h"
 #include "Services/CaptureImportService.h"
 #include "Stores/CaptureStore.h"
@@ -40,7 +31,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
@@ -67,33 +57,14 @@ struct NotchDesktop {
     quint32 panelWindow() const { return quint32(controller.panel().winId()); }
     QSizeF panelSize() const { return controller.panel().frame().size(); }
 
-    QtScheduler scheduler;
-    MemoryUserDefaults preferences;
-    FakePasteboard clipboard;
-    FakeAssistedPaste assistedPaste;
-    FakePermissionService permissions;
-    FakeFrontApplicationTracker frontApplications;
-    FakeCaptureService captureService{scheduler};
+    FakeStoreServices<QtScheduler> fakes;
+    QtScheduler& scheduler = fakes.scheduler;
+    // Drops go through the real import.
     FakeTextRecognizing recognizer{scheduler};
     LibheifDecoder heif;
-    CaptureImportService importService{scheduler, recognizer, heif};
+    CaptureImportService importService{scheduler, recognizer, heif, std::make_shared<PosixLocalFileSystem>()};
     CaptureImportAdapter importer{importService};
-    CaptureBatchPreparer batchPreparer{scheduler};
-    FakeFolderChooser folderChooser{scheduler};
-    FakeFileRevealer fileRevealer;
-    CaptureStore store{{.preferences = preferences,
-                        .scheduler = scheduler,
-                        .clipboard = clipboard,
-                        .assistedPaste = assistedPaste,
-                        .captureSound = std::make_shared<FakeCaptureSoundPlayer>(),
-                        .copySound = std::make_shared<FakeCopySoundPlayer>(),
-                        .permissions = permissions,
-                        .frontApplications = frontApplications,
-                        .captureService = captureService,
-                        .importer = importer,
-                        .batchPreparer = batchPreparer,
-                        .folderChooser = folderChooser,
-                        .fileRevealer = fileRevealer}};
+    CaptureStore store{fakes.services({.importer = &importer})};
     SchedulerFrameClock clock{scheduler};
     QtFrameTicker ticker;
     QtFrameTicker viewTicker;
@@ -112,55 +83,11 @@ struct NotchDesktop {
                                            }};
 };
 
-// Override-redirect flag, the place of a window on the root and where its shape lets it show, asked of the
-// X server itself.
-struct ServerView {
-    bool overrideRedirect = false;
-    bool viewable = false;
-    QRect geometry;
-    QRect shown;  // the extent of its bounding shape (all of it when unshaped), on the root
-};
-
-ServerView serverView(quint32 window)
-{
-    ServerView view;
-    XcbConnection connection;
-    xcb_connection_t* c = connection.get();
-    XcbReply<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
-    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    XcbReply<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(
-        c, xcb_translate_coordinates(c, window, connection.root(), 0, 0), nullptr));
-    if (attributes) {
-        view.overrideRedirect = attributes->override_redirect;
-        view.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    }
-    if (geometry && origin)
-        view.geometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
-    XcbReply<xcb_shape_query_extents_reply_t> shape(
-        xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, window), nullptr));
-    view.shown = view.geometry;
-    if (shape && shape->bounding_shaped) {
-        view.shown = QRect(view.geometry.x() + shape->bounding_shape_extents_x,
-                           view.geometry.y() + shape->bounding_shape_extents_y, shape->bounding_shape_extents_width,
-                           shape->bounding_shape_extents_height);
-    }
-    return view;
-}
-
 // The root's children bottom to top; a managed client stands for its frame (its top-level ancestor).
 QList<quint32> stackingOrder()
 {
     XcbConnection connection;
-    xcb_connection_t* c = connection.get();
-    XcbReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, connection.root()), nullptr));
-    QList<quint32> order;
-    if (tree) {
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
-            order << children[i];
-    }
-    return order;
+    return childWindows(connection, connection.root());
 }
 
 quint32 topLevelAncestor(quint32 window)
@@ -203,8 +130,8 @@ TEST(NotchPanelDesktop, HangsFromTheTopCentreWithoutTakingTheKeyboard)
     ASSERT_TRUE(window && activateWindow(*window));
 
     NotchDesktop d;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return serverView(d.panelWindow()).viewable; }, 5000));
-    const ServerView view = serverView(d.panelWindow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverWindow(d.panelWindow()).viewable; }, 5000));
+    const ServerWindow view = serverWindow(d.panelWindow());
     EXPECT_TRUE(view.overrideRedirect);
     EXPECT_EQ(view.shown, QRect(847, 0, 226, 32));
     EXPECT_EQ(view.geometry, QRect(740, 0, 440, 480));  // the largest page's size, all along
@@ -221,7 +148,7 @@ TEST(NotchPanelDesktop, StaysAboveAFullScreenWindow)
     const auto window = fullScreen.waitForWindow();
     ASSERT_TRUE(window && activateWindow(*window));
     const quint32 frame = topLevelAncestor(*window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return serverView(*window).geometry.size() == QSize(1920, 1080); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverWindow(*window).geometry.size() == QSize(1920, 1080); }, 5000));
     EXPECT_TRUE(QTest::qWaitFor([&] {
         const QList<quint32> order = stackingOrder();
         return order.contains(frame) && order.indexOf(d.panelWindow()) > order.indexOf(frame);
@@ -234,17 +161,17 @@ TEST(NotchPanelDesktop, StripClickOpensAndAClickElsewhereCollapsesAfterTheDelay)
     const auto window = app.waitForWindow();
     ASSERT_TRUE(window && activateWindow(*window));
     NotchDesktop d;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return serverView(d.panelWindow()).viewable; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverWindow(d.panelWindow()).viewable; }, 5000));
 
     ASSERT_TRUE(xdotool({u"mousemove"_s, u"960"_s, u"16"_s, u"click"_s, u"1"_s}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.store.isExpanded(); }, 5000));
     ASSERT_TRUE(settled(d, QSize(440, 180)));
-    EXPECT_EQ(serverView(d.panelWindow()).shown, QRect(740, 0, 440, 180));
+    EXPECT_EQ(serverWindow(d.panelWindow()).shown, QRect(740, 0, 440, 180));
     EXPECT_EQ(activeWindow(), *window);  // a click on the strip takes no keyboard
     screenshot(QRect(700, 0, 520, 500), u"notch-expanded.png"_s);
 
     // A click in the other application, then nothing: collapsed once the delay has passed.
-    const ServerView neighbour = serverView(*window);
+    const ServerWindow neighbour = serverWindow(*window);
     const QPoint inside = neighbour.geometry.center();
     ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(inside.x()), QString::number(inside.y()), u"click"_s, u"1"_s}));
     QElapsedTimer clock;
@@ -269,7 +196,7 @@ TEST(NotchPanelDesktop, KeyboardGoesBackAfterACollapse)
     d.store.collapse();
     ASSERT_TRUE(settled(d, QSize(226, 32)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == *window; }, 5000)) << activeWindow();
-    EXPECT_TRUE(serverView(d.panelWindow()).viewable);
+    EXPECT_TRUE(serverWindow(d.panelWindow()).viewable);
 }
 
 TEST(NotchPanelDesktop, FileDraggedFromAnotherClientReachesTheImport)
@@ -281,7 +208,7 @@ TEST(NotchPanelDesktop, FileDraggedFromAnotherClientReachesTheImport)
     ASSERT_TRUE(image.save(path));
 
     NotchDesktop d;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return serverView(d.panelWindow()).viewable; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverWindow(d.panelWindow()).viewable; }, 5000));
     const QString report = dir.filePath(u"peer.log"_s);
     PeerProcess source(QString::fromUtf8(CORVALUME_NOTCH_PEER), {u"--drag"_s, path, u"--report"_s, report});
     const auto readReport = [&] {
@@ -290,7 +217,7 @@ TEST(NotchPanelDesktop, FileDraggedFromAnotherClientReachesTheImport)
     };
     const auto window = source.waitForWindow();
     ASSERT_TRUE(window && activateWindow(*window));
-    const QPoint start = serverView(*window).geometry.center();
+    const QPoint start = serverWindow(*window).geometry.center();
     const auto moveTo = [](const QPoint& p) {
         return xdotool({u"mousemove"_s, QString::number(p.x()), QString::number(p.y())});
     };
@@ -345,7 +272,7 @@ TEST(NotchPanelDesktop, UnderACompositorThePanelIsTranslucentAndStillInPlace)
     EXPECT_TRUE(d.controller.panel().isCompositing());
     d.store.showShelf();
     ASSERT_TRUE(settled(d, QSize(440, 180)));
-    const ServerView view = serverView(d.panelWindow());
+    const ServerWindow view = serverWindow(d.panelWindow());
     EXPECT_TRUE(view.overrideRedirect);
     EXPECT_EQ(view.shown, QRect(740, 0, 440, 180));
     screenshot(QRect(700, 0, 520, 500), u"notch-expanded-composited.png"_s);

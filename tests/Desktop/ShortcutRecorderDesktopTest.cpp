@@ -32,7 +32,7 @@ bool xdotoolKey(const QString& keys)
     return runTool(u"xdotool"_s, {u"key"_s, keys}).exitCode == 0;
 }
 
-// Another X client: it can try to take the whole keyboard, or hold one key combination.
+// Another X client that holds one key combination.
 class OtherClient {
 public:
     OtherClient() : m_connection(xcb_connect(nullptr, nullptr))
@@ -40,22 +40,6 @@ public:
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
     }
     ~OtherClient() { xcb_disconnect(m_connection); }
-
-    // Whether the keyboard can be grabbed now; a successful grab is released at once.
-    bool canGrabKeyboard()
-    {
-        auto* reply = xcb_grab_keyboard_reply(
-            m_connection,
-            xcb_grab_keyboard(m_connection, 0, m_root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
-            nullptr);
-        const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
-        free(reply);
-        if (grabbed) {
-            xcb_ungrab_keyboard(m_connection, XCB_CURRENT_TIME);
-            xcb_flush(m_connection);
-        }
-        return grabbed;
-    }
 
     // Holds X keycode `keycode` with `modifiers` (and the lock variants) on the root window.
     bool holdKey(quint8 keycode, quint16 modifiers)
@@ -102,7 +86,6 @@ class ShortcutRecorderDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        KeyboardLayout::setSystem(&services->keyboardLayout);
         delegate.applicationDidFinishLaunching();
         ASSERT_TRUE(store.shortcutAvailable());
         // Each press of the capture hot key is counted here instead of capturing a window.
@@ -121,7 +104,6 @@ protected:
     void TearDown() override
     {
         delegate.applicationWillTerminate();
-        KeyboardLayout::setSystem(nullptr);
     }
 
     ShortcutRecorderButton* recorder() const { return page->shortcutSection()->recorder(); }
@@ -131,12 +113,12 @@ protected:
         QTest::mouseClick(recorder(), Qt::LeftButton);
         ASSERT_TRUE(store.isRecordingShortcut());
         // The server has the grab once another client can no longer take the keyboard.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !other.canGrabKeyboard(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !canGrabKeyboard(); }, 5000));
     }
 
     bool keyboardIsFree()
     {
-        return QTest::qWaitFor([&] { return other.canGrabKeyboard(); }, 5000);
+        return QTest::qWaitFor([&] { return canGrabKeyboard(); }, 5000);
     }
 
     bool captureWith(const QString& keys)
@@ -175,7 +157,7 @@ TEST_F(ShortcutRecorderDesktopTest, RecordsCtrlAltKThenCapturesWithIt)
     startRecording();
     ASSERT_TRUE(xdotoolKey(u"ctrl+alt+k"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isRecordingShortcut(); }, 5000));
-    EXPECT_EQ(store.captureShortcut().displayString(), u"Ctrl+Alt+K"_s);
+    EXPECT_EQ(store.captureShortcutLabel(), u"Ctrl+Alt+K"_s);
     EXPECT_EQ(recorder()->text(), u"Ctrl+Alt+K"_s);
     EXPECT_TRUE(keyboardIsFree());
 
@@ -210,7 +192,7 @@ TEST_F(ShortcutRecorderDesktopTest, TheKeyboardIsFreeAfterEscapeTabAndACollapse)
         ASSERT_TRUE(xdotoolKey(u"k"_s));  // invalid: the recording goes on, still holding the keyboard
         ASSERT_TRUE(QTest::qWaitFor([&] { return !feedback().startsWith(u"Press keys"_s); }, 5000));
         EXPECT_TRUE(store.isRecordingShortcut());
-        EXPECT_FALSE(other.canGrabKeyboard());
+        EXPECT_FALSE(canGrabKeyboard());
         if (leave == u"collapse"_s)
             store.collapse();
         else
@@ -244,8 +226,7 @@ TEST_F(ShortcutRecorderDesktopTest, AFrenchLayoutNamesTheKeyItTypes)
     } french;
     ASSERT_TRUE(french.ok);
     // The key right of "&" types é on AZERTY: the position of 2 on a US keyboard.
-    ASSERT_TRUE(QTest::qWaitFor([] { return CaptureShortcut::defaultShortcut().displayString() == u"Ctrl+Shift+É"_s; },
-                                5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store.captureShortcutLabel() == u"Ctrl+Shift+É"_s; }, 5000));
     startRecording();
     ASSERT_TRUE(xdotoolKey(u"ctrl+alt+eacute"_s));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isRecordingShortcut(); }, 5000));

@@ -24,11 +24,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray clipboardText()
-{
-    return runTool(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s}, 2s).standardOutput;
-}
-
 void movePointer(QPoint point)
 {
     ASSERT_EQ(runTool(u"xdotool"_s, {u"mousemove"_s, QString::number(point.x()), QString::number(point.y())}).exitCode,

@@ -49,14 +49,7 @@ const QString recognitionNote = u"The accessibility tree was unavailable or limi
 // The window's area in root coordinates, straight from the X server.
 QRect rootGeometry(quint32 window)
 {
-    XcbConnection x;
-    xcb_connection_t* c = x.get();
-    XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr));
-    XcbReply<xcb_translate_coordinates_reply_t> position(
-        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, x.root(), 0, 0), nullptr));
-    if (!geometry || !position)
-        return {};
-    return QRect(position->dst_x, position->dst_y, geometry->width, geometry->height);
+    return serverWindow(window).geometry;
 }
 
 int screenWidth()
@@ -177,9 +170,12 @@ TEST(WindowCapture, CapturesTheFocusedWindowOfARealApplication)
     ASSERT_TRUE(QTest::qWaitFor([&] { return capture.reader.snapshotFocusedWindow(fixture.pid()).has_value(); }, 10000))
         << "the fixture's window is focused on the accessibility bus";
 
+    const quint64 onMainThread = capture.services->accessibility.mainThreadOpenings();
     const auto outcome = capture.capture(fixture.pid());
     ASSERT_TRUE(outcome.done && outcome.done->has_value())
         << (outcome.done ? outcome.done->error().description().toStdString() : "no answer");
+    EXPECT_EQ(capture.services->accessibility.mainThreadOpenings(), onMainThread)
+        << "the snapshot and the walk open their sessions on workers";
     const CaptureResult& result = **outcome.done;
     ASSERT_EQ(outcome.early.size(), 1u);
     EXPECT_EQ(outcome.early.front().id, result.id);
@@ -262,6 +258,43 @@ TEST(WindowCapture, CoveredWindowKeepsItsOwnPixels)
     EXPECT_EQ(covered->image.size(), fixtureSize);
     EXPECT_EQ(pixelsOfColor(covered->image, red), 0);
     EXPECT_LT(differingShare(covered->image, uncovered->image), 0.02);
+}
+
+TEST(WindowCapture, SharedMemoryAndTheSocketReadTheSamePixels)
+{
+    using Composite = XcbWindowGrabber::Composite;
+    using SharedMemory = XcbWindowGrabber::SharedMemory;
+    XcbWindowGrabber probe;
+    if (!probe.usesSharedMemory())
+        GTEST_SKIP() << "the X server offers no shared memory";
+    Fixture fixture;
+    ASSERT_TRUE(fixture.start(probe));
+    for (const Composite composite : {Composite::whenAvailable, Composite::never}) {
+        SCOPED_TRACE(composite == Composite::never ? "from the screen" : "from the window's pixmap");
+        XcbWindowGrabber shared(composite, {}, SharedMemory::whenAvailable);
+        XcbWindowGrabber socket(composite, {}, SharedMemory::never);
+        EXPECT_TRUE(shared.usesSharedMemory());
+        EXPECT_FALSE(socket.usesSharedMemory());
+        // The fixture's text cursor blinks: pairs are taken until one falls between two blinks.
+        std::optional<QImage> a, b;
+        const bool same = QTest::qWaitFor(
+            [&] {
+                const auto first = shared.grab(fixture.window, fixture.pid());
+                const auto second = socket.grab(fixture.window, fixture.pid());
+                if (!first || !second)
+                    return false;
+                a = first->image;
+                b = second->image;
+                return *a == *b;
+            },
+            5000);
+        ASSERT_TRUE(a && b);
+        EXPECT_TRUE(same) << "differing share " << differingShare(*a, *b);
+        EXPECT_EQ(a->size(), fixtureSize);
+        EXPECT_EQ(a->format(), b->format());
+        EXPECT_TRUE(hasText(*a));
+        EXPECT_TRUE(shared.usesSharedMemory()) << "the server took the segment";
+    }
 }
 
 TEST(WindowCapture, PartlyOffScreenWindow)

@@ -137,7 +137,7 @@ std::vector<Duration> FakeAccessibilityGraph::openedTimeouts() const
     return m_openedTimeouts;
 }
 
-std::unique_ptr<AccessibilitySession> FakeAccessibilityGraph::open(Duration perCallTimeout)
+std::unique_ptr<AccessibilitySession> FakeAccessibilityGraph::openSession(Duration perCallTimeout)
 {
     const std::lock_guard lock(m_mutex);
     m_openedTimeouts.push_back(perCallTimeout);

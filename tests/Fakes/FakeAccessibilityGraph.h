@@ -56,8 +56,9 @@ public:
     // Runs on the requesting thread before each request is answered.
     std::function<void(const Request&)> onRequest;
 
+protected:
     // ^AccessibilityClient
-    std::unique_ptr<AccessibilitySession> open(Duration perCallTimeout) override;
+    std::unique_ptr<AccessibilitySession> openSession(Duration perCallTimeout) override;
 
 private:
     friend class FakeAccessibilitySession;

@@ -141,19 +141,6 @@ TEST(CaptureShortcutDisplay, ModifiersInFixedOrderThenKeyName)
     }
 }
 
-TEST(CaptureShortcutDisplay, FollowsTheSystemLayoutOnEveryCall)
-{
-    FakeKeyboardLayout layout({{19, u"2"_s}});
-    KeyboardLayout::setSystem(&layout);
-    const CaptureShortcut shortcut = CaptureShortcut::defaultShortcut();
-    EXPECT_EQ(shortcut.displayString(), u"Ctrl+Shift+2"_s);
-    layout.characters[19] = u"\u00e9"_s;
-    EXPECT_EQ(shortcut.displayString(), u"Ctrl+Shift+\u00c9"_s);
-    EXPECT_EQ(shortcut.keyDisplayName(), u"\u00c9"_s);
-    KeyboardLayout::setSystem(nullptr);
-    EXPECT_EQ(shortcut.displayString(), u"Ctrl+Shift+2"_s);
-}
-
 TEST(CaptureShortcutStorage, SavesCompactJsonAsBytes)
 {
     MemoryUserDefaults defaults;

@@ -4,6 +4,7 @@
 #include "Fakes/ManualScheduler.h"
 #include "ImportFixtures.h"
 #include "Platform/Linux/LibheifDecoder.h"
+#include "Platform/Linux/PosixLocalFileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,7 @@ protected:
 
     ImportResult drop(const QMimeData& data)
     {
-        Result<CaptureImportPayload, CaptureImportError> payload = CaptureImportService::snapshot(data);
+        Result<CaptureImportPayload, CaptureImportError> payload = service.snapshot(data);
         if (!payload)
             return unexpected(payload.error());
         return import(std::move(*payload));
@@ -88,7 +89,7 @@ protected:
     ManualScheduler scheduler;
     FakeTextRecognizing recognizer{scheduler};
     LibheifDecoder heif;
-    CaptureImportService service{scheduler, recognizer, heif};
+    CaptureImportService service{scheduler, recognizer, heif, std::make_shared<PosixLocalFileSystem>()};
     QTemporaryDir dir;
 };
 
@@ -595,7 +596,8 @@ TEST(CaptureImportLifetime, AnImportUnderWayWhenTheServiceGoesIsNeverReported)
         ManualScheduler scheduler;
         HeldRecognizing recognizer;
         LibheifDecoder heif;
-        auto service = std::make_unique<CaptureImportService>(scheduler, recognizer, heif);
+        auto service = std::make_unique<CaptureImportService>(scheduler, recognizer, heif,
+                                                              std::make_shared<PosixLocalFileSystem>());
         int reports = 0;
         service->importCapture(c.payload, [&](const ImportResult&) { ++reports; });
         if (c.untilRecognition) {

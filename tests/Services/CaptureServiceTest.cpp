@@ -2,6 +2,9 @@
 // is chosen, which warnings appear in which order, and how the early and the complete result arrive.
 #include "Services/CaptureService.h"
 
+#include "Services/AccessibilityReader.h"
+
+#include "Fakes/FakeAccessibilityGraph.h"
 #include "Fakes/FakeAccessibilityReading.h"
 #include "Fakes/FakePermissionService.h"
 #include "Fakes/FakeProcessTable.h"
@@ -12,6 +15,8 @@
 #include "Fakes/ManualScheduler.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace corvalume;
 using namespace std::chrono_literals;
@@ -588,6 +593,45 @@ TEST(CaptureServiceThreads, CaptureIsLetGoOnTheMainThread)
     }  // waits for the screenshot's worker to let go of what it holds
     EXPECT_TRUE(done);
     EXPECT_EQ(*diedOn, QThread::currentThread());
+}
+
+// The capture's focused-window snapshot and its walk open their accessibility sessions on workers only:
+// opening one may wait on the accessibility bus, which the main thread must never do.
+TEST_F(CaptureServiceTest, OpensAccessibilitySessionsOnlyOffTheMainThread)
+{
+    FakeAccessibilityGraph graph;
+    const AccessibleRef text = graph.add({.kind = AccessibleKind{.role = u"AXStaticText"_s},
+                                          .texts = AccessibleTexts{.value = u"Line 2"_s}});
+    const AccessibleRef window = graph.add({.kind = AccessibleKind{.role = u"AXWindow"_s},
+                                            .texts = AccessibleTexts{.title = u"Document"_s},
+                                            .children = {text},
+                                            .frame = QRectF(100, 80, 640, 480),
+                                            .title = u"Document"_s});
+    graph.setFocusedWindow(targetPid, window);
+    AccessibilityReader realReader(graph, scheduler);
+    service = std::make_unique<CaptureService>(scheduler, processes, permissions, windowList, grabber, realReader,
+                                               recognizer);
+    const struct EndsBeforeTheReader {
+        std::unique_ptr<CaptureService>& service;
+        ~EndsBeforeTheReader() { service.reset(); }
+    } ending{service};
+
+    const auto run = capture();
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    EXPECT_EQ(run->result().windowID, std::optional<quint32>(12));
+    EXPECT_TRUE(run->result().accessibilityText.contains(u"Line 2"_s)) << run->result().accessibilityText.toStdString();
+    EXPECT_GE(graph.openings(), 2u) << "the snapshot and the walk";
+    EXPECT_EQ(graph.mainThreadOpenings(), 0u);
+}
+
+TEST(AccessibilityClientThreads, ASessionOpenedOnTheMainThreadIsCounted)
+{
+    FakeAccessibilityGraph graph;
+    std::thread([&] { graph.open(1s); }).join();
+    EXPECT_EQ(graph.mainThreadOpenings(), 0u);
+    graph.open(1s);
+    EXPECT_EQ(graph.openings(), 2u);
+    EXPECT_EQ(graph.mainThreadOpenings(), 1u);
 }
 
 }  // namespace

@@ -2,20 +2,8 @@
 
 #include "Stores/CaptureStore.h"
 
-#include "Fakes/FakeAssistedPaste.h"
-#include "Fakes/FakeCaptureImporter.h"
-#include "Fakes/FakeCaptureService.h"
-#include "Fakes/FakeCaptureSoundPlayer.h"
-#include "Fakes/FakeCopySoundPlayer.h"
-#include "Fakes/FakeFileRevealer.h"
-#include "Fakes/FakeFolderChooser.h"
-#include "Fakes/FakeFrontApplicationTracker.h"
-#include "Fakes/FakePasteboard.h"
-#include "Fakes/FakePermissionService.h"
-#include "Fakes/ManualScheduler.h"
-#include "Fakes/MemoryUserDefaults.h"
+#include "Fakes/FakeStoreServices.h"
 #include "Platform/PasteboardType.h"
-#include "Services/CaptureBatchPreparer.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -41,26 +29,12 @@ using namespace std::chrono_literals;
 
 // A store over fakes and a virtual clock. Tests put what they need into the fakes (stored preferences,
 // permissions, the front application) before makeStore().
-class CaptureStoreTest : public ::testing::Test {
+class CaptureStoreTest : public ::testing::Test, protected FakeStoreServices<> {
 protected:
     // `otherImporter`: a drop import in place of the fake one.
     CaptureStore& makeStore(CaptureImporting* otherImporter = nullptr)
     {
-        store = std::make_unique<CaptureStore>(CaptureStore::Services{
-            .preferences = preferences,
-            .scheduler = scheduler,
-            .clipboard = clipboard,
-            .assistedPaste = assistedPaste,
-            .captureSound = captureSound,
-            .copySound = copySound,
-            .permissions = permissions,
-            .frontApplications = frontApplications,
-            .captureService = captureService,
-            .importer = otherImporter ? *otherImporter : importer,
-            .batchPreparer = batchPreparer,
-            .folderChooser = folderChooser,
-            .fileRevealer = fileRevealer,
-        });
+        store = std::make_unique<CaptureStore>(services({.importer = otherImporter}));
         return *store;
     }
 
@@ -165,9 +139,7 @@ protected:
     // Puts `capture` on the shelf through a drop whose import yields it.
     void addToShelf(const CaptureResult& capture)
     {
-        ASSERT_TRUE(store->receiveDrop(*textDrop()));
-        importer.complete(capture);
-        scheduler.runUntilIdle();
+        ASSERT_TRUE(putOnShelf(*store, capture));
         ASSERT_FALSE(store->isImporting());
     }
 
@@ -185,20 +157,7 @@ protected:
         ASSERT_FALSE(store->isCopyWaiting()) << "the copy's item was not made in time";
     }
 
-    MemoryUserDefaults preferences;
-    ManualScheduler scheduler;
     MonotonicClock::time_point start = scheduler.now();
-    FakePasteboard clipboard;
-    FakeAssistedPaste assistedPaste;
-    std::shared_ptr<FakeCaptureSoundPlayer> captureSound = std::make_shared<FakeCaptureSoundPlayer>();
-    std::shared_ptr<FakeCopySoundPlayer> copySound = std::make_shared<FakeCopySoundPlayer>();
-    FakePermissionService permissions;
-    FakeFrontApplicationTracker frontApplications;
-    FakeCaptureService captureService{scheduler};
-    FakeCaptureImporter importer{scheduler};
-    CaptureBatchPreparer batchPreparer{scheduler};
-    FakeFolderChooser folderChooser{scheduler};
-    FakeFileRevealer fileRevealer;
     std::unique_ptr<CaptureStore> store;
     QStringList log;
 };

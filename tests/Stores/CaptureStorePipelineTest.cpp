@@ -4,6 +4,7 @@
 
 #include "Fakes/FakeTextRecognizing.h"
 #include "Platform/Linux/LibheifDecoder.h"
+#include "Platform/Linux/PosixLocalFileSystem.h"
 #include "Services/CaptureClipboardService.h"
 #include "Services/CaptureImportAdapter.h"
 
@@ -696,7 +697,7 @@ TEST_F(CaptureStoreTest, ADroppedImageGoesThroughTheImportServiceOntoTheShelf)
 {
     FakeTextRecognizing recognizer(scheduler);
     LibheifDecoder heif;
-    CaptureImportService service(scheduler, recognizer, heif);
+    CaptureImportService service(scheduler, recognizer, heif, std::make_shared<PosixLocalFileSystem>());
     CaptureImportAdapter realImporter(service);
     CaptureStore& store = makeStore(&realImporter);
 

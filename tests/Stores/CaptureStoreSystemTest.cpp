@@ -245,7 +245,7 @@ TEST_F(CaptureStoreTest, ResetEndsTheRecordingFirstThenRegistersTheDefault)
     makeStore();
     logHooks();
     store->onRegisterShortcut = [this](const CaptureShortcut& s) {
-        log << u"register "_s + s.displayString();
+        log << u"register "_s + s.displayString(nullptr);
         return RegistrationResult::success();
     };
     store->showCaptureSettings();
@@ -255,6 +255,18 @@ TEST_F(CaptureStoreTest, ResetEndsTheRecordingFirstThenRegistersTheDefault)
     EXPECT_EQ(log, (QStringList{u"recording off"_s, u"register Ctrl+Shift+2"_s}));
     EXPECT_EQ(store->captureShortcut(), CaptureShortcut::defaultShortcut());
     EXPECT_EQ(store->statusMessage(), u"Capture shortcut set to Ctrl+Shift+2."_s);
+}
+
+TEST_F(CaptureStoreTest, ShortcutNamesReadTheInjectedLayoutAfreshOnEveryUse)
+{
+    makeStore();
+    store->onRegisterShortcut = [](const CaptureShortcut&) { return RegistrationResult::success(); };
+    EXPECT_EQ(store->captureShortcutLabel(), u"Ctrl+Shift+2"_s);
+
+    keyboardLayout.characters[19] = u"\u00e9"_s;  // the key of 2 types é under a French layout
+    EXPECT_EQ(store->captureShortcutLabel(), u"Ctrl+Shift+\u00c9"_s);
+    store->setCaptureShortcut(*CaptureShortcut::fromCarbonModifiers(19, KeyCodeMap::commandBit | KeyCodeMap::optionBit));
+    EXPECT_EQ(store->statusMessage(), u"Capture shortcut set to Ctrl+Alt+\u00c9."_s);
 }
 
 }  // namespace

@@ -140,3 +140,25 @@ TEST(CharacterCounter, AgreesWithTheWholeTextOnRandomSplits)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Utf8Length, MatchesTheEncodedSize)
+{
+    const QString cases[] = {
+        QString(),
+        u"plain ASCII"_s,
+        u"\u00e9\u00df"_s,               // two bytes each
+        u"\u20ac\uFFFD"_s,               // three bytes each
+        u"\U0001F600 and \U0001D11E"_s,  // surrogate pairs: four bytes each
+    };
+    for (const QString& text : cases) {
+        SCOPED_TRACE(qPrintable(text.toUtf8().toHex(' ')));
+        EXPECT_EQ(text::utf8Length(text), text.toUtf8().size());
+    }
+    // A lone surrogate has no UTF-8 form: it counts as the replacement character would.
+    EXPECT_EQ(text::utf8Length(QString(QChar(0xD800)) + u"x"_s), 4);
+    EXPECT_EQ(text::utf8Length(u"x"_s + QChar(0xDC00)), 4);
+}
+
+}  // namespace

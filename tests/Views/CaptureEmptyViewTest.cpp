@@ -308,21 +308,7 @@ TEST_F(SettingsViewTest, AnUnwritableDefaultsFileStillChangesTheSessionsSettings
     ASSERT_TRUE(disk.fill());
     page.reset();
     window.reset();
-    store = std::make_unique<CaptureStore>(CaptureStore::Services{
-        .preferences = file,
-        .scheduler = scheduler,
-        .clipboard = clipboard,
-        .assistedPaste = assistedPaste,
-        .captureSound = captureSound,
-        .copySound = copySound,
-        .permissions = permissions,
-        .frontApplications = frontApplications,
-        .captureService = captureService,
-        .importer = importer,
-        .batchPreparer = batchPreparer,
-        .folderChooser = folderChooser,
-        .fileRevealer = fileRevealer,
-    });
+    store = std::make_unique<CaptureStore>(services({.preferences = &file}));
     store->onRegisterShortcut = [](const CaptureShortcut&) { return RegistrationResult::success(); };
     showPage();
 

@@ -2,6 +2,7 @@
 
 #include "Fakes/FakeTextRecognizing.h"
 #include "Platform/Linux/LibheifDecoder.h"
+#include "Platform/Linux/PosixLocalFileSystem.h"
 #include "Services/CaptureImportAdapter.h"
 #include "Services/CaptureImportService.h"
 #include "Windows/ShotDropHostingView.h"
@@ -118,7 +119,7 @@ TEST_F(ShotDropHostingViewTest, EightFilesAtOnceReachTheImport)
     }
     FakeTextRecognizing recognizer(scheduler);
     LibheifDecoder heif;
-    CaptureImportService service(scheduler, recognizer, heif);
+    CaptureImportService service(scheduler, recognizer, heif, std::make_shared<PosixLocalFileSystem>());
     CaptureImportAdapter realImporter(service);
     attach(&realImporter);
     QMimeData files;

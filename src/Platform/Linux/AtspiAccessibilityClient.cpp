@@ -33,7 +33,7 @@ QString AtspiAccessibilityClient::busAddress(bool refresh)
     return m_address;
 }
 
-std::unique_ptr<AccessibilitySession> AtspiAccessibilityClient::open(Duration perCallTimeout)
+std::unique_ptr<AccessibilitySession> AtspiAccessibilityClient::openSession(Duration perCallTimeout)
 {
     const QString name = u"corvalume-accessibility-%1"_s.arg(++m_connections);
     QDBusConnection bus = QDBusConnection::connectToBus(busAddress(false), name);

@@ -18,8 +18,9 @@ class AtspiAccessibilityClient final : public AccessibilityClient {
 public:
     AtspiAccessibilityClient() = default;
 
+protected:
     // ^AccessibilityClient
-    std::unique_ptr<AccessibilitySession> open(Duration perCallTimeout) override;
+    std::unique_ptr<AccessibilitySession> openSession(Duration perCallTimeout) override;
 
 private:
     // The accessibility bus address, asked once and remembered; empty when there is none.

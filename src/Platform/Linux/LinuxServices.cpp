@@ -38,7 +38,8 @@ CaptureStoreServices LinuxServices::storeServices()
             .importer = importer,
             .batchPreparer = batchPreparer,
             .folderChooser = folderChooser,
-            .fileRevealer = fileRevealer};
+            .fileRevealer = fileRevealer,
+            .keyboardLayout = keyboardLayout.isAvailable() ? &keyboardLayout : nullptr};
 }
 
 }  // namespace corvalume

@@ -6,6 +6,7 @@
 #include "Platform/Linux/FreedesktopPrivacyControls.h"
 #include "Platform/Linux/LibheifDecoder.h"
 #include "Platform/Linux/ModuleTextRecognizer.h"
+#include "Platform/Linux/PosixLocalFileSystem.h"
 #include "Platform/Linux/ProcfsProcessTable.h"
 #include "Platform/Linux/QtClipboardPasteboard.h"
 #include "Platform/Linux/QtFolderChooser.h"
@@ -89,7 +90,8 @@ public:
 
     // Import, batches, export
     LibheifDecoder heif;
-    CaptureImportService importService{scheduler, recognition, heif};
+    std::shared_ptr<PosixLocalFileSystem> localFiles = std::make_shared<PosixLocalFileSystem>();
+    CaptureImportService importService{scheduler, recognition, heif, localFiles};
     CaptureImportAdapter importer{importService};
     CaptureBatchPreparer batchPreparer{scheduler};
     QtFolderChooser folderChooser;

@@ -1,6 +1,5 @@
 #include "Platform/Linux/XcbHotKeyGrabber.h"
 
-#include "Models/CaptureShortcut.h"
 #include "Platform/KeyCodeMap.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XkbKeymap.h"
@@ -83,13 +82,13 @@ void XcbHotKeyGrabber::resolveModifierMasks()
 quint16 XcbHotKeyGrabber::xModifiers(quint32 carbonModifiers) const
 {
     quint16 mask = 0;
-    if (carbonModifiers & CaptureShortcut::commandBit)
+    if (carbonModifiers & KeyCodeMap::commandBit)
         mask |= XCB_MOD_MASK_CONTROL;
-    if (carbonModifiers & CaptureShortcut::shiftBit)
+    if (carbonModifiers & KeyCodeMap::shiftBit)
         mask |= XCB_MOD_MASK_SHIFT;
-    if (carbonModifiers & CaptureShortcut::optionBit)
+    if (carbonModifiers & KeyCodeMap::optionBit)
         mask |= m_altMask;
-    if (carbonModifiers & CaptureShortcut::controlBit)
+    if (carbonModifiers & KeyCodeMap::controlBit)
         mask |= m_superMask;
     return mask;
 }

@@ -7,7 +7,11 @@
 #include <QRect>
 
 #include <xcb/composite.h>
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
 #include <cstring>
@@ -54,7 +58,7 @@ struct XcbWindowGrabber::Area {
     QPoint offset;  // of the frame's top-left inside the window
 };
 
-XcbWindowGrabber::XcbWindowGrabber(Composite composite, const QByteArray& display)
+XcbWindowGrabber::XcbWindowGrabber(Composite composite, const QByteArray& display, SharedMemory sharedMemory)
     : m_x(display)
 {
     if (!m_x.isValid()) {
@@ -70,21 +74,30 @@ XcbWindowGrabber::XcbWindowGrabber(Composite composite, const QByteArray& displa
 
     const xcb_setup_t* setup = xcb_get_setup(c);
     m_lsbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST;
-    QHash<int, int> bitsPerPixel;
+    QHash<int, const xcb_format_t*> pixmapFormats;
     for (auto it = xcb_setup_pixmap_formats_iterator(setup); it.rem; xcb_format_next(&it))
-        bitsPerPixel.insert(it.data->depth, it.data->bits_per_pixel);
+        pixmapFormats.insert(it.data->depth, it.data);
     auto screen = xcb_setup_roots_iterator(setup);
     for (int i = 0; i < m_x.screenNumber() && screen.rem; ++i)
         xcb_screen_next(&screen);
     if (screen.rem) {
         m_rootVisual = screen.data->root_visual;
         for (auto depth = xcb_screen_allowed_depths_iterator(screen.data); depth.rem; xcb_depth_next(&depth)) {
+            const xcb_format_t* pixmap = pixmapFormats.value(depth.data->depth);
+            if (!pixmap)
+                continue;
             for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual)) {
                 m_visuals.insert(visual.data->visual_id,
-                                 PixelFormat{depth.data->depth, bitsPerPixel.value(depth.data->depth),
+                                 PixelFormat{depth.data->depth, pixmap->bits_per_pixel, pixmap->scanline_pad,
                                              visual.data->red_mask, visual.data->green_mask, visual.data->blue_mask});
             }
         }
+    }
+
+    if (sharedMemory == SharedMemory::whenAvailable) {
+        const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
+        if (shm && shm->present)
+            m_sharedMemory = answer(c, xcb_shm_query_version_reply, xcb_shm_query_version(c)) != nullptr;
     }
 
     if (composite == Composite::never)
@@ -194,35 +207,28 @@ Result<QImage> XcbWindowGrabber::grabFromScreen(const Area& area)
     return readPixels(m_x.root(), m_rootVisual, visible.x(), visible.y(), visible.width(), visible.height());
 }
 
-Result<QImage> XcbWindowGrabber::readPixels(quint32 drawable, quint32 visual, int x, int y, int width, int height)
+namespace {
+
+// Every TrueColor layout in use today: 8 bits each of red, green and blue in a 32-bit pixel, with alpha
+// in the top byte at depth 32.
+template <class Format>
+bool isReadable(const Format& format, bool lsbFirst)
 {
-    xcb_connection_t* c = m_x.get();
-    const auto reply = answer(c, xcb_get_image_reply,
-                              xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(x),
-                                            static_cast<int16_t>(y), static_cast<uint16_t>(width),
-                                            static_cast<uint16_t>(height), ~0u));
-    if (!reply)
-        return unexpected(vanishedWindow());
-    // Every TrueColor layout in use today: 8 bits each of red, green and blue in a 32-bit pixel, with
-    // alpha in the top byte at depth 32.
-    const PixelFormat format = m_visuals.value(visual);
-    const bool readable = format.bitsPerPixel == 32 && format.depth == reply->depth
-        && (format.depth == 24 || format.depth == 32) && format.redMask == 0xFF0000 && format.greenMask == 0xFF00
-        && format.blueMask == 0xFF && m_lsbFirst && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-    const int length = xcb_get_image_data_length(reply.get());
-    const qsizetype stride = height > 0 ? length / height : 0;
-    if (!readable || stride < qsizetype(width) * 4) {
-        qCWarning(lcX11) << "unreadable pixels: depth" << reply->depth << "bits" << format.bitsPerPixel;
-        return unexpected(unreadablePixels());
-    }
-    const uchar* data = xcb_get_image_data(reply.get());
-    QImage image(width, height, format.depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    return format.bitsPerPixel == 32 && (format.depth == 24 || format.depth == 32) && format.redMask == 0xFF0000
+        && format.greenMask == 0xFF00 && format.blueMask == 0xFF && lsbFirst
+        && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+}
+
+// The server's rows of 32-bit pixels as the image the PNG encoder reads, in one pass.
+QImage imageFromRows(const uchar* data, qsizetype stride, int depth, int width, int height)
+{
+    QImage image(width, height, depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
     if (image.isNull())
-        return unexpected(unreadablePixels());
+        return image;
     for (int row = 0; row < height; ++row) {
         const auto* source = reinterpret_cast<const quint32*>(data + row * stride);
         auto* target = reinterpret_cast<quint32*>(image.scanLine(row));
-        if (format.depth == 32) {
+        if (depth == 32) {
             std::memcpy(target, source, size_t(width) * 4);
         } else {
             // The padding byte of a depth-24 pixel is undefined; Qt expects it to be opaque.
@@ -230,6 +236,111 @@ Result<QImage> XcbWindowGrabber::readPixels(quint32 drawable, quint32 visual, in
                 target[column] = source[column] | 0xFF000000u;
         }
     }
+    return image;
+}
+
+// A private System V segment attached to this process: detached when this ends, and removed then too
+// unless it was already marked for removal once the server holds it (so that it cannot outlive both).
+struct SharedSegment {
+    explicit SharedSegment(size_t size)
+    {
+        id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        if (id < 0)
+            return;
+        void* attached = shmat(id, nullptr, SHM_RDONLY);
+        if (attached == reinterpret_cast<void*>(-1)) {
+            shmctl(id, IPC_RMID, nullptr);
+            id = -1;
+            return;
+        }
+        memory = static_cast<const uchar*>(attached);
+    }
+    ~SharedSegment()
+    {
+        if (memory)
+            shmdt(memory);
+        if (id >= 0)
+            shmctl(id, IPC_RMID, nullptr);
+    }
+    void removeWhenDetached()
+    {
+        shmctl(id, IPC_RMID, nullptr);
+        id = -1;
+    }
+    SharedSegment(const SharedSegment&) = delete;
+    SharedSegment& operator=(const SharedSegment&) = delete;
+
+    int id = -1;
+    const uchar* memory = nullptr;
+};
+
+}  // namespace
+
+std::optional<QImage> XcbWindowGrabber::readSharedPixels(quint32 drawable, const PixelFormat& format, int x, int y,
+                                                         int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const int padBytes = std::max(format.scanlinePad / 8, 1);
+    const qsizetype stride = (qsizetype(width) * 4 + padBytes - 1) / padBytes * padBytes;
+    const qsizetype size = stride * height;
+    SharedSegment segment{size_t(size)};
+    if (!segment.memory)
+        return std::nullopt;
+
+    xcb_connection_t* c = m_x.get();
+    const xcb_shm_seg_t name = xcb_generate_id(c);
+    if (xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, name, segment.id, 0))) {
+        // The server cannot reach this machine's memory (a remote display, another IPC namespace): every
+        // later read goes through the socket.
+        qCInfo(lcX11) << "shared memory refused, error" << error->error_code << "- reading pixels through the socket";
+        std::free(error);
+        m_sharedMemory = false;
+        return std::nullopt;
+    }
+    segment.removeWhenDetached();
+    const auto reply
+        = answer(c, xcb_shm_get_image_reply,
+                 xcb_shm_get_image(c, drawable, static_cast<int16_t>(x), static_cast<int16_t>(y),
+                                   static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u,
+                                   XCB_IMAGE_FORMAT_Z_PIXMAP, name, 0));
+    xcb_shm_detach(c, name);
+    xcb_flush(c);
+    if (!reply || reply->depth != format.depth || qsizetype(reply->size) < size)
+        return std::nullopt;
+    return imageFromRows(segment.memory, stride, format.depth, width, height);
+}
+
+Result<QImage> XcbWindowGrabber::readPixels(quint32 drawable, quint32 visual, int x, int y, int width, int height)
+{
+    const PixelFormat format = m_visuals.value(visual);
+    if (!isReadable(format, m_lsbFirst)) {
+        qCWarning(lcX11) << "unreadable pixels: depth" << format.depth << "bits" << format.bitsPerPixel;
+        return unexpected(unreadablePixels());
+    }
+    if (m_sharedMemory.load(std::memory_order_relaxed)) {
+        // A failed read is asked again through the socket, whose answer says what went wrong.
+        if (std::optional<QImage> image = readSharedPixels(drawable, format, x, y, width, height);
+            image && !image->isNull())
+            return std::move(*image);
+    }
+
+    xcb_connection_t* c = m_x.get();
+    const auto reply = answer(c, xcb_get_image_reply,
+                              xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(x),
+                                            static_cast<int16_t>(y), static_cast<uint16_t>(width),
+                                            static_cast<uint16_t>(height), ~0u));
+    if (!reply)
+        return unexpected(vanishedWindow());
+    const int length = xcb_get_image_data_length(reply.get());
+    const qsizetype stride = height > 0 ? length / height : 0;
+    if (reply->depth != format.depth || stride < qsizetype(width) * 4) {
+        qCWarning(lcX11) << "unreadable pixels: depth" << reply->depth << "bits" << format.bitsPerPixel;
+        return unexpected(unreadablePixels());
+    }
+    QImage image = imageFromRows(xcb_get_image_data(reply.get()), stride, format.depth, width, height);
+    if (image.isNull())
+        return unexpected(unreadablePixels());
     return image;
 }
 

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "Platform/LocalFileSystem.h"
+
+namespace corvalume {
+
+// Local files through POSIX calls: the file is looked at before it is opened, so that no device or FIFO is
+// ever opened, and checked again on the descriptor that is read. A file system counts as local unless its
+// type is a network one (NFS, SMB, 9P, AFS, Ceph...) or FUSE that does not serve a local block device.
+class PosixLocalFileSystem final : public LocalFileSystem {
+public:
+    std::unique_ptr<File> openLocalRegularFile(const QString& path) const override;
+};
+
+}  // namespace corvalume
