@@ -46,7 +46,7 @@ TEST(NotchStyle, ExpandedSizePerPage)
 TEST(NotchStyle, Colours)
 {
     EXPECT_EQ(NotchStyle::accent().name(QColor::HexArgb), "#ff8ae8c4");
-    EXPECT_EQ(NotchStyle::accent().spec(), QColor::Rgb);
+    EXPECT_EQ(NotchStyle::accent(), NotchStyle::accent().toRgb());  // already plain RGB, no conversion on use
     EXPECT_NEAR(NotchStyle::subtle().alphaF(), 0.055, 1e-4);
     EXPECT_EQ(NotchStyle::subtle().rgb() & 0xffffff, 0xffffffu);
     EXPECT_NEAR(NotchStyle::border().alphaF(), 0.09, 1e-4);
