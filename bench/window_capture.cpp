@@ -36,6 +36,7 @@
 #include <map>
 #include <vector>
 
+#include <malloc.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -355,6 +356,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_window_capture needs a desktop: scripts/desktop-session %s\n", argv[0]);
         return 1;
     }
+    // The application's allocator setting: every buffer of a screenshot's size is a fresh mapping.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     qputenv("QT_QPA_PLATFORM", "xcb");
     corvalume::installImageDecodingLimit();
     QApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // screenshots (covered, partly off-screen, minimised, closed, hung), recognition of a real window, the
 // permissions of the session, and the capture service end to end with the real accessibility reader.
 #include "DesktopSupport.h"
+#include "Fakes/ManualScheduler.h"
 
 #include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/FreedesktopPrivacyControls.h"
@@ -20,6 +21,7 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -260,6 +262,30 @@ TEST(WindowCapture, CoveredWindowKeepsItsOwnPixels)
     EXPECT_LT(differingShare(covered->image, uncovered->image), 0.02);
 }
 
+// A grab through shared memory and one through the socket that agree, with the pixels of the agreeing pair.
+// The fixture's text cursor blinks: pairs are taken until one falls between two blinks.
+struct AgreeingGrabs {
+    bool same = false;
+    std::optional<QImage> shared, socket;
+};
+AgreeingGrabs grabBothWays(XcbWindowGrabber& shared, XcbWindowGrabber& socket, const Fixture& fixture,
+                           QSize expectedSize)
+{
+    AgreeingGrabs grabs;
+    grabs.same = QTest::qWaitFor(
+        [&] {
+            const auto first = shared.grab(fixture.window, fixture.pid());
+            const auto second = socket.grab(fixture.window, fixture.pid());
+            if (!first || !second)
+                return false;
+            grabs.shared = first->image;
+            grabs.socket = second->image;
+            return grabs.shared->size() == expectedSize && *grabs.shared == *grabs.socket;
+        },
+        5000);
+    return grabs;
+}
+
 TEST(WindowCapture, SharedMemoryAndTheSocketReadTheSamePixels)
 {
     using Composite = XcbWindowGrabber::Composite;
@@ -275,26 +301,102 @@ TEST(WindowCapture, SharedMemoryAndTheSocketReadTheSamePixels)
         XcbWindowGrabber socket(composite, {}, SharedMemory::never);
         EXPECT_TRUE(shared.usesSharedMemory());
         EXPECT_FALSE(socket.usesSharedMemory());
-        // The fixture's text cursor blinks: pairs are taken until one falls between two blinks.
-        std::optional<QImage> a, b;
-        const bool same = QTest::qWaitFor(
-            [&] {
-                const auto first = shared.grab(fixture.window, fixture.pid());
-                const auto second = socket.grab(fixture.window, fixture.pid());
-                if (!first || !second)
-                    return false;
-                a = first->image;
-                b = second->image;
-                return *a == *b;
-            },
-            5000);
-        ASSERT_TRUE(a && b);
-        EXPECT_TRUE(same) << "differing share " << differingShare(*a, *b);
-        EXPECT_EQ(a->size(), fixtureSize);
-        EXPECT_EQ(a->format(), b->format());
-        EXPECT_TRUE(hasText(*a));
+        const AgreeingGrabs grabs = grabBothWays(shared, socket, fixture, fixtureSize);
+        ASSERT_TRUE(grabs.shared && grabs.socket);
+        EXPECT_TRUE(grabs.same) << "differing share " << differingShare(*grabs.shared, *grabs.socket);
+        EXPECT_EQ(grabs.shared->size(), fixtureSize);
+        EXPECT_EQ(grabs.shared->format(), grabs.socket->format());
+        EXPECT_TRUE(hasText(*grabs.shared));
         EXPECT_TRUE(shared.usesSharedMemory()) << "the server took the segment";
     }
+}
+
+// System V segments this process created that still exist.
+std::vector<int> ownSharedSegments()
+{
+    std::vector<int> ids;
+    QFile table(u"/proc/sysvipc/shm"_s);
+    if (!table.open(QIODevice::ReadOnly))
+        return ids;
+    table.readLine();  // the column names
+    const QString pid = QString::number(QCoreApplication::applicationPid());
+    while (!table.atEnd()) {
+        const QStringList columns = QString::fromLatin1(table.readLine()).simplified().split(u' ');
+        if (columns.size() > 4 && columns[4] == pid)
+            ids.push_back(columns[1].toInt());
+    }
+    return ids;
+}
+
+TEST(WindowCapture, KeptSegmentReadsLargerThenSmallerThenLargerWindows)
+{
+    using SharedMemory = XcbWindowGrabber::SharedMemory;
+    XcbWindowGrabber shared;
+    if (!shared.usesSharedMemory())
+        GTEST_SKIP() << "the X server offers no shared memory";
+    XcbWindowGrabber socket(XcbWindowGrabber::Composite::whenAvailable, {}, SharedMemory::never);
+    Fixture fixture;
+    ASSERT_TRUE(fixture.start(shared));
+    const qsizetype kept = shared.sharedSegmentSize();
+    EXPECT_GT(kept, 0);
+
+    // Past 2 MiB of pixels an image lives in a mapping of its own; below it, in the heap.
+    for (const QSize requested : {QSize(1000, 700), QSize(360, 240), QSize(1200, 800)}) {
+        SCOPED_TRACE(QString(u"%1x%2"_s).arg(requested.width()).arg(requested.height()).toStdString());
+        runTool(u"xdotool"_s, {u"windowsize"_s, QString::number(fixture.window), QString::number(requested.width()),
+                               QString::number(requested.height())});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return rootGeometry(fixture.window).size() == requested; }, 5000));
+        const AgreeingGrabs grabs = grabBothWays(shared, socket, fixture, requested);
+        ASSERT_TRUE(grabs.shared && grabs.socket);
+        EXPECT_EQ(grabs.shared->size(), requested);
+        EXPECT_TRUE(grabs.same) << "differing share " << differingShare(*grabs.shared, *grabs.socket);
+        EXPECT_TRUE(hasText(*grabs.shared));
+        EXPECT_EQ(shared.sharedSegmentSize(), kept) << "one segment serves every window up to the screen's size";
+    }
+
+    // An image handed out keeps its pixels when the next grab reuses the segment.
+    const auto first = shared.grab(fixture.window, fixture.pid());
+    ASSERT_TRUE(first);
+    const QImage before = first->image.copy();
+    runTool(u"xdotool"_s, {u"windowsize"_s, QString::number(fixture.window), u"600"_s, u"400"_s});
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const auto next = shared.grab(fixture.window, fixture.pid());
+        return next && next->image.size() == QSize(600, 400);
+    }, 5000));
+    EXPECT_TRUE(first->image == before);
+}
+
+TEST(WindowCapture, KeptSegmentIsReleasedWhenIdleAndWhenTheGrabberEnds)
+{
+    ManualScheduler scheduler;
+    const std::vector<int> before = ownSharedSegments();
+    auto grabber = std::make_unique<XcbWindowGrabber>(XcbWindowGrabber::Composite::whenAvailable, QByteArray(),
+                                                      XcbWindowGrabber::SharedMemory::whenAvailable, &scheduler);
+    if (!grabber->usesSharedMemory())
+        GTEST_SKIP() << "the X server offers no shared memory";
+    Fixture fixture;
+    ASSERT_TRUE(fixture.start(*grabber));
+    const auto gone = [&] { return ownSharedSegments() == before; };
+    EXPECT_GT(grabber->sharedSegmentSize(), 0);
+    EXPECT_FALSE(gone());
+
+    // Each grab restarts the quiet minute.
+    scheduler.advance(std::chrono::seconds(30));
+    ASSERT_TRUE(grabber->grab(fixture.window, fixture.pid()));
+    scheduler.advance(std::chrono::seconds(59));
+    EXPECT_GT(grabber->sharedSegmentSize(), 0);
+    scheduler.advance(std::chrono::seconds(1));
+    EXPECT_EQ(grabber->sharedSegmentSize(), 0);
+    EXPECT_TRUE(QTest::qWaitFor(gone, 5000)) << "the server let go of the segment and it was removed";
+
+    const auto again = grabber->grab(fixture.window, fixture.pid());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->image.size(), fixtureSize);
+    EXPECT_GT(grabber->sharedSegmentSize(), 0);
+    EXPECT_FALSE(gone());
+    grabber.reset();
+    EXPECT_TRUE(QTest::qWaitFor(gone, 5000));
+    scheduler.advance(XcbWindowGrabber::segmentIdleRelease);  // a release due after the grabber ended does nothing
 }
 
 TEST(WindowCapture, PartlyOffScreenWindow)

@@ -18,7 +18,8 @@ std::unique_ptr<UserDefaults> preferencesOrFile(std::unique_ptr<UserDefaults> pr
 LinuxServices::LinuxServices() : LinuxServices(Options{}) {}
 
 LinuxServices::LinuxServices(Options options)
-    : preferences(preferencesOrFile(std::move(options.preferences))), grabber(options.composite)
+    : preferences(preferencesOrFile(std::move(options.preferences)))
+    , grabber(options.composite, {}, XcbWindowGrabber::SharedMemory::whenAvailable, &scheduler)
 {
 }
 

@@ -11,10 +11,13 @@
 #include <xcb/xcb.h>
 
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace corvalume {
 
@@ -58,8 +61,10 @@ struct XcbWindowGrabber::Area {
     QPoint offset;  // of the frame's top-left inside the window
 };
 
-XcbWindowGrabber::XcbWindowGrabber(Composite composite, const QByteArray& display, SharedMemory sharedMemory)
+XcbWindowGrabber::XcbWindowGrabber(Composite composite, const QByteArray& display, SharedMemory sharedMemory,
+                                   Scheduler* scheduler)
     : m_x(display)
+    , m_scheduler(scheduler)
 {
     if (!m_x.isValid()) {
         qCWarning(lcX11) << "no window screenshots:" << m_x.error();
@@ -94,6 +99,7 @@ XcbWindowGrabber::XcbWindowGrabber(Composite composite, const QByteArray& displa
         }
     }
 
+    m_segmentLimit = size_t(m_x.screenWidth()) * size_t(m_x.screenHeight()) * 4;
     if (sharedMemory == SharedMemory::whenAvailable) {
         const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
         if (shm && shm->present)
@@ -219,17 +225,62 @@ bool isReadable(const Format& format, bool lsbFirst)
         && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
 }
 
-// The server's rows of 32-bit pixels as the image the PNG encoder reads, in one pass.
+void unmapPixels(void* info)
+{
+    const auto* mapping = static_cast<const std::pair<void*, size_t>*>(info);
+    munmap(mapping->first, mapping->second);
+    delete mapping;
+}
+
+// A new image of `width` × `height` 32-bit pixels, uninitialised. A screenshot-sized buffer is a fresh
+// mapping each time (the application keeps large allocations out of the heap), and faulting it in 4 KiB
+// page by page costs more than the read and the conversion together; in transparent huge pages it
+// takes a fault every 2 MiB. The mapping is rounded up to whole huge pages, so an image holds at most
+// 2 MiB it does not use, for as long as it lives.
+// The image owns its mapping: copies share it, writes to a shared copy detach, the last one unmaps it.
+QImage newScreenshotImage(int width, int height, QImage::Format format)
+{
+    constexpr size_t hugePage = size_t(2) << 20;
+    const size_t bytes = size_t(width) * 4 * size_t(height);
+    if (bytes < hugePage)
+        return QImage(width, height, format);
+    // Aligned to a huge page: map one more, then hand back the unaligned ends.
+    const size_t length = (bytes + hugePage - 1) / hugePage * hugePage;
+    void* mapped = mmap(nullptr, length + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        return QImage(width, height, format);
+    const auto start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + hugePage - 1) / hugePage * hugePage;
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    munmap(reinterpret_cast<void*>(aligned + length), start + hugePage - aligned);
+    auto* pixels = reinterpret_cast<uchar*>(aligned);
+    madvise(pixels, length, MADV_HUGEPAGE);
+
+    auto* mapping = new std::pair<void*, size_t>(pixels, length);
+    QImage image(pixels, width, height, qsizetype(width) * 4, format, unmapPixels, mapping);
+    if (image.isNull())
+        unmapPixels(mapping);
+    return image;
+}
+
+// The server's rows of 32-bit pixels as the image the PNG encoder reads, in one pass: opaque where the
+// window has no alpha, straight (not premultiplied) alpha where it has.
 QImage imageFromRows(const uchar* data, qsizetype stride, int depth, int width, int height)
 {
-    QImage image(width, height, depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    QImage image = newScreenshotImage(width, height, depth == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return image;
     for (int row = 0; row < height; ++row) {
         const auto* source = reinterpret_cast<const quint32*>(data + row * stride);
         auto* target = reinterpret_cast<quint32*>(image.scanLine(row));
         if (depth == 32) {
-            std::memcpy(target, source, size_t(width) * 4);
+            // The server's pixels are premultiplied; most are opaque or clear, which need no division.
+            for (int column = 0; column < width; ++column) {
+                const quint32 pixel = source[column];
+                const quint32 alpha = pixel >> 24;
+                target[column] = alpha == 255 || alpha == 0 ? pixel : qUnpremultiply(pixel);
+            }
         } else {
             // The padding byte of a depth-24 pixel is undefined; Qt expects it to be opaque.
             for (int column = 0; column < width; ++column)
@@ -239,10 +290,14 @@ QImage imageFromRows(const uchar* data, qsizetype stride, int depth, int width, 
     return image;
 }
 
-// A private System V segment attached to this process: detached when this ends, and removed then too
-// unless it was already marked for removal once the server holds it (so that it cannot outlive both).
-struct SharedSegment {
+}  // namespace
+
+// A private System V segment attached to this process (read-only), and to the server once `name` is
+// set. It is marked for removal as soon as the server holds it, so that it cannot outlive both; until
+// then it is removed here.
+struct XcbWindowGrabber::SharedSegment {
     explicit SharedSegment(size_t size)
+        : size(size)
     {
         id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
         if (id < 0)
@@ -262,19 +317,73 @@ struct SharedSegment {
         if (id >= 0)
             shmctl(id, IPC_RMID, nullptr);
     }
-    void removeWhenDetached()
-    {
-        shmctl(id, IPC_RMID, nullptr);
-        id = -1;
-    }
     SharedSegment(const SharedSegment&) = delete;
     SharedSegment& operator=(const SharedSegment&) = delete;
 
-    int id = -1;
+    size_t size = 0;
+    int id = -1;  // until marked for removal
     const uchar* memory = nullptr;
+    xcb_shm_seg_t name = 0;
 };
 
-}  // namespace
+XcbWindowGrabber::~XcbWindowGrabber()
+{
+    const std::lock_guard lock(m_segmentMutex);
+    releaseSegment();
+}
+
+qsizetype XcbWindowGrabber::sharedSegmentSize() const
+{
+    const std::lock_guard lock(m_segmentMutex);
+    return m_segment ? qsizetype(m_segment->size) : 0;
+}
+
+// A new segment the server has attached, or none (and, when the server refuses it, no more shared
+// memory from now on).
+std::unique_ptr<XcbWindowGrabber::SharedSegment> XcbWindowGrabber::attachSegment(size_t size)
+{
+    auto segment = std::make_unique<SharedSegment>(size);
+    if (!segment->memory)
+        return nullptr;
+    xcb_connection_t* c = m_x.get();
+    const xcb_shm_seg_t name = xcb_generate_id(c);
+    // The check waits for the server's answer: the segment must not be marked for removal before the
+    // server has attached it, or the server could no longer find it.
+    if (xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, name, segment->id, 0))) {
+        // The server cannot reach this machine's memory (a remote display, another IPC namespace): every
+        // later read goes through the socket.
+        qCInfo(lcX11) << "shared memory refused, error" << error->error_code << "- reading pixels through the socket";
+        std::free(error);
+        m_sharedMemory = false;
+        return nullptr;
+    }
+    shmctl(segment->id, IPC_RMID, nullptr);
+    segment->id = -1;
+    segment->name = name;
+    return segment;
+}
+
+// Call with m_segmentMutex held.
+void XcbWindowGrabber::releaseSegment()
+{
+    if (!m_segment)
+        return;
+    xcb_connection_t* c = m_x.get();
+    // A closed connection has already detached the server.
+    if (c && !xcb_connection_has_error(c)) {
+        xcb_shm_detach(c, m_segment->name);
+        xcb_flush(c);
+    }
+    m_segment.reset();
+}
+
+void XcbWindowGrabber::releaseIdleSegment(quint64 uses)
+{
+    // A grab holding the lock is using the segment, and will ask for its own release later.
+    const std::unique_lock lock(m_segmentMutex, std::try_to_lock);
+    if (lock.owns_lock() && m_segmentUses == uses)
+        releaseSegment();
+}
 
 std::optional<QImage> XcbWindowGrabber::readSharedPixels(quint32 drawable, const PixelFormat& format, int x, int y,
                                                          int width, int height)
@@ -284,31 +393,44 @@ std::optional<QImage> XcbWindowGrabber::readSharedPixels(quint32 drawable, const
     const int padBytes = std::max(format.scanlinePad / 8, 1);
     const qsizetype stride = (qsizetype(width) * 4 + padBytes - 1) / padBytes * padBytes;
     const qsizetype size = stride * height;
-    SharedSegment segment{size_t(size)};
-    if (!segment.memory)
-        return std::nullopt;
-
     xcb_connection_t* c = m_x.get();
-    const xcb_shm_seg_t name = xcb_generate_id(c);
-    if (xcb_generic_error_t* error = xcb_request_check(c, xcb_shm_attach_checked(c, name, segment.id, 0))) {
-        // The server cannot reach this machine's memory (a remote display, another IPC namespace): every
-        // later read goes through the socket.
-        qCInfo(lcX11) << "shared memory refused, error" << error->error_code << "- reading pixels through the socket";
-        std::free(error);
-        m_sharedMemory = false;
+
+    const std::lock_guard lock(m_segmentMutex);
+    if (xcb_connection_has_error(c)) {
+        releaseSegment();
         return std::nullopt;
     }
-    segment.removeWhenDetached();
+    std::unique_ptr<SharedSegment> oneRead;
+    const SharedSegment* segment = nullptr;
+    if (size_t(size) <= m_segmentLimit) {
+        // Reserved at once for the largest window that is kept: pages become resident only as windows
+        // are written into them.
+        if (!m_segment)
+            m_segment = attachSegment(m_segmentLimit);
+        segment = m_segment.get();
+    } else {
+        oneRead = attachSegment(size_t(size));
+        segment = oneRead.get();
+    }
+    if (!segment)
+        return std::nullopt;
+
     const auto reply
         = answer(c, xcb_shm_get_image_reply,
                  xcb_shm_get_image(c, drawable, static_cast<int16_t>(x), static_cast<int16_t>(y),
                                    static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u,
-                                   XCB_IMAGE_FORMAT_Z_PIXMAP, name, 0));
-    xcb_shm_detach(c, name);
-    xcb_flush(c);
-    if (!reply || reply->depth != format.depth || qsizetype(reply->size) < size)
-        return std::nullopt;
-    return imageFromRows(segment.memory, stride, format.depth, width, height);
+                                   XCB_IMAGE_FORMAT_Z_PIXMAP, segment->name, 0));
+    std::optional<QImage> image;
+    if (reply && reply->depth == format.depth && qsizetype(reply->size) >= size)
+        image = imageFromRows(segment->memory, stride, format.depth, width, height);
+    if (oneRead) {
+        xcb_shm_detach(c, oneRead->name);
+        xcb_flush(c);
+    } else if (m_scheduler) {
+        m_scheduler->after(segmentIdleRelease,
+                           m_lifetime.guard([this, uses = ++m_segmentUses] { releaseIdleSegment(uses); }));
+    }
+    return image;
 }
 
 Result<QImage> XcbWindowGrabber::readPixels(quint32 drawable, quint32 visual, int x, int y, int width, int height)

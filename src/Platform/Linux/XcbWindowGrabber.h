@@ -2,10 +2,14 @@
 
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/WindowGrabber.h"
+#include "Support/LifetimeGuard.h"
+#include "Support/Scheduler.h"
 
 #include <QHash>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace corvalume {
 
@@ -16,21 +20,31 @@ namespace corvalume {
 // screen. Pixels are points: scale 1.
 // Where the server offers MIT-SHM and shares this machine's memory, the pixels arrive through a shared
 // memory segment instead of the X socket; elsewhere (a remote display, a server without it) they come
-// through the socket.
+// through the socket. One segment stays attached between grabs, reserved at the size of the whole screen:
+// only the pages a window is written into become resident, and it is released after a quiet minute (see
+// the constructor). Windows larger than the screen get a segment of their own for one read.
 class XcbWindowGrabber final : public WindowGrabber {
 public:
     enum class Composite { whenAvailable, never };
     enum class SharedMemory { whenAvailable, never };
 
-    // Connects to $DISPLAY, or to `display` when given.
+    // How long the shared segment stays attached after the last grab that used it.
+    static constexpr Duration segmentIdleRelease = std::chrono::minutes(1);
+
+    // Connects to $DISPLAY, or to `display` when given. With a scheduler the shared segment is released
+    // once it has been idle for segmentIdleRelease; without one it is kept until this grabber ends.
     explicit XcbWindowGrabber(Composite composite = Composite::whenAvailable, const QByteArray& display = {},
-                              SharedMemory sharedMemory = SharedMemory::whenAvailable);
+                              SharedMemory sharedMemory = SharedMemory::whenAvailable, Scheduler* scheduler = nullptr);
+    // Detaches the server from the shared segment and removes it.
+    ~XcbWindowGrabber() override;
 
     // Why no window can be captured, or an empty text when windows can be.
     QString unavailableReason() const { return m_x.error(); }
     bool usesComposite() const { return m_composite; }
     // Whether pixels are read through shared memory (until the server first refuses a segment).
     bool usesSharedMemory() const { return m_sharedMemory.load(std::memory_order_relaxed); }
+    // Bytes of the shared segment kept between grabs (reserved, not all resident), or 0 when none is held.
+    qsizetype sharedSegmentSize() const;
 
     Result<WindowScreenshot> grab(quint32 windowId, qint32 pid) override;
 
@@ -42,12 +56,16 @@ private:
         quint32 redMask = 0, greenMask = 0, blueMask = 0;
     };
     struct Area;
+    struct SharedSegment;
 
     Result<QImage> readPixels(quint32 drawable, quint32 visual, int x, int y, int width, int height);
     std::optional<QImage> readSharedPixels(quint32 drawable, const PixelFormat& format, int x, int y, int width,
                                            int height);
     std::optional<QImage> grabFromWindowPixmap(quint32 window, const Area& area);
     Result<QImage> grabFromScreen(const Area& area);
+    std::unique_ptr<SharedSegment> attachSegment(size_t size);
+    void releaseSegment();
+    void releaseIdleSegment(quint64 uses);
 
     XcbConnection m_x;
     bool m_composite = false;
@@ -55,6 +73,15 @@ private:
     bool m_lsbFirst = true;
     quint32 m_rootVisual = 0;
     QHash<quint32, PixelFormat> m_visuals;  // visual id -> pixel layout; read-only after construction
+
+    // The segment kept attached between grabs: a fresh one costs the server and this process a page
+    // fault for every page written and read. Grabs may run on several workers at once; they take turns.
+    mutable std::mutex m_segmentMutex;
+    std::unique_ptr<SharedSegment> m_segment;
+    size_t m_segmentLimit = 0;  // bytes of a full-screen window; larger reads are not kept
+    quint64 m_segmentUses = 0;  // under m_segmentMutex
+    Scheduler* m_scheduler = nullptr;
+    LifetimeGuard m_lifetime;
 };
 
 }  // namespace corvalume
