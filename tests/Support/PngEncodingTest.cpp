@@ -45,6 +45,20 @@ TEST(PngEncoding, EveryPixelFormatRoundTrips)
     }
 }
 
+TEST(PngEncoding, RowsWiderThanTheEncodersWorkingMemoryRoundTrip)
+{
+    // 16-bit rows this wide need more row buffers than the encoder keeps in its own block.
+    QImage source(120000, 3, QImage::Format_RGBA64);
+    for (int y = 0; y < source.height(); ++y) {
+        auto* row = reinterpret_cast<QRgba64*>(source.scanLine(y));
+        for (int x = 0; x < source.width(); ++x)
+            row[x] = QRgba64::fromRgba64(quint16(x * 31), quint16(y * 4099 + x), quint16(x ^ 0x5A5A), 0xFFFF - x % 977);
+    }
+    const std::optional<QByteArray> png = encodePng(source);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGBA64), source);
+}
+
 TEST(PngEncoding, KeepsAColourSpaceOtherThanSrgbAndNothingElse)
 {
     QImage image = sample(QImage::Format_RGB32);

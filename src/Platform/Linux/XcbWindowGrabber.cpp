@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/GtkFrameExtents.h"
 #include "Platform/Linux/XcbWindowProperties.h"
+#include "Support/LargePages.h"
 #include "Support/Logging.h"
 
 #include <QRect>
@@ -11,13 +12,10 @@
 #include <xcb/xcb.h>
 
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
-#include <utility>
 
 namespace corvalume {
 
@@ -227,40 +225,28 @@ bool isReadable(const Format& format, bool lsbFirst)
 
 void unmapPixels(void* info)
 {
-    const auto* mapping = static_cast<const std::pair<void*, size_t>*>(info);
-    munmap(mapping->first, mapping->second);
-    delete mapping;
+    auto* pages = static_cast<LargePages*>(info);
+    LargePages::unmap(*pages);
+    delete pages;
 }
 
-// A new image of `width` × `height` 32-bit pixels, uninitialised. A screenshot-sized buffer is a fresh
-// mapping each time (the application keeps large allocations out of the heap), and faulting it in 4 KiB
-// page by page costs more than the read and the conversion together; in transparent huge pages it
-// takes a fault every 2 MiB. The mapping is rounded up to whole huge pages, so an image holds at most
-// 2 MiB it does not use, for as long as it lives.
-// The image owns its mapping: copies share it, writes to a shared copy detach, the last one unmaps it.
+// A new image of `width` × `height` 32-bit pixels. A screenshot-sized buffer is a fresh mapping each
+// time (the application keeps large allocations out of the heap), so it goes into huge pages: faulted
+// in page by page it costs more than the read and the conversion together. An image so held keeps at
+// most 2 MiB it does not use, for as long as it lives. It owns its mapping: copies share it, writes to
+// a shared copy detach, the last one unmaps it.
 QImage newScreenshotImage(int width, int height, QImage::Format format)
 {
-    constexpr size_t hugePage = size_t(2) << 20;
     const size_t bytes = size_t(width) * 4 * size_t(height);
-    if (bytes < hugePage)
+    if (bytes < LargePages::hugePageSize)
         return QImage(width, height, format);
-    // Aligned to a huge page: map one more, then hand back the unaligned ends.
-    const size_t length = (bytes + hugePage - 1) / hugePage * hugePage;
-    void* mapped = mmap(nullptr, length + hugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    const LargePages pages = LargePages::map(bytes);
+    if (!pages.data)
         return QImage(width, height, format);
-    const auto start = reinterpret_cast<uintptr_t>(mapped);
-    const uintptr_t aligned = (start + hugePage - 1) / hugePage * hugePage;
-    if (aligned > start)
-        munmap(mapped, aligned - start);
-    munmap(reinterpret_cast<void*>(aligned + length), start + hugePage - aligned);
-    auto* pixels = reinterpret_cast<uchar*>(aligned);
-    madvise(pixels, length, MADV_HUGEPAGE);
-
-    auto* mapping = new std::pair<void*, size_t>(pixels, length);
-    QImage image(pixels, width, height, qsizetype(width) * 4, format, unmapPixels, mapping);
+    auto* owned = new LargePages(pages);
+    QImage image(pages.data, width, height, qsizetype(width) * 4, format, unmapPixels, owned);
     if (image.isNull())
-        unmapPixels(mapping);
+        unmapPixels(owned);
     return image;
 }
 
