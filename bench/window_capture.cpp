@@ -6,7 +6,8 @@
 //     is already attached, and our grab with and without shared memory;
 //   - our recognition (engine kept loaded) against the `tesseract` command, on a rendered page of text
 //     and on the screenshot of a dense window;
-//   - the time from a capture request to its early screenshot-only result.
+//   - the time from a capture request to its early screenshot-only result;
+//   - the memory the shared segment kept between grabs holds.
 // Needs a desktop:  scripts/desktop-session build/bench/bench_window_capture
 #include "Services/ImageDecodingLimit.h"
 #include "Platform/Linux/ProcfsProcessTable.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QFont>
 #include <QPainter>
@@ -334,6 +336,19 @@ public:
     std::map<std::string, double> milliseconds;
 };
 
+// Shared memory this process has touched (RssShmem), in MiB.
+double sharedResidentMiB()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("RssShmem:"))
+            return line.mid(9).trimmed().split(' ').front().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
 template <class Predicate>
 bool waitFor(Predicate predicate, int milliseconds)
 {
@@ -413,6 +428,15 @@ int main(int argc, char** argv)
                     "screenshot + PNG: import / ours", alternation->ratio, alternation->ours, alternation->theirs);
     else
         std::printf("%-44s n/a (a grab or import failed)\n", "screenshot + PNG: import / ours");
+    {
+        // What the kept segment costs: reserved for a full-screen window, resident as far as windows wrote.
+        XcbWindowGrabber kept;
+        const double before = sharedResidentMiB();
+        const bool grabbed = kept.grab(setup->window, setup->pid).has_value();
+        std::printf("%-44s %.1f MiB reserved (%dx%d screen), %.1f MiB resident after one grab%s\n",
+                    "kept shared segment", kept.sharedSegmentSize() / 1048576.0, XcbConnection().screenWidth(),
+                    XcbConnection().screenHeight(), sharedResidentMiB() - before, grabbed ? "" : " (grab failed)");
+    }
     reporter.printRatio("grab: socket / shared memory", "BM_GrabOnly", "BM_GrabOnlyThroughTheSocket", "report");
     for (const char* bare : {"BM_BareGetImage", "BM_BareSharedMemoryRead", "BM_GrabOnly", "BM_EncodeOnly"}) {
         if (const auto it = reporter.milliseconds.find(bare); it != reporter.milliseconds.end())
