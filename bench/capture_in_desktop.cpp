@@ -6,6 +6,7 @@
 // Prints the ratios at the end (aims: the card within 2 times the screenshot; idle CPU no more than the
 // empty window's).
 // Needs a desktop:  scripts/desktop-session build/bench/bench_capture_in_desktop
+#include "BenchSupport.h"
 #include "Platform/Linux/XcbWindowGrabber.h"
 
 #include <QCoreApplication>
@@ -37,36 +38,6 @@ using namespace corvalume;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// One started process, ended with SIGTERM when it goes away.
-class Started {
-public:
-    Started(const QString& program, const QStringList& arguments, const QStringList& environment = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString& entry : environment)
-            env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(program, arguments);
-        m_process.waitForStarted(10000);
-    }
-    ~Started()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    qint64 pid() const { return m_process.processId(); }
-
-private:
-    QProcess m_process;
-};
 
 template <typename T>
 struct Freed {
@@ -263,13 +234,13 @@ bool activate(xcb_window_t window)
 double hotKeySeconds = 0, screenshotSeconds = 0, idleCorvalume = -1, idleBaseline = -1;
 
 struct Peer {
-    std::unique_ptr<Started> process;
+    std::unique_ptr<bench::StartedProcess> process;
     xcb_window_t window = 0;
 };
 
 std::optional<Peer> startWidgetFactory(Desktop& desktop)
 {
-    Peer peer{std::make_unique<Started>(u"gtk3-widget-factory"_s, QStringList{}, QStringList{u"GTK_THEME=Adwaita"_s})};
+    Peer peer{std::make_unique<bench::StartedProcess>(u"gtk3-widget-factory"_s, QStringList{}, QStringList{u"GTK_THEME=Adwaita"_s})};
     const std::optional<xcb_window_t> window = desktop.clientOf(peer.process->pid());
     if (!window || !activate(*window))
         return std::nullopt;
@@ -299,7 +270,7 @@ void hotKeyToCardFrame(benchmark::State& state)
     }
     preferences.close();
     desktop.drain();
-    Started app(QString::fromUtf8(CORVALUME_APP), {}, {u"XDG_CONFIG_HOME="_s + config.path()});
+    bench::StartedProcess app(QString::fromUtf8(CORVALUME_APP), {}, {u"XDG_CONFIG_HOME="_s + config.path()});
     const std::optional<xcb_window_t> panel = desktop.waitForPanel(app.pid());
     if (!panel) {
         state.SkipWithError("the application showed no panel");
@@ -375,7 +346,7 @@ void idleCpu(benchmark::State& state, bool baseline)
     for (auto _ : state) {
         Desktop desktop;
         const QString program = baseline ? QString::fromUtf8(CORVALUME_BASELINE_WINDOW) : QString::fromUtf8(CORVALUME_APP);
-        Started started(program, baseline ? QStringList{u"--baseline-window"_s} : QStringList{},
+        bench::StartedProcess started(program, baseline ? QStringList{u"--baseline-window"_s} : QStringList{},
                         {u"XDG_CONFIG_HOME="_s + config.path()});
         if (!desktop.waitForPanel(started.pid())) {
             state.SkipWithError("no window was mapped");
@@ -401,9 +372,7 @@ BENCHMARK_CAPTURE(idleCpu, empty_widgets_window, true)->Iterations(1)->Unit(benc
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::runBenchmarks(argc, argv);
     if (hotKeySeconds > 0 && screenshotSeconds > 0)
         std::printf("hot key to card / screenshot alone: %.1f ms / %.1f ms = %.2f (aim: at most 2)\n",
                     hotKeySeconds * 1000, screenshotSeconds * 1000, hotKeySeconds / screenshotSeconds);
