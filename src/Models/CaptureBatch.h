@@ -6,8 +6,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QSet>
+#include <QString>
 #include <QUuid>
 
+#include <utility>
 #include <vector>
 
 namespace corvalume {
@@ -36,6 +38,10 @@ public:
     qsizetype removedDuplicateLines() const { return m_removedDuplicateLines; }
     const QSet<QUuid>& unavailableImageIDs() const { return m_unavailableImageIDs; }
     bool screenshotsChecked() const { return m_screenshotsChecked; }
+    // The batch's clipboard fingerprint when it was computed in advance (off the main thread, with the
+    // screenshot check); empty otherwise.
+    const QString& identity() const { return m_identity; }
+    void setIdentity(QString identity) { m_identity = std::move(identity); }
 
     // 1-based positions of the shots whose screenshot is unavailable, ascending.
     QList<int> omittedScreenshotNumbers() const;
@@ -52,6 +58,7 @@ private:
     qsizetype m_removedDuplicateLines = 0;
     QSet<QUuid> m_unavailableImageIDs;
     bool m_screenshotsChecked = false;
+    QString m_identity;
 };
 
 }  // namespace corvalume

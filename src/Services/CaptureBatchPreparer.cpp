@@ -22,6 +22,8 @@ std::optional<CaptureBatch> prepareBatch(std::vector<CaptureResult> captures, Ba
     if (cancelledAt(Checkpoint::afterImageCheck))
         return std::nullopt;
     CaptureBatch batch(std::move(captures), style, unavailable, true);
+    // Hashing every screenshot costs tens of milliseconds for a full shelf of large shots.
+    batch.setIdentity(CaptureClipboardService::batchIdentifier(batch));
     if (cancelledAt(Checkpoint::afterText))
         return std::nullopt;
     return batch;

@@ -13,7 +13,7 @@ namespace corvalume {
 
 // Builds batches away from the main thread, on a thread of its own that runs one preparation at a time in
 // the order they were asked for. The slow part is checking every screenshot (decoding a thumbnail of
-// each); the text follows.
+// each); the text and the batch's clipboard fingerprint follow.
 class CaptureBatchPreparer {
 public:
     // The three points where a preparation looks for its cancellation.

@@ -216,6 +216,8 @@ QList<QByteArray> validImagePNGs(const CaptureBatch& batch)
 
 QString batchIdentifier(const CaptureBatch& batch)
 {
+    if (!batch.identity().isEmpty())
+        return batch.identity();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     addChunk(hash, kFingerprintVersion);
     addChunk(hash, rawValue(batch.contextStyle()).toUtf8());

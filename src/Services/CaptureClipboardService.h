@@ -57,6 +57,7 @@ QSet<QUuid> unavailableImageIDs(const std::vector<CaptureResult>& captures);
 QList<QByteArray> validImagePNGs(const CaptureBatch& batch);
 
 // SHA-256 over the batch's style, text, capture identifiers and screenshots: 64 lower-case hex digits.
+// A batch that carries its fingerprint already is not hashed again.
 QString batchIdentifier(const CaptureBatch& batch);
 // True when the item's plain text is the batch's context text and its fingerprint is the batch's.
 bool matchesBatchIdentity(const PasteboardItem& item, const CaptureBatch& batch);

@@ -138,7 +138,7 @@ TEST(CaptureCardDesktopKeys, EscapeDismissesTheCard)
 std::optional<AccessibleRef> focusedField(LinuxServices& services)
 {
     std::optional<AccessibleRef> field;
-    QTest::qWaitFor(
+    const bool found = QTest::qWaitFor(
         [&] {
             // Shared with the callback, which may answer after this wait has given up.
             auto answer = std::make_shared<std::optional<std::optional<AssistedPasteTarget>>>();
@@ -150,7 +150,7 @@ std::optional<AccessibleRef> focusedField(LinuxServices& services)
             return true;
         },
         10000);
-    return field;
+    return found ? field : std::nullopt;
 }
 
 // Drags with the left button from `from` to `to` in 20 steps 30 ms apart, as XDND needs, and waits for

@@ -161,12 +161,14 @@ TEST_F(GlobalShortcutDesktopTest, AHeldShortcutStillFiresAfterTheModifierMapChan
             ModifierMapChange change(c.change, c.restore);
             ASSERT_TRUE(change.applied);
             ASSERT_TRUE(settle()) << "the sentinel's press arrives after the mapping change";
-            if (!c.toggle.isEmpty())
+            if (!c.toggle.isEmpty()) {
                 ASSERT_TRUE(xdotoolKey(c.toggle));
+            }
             ASSERT_TRUE(xdotoolKey(c.keys));
             EXPECT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, 5000));
-            if (!c.toggle.isEmpty())
+            if (!c.toggle.isEmpty()) {
                 ASSERT_TRUE(xdotoolKey(c.toggle));
+            }
         }
         // And again once the mapping is back as it was.
         ASSERT_TRUE(settle());

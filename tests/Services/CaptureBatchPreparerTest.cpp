@@ -1,5 +1,6 @@
 #include "Fakes/ManualScheduler.h"
 #include "Services/CaptureBatchPreparer.h"
+#include "Services/CaptureClipboardService.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -73,7 +74,10 @@ TEST(CaptureBatchPreparer, PreparesOffTheMainThreadAndReportsOnIt)
     EXPECT_EQ(result->unavailableImageIDs(), QSet<QUuid>{input[1].id});
     EXPECT_EQ(result->omittedScreenshotNumbers(), QList<int>{2});
     EXPECT_TRUE(result->screenshotsChecked()) << "copying it decodes nothing again";
-    EXPECT_EQ(result->contextText(), CaptureBatch(input, BatchContextStyle::full, {input[1].id}).contextText());
+    const CaptureBatch sameOnMainThread(input, BatchContextStyle::full, {input[1].id});
+    EXPECT_EQ(result->contextText(), sameOnMainThread.contextText());
+    EXPECT_EQ(result->identity(), CaptureClipboardService::batchIdentifier(sameOnMainThread))
+        << "the fingerprint is computed with the batch, so writing it hashes nothing";
     std::lock_guard lock(mutex);
     EXPECT_EQ(seen, (std::vector{Checkpoint::beforeStart, Checkpoint::afterImageCheck, Checkpoint::afterText}));
     EXPECT_TRUE(offMainThread);

@@ -80,8 +80,9 @@ TEST_F(CaptureClipboardItemsTest, MakesEachItemOnceAndHandsItOverOnTheMainThread
         ASSERT_TRUE(prepared);
         EXPECT_EQ(prepared->item, CaptureClipboardService::makeItem(capture));
         ASSERT_EQ(prepared->screenshot.has_value(), c.screenshot.has_value());
-        if (c.screenshot)
+        if (c.screenshot) {
             EXPECT_EQ(prepared->screenshot->pixelSize, *c.screenshot);
+        }
 
         items->prepare(capture);
         EXPECT_FALSE(items->isPreparing(capture.id)) << "ready: not made again";
@@ -114,8 +115,9 @@ TEST_F(CaptureClipboardItemsTest, KeepsOnlyTheMostRecentlyUsedItems)
         shots.push_back(shot(u"App %1"_s.arg(i), pngOf(4, 4)));
         items->prepare(shots.back());
         finishWork();
-        if (i == 1)
+        if (i == 1) {
             ASSERT_TRUE(items->find(shots[0].id)) << "used again: the second shot is now the oldest";
+        }
     }
     EXPECT_TRUE(items->find(shots[0].id));
     EXPECT_FALSE(items->find(shots[1].id));

@@ -270,8 +270,9 @@ TEST_F(CaptureStoreShelfTest, TheLaterOfTwoQuickCopiesEndsOnTheClipboard)
         EXPECT_EQ(clipboardItem().types(), c.types);
         EXPECT_EQ(store->statusMessage(), c.message);
         EXPECT_EQ(copySound->playCount, sounds + 1);
-        if (clipboardItem().data(PasteboardType::png))
+        if (clipboardItem().data(PasteboardType::png)) {
             EXPECT_EQ(clipboardItem().data(PasteboardType::png), other.pngData);
+        }
     }
 }
 

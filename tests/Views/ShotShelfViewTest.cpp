@@ -282,10 +282,12 @@ TEST_F(ShotShelfViewTest, CtrlAAndCtrlCActOnTheSelectionOnlyWhileThePanelHasTheK
 
         EXPECT_EQ(store->selectedShotCount(), c.selectedAfter);
         EXPECT_EQ(clipboard.changeCount() > changes, c.copies);
-        if (c.receiver == focus)
+        if (c.receiver == focus) {
             EXPECT_EQ(focus->presses, c.taken ? 0 : 1);
-        if (c.receiver == field)
+        }
+        if (c.receiver == field) {
             EXPECT_EQ(field->selectedText(), u"field text"_s) << "the field's own Ctrl+A ran";
+        }
     }
 
     // A held key repeating is swallowed without selecting again.
