@@ -7,6 +7,7 @@
 // empty window's).
 // Needs a desktop:  scripts/desktop-session build/bench/bench_capture_in_desktop
 #include "BenchSupport.h"
+#include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbWindowGrabber.h"
 
 #include <QCoreApplication>
@@ -39,14 +40,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template <typename T>
-struct Freed {
-    T* reply;
-    ~Freed() { std::free(reply); }
-    T* operator->() const { return reply; }
-    explicit operator bool() const { return reply != nullptr; }
-};
-
 // One connection that sees windows being mapped and unmapped on the root, every drawing on the screen
 // (damage of the root window, inferiors included), and posts keys through XTest.
 class Desktop {
@@ -59,7 +52,7 @@ public:
         xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
         m_pidAtom = atom("_NET_WM_PID");
         m_clientsAtom = atom("_NET_CLIENT_LIST");
-        Freed<xcb_damage_query_version_reply_t> version{
+        XcbReply<xcb_damage_query_version_reply_t> version{
             xcb_damage_query_version_reply(m_c, xcb_damage_query_version(m_c, 1, 1), nullptr)};
         const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_c, &xcb_damage_id);
         m_damageEvent = damage && damage->present ? damage->first_event + XCB_DAMAGE_NOTIFY : -1;
@@ -77,10 +70,10 @@ public:
 
     qint64 pidOf(xcb_window_t window)
     {
-        Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        XcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
             m_c, xcb_get_property(m_c, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr)};
-        return reply && xcb_get_property_value_length(reply.reply) == 4
-            ? *static_cast<const uint32_t*>(xcb_get_property_value(reply.reply))
+        return reply && xcb_get_property_value_length(reply.get()) == 4
+            ? *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()))
             : 0;
     }
 
@@ -90,11 +83,11 @@ public:
         QElapsedTimer limit;
         limit.start();
         while (limit.elapsed() < 20000) {
-            Freed<xcb_get_property_reply_t> list{xcb_get_property_reply(
+            XcbReply<xcb_get_property_reply_t> list{xcb_get_property_reply(
                 m_c, xcb_get_property(m_c, 0, m_root, m_clientsAtom, XCB_ATOM_WINDOW, 0, 1024), nullptr)};
             if (list) {
-                const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list.reply));
-                for (int i = 0; i < xcb_get_property_value_length(list.reply) / 4; ++i) {
+                const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+                for (int i = 0; i < xcb_get_property_value_length(list.get()) / 4; ++i) {
                     if (pidOf(ids[i]) == pid)
                         return ids[i];
                 }
@@ -133,7 +126,7 @@ public:
             const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
             if (window == except || pidOf(window) != pid)
                 return false;
-            Freed<xcb_get_geometry_reply_t> geometry{
+            XcbReply<xcb_get_geometry_reply_t> geometry{
                 xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr)};
             if (!geometry)
                 return false;
@@ -170,7 +163,7 @@ public:
             if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
                 return false;
             const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
-            Freed<xcb_get_geometry_reply_t> geometry{
+            XcbReply<xcb_get_geometry_reply_t> geometry{
                 xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr)};
             if (pidOf(window) != pid || !geometry || geometry->y != 0)
                 return false;
@@ -183,7 +176,7 @@ public:
 private:
     xcb_atom_t atom(const char* name)
     {
-        Freed<xcb_intern_atom_reply_t> reply{
+        XcbReply<xcb_intern_atom_reply_t> reply{
             xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::strlen(name), name), nullptr)};
         return reply ? reply->atom : 0;
     }
