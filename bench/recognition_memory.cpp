@@ -7,14 +7,13 @@
 // the warm one after it, so the ratios compare neighbours within one run.
 // Compare the growth with the application's own idle memory (bench_app_startup's rss_KiB).
 // Runs without a desktop:  build/bench/bench_recognition_memory [rounds]
+#include "BenchSupport.h"
 #include "Platform/Linux/ModuleTextRecognizer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,23 +45,7 @@ QImage renderPage()
 {
     static const QStringList words = {u"capture"_s, u"window"_s, u"the"_s, u"text"_s, u"of"_s, u"shelf"_s,
                                       u"invoice"_s, u"total"_s, u"recognition"_s, u"context"_s, u"paste"_s};
-    QImage image(1280, 800, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font(u"DejaVu Sans"_s);
-    font.setPixelSize(16);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    quint32 seed = 7;
-    for (int line = 0; line < 24; ++line) {
-        QStringList text;
-        for (int w = 0; w < 11; ++w) {
-            seed = seed * 1103515245u + 12345u;
-            text << words[(seed >> 16) % words.size()];
-        }
-        painter.drawText(48, 56 + line * 29, text.join(u' '));
-    }
-    return image;
+    return bench::textPage(words);
 }
 
 void print(const char* when, const std::map<QByteArray, long>& values, const std::map<QByteArray, long>& base)
