@@ -7,6 +7,7 @@
 // The application loads text recognition (Tesseract, Leptonica) only on first use; corvalume_panel_
 // recognition_preloaded starts it with those libraries preloaded, as a start without that deferral would.
 // Needs a desktop:  scripts/desktop-session build/bench/bench_app_startup
+#include "BenchSupport.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbWindowProperties.h"
 
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
@@ -24,11 +24,9 @@
 
 #include <xcb/xcb.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <poll.h>
 
 using namespace corvalume;
@@ -53,7 +51,7 @@ int runBaselineWindow(int argc, char** argv)
 struct Program {
     QString path;
     QStringList arguments;
-    QString preload;  // LD_PRELOAD for the process, if any
+    QStringList environment;  // "NAME=value" entries beyond the system's
 };
 
 Program corvalume()
@@ -63,7 +61,7 @@ Program corvalume()
 
 Program corvalumeWithRecognitionPreloaded()
 {
-    return {QString::fromUtf8(CORVALUME_APP), {}, u"libtesseract.so.5:liblept.so.5"_s};
+    return {QString::fromUtf8(CORVALUME_APP), {}, {u"LD_PRELOAD=libtesseract.so.5:liblept.so.5"_s}};
 }
 
 Program baseline()
@@ -71,36 +69,12 @@ Program baseline()
     return {QCoreApplication::applicationFilePath(), {QString::fromLatin1(baselineFlag)}, {}};
 }
 
-// One started process, ended with SIGTERM when it goes away.
-class Started {
-public:
-    Started(const Program& program, const QString& configHome)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(u"XDG_CONFIG_HOME"_s, configHome);
-        if (!program.preload.isEmpty())
-            env.insert(u"LD_PRELOAD"_s, program.preload);
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(program.path, program.arguments);
-        m_process.waitForStarted(10000);
-    }
-    ~Started()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    qint64 pid() const { return m_process.processId(); }
-
-private:
-    QProcess m_process;
-};
+// `program` started with its settings in `configHome`.
+std::unique_ptr<bench::StartedProcess> start(const Program& program, const QString& configHome)
+{
+    return std::make_unique<bench::StartedProcess>(program.path, program.arguments,
+                                                   program.environment + QStringList{u"XDG_CONFIG_HOME="_s + configHome});
+}
 
 // Watches the root window for windows being mapped: override-redirect windows are reported there.
 class MapWatch {
@@ -181,8 +155,8 @@ void startToMappedWindow(benchmark::State& state, Program (*program)())
         MapWatch watch;
         QElapsedTimer clock;
         clock.start();
-        Started started(program(), config.path());
-        if (!watch.waitForTopWindow(started.pid())) {
+        const auto started = start(program(), config.path());
+        if (!watch.waitForTopWindow(started->pid())) {
             state.SkipWithError("no window was mapped");
             return;
         }
@@ -195,18 +169,18 @@ void idle(benchmark::State& state, Program (*program)())
     QTemporaryDir config;
     for (auto _ : state) {
         MapWatch watch;
-        Started started(program(), config.path());
-        if (!watch.waitForTopWindow(started.pid())) {
+        const auto started = start(program(), config.path());
+        if (!watch.waitForTopWindow(started->pid())) {
             state.SkipWithError("no window was mapped");
             return;
         }
         // Let the start-up settle, then count over a quiet stretch.
         QThread::sleep(3);
-        const double before = contextSwitches(started.pid());
+        const double before = contextSwitches(started->pid());
         constexpr int seconds = 10;
         QThread::sleep(seconds);
-        state.counters["wakeups_per_s"] = (contextSwitches(started.pid()) - before) / seconds;
-        state.counters["rss_KiB"] = residentKiB(started.pid());
+        state.counters["wakeups_per_s"] = (contextSwitches(started->pid()) - before) / seconds;
+        state.counters["rss_KiB"] = residentKiB(started->pid());
     }
 }
 
@@ -223,8 +197,5 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], baselineFlag) == 0)
         return runBaselineWindow(argc, argv);
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

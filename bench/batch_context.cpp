@@ -1,15 +1,13 @@
 // Batch preparation at the accessibility reader's limits (8 shots of 250,000 characters of text and a
 // 1,500-node tree each), compared in one run with the floor: a single pass that only counts the grapheme
 // clusters of the same inputs. Also the rich pasteboard item of one 2880 × 1800 screenshot.
+#include "BenchSupport.h"
 #include "Services/ImageDecodingLimit.h"
 #include "Models/CaptureBatch.h"
 #include "Services/CaptureClipboardService.h"
 #include "Support/UnicodeText.h"
 
-#include <QBuffer>
 #include <QGuiApplication>
-#include <QLinearGradient>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -160,29 +158,10 @@ BENCHMARK(BM_PrepareBatch)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-QByteArray largeScreenshot()
-{
-    QImage image(2880, 1800, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 2880, 1800);
-    gradient.setColorAt(0, QColor(240, 240, 245));
-    gradient.setColorAt(1, QColor(200, 210, 230));
-    painter.fillRect(image.rect(), gradient);
-    painter.setPen(Qt::black);
-    for (int y = 40; y < 1800; y += 28)
-        painter.drawText(40, y, u"A line of window text as a screenshot shows it, number %1."_s.arg(y));
-    painter.end();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
 void BM_RichShotItem(benchmark::State& state)
 {
     CaptureResult capture = shots().front();
-    capture.pngData = largeScreenshot();
+    capture.pngData = bench::screenshotPng();
     qsizetype bytes = 0;
     for (auto _ : state) {
         const PasteboardItem item = CaptureClipboardService::makeItem(capture);
@@ -198,7 +177,7 @@ BENCHMARK(BM_RichShotItem)->Unit(benchmark::kMillisecond);
 
 void BM_ValidatedPreview(benchmark::State& state)
 {
-    const QByteArray png = largeScreenshot();
+    const QByteArray png = bench::screenshotPng();
     for (auto _ : state)
         benchmark::DoNotOptimize(CaptureClipboardService::validatedPreview(png));
 }
@@ -211,8 +190,5 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     corvalume::installImageDecodingLimit();
     QGuiApplication app(argc, argv);  // fonts for the drawn screenshot
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

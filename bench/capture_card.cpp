@@ -4,6 +4,7 @@
 #include "Windows/CaptureCardController.h"
 #include "Windows/CaptureCardWindow.h"
 
+#include "BenchSupport.h"
 #include "Fakes/FakeStoreServices.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
@@ -14,9 +15,6 @@
 #include "Windows/CaptureCardPanel.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QLinearGradient>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -24,35 +22,20 @@ using namespace corvalume;
 
 namespace {
 
-constexpr double frameBudget = 1.0 / 60.0;
-
 // A store over the test fakes: the card only reads it.
 struct StoreHarness : FakeStoreServices<> {
     CaptureStore store{services()};
 };
 
-QByteArray screenshotPng(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(30, 60, 90));
-    gradient.setColorAt(1, QColor(200, 180, 120));
-    painter.fillRect(image.rect(), gradient);
-    painter.setPen(Qt::white);
-    for (int y = 20; y < size.height(); y += 24)
-        painter.drawText(20, y, QStringLiteral("A line of window text that makes the PNG less trivial %1").arg(y));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 CaptureResult bigCapture()
 {
-    static const QByteArray png = screenshotPng({2880, 1800});
+    static const QByteArray png = bench::screenshotPng(
+        {.topLeft = {30, 60, 90},
+         .bottomRight = {200, 180, 120},
+         .ink = Qt::white,
+         .margin = 20,
+         .lineSpacing = 24,
+         .line = QStringLiteral("A line of window text that makes the PNG less trivial %1")});
     CaptureResult capture;
     capture.appName = QStringLiteral("Editor");
     capture.windowTitle = QStringLiteral("A document");
@@ -78,7 +61,7 @@ void BM_FlightFrame(benchmark::State& state)
 
     double progress = 0;
     for (auto _ : state) {
-        progress = progress >= 1 ? 0 : progress + frameBudget / CaptureCardMotion::flightDuration;
+        progress = progress >= 1 ? 0 : progress + bench::frameSeconds / CaptureCardMotion::flightDuration;
         const CaptureCardMotion::Sample sample
             = CaptureCardMotion::flight({586, 291, 268, 218}, {700, 850, 60, 40}, progress);
         window.setFrame(sample.frame);
@@ -87,8 +70,7 @@ void BM_FlightFrame(benchmark::State& state)
         window.setTransitionFlash(sample.flash);
         window.panel().repaint();
     }
-    state.counters["share_of_60Hz_frame"] = benchmark::Counter(
-        double(state.iterations()) * frameBudget, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::reportShareOfFrame(state);
 }
 BENCHMARK(BM_FlightFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -118,8 +100,5 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Fonts::registerApplicationFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

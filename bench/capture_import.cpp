@@ -4,6 +4,7 @@
 //
 // The import includes the PNG encoding that a capture needs; BM_PngEncode shows that part on its own.
 // BM_HostileUriList* show the main thread's cost of a drop of ten megabytes of URIs.
+#include "BenchSupport.h"
 #include "Services/ImageDecodingLimit.h"
 #include "Platform/Linux/LibheifDecoder.h"
 #include "Platform/Linux/PosixLocalFileSystem.h"
@@ -285,9 +286,7 @@ int main(int argc, char** argv)
     corvalume::installImageDecodingLimit();
     QGuiApplication app(argc, argv);
     heif_init(nullptr);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = bench::runBenchmarks(argc, argv);
     heif_deinit();
-    return 0;
+    return status;
 }

@@ -6,6 +6,8 @@
 // Prints the ratios at the end (aims: the card within 2 times the screenshot; idle CPU no more than the
 // empty window's).
 // Needs a desktop:  scripts/desktop-session build/bench/bench_capture_in_desktop
+#include "BenchSupport.h"
+#include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbWindowGrabber.h"
 
 #include <QCoreApplication>
@@ -38,44 +40,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// One started process, ended with SIGTERM when it goes away.
-class Started {
-public:
-    Started(const QString& program, const QStringList& arguments, const QStringList& environment = {})
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const QString& entry : environment)
-            env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
-        m_process.setProcessEnvironment(env);
-        m_process.setStandardOutputFile(QProcess::nullDevice());
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(program, arguments);
-        m_process.waitForStarted(10000);
-    }
-    ~Started()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    qint64 pid() const { return m_process.processId(); }
-
-private:
-    QProcess m_process;
-};
-
-template <typename T>
-struct Freed {
-    T* reply;
-    ~Freed() { std::free(reply); }
-    T* operator->() const { return reply; }
-    explicit operator bool() const { return reply != nullptr; }
-};
-
 // One connection that sees windows being mapped and unmapped on the root, every drawing on the screen
 // (damage of the root window, inferiors included), and posts keys through XTest.
 class Desktop {
@@ -88,7 +52,7 @@ public:
         xcb_change_window_attributes(m_c, m_root, XCB_CW_EVENT_MASK, &mask);
         m_pidAtom = atom("_NET_WM_PID");
         m_clientsAtom = atom("_NET_CLIENT_LIST");
-        Freed<xcb_damage_query_version_reply_t> version{
+        XcbReply<xcb_damage_query_version_reply_t> version{
             xcb_damage_query_version_reply(m_c, xcb_damage_query_version(m_c, 1, 1), nullptr)};
         const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_c, &xcb_damage_id);
         m_damageEvent = damage && damage->present ? damage->first_event + XCB_DAMAGE_NOTIFY : -1;
@@ -106,10 +70,10 @@ public:
 
     qint64 pidOf(xcb_window_t window)
     {
-        Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        XcbReply<xcb_get_property_reply_t> reply{xcb_get_property_reply(
             m_c, xcb_get_property(m_c, 0, window, m_pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr)};
-        return reply && xcb_get_property_value_length(reply.reply) == 4
-            ? *static_cast<const uint32_t*>(xcb_get_property_value(reply.reply))
+        return reply && xcb_get_property_value_length(reply.get()) == 4
+            ? *static_cast<const uint32_t*>(xcb_get_property_value(reply.get()))
             : 0;
     }
 
@@ -119,11 +83,11 @@ public:
         QElapsedTimer limit;
         limit.start();
         while (limit.elapsed() < 20000) {
-            Freed<xcb_get_property_reply_t> list{xcb_get_property_reply(
+            XcbReply<xcb_get_property_reply_t> list{xcb_get_property_reply(
                 m_c, xcb_get_property(m_c, 0, m_root, m_clientsAtom, XCB_ATOM_WINDOW, 0, 1024), nullptr)};
             if (list) {
-                const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list.reply));
-                for (int i = 0; i < xcb_get_property_value_length(list.reply) / 4; ++i) {
+                const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+                for (int i = 0; i < xcb_get_property_value_length(list.get()) / 4; ++i) {
                     if (pidOf(ids[i]) == pid)
                         return ids[i];
                 }
@@ -162,7 +126,7 @@ public:
             const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
             if (window == except || pidOf(window) != pid)
                 return false;
-            Freed<xcb_get_geometry_reply_t> geometry{
+            XcbReply<xcb_get_geometry_reply_t> geometry{
                 xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr)};
             if (!geometry)
                 return false;
@@ -199,7 +163,7 @@ public:
             if ((event->response_type & 0x7f) != XCB_MAP_NOTIFY)
                 return false;
             const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
-            Freed<xcb_get_geometry_reply_t> geometry{
+            XcbReply<xcb_get_geometry_reply_t> geometry{
                 xcb_get_geometry_reply(m_c, xcb_get_geometry(m_c, window), nullptr)};
             if (pidOf(window) != pid || !geometry || geometry->y != 0)
                 return false;
@@ -212,7 +176,7 @@ public:
 private:
     xcb_atom_t atom(const char* name)
     {
-        Freed<xcb_intern_atom_reply_t> reply{
+        XcbReply<xcb_intern_atom_reply_t> reply{
             xcb_intern_atom_reply(m_c, xcb_intern_atom(m_c, 0, std::strlen(name), name), nullptr)};
         return reply ? reply->atom : 0;
     }
@@ -263,13 +227,13 @@ bool activate(xcb_window_t window)
 double hotKeySeconds = 0, screenshotSeconds = 0, idleCorvalume = -1, idleBaseline = -1;
 
 struct Peer {
-    std::unique_ptr<Started> process;
+    std::unique_ptr<bench::StartedProcess> process;
     xcb_window_t window = 0;
 };
 
 std::optional<Peer> startWidgetFactory(Desktop& desktop)
 {
-    Peer peer{std::make_unique<Started>(u"gtk3-widget-factory"_s, QStringList{}, QStringList{u"GTK_THEME=Adwaita"_s})};
+    Peer peer{std::make_unique<bench::StartedProcess>(u"gtk3-widget-factory"_s, QStringList{}, QStringList{u"GTK_THEME=Adwaita"_s})};
     const std::optional<xcb_window_t> window = desktop.clientOf(peer.process->pid());
     if (!window || !activate(*window))
         return std::nullopt;
@@ -299,7 +263,7 @@ void hotKeyToCardFrame(benchmark::State& state)
     }
     preferences.close();
     desktop.drain();
-    Started app(QString::fromUtf8(CORVALUME_APP), {}, {u"XDG_CONFIG_HOME="_s + config.path()});
+    bench::StartedProcess app(QString::fromUtf8(CORVALUME_APP), {}, {u"XDG_CONFIG_HOME="_s + config.path()});
     const std::optional<xcb_window_t> panel = desktop.waitForPanel(app.pid());
     if (!panel) {
         state.SkipWithError("the application showed no panel");
@@ -375,7 +339,7 @@ void idleCpu(benchmark::State& state, bool baseline)
     for (auto _ : state) {
         Desktop desktop;
         const QString program = baseline ? QString::fromUtf8(CORVALUME_BASELINE_WINDOW) : QString::fromUtf8(CORVALUME_APP);
-        Started started(program, baseline ? QStringList{u"--baseline-window"_s} : QStringList{},
+        bench::StartedProcess started(program, baseline ? QStringList{u"--baseline-window"_s} : QStringList{},
                         {u"XDG_CONFIG_HOME="_s + config.path()});
         if (!desktop.waitForPanel(started.pid())) {
             state.SkipWithError("no window was mapped");
@@ -401,9 +365,7 @@ BENCHMARK_CAPTURE(idleCpu, empty_widgets_window, true)->Iterations(1)->Unit(benc
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    bench::runBenchmarks(argc, argv);
     if (hotKeySeconds > 0 && screenshotSeconds > 0)
         std::printf("hot key to card / screenshot alone: %.1f ms / %.1f ms = %.2f (aim: at most 2)\n",
                     hotKeySeconds * 1000, screenshotSeconds * 1000, hotKeySeconds / screenshotSeconds);

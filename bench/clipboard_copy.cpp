@@ -1,5 +1,6 @@
 // Copying one full-screen capture: the rich item made on the worker against a single decode of its PNG, and
 // what is left for the main thread when the item is ready.
+#include "BenchSupport.h"
 #include "Models/CaptureResult.h"
 #include "Platform/Linux/QtClipboardPasteboard.h"
 #include "Services/CaptureClipboardItems.h"
@@ -8,11 +9,8 @@
 #include "Support/QtScheduler.h"
 #include "Support/ScreenshotImage.h"
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QLinearGradient>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -25,25 +23,11 @@ namespace {
 const CaptureResult& largeCapture()
 {
     static const CaptureResult capture = [] {
-        QImage image(2880, 1800, QImage::Format_RGB32);
-        QPainter painter(&image);
-        QLinearGradient gradient(0, 0, 2880, 1800);
-        gradient.setColorAt(0, QColor(240, 240, 245));
-        gradient.setColorAt(1, QColor(200, 210, 230));
-        painter.fillRect(image.rect(), gradient);
-        painter.setPen(Qt::black);
-        for (int y = 40; y < 1800; y += 28)
-            painter.drawText(40, y, u"A line of window text as a screenshot shows it, number %1."_s.arg(y));
-        painter.end();
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
         CaptureResult result;
         result.appName = u"Editor"_s;
         result.windowTitle = u"Draft"_s;
         result.accessibilityText = u"Some window text"_s;
-        result.pngData = png;
+        result.pngData = bench::screenshotPng();
         return result;
     }();
     return capture;
@@ -100,8 +84,5 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     installImageDecodingLimit();
     QGuiApplication app(argc, argv);  // fonts for the drawn screenshot, and the clipboard
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 //     springs open to its largest page and shut again, as a fraction of a 60 Hz frame interval;
 //   - event-loop wake-ups per second of a collapsed, idle panel against an empty Qt window, in the same run.
 // Best on a desktop:  scripts/desktop-session build/bench/bench_notch_panel   (offscreen without DISPLAY)
+#include "BenchSupport.h"
 #include "Fakes/FakeMotionPreference.h"
 #include "Fakes/FakeStoreServices.h"
 #include "Fakes/ManualFrameClock.h"
@@ -165,8 +166,5 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

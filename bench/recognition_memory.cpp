@@ -1,20 +1,25 @@
-// The resident memory text recognition holds once it has run, and what a first recognition costs
-// against a later one. The recognition module (and its engines) loads on first use, as in the
-// application: this program reads its own memory (VmRSS, RssAnon, RssFile) before the first
-// recognition of a rendered page of text, after it, and after a second one, and times both.
+// The resident memory text recognition holds once it has run, what releasing its idle engines gives
+// back, and what a first recognition costs against a later one. The recognition module (and its
+// engines) loads on first use, as in the application: this program reads its own memory (VmRSS,
+// RssAnon, RssFile) before the first recognition of a rendered page of text, after it, after a second
+// one and after each release, and times every recognition. Then, round after round, it releases the
+// engines and times the next recognition (the engines set up again, the module already loaded) against
+// the warm one after it, so the ratios compare neighbours within one run.
 // Compare the growth with the application's own idle memory (bench_app_startup's rss_KiB).
-// Runs without a desktop:  build/bench/bench_recognition_memory
+// Runs without a desktop:  build/bench/bench_recognition_memory [rounds]
+#include "BenchSupport.h"
 #include "Platform/Linux/ModuleTextRecognizer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <vector>
 
 using namespace corvalume;
 using namespace Qt::StringLiterals;
@@ -40,23 +45,7 @@ QImage renderPage()
 {
     static const QStringList words = {u"capture"_s, u"window"_s, u"the"_s, u"text"_s, u"of"_s, u"shelf"_s,
                                       u"invoice"_s, u"total"_s, u"recognition"_s, u"context"_s, u"paste"_s};
-    QImage image(1280, 800, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font(u"DejaVu Sans"_s);
-    font.setPixelSize(16);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    quint32 seed = 7;
-    for (int line = 0; line < 24; ++line) {
-        QStringList text;
-        for (int w = 0; w < 11; ++w) {
-            seed = seed * 1103515245u + 12345u;
-            text << words[(seed >> 16) % words.size()];
-        }
-        painter.drawText(48, 56 + line * 29, text.join(u' '));
-    }
-    return image;
+    return bench::textPage(words);
 }
 
 void print(const char* when, const std::map<QByteArray, long>& values, const std::map<QByteArray, long>& base)
@@ -71,34 +60,77 @@ void print(const char* when, const std::map<QByteArray, long>& values, const std
                 value(values, "RssFile") - value(base, "RssFile"));
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const QImage page = renderPage();
     ModuleTextRecognizer recognizer;
 
-    const auto before = memory();
     QElapsedTimer timer;
-    timer.start();
-    const Result<QString> first = recognizer.recognize(page);
-    const double firstMs = timer.nsecsElapsed() / 1e6;
-    if (!first) {
-        std::fprintf(stderr, "%s\n", qPrintable(first.error()));
-        return 1;
-    }
-    const auto afterFirst = memory();
-    timer.restart();
-    const Result<QString> second = recognizer.recognize(page);
-    const double secondMs = timer.nsecsElapsed() / 1e6;
-    const auto afterSecond = memory();
+    bool failed = false;
+    const auto timed = [&] {
+        timer.restart();
+        const Result<QString> text = recognizer.recognize(page);
+        const double ms = timer.nsecsElapsed() / 1e6;
+        if (!text) {
+            std::fprintf(stderr, "%s\n", qPrintable(text.error()));
+            failed = true;
+        }
+        return ms;
+    };
 
+    const auto before = memory();
+    const double firstMs = timed();
+    if (failed)
+        return 1;
+    const auto afterFirst = memory();
+    const double secondMs = timed();
+    const auto afterSecond = memory();
     print("before the first recognition", before, before);
     print("after the first recognition", afterFirst, before);
     print("after a second recognition", afterSecond, before);
-    std::printf("first recognition (module and engines load) %.0f ms, second %.0f ms, page of %d characters\n",
-                firstMs, secondMs, second ? int(second->size()) : 0);
-    return 0;
+
+    std::vector<double> nextFirst, warm;
+    for (int round = 1; round <= rounds && !failed; ++round) {
+        recognizer.releaseIdle();
+        const auto released = memory();
+        const double coldMs = timed();
+        const double warmMs = timed();
+        const auto reloaded = memory();
+        nextFirst.push_back(coldMs);
+        warm.push_back(warmMs);
+        print(qPrintable(u"round %1: after the release"_s.arg(round)), released, before);
+        print(qPrintable(u"round %1: after two recognitions"_s.arg(round)), reloaded, before);
+        std::printf("round %d: first after the release %.0f ms, warm %.0f ms (%.2fx)\n", round, coldMs, warmMs,
+                    coldMs / warmMs);
+    }
+    recognizer.releaseIdle();
+    const auto end = memory();
+    print("after the last release", end, before);
+
+    const auto rss = [](const std::map<QByteArray, long>& m) {
+        const auto it = m.find("VmRSS");
+        return it == m.end() ? 0L : it->second;
+    };
+    std::printf("\nfirst recognition (module and engines load) %.0f ms, second %.0f ms\n", firstMs, secondMs);
+    std::printf("held after the second recognition: %.1f MiB; given back by the last release: %.1f MiB (%.0f%%)\n",
+                (rss(afterSecond) - rss(before)) / 1024.0, (rss(afterSecond) - rss(end)) / 1024.0,
+                100.0 * (rss(afterSecond) - rss(end)) / std::max(1L, rss(afterSecond) - rss(before)));
+    const double coldMedian = median(nextFirst), warmMedian = median(warm);
+    std::printf("medians over %d rounds: first after a release %.0f ms, warm %.0f ms\n", int(nextFirst.size()),
+                coldMedian, warmMedian);
+    std::printf("ratios: first after a release / warm %.2fx, very first / warm %.2fx, first after a release / very "
+                "first %.2fx\n",
+                coldMedian / warmMedian, firstMs / warmMedian, coldMedian / firstMs);
+    return failed ? 1 : 0;
 }

@@ -1,5 +1,6 @@
 // The shot shelf's costs: resident memory with 8 shots of 2880 × 1800 (against the sum of their PNG bytes
 // plus their decoded pictures), and one repaint of the shelf page as a share of a 60 Hz frame.
+#include "BenchSupport.h"
 #include "Fakes/FakeMotionPreference.h"
 #include "Fakes/FakeStoreServices.h"
 #include "Fakes/ManualFrameClock.h"
@@ -10,11 +11,8 @@
 #include "Views/ShotShelfView.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFile>
-#include <QLinearGradient>
 #include <QMimeData>
-#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -23,8 +21,6 @@
 using namespace corvalume;
 
 namespace {
-
-constexpr double frameBudget = 1.0 / 60.0;
 
 struct StoreHarness : FakeStoreServices<> {
     ManualFrameClock clock;
@@ -40,23 +36,15 @@ struct StoreHarness : FakeStoreServices<> {
     void putOnShelf(const CaptureResult& capture) { FakeStoreServices::putOnShelf(store, capture); }
 };
 
-QByteArray screenshotPng(QSize size, int seed)
+// A 2880 × 1800 screenshot told apart from the others by its colours and text.
+QByteArray screenshotPng(int seed)
 {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, size.width(), size.height());
-    gradient.setColorAt(0, QColor(30 + seed * 20, 60, 90));
-    gradient.setColorAt(1, QColor(200, 180, 120 - seed * 10));
-    painter.fillRect(image.rect(), gradient);
-    painter.setPen(Qt::white);
-    for (int y = 20; y < size.height(); y += 24)
-        painter.drawText(20, y, QStringLiteral("Shot %1, a line of window text %2").arg(seed).arg(y));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return bench::screenshotPng({.topLeft = {30 + seed * 20, 60, 90},
+                                 .bottomRight = {200, 180, 120 - seed * 10},
+                                 .ink = Qt::white,
+                                 .margin = 20,
+                                 .lineSpacing = 24,
+                                 .line = QStringLiteral("Shot %1, a line of window text %2").arg(seed)});
 }
 
 double residentMiB()
@@ -83,7 +71,7 @@ void BM_ShelfMemory(benchmark::State& state)
 {
     std::vector<QByteArray> pngs;
     for (int i = 0; i < 8; ++i)
-        pngs.push_back(screenshotPng({2880, 1800}, i));
+        pngs.push_back(screenshotPng(i));
     double pngMiB = 0;
     for (const QByteArray& png : pngs)
         pngMiB += double(png.size()) / (1024.0 * 1024.0);
@@ -125,7 +113,7 @@ void BM_ShelfRepaint(benchmark::State& state)
     for (int i = 0; i < 8; ++i) {
         CaptureResult capture;
         capture.appName = QStringLiteral("Application %1").arg(i);
-        capture.pngData = screenshotPng({2880, 1800}, i);
+        capture.pngData = screenshotPng(i);
         harness.putOnShelf(capture);
     }
     harness.store.showShelf();
@@ -142,14 +130,13 @@ void BM_ShelfRepaint(benchmark::State& state)
     int frame = 0;
     for (auto _ : state) {
         if (fading) {
-            harness.clock.advance(frameBudget);
+            harness.clock.advance(bench::frameSeconds);
             shelf.hoverChanged(faded, frame++ / 8 % 2 == 0);
         }
         target.fill(Qt::black);
         shelf.render(&target);
     }
-    state.counters["share_of_60Hz_frame"] = benchmark::Counter(
-        double(state.iterations()) * frameBudget, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    bench::reportShareOfFrame(state);
 }
 BENCHMARK(BM_ShelfRepaint)->ArgName("hover_fade")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -159,8 +146,5 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     Fonts::registerApplicationFonts();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // The UI kit's per-frame pieces: the panel outline at its largest size, filling and clipping with it at a
 // Retina-like pixel ratio, and sampling the curves and springs that animations read every frame.
+#include "BenchSupport.h"
 #include "Support/Spring.h"
 #include "Support/TimingCurve.h"
 #include "Views/NotchActionStyle.h"
@@ -71,7 +72,5 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    return 0;
+    return bench::runBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 //   - the time from a capture request to its early screenshot-only result;
 //   - the memory the shared segment kept between grabs holds.
 // Needs a desktop:  scripts/desktop-session build/bench/bench_window_capture
+#include "BenchSupport.h"
 #include "Services/ImageDecodingLimit.h"
 #include "Platform/Linux/ProcfsProcessTable.h"
 #include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
@@ -25,8 +26,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QEventLoop>
-#include <QFont>
-#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -95,23 +94,7 @@ QImage renderPage()
     static const QStringList words = {u"capture"_s, u"window"_s, u"the"_s, u"text"_s, u"of"_s, u"shelf"_s,
                                       u"invoice"_s, u"total"_s, u"recognition"_s, u"context"_s, u"paste"_s,
                                       u"accessibility"_s, u"screenshot"_s, u"and"_s, u"notes"_s, u"$1,249.50"_s};
-    QImage image(1280, 800, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    QFont font(u"DejaVu Sans"_s);
-    font.setPixelSize(16);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    quint32 seed = 7;
-    for (int line = 0; line < 24; ++line) {
-        QStringList text;
-        for (int w = 0; w < 11; ++w) {
-            seed = seed * 1103515245u + 12345u;
-            text << words[(seed >> 16) % words.size()];
-        }
-        painter.drawText(48, 56 + line * 29, text.join(u' '));
-    }
-    return image;
+    return bench::textPage(words);
 }
 
 void BM_CaptureAndEncode(benchmark::State& state)

@@ -17,6 +17,11 @@ public:
     // Blocking; may be called from several threads at once. The recognised lines, top to bottom, joined
     // by line feeds (empty when the image holds no text), or one sentence saying why recognition failed.
     virtual Result<QString> recognize(const QImage& image) = 0;
+
+    // Frees what the engine keeps between recognitions (loaded models, caches); the next recognition sets
+    // it up again. Any thread; never waits for, nor takes from, a recognition that is running. Nothing to
+    // do for an engine that keeps nothing.
+    virtual void releaseIdle() {}
 };
 
 }  // namespace corvalume

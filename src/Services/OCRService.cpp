@@ -2,7 +2,6 @@
 
 #include "Platform/TextRecognizer.h"
 #include "Support/Logging.h"
-#include "Support/Scheduler.h"
 
 #include <QThread>
 
@@ -15,11 +14,12 @@ OCRService::OCRService(Scheduler& scheduler, TextRecognizer& recognizer, int max
     , m_recognizer(recognizer)
 {
     m_pool.setMaxThreadCount(std::max(1, maximumThreads));
-    m_pool.setExpiryTimeout(-1);  // threads keep their engines for the life of the service
 }
 
 OCRService::~OCRService()
 {
+    m_releaseTimer.cancel();
+    m_lifetime.end();
     m_pool.waitForDone();
 }
 
@@ -30,11 +30,31 @@ int OCRService::defaultThreadCount()
 
 void OCRService::recognizeText(QImage image, std::function<void(Result<QString>)> done)
 {
-    m_pool.start([this, image = std::move(image), done = std::move(done)]() mutable {
+    ++m_running;
+    m_releaseTimer.cancel();
+    m_pool.start([this, alive = m_lifetime.token(), image = std::move(image), done = std::move(done)]() mutable {
         Result<QString> text = m_recognizer.recognize(image);
         qCDebug(lcRecognition) << "recognised" << image.size() << (text ? text->size() : -1) << "characters";
-        m_scheduler.post([done = std::move(done), text = std::move(text)] { done(text); });
+        m_scheduler.post([this, alive, done = std::move(done), text = std::move(text)] {
+            if (!alive.expired())
+                finished();
+            done(text);
+        });
     });
+}
+
+void OCRService::finished()
+{
+    if (--m_running > 0)
+        return;
+    m_releaseTimer.cancel();
+    m_releaseTimer = m_scheduler.after(idleRelease, [this] { releaseEngine(); });
+}
+
+void OCRService::releaseEngine()
+{
+    // On a worker: freeing an engine's memory takes a moment, and the main thread never waits for it.
+    m_pool.start([this] { m_recognizer.releaseIdle(); });
 }
 
 }  // namespace corvalume

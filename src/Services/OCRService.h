@@ -1,16 +1,20 @@
 #pragma once
 
 #include "Services/TextRecognizing.h"
+#include "Support/LifetimeGuard.h"
+#include "Support/Scheduler.h"
 
 #include <QThreadPool>
 
+#include <chrono>
+
 namespace corvalume {
 
-class Scheduler;
 class TextRecognizer;
 
-// Runs text recognition on a few background threads of its own and reports on the main thread. The
-// threads stay alive, so an engine that keeps state per thread is set up once per thread.
+// Runs text recognition on a few background threads of its own and reports on the main thread. Once
+// no recognition has run or started for a minute, it asks the engine, on one of those threads, to free
+// what it keeps between recognitions.
 class OCRService final : public TextRecognizing {
 public:
     // At most `maximumThreads` recognitions run at once (at least one).
@@ -23,9 +27,18 @@ public:
     // Two threads, or one on a single-core machine.
     static int defaultThreadCount();
 
+    // How long the engine stays ready after the last recognition ends.
+    static constexpr std::chrono::minutes idleRelease{1};
+
 private:
+    void finished();
+    void releaseEngine();
+
     Scheduler& m_scheduler;
     TextRecognizer& m_recognizer;
+    int m_running = 0;  // main thread: recognitions started whose result is not yet posted back
+    TaskHandle m_releaseTimer;
+    LifetimeGuard m_lifetime;
     QThreadPool m_pool;
 };
 

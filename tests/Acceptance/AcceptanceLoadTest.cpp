@@ -6,13 +6,11 @@
 //
 // CORVALUME_LOAD_CAPTURES sets the length of the row (default 200, at least 21); the instrumented build
 // runs a shorter one.
-#include "ApplicationDriving.h"
+#include "AcceptanceSupport.h"
 
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -21,6 +19,7 @@
 #include <csignal>
 
 using namespace corvalume;
+using namespace corvalume::acceptance;
 using namespace corvalume::desktop;
 using namespace Qt::StringLiterals;
 
@@ -108,56 +107,14 @@ bool hasAny(const QStringList& notes, const QStringList& wanted)
     return std::ranges::any_of(wanted, [&](const QString& note) { return notes.contains(note); });
 }
 
-int countPhase(const QString& trace, const QString& phase)
-{
-    const std::vector<CardTraceLine> lines = readCardTrace(trace);
-    return int(std::ranges::count_if(lines, [&](const CardTraceLine& line) { return line.phase == phase; }));
-}
-
-class AcceptanceLoadTest : public ::testing::Test {
+class AcceptanceLoadTest : public AcceptanceFixture {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(config.isValid());
-        ASSERT_TRUE(hotKeyFree()) << "another client holds Ctrl+Shift+2";
-        trace = config.filePath(u"card.log"_s);
+        ASSERT_NO_FATAL_FAILURE(AcceptanceFixture::SetUp());
         // The panel stays open so the shelf and notices can be read; every completed capture is copied.
-        QDir().mkpath(config.filePath(u"corvalume"_s));
-        QFile file(config.filePath(u"corvalume/preferences.json"_s));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"autoCollapseEnabled": false, "autoCopyCapture": true, "captureSoundEnabled": false,
-                       "copySoundEnabled": false})");
-    }
-
-    // Starts the application and waits until it holds its hot key and shows its panel.
-    std::unique_ptr<PeerProcess> startApp()
-    {
-        auto app = std::make_unique<PeerProcess>(
-            QString::fromUtf8(CORVALUME_APP), QStringList{},
-            QStringList{u"XDG_CONFIG_HOME="_s + config.path(), u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s,
-                        u"CORVALUME_CARD_GEOMETRY_LOG="_s + trace});
-        const bool launched = QTest::qWaitFor([&] { return !hotKeyFree() && panelOf(app->pid()); }, 10000);
-        EXPECT_TRUE(launched) << "the application did not start: no hot key or no panel";
-        return launched ? std::move(app) : nullptr;
-    }
-
-    struct Peer {
-        std::unique_ptr<PeerProcess> process;
-        quint32 window = 0;
-    };
-    static std::optional<Peer> startPeer(const QString& program, const QStringList& arguments)
-    {
-        Peer peer{std::make_unique<PeerProcess>(program, arguments, QStringList{u"GTK_THEME=Adwaita"_s})};
-        const std::optional<quint32> window = peer.process->waitForWindow();
-        if (!window || !activateWindow(*window))
-            return std::nullopt;
-        peer.window = *window;
-        return peer;
-    }
-    static std::optional<Peer> startWidgetFactory() { return startPeer(u"gtk3-widget-factory"_s, {}); }
-    static std::optional<Peer> startFixture(const QString& title)
-    {
-        return startPeer(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, title});
+        writePreferences(R"({"autoCollapseEnabled": false, "autoCopyCapture": true, "captureSoundEnabled": false,
+                             "copySoundEnabled": false})");
     }
 
     // Activates `peer`, presses the hot key and returns the copied text of the capture that follows, once
@@ -177,9 +134,6 @@ protected:
             return text != previous && headerLine(text, key) == value;
         });
     }
-
-    QTemporaryDir config;
-    QString trace;
 };
 
 TEST_F(AcceptanceLoadTest, ARowOfCapturesKeepsEightShotsNoneLostOrRepeatedAndMemoryLevel)

@@ -3,7 +3,7 @@
 // the X clipboard, the accessibility bus, the file system and the card's geometry trace. Every step
 // starts its own instance, so each runs on its own, and leaves a numbered screenshot in acceptance/ of
 // the build folder for a reviewer.
-#include "ApplicationDriving.h"
+#include "AcceptanceSupport.h"
 #include "FakeFileManager.h"
 
 #include "Models/CaptureShortcut.h"
@@ -43,6 +43,7 @@ static void PrintTo(const QByteArray& bytes, std::ostream* os)
 }
 
 using namespace corvalume;
+using namespace corvalume::acceptance;
 using namespace corvalume::desktop;
 using namespace Qt::StringLiterals;
 
@@ -63,12 +64,6 @@ QByteArray waitForClipboardText(const QByteArray& needle)
         return text.contains(needle);
     }, 15000);
     return text;
-}
-
-int countPhase(const QString& trace, const QString& phase)
-{
-    const std::vector<CardTraceLine> lines = readCardTrace(trace);
-    return int(std::ranges::count_if(lines, [&](const CardTraceLine& line) { return line.phase == phase; }));
 }
 
 // The part of a shot's context text under the heading `heading` ("## Accessibility tree"), up to the
@@ -223,6 +218,13 @@ std::optional<AccessibleItem> waitForNamed(qint64 pid, const QString& name)
     return found.empty() ? std::nullopt : std::optional(found.front());
 }
 
+// Waits for the element named `name` and clicks its centre; false when it does not show.
+bool clickNamed(qint64 pid, const QString& name)
+{
+    const std::optional<AccessibleItem> item = waitForNamed(pid, name);
+    return item && click(item->frame.center().toPoint());
+}
+
 // A shelf thumbnail is named after its application and the time of the shot.
 const QRegularExpression thumbnailName(u"^.+, captured .+$"_s);
 
@@ -249,15 +251,8 @@ std::optional<QString> focusedFieldText(qint64 pid)
     return texts ? std::optional(texts->value) : std::nullopt;
 }
 
-class AcceptanceTest : public ::testing::Test {
+class AcceptanceTest : public AcceptanceFixture {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(config.isValid());
-        ASSERT_TRUE(hotKeyFree()) << "another client holds Ctrl+Shift+2";
-        trace = config.filePath(u"card.log"_s);
-    }
-
     // Saves the screen as acceptance/NN-name.png in the build folder.
     static void saveStep(int step, const QString& name)
     {
@@ -266,59 +261,10 @@ protected:
         saveScreen(folder.filePath(u"%1-%2.png"_s.arg(step, 2, 10, QChar(u'0')).arg(name)));
     }
 
-    QString preferencesPath() const { return config.filePath(u"corvalume/preferences.json"_s); }
-
-    void writePreferences(const QByteArray& json)
-    {
-        QDir().mkpath(config.filePath(u"corvalume"_s));
-        QFile file(preferencesPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(json);
-    }
-
     QJsonObject preferences() const
     {
         QFile file(preferencesPath());
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-    }
-
-    // Starts the application and waits until it holds its hot key and shows its panel.
-    std::unique_ptr<PeerProcess> startApp(const CaptureShortcut& key = CaptureShortcut::defaultShortcut())
-    {
-        auto app = std::make_unique<PeerProcess>(
-            QString::fromUtf8(CORVALUME_APP), QStringList{},
-            QStringList{u"XDG_CONFIG_HOME="_s + config.path(), u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s,
-                        u"CORVALUME_CARD_GEOMETRY_LOG="_s + trace}
-                + appEnvironment);
-        app->process().setProcessChannelMode(QProcess::SeparateChannels);
-        const bool launched = QTest::qWaitFor([&] { return !hotKeyFree(key) && panelOf(app->pid()); }, 10000);
-        EXPECT_TRUE(launched) << "the application did not start: no hot key or no panel";
-        return launched ? std::move(app) : nullptr;
-    }
-
-    // A peer application with its window, activated.
-    struct Peer {
-        std::unique_ptr<PeerProcess> process;
-        quint32 window = 0;
-        QRect frame;
-    };
-    static std::optional<Peer> startPeer(const QString& program, const QStringList& arguments)
-    {
-        Peer peer{std::make_unique<PeerProcess>(program, arguments, QStringList{u"GTK_THEME=Adwaita"_s})};
-        const std::optional<quint32> window = peer.process->waitForWindow();
-        if (!window || !activateWindow(*window))
-            return std::nullopt;
-        peer.window = *window;
-        const std::vector<TopWindow> shown = viewableWindows(peer.process->pid(), std::nullopt, 2);
-        if (shown.empty())
-            return std::nullopt;
-        peer.frame = shown.front().frame;
-        return peer;
-    }
-    static std::optional<Peer> startWidgetFactory() { return startPeer(u"gtk3-widget-factory"_s, {}); }
-    static std::optional<Peer> startFixture(const QString& title)
-    {
-        return startPeer(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, title});
     }
 
     // Clicks the collapsed strip and waits for the shelf page's header.
@@ -378,11 +324,22 @@ protected:
         return shot;
     }
 
-    // Environment entries of the application beyond the test's own.
-    QStringList appEnvironment;
-
-    QTemporaryDir config;
-    QString trace;
+    // A fixture titled `title` captured onto the shelf by the application, which copies every capture.
+    struct CapturedFixture {
+        std::optional<Peer> fixture;
+        std::unique_ptr<PeerProcess> app;
+        CopiedShot shot;  // the copy after the capture
+    };
+    void captureFixture(const QString& title, CapturedFixture& captured)
+    {
+        writePreferences(R"({"autoCollapseEnabled": false, "autoCopyCapture": true})");
+        captured.fixture = startFixture(title);
+        ASSERT_TRUE(captured.fixture);
+        captured.app = startApp();
+        ASSERT_TRUE(captured.app);
+        ASSERT_NO_FATAL_FAILURE(captureOntoShelf(*captured.fixture, captured.app->pid(), 1));
+        captured.shot = autoCopiedShot(title);
+    }
 };
 
 TEST_F(AcceptanceTest, HotKeyCapturesTheWidgetFactoryAndItsCardLandsOnTheShelf)
@@ -442,15 +399,10 @@ TEST_F(AcceptanceTest, BothShiftKeysCaptureTheFixture)
 
 TEST_F(AcceptanceTest, HoveringAThumbnailCtrlCCopiesTheRichItemWhileAnotherApplicationKeepsTheFocus)
 {
-    writePreferences(R"({"autoCollapseEnabled": false, "autoCopyCapture": true})");
     const QString title = u"Fixture for the hover copy"_s;
-    const std::optional<Peer> fixture = startFixture(title);
-    ASSERT_TRUE(fixture);
-    const auto app = startApp();
-    ASSERT_TRUE(app);
-    captureOntoShelf(*fixture, app->pid(), 1);
-    ASSERT_FALSE(HasFatalFailure());
-    const CopiedShot shot = autoCopiedShot(title);
+    CapturedFixture captured;
+    ASSERT_NO_FATAL_FAILURE(captureFixture(title, captured));
+    const auto& [fixture, app, shot] = captured;
     ASSERT_FALSE(shot.png.isEmpty()) << "the copy after capture holds no PNG";
 
     // Something else on the clipboard, so the hover copy has to put the shot back.
@@ -481,15 +433,10 @@ TEST_F(AcceptanceTest, HoveringAThumbnailCtrlCCopiesTheRichItemWhileAnotherAppli
 
 TEST_F(AcceptanceTest, TheDetailPageShowsEachTabNarrowsTheTreeAndCopiesIt)
 {
-    writePreferences(R"({"autoCollapseEnabled": false, "autoCopyCapture": true})");
     const QString title = u"Fixture for the detail page"_s;
-    const std::optional<Peer> fixture = startFixture(title);
-    ASSERT_TRUE(fixture);
-    const auto app = startApp();
-    ASSERT_TRUE(app);
-    captureOntoShelf(*fixture, app->pid(), 1);
-    ASSERT_FALSE(HasFatalFailure());
-    const CopiedShot shot = autoCopiedShot(title);
+    CapturedFixture captured;
+    ASSERT_NO_FATAL_FAILURE(captureFixture(title, captured));
+    const auto& [fixture, app, shot] = captured;
     const QString tree = contextSection(shot.context, u"## Accessibility tree"_s);
     const QString text = contextSection(shot.context, u"## Accessibility text"_s);
     ASSERT_TRUE(tree.contains(u"Run search"_s) && text.contains(u"Run search"_s)) << shot.context.toStdString();
@@ -505,26 +452,20 @@ TEST_F(AcceptanceTest, TheDetailPageShowsEachTabNarrowsTheTreeAndCopiesIt)
     saveStep(4, u"detail-screenshot"_s);
 
     // Text: the accessibility text of the shot under its heading.
-    const std::optional<AccessibleItem> textTab = waitForNamed(app->pid(), u"Text"_s);
-    ASSERT_TRUE(textTab);
-    ASSERT_TRUE(click(textTab->frame.center().toPoint()));
+    ASSERT_TRUE(clickNamed(app->pid(), u"Text"_s));
     EXPECT_EQ(
         waitForText(app->pid(), u"ACCESSIBILITY TEXT"_s, [&](const QString& shown) { return shown == text; }).toStdString(),
         text.toStdString());
     saveStep(4, u"detail-text"_s);
 
     // AX tree: the whole tree, then only the part the search finds.
-    const std::optional<AccessibleItem> treeTab = waitForNamed(app->pid(), u"AX tree"_s);
-    ASSERT_TRUE(treeTab);
-    ASSERT_TRUE(click(treeTab->frame.center().toPoint()));
+    ASSERT_TRUE(clickNamed(app->pid(), u"AX tree"_s));
     const QString treeView = u"Accessibility tree"_s;
     // The page shows the tree's tabs as two spaces each.
     const QString shownTree = QString(tree).replace(u'\t', u"  "_s);
     const QString wholeTree = waitForText(app->pid(), treeView, [&](const QString& shown) { return shown == shownTree; });
     ASSERT_EQ(wholeTree.toStdString(), shownTree.toStdString());
-    const std::optional<AccessibleItem> search = waitForNamed(app->pid(), u"Find in accessibility tree"_s);
-    ASSERT_TRUE(search);
-    ASSERT_TRUE(click(search->frame.center().toPoint()));
+    ASSERT_TRUE(clickNamed(app->pid(), u"Find in accessibility tree"_s));
     ASSERT_TRUE(xdotool({u"type"_s, u"--delay"_s, u"20"_s, u"Run search"_s}));
     // Only the line that holds the words is left.
     const QString found = u"  push button Run search"_s;
@@ -533,9 +474,7 @@ TEST_F(AcceptanceTest, TheDetailPageShowsEachTabNarrowsTheTreeAndCopiesIt)
     saveStep(4, u"detail-tree-search"_s);
 
     // "Copy tree" copies the whole tree, whatever the search shows.
-    const std::optional<AccessibleItem> copyTree = waitForNamed(app->pid(), u"Copy tree"_s);
-    ASSERT_TRUE(copyTree);
-    ASSERT_TRUE(click(copyTree->frame.center().toPoint()));
+    ASSERT_TRUE(clickNamed(app->pid(), u"Copy tree"_s));
     EXPECT_EQ(waitForClipboard(PasteboardType::plainText, [&](const QByteArray& copied) { return copied == tree.toUtf8(); })
                   .toStdString(),
               tree.toStdString());
@@ -556,18 +495,14 @@ TEST_F(AcceptanceTest, TwoSelectedShotsAreReviewedAndCopiedWithBothHeaders)
     captureOntoShelf(*second, app->pid(), 2);
     ASSERT_FALSE(HasFatalFailure());
 
-    const std::optional<AccessibleItem> select = waitForNamed(app->pid(), u"Select multiple shots to copy together"_s);
-    ASSERT_TRUE(select);
-    ASSERT_TRUE(click(select->frame.center().toPoint()));
+    ASSERT_TRUE(clickNamed(app->pid(), u"Select multiple shots to copy together"_s));
     const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName, 2);
     ASSERT_EQ(thumbnails.size(), 2u);
     for (const AccessibleItem& thumbnail : thumbnails)
         ASSERT_TRUE(click(thumbnail.frame.center().toPoint()));
     ASSERT_TRUE(waitForNamed(app->pid(), u"Copy 2 selected shots with context"_s)) << "the two shots are not selected";
 
-    const std::optional<AccessibleItem> review = waitForNamed(app->pid(), u"Review context"_s);
-    ASSERT_TRUE(review);
-    ASSERT_TRUE(click(review->frame.center().toPoint()));
+    ASSERT_TRUE(clickNamed(app->pid(), u"Review context"_s));
     const std::optional<AccessibleItem> copySelected =
         waitForNamed(app->pid(), u"Copy 2 selected shots with reviewed context"_s);
     ASSERT_TRUE(copySelected) << "the review shows no \"Copy selected\"";
@@ -648,22 +583,15 @@ TEST_F(AcceptanceTest, ExportWritesEveryFileIntoANewFolderAndAsksTheFileManagerT
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     appEnvironment << u"HOME="_s + home.path();
-    writePreferences(R"({"autoCollapseEnabled": false, "autoCopyCapture": true})");
     const QString title = u"Fixture for the export"_s;
-    const std::optional<Peer> fixture = startFixture(title);
-    ASSERT_TRUE(fixture);
-    const auto app = startApp();
-    ASSERT_TRUE(app);
-    captureOntoShelf(*fixture, app->pid(), 1);
-    ASSERT_FALSE(HasFatalFailure());
-    const CopiedShot shot = autoCopiedShot(title);
+    CapturedFixture captured;
+    ASSERT_NO_FATAL_FAILURE(captureFixture(title, captured));
+    const auto& [fixture, app, shot] = captured;
 
     const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName);
     ASSERT_EQ(thumbnails.size(), 1u);
     ASSERT_TRUE(click(thumbnails.front().frame.center().toPoint()));
-    const std::optional<AccessibleItem> exportButton = waitForNamed(app->pid(), u"Export folder"_s);
-    ASSERT_TRUE(exportButton);
-    ASSERT_TRUE(click(exportButton->frame.center().toPoint()));
+    ASSERT_TRUE(clickNamed(app->pid(), u"Export folder"_s));
     const std::optional<AccessibleItem> exportHere = waitForNamed(app->pid(), u"Export here"_s);
     ASSERT_TRUE(exportHere) << "no folder dialog";
     saveStep(7, u"export-folder-dialog"_s);

@@ -72,9 +72,13 @@ TEST(ModuleTextRecognizer, TheBuiltModuleReadsText)
     painter.drawText(image.rect(), Qt::AlignCenter, u"Corvalume module"_s);
     painter.end();
 
-    const Result<QString> text = recognizer.recognize(image);
-    ASSERT_TRUE(text) << text.error().toStdString();
-    EXPECT_EQ(text->trimmed(), u"Corvalume module"_s);
+    recognizer.releaseIdle();  // before the module loads: nothing to release
+    for (int round = 0; round < 2; ++round) {
+        const Result<QString> text = recognizer.recognize(image);
+        ASSERT_TRUE(text) << text.error().toStdString();
+        EXPECT_EQ(text->trimmed(), u"Corvalume module"_s);
+        recognizer.releaseIdle();  // the next round sets the engine up again
+    }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 // Tesseract on text this test renders with DejaVu Sans: known lines come back in order, an image
-// without text is an empty success, and missing language data is a sentence, not a crash.
+// without text is an empty success, missing language data is a sentence, not a crash, and releasing
+// the engines frees only those no recognition holds.
 #include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
 
 #include <QFont>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 using namespace corvalume;
 using namespace Qt::StringLiterals;
@@ -72,6 +77,37 @@ TEST(TesseractTextRecognizer, TallPageReadsInOrderAcrossTheCut)
         lines << u"Line %1 of the quarterly report for window capture"_s.arg(i);
     TesseractTextRecognizer recognizer;
     const Result<QString> text = recognizer.recognize(renderLines(lines));
+    ASSERT_TRUE(text) << text.error().toStdString();
+    EXPECT_EQ(text->split(u'\n'), lines);
+}
+
+TEST(TesseractTextRecognizer, ReleaseFreesIdleEnginesAndSparesThoseInUse)
+{
+    QStringList lines;
+    for (int i = 1; i <= 10; ++i)
+        lines << u"Row %1 of the shipping manifest"_s.arg(i);
+    const QImage page = renderLines(lines);
+    const int enginesPerPage = QThread::idealThreadCount() > 1 ? 2 : 1;  // a tall page is read in two parts
+    TesseractTextRecognizer recognizer;
+    recognizer.releaseIdle();  // nothing set up yet
+    ASSERT_TRUE(recognizer.recognize(page));
+    EXPECT_EQ(recognizer.idleEngineCount(), enginesPerPage);
+    recognizer.releaseIdle();
+    EXPECT_EQ(recognizer.idleEngineCount(), 0);
+
+    // Released over and over while another thread reads: that reading sets engines up again and keeps
+    // them to the end.
+    Result<QString> text = QString();
+    std::atomic<bool> finished = false;
+    std::thread reader([&] {
+        text = recognizer.recognize(page);
+        finished = true;
+    });
+    while (!finished) {
+        recognizer.releaseIdle();
+        std::this_thread::yield();
+    }
+    reader.join();
     ASSERT_TRUE(text) << text.error().toStdString();
     EXPECT_EQ(text->split(u'\n'), lines);
 }

@@ -79,4 +79,15 @@ Result<QString> ModuleTextRecognizer::recognize(const QImage& image)
     return (*recognizer)->recognize(image);
 }
 
+void ModuleTextRecognizer::releaseIdle()
+{
+    TextRecognizer* loaded = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        loaded = m_engine.get();
+    }
+    if (loaded)
+        loaded->releaseIdle();
+}
+
 }  // namespace corvalume

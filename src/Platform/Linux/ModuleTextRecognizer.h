@@ -21,6 +21,8 @@ public:
     ~ModuleTextRecognizer() override;
 
     Result<QString> recognize(const QImage& image) override;
+    // Passed on to the module's engine when it is loaded; the module itself stays.
+    void releaseIdle() override;
 
     // Beside the executable, where the installation puts it, and where the build put it.
     static QStringList modulePaths();

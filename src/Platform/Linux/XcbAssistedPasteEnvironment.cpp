@@ -1,6 +1,7 @@
 #include "Platform/Linux/XcbAssistedPasteEnvironment.h"
 
 #include "Platform/AccessibleFocusLookup.h"
+#include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/Logging.h"
 
 #include <xcb/xcb.h>
@@ -16,16 +17,13 @@ namespace {
 // How long an answer about the accessibility switch is trusted.
 constexpr auto accessibilityRecheck = std::chrono::seconds(1);
 
-std::optional<quint32> cardinalProperty(XcbConnection& connection, quint32 window, quint32 property, quint32 type)
+// The first 32-bit value of a window's property of `type`.
+std::optional<quint32> cardinalProperty(XcbConnection& connection, quint32 window, const char* property, quint32 type)
 {
-    if (!connection.isValid() || !window || !property)
+    if (!window)
         return std::nullopt;
-    xcb_connection_t* c = connection.get();
-    XcbReply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 1), nullptr));
-    if (!reply || reply->type != type || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
-        return std::nullopt;
-    return *static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    const std::vector<quint32> values = XcbPropertyRequest(connection, window, connection.atom(property), type, 1).values();
+    return values.empty() ? std::nullopt : std::optional(values.front());
 }
 
 }  // namespace
@@ -62,12 +60,11 @@ bool XcbAssistedPasteEnvironment::isAccessibilityTrusted() const
 
 std::optional<qint32> XcbAssistedPasteEnvironment::frontmostProcessIdentifier() const
 {
-    const std::optional<quint32> window = cardinalProperty(m_properties, m_properties.root(),
-                                                           m_properties.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    const std::optional<quint32> window =
+        cardinalProperty(m_properties, m_properties.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
     if (!window || !*window)
         return std::nullopt;
-    const std::optional<quint32> pid =
-        cardinalProperty(m_properties, *window, m_properties.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    const std::optional<quint32> pid = cardinalProperty(m_properties, *window, "_NET_WM_PID", XCB_ATOM_CARDINAL);
     if (!pid || *pid == 0 || qint64(*pid) == qint64(::getpid()))
         return std::nullopt;
     if (::kill(pid_t(*pid), 0) != 0 && errno == ESRCH)

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <malloc.h>
+
 // Debian builds Tesseract with OpenMP, and its default team per recognition spends about three cores
 // for little gain. OMP_THREAD_LIMIT is read only when the OpenMP runtime loads, before main(), so when
 // the environment sets no limit each recognising thread tells the runtime instead to run its parallel
@@ -40,64 +42,13 @@ QString missingData()
            u"loaded."_s;
 }
 
-struct Engine {
-    std::unique_ptr<tesseract::TessBaseAPI> api;
-    QString dataPath;
-};
-
-// The engine of the calling thread for `dataPath`, set up on first use; null when it cannot be.
-tesseract::TessBaseAPI* engine(const QString& dataPath)
+// Tells the OpenMP runtime to run the calling thread's parallel regions on that one thread, unless the
+// environment set a limit of its own.
+void limitThreads()
 {
-    thread_local Engine current;
-    if (current.api && current.dataPath == dataPath)
-        return current.api.get();
-    current.api.reset();
-    static const bool limitThreads = qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT");
-    if (limitThreads && omp_set_max_active_levels)
+    static const bool limit = qEnvironmentVariableIsEmpty("OMP_THREAD_LIMIT");
+    if (limit && omp_set_max_active_levels)
         omp_set_max_active_levels(0);
-    auto api = std::make_unique<tesseract::TessBaseAPI>();
-    api->SetVariable("debug_file", "/dev/null");  // no chatter on stderr ("Empty page!!")
-    const QByteArray path = dataPath.toLocal8Bit();
-    if (api->Init(dataPath.isEmpty() ? nullptr : path.constData(), "eng", tesseract::OEM_LSTM_ONLY) != 0) {
-        qCWarning(lcRecognition) << "no English data for text recognition";
-        return nullptr;
-    }
-    api->SetPageSegMode(tesseract::PSM_AUTO);
-    api->SetVariable("user_defined_dpi", screenDpi);
-    current.api = std::move(api);
-    current.dataPath = dataPath;
-    return current.api.get();
-}
-
-// The rows from `top` to `bottom` of a grayscale image, as lines of text.
-Result<QStringList> recognizeBand(const QImage& gray, int top, int bottom, const QString& dataPath)
-{
-    tesseract::TessBaseAPI* api = engine(dataPath);
-    if (!api)
-        return unexpected(missingData());
-    api->SetImage(gray.constScanLine(top), gray.width(), bottom - top, 1, static_cast<int>(gray.bytesPerLine()));
-    tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(TesseractTextRecognizer::deadlineMilliseconds);
-    if (api->Recognize(&monitor) != 0) {
-        const bool late = monitor.deadline_exceeded();
-        api->Clear();
-        if (late)
-            return unexpected(u"Text recognition took longer than %1 seconds and was stopped."_s.arg(
-                TesseractTextRecognizer::deadlineMilliseconds / 1000));
-        return unexpected(u"Text recognition could not process the image."_s);
-    }
-    QStringList lines;
-    const std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-    if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
-        do {
-            const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            const QString line = QString::fromUtf8(text.get()).trimmed();
-            if (!line.isEmpty())
-                lines << line;
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-    api->Clear();
-    return lines;
 }
 
 // A row of one shade holds no text.
@@ -134,12 +85,116 @@ std::optional<int> TesseractTextRecognizer::quietCut(const QImage& gray)
     return best;
 }
 
+// An engine borrowed for one band, given back when the band is read, whatever the outcome.
+class TesseractTextRecognizer::Loan {
+public:
+    explicit Loan(TesseractTextRecognizer& owner) : m_owner(owner), m_engine(owner.borrow()) {}
+    ~Loan()
+    {
+        if (m_engine)
+            m_owner.giveBack(std::move(m_engine));
+    }
+    Loan(const Loan&) = delete;
+    Loan& operator=(const Loan&) = delete;
+
+    tesseract::TessBaseAPI* get() const { return m_engine.get(); }
+
+private:
+    TesseractTextRecognizer& m_owner;
+    Engine m_engine;
+};
+
 TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath)
     : m_dataPath(std::move(dataPath))
 {
     // One helper thread splits the work of tall images in two where a machine has the cores for it.
     m_helpers.setMaxThreadCount(QThread::idealThreadCount() > 1 ? 1 : 0);
-    m_helpers.setExpiryTimeout(-1);
+}
+
+TesseractTextRecognizer::~TesseractTextRecognizer() = default;
+
+TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_idle.empty()) {
+            Engine engine = std::move(m_idle.back());
+            m_idle.pop_back();
+            return engine;
+        }
+    }
+    limitThreads();
+    auto api = std::make_unique<tesseract::TessBaseAPI>();
+    api->SetVariable("debug_file", "/dev/null");  // no chatter on stderr ("Empty page!!")
+    const QByteArray path = m_dataPath.toLocal8Bit();
+    if (api->Init(m_dataPath.isEmpty() ? nullptr : path.constData(), "eng", tesseract::OEM_LSTM_ONLY) != 0) {
+        qCWarning(lcRecognition) << "no English data for text recognition";
+        return nullptr;
+    }
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    api->SetVariable("user_defined_dpi", screenDpi);
+    return api;
+}
+
+void TesseractTextRecognizer::giveBack(Engine engine)
+{
+    std::lock_guard lock(m_mutex);
+    m_idle.push_back(std::move(engine));
+}
+
+void TesseractTextRecognizer::releaseIdle()
+{
+    std::vector<Engine> idle;
+    {
+        std::lock_guard lock(m_mutex);
+        idle.swap(m_idle);
+    }
+    if (idle.empty())
+        return;
+    qCDebug(lcRecognition) << "releasing" << idle.size() << "idle recognition engines";
+    idle.clear();
+    // Most of an engine is many small blocks, which the allocator would otherwise keep for reuse: without
+    // this, the process holds on to all of it.
+    malloc_trim(0);
+}
+
+int TesseractTextRecognizer::idleEngineCount() const
+{
+    std::lock_guard lock(m_mutex);
+    return int(m_idle.size());
+}
+
+// The rows from `top` to `bottom` of a grayscale image, as lines of text.
+Result<QStringList> TesseractTextRecognizer::recognizeBand(const QImage& gray, int top, int bottom)
+{
+    const Loan engine(*this);
+    tesseract::TessBaseAPI* api = engine.get();
+    if (!api)
+        return unexpected(missingData());
+    limitThreads();  // the setting belongs to the thread, and engines move between threads
+    api->SetImage(gray.constScanLine(top), gray.width(), bottom - top, 1, static_cast<int>(gray.bytesPerLine()));
+    tesseract::ETEXT_DESC monitor;
+    monitor.set_deadline_msecs(deadlineMilliseconds);
+    if (api->Recognize(&monitor) != 0) {
+        const bool late = monitor.deadline_exceeded();
+        api->Clear();
+        if (late)
+            return unexpected(u"Text recognition took longer than %1 seconds and was stopped."_s.arg(
+                deadlineMilliseconds / 1000));
+        return unexpected(u"Text recognition could not process the image."_s);
+    }
+    QStringList lines;
+    const std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
+        do {
+            const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            const QString line = QString::fromUtf8(text.get()).trimmed();
+            if (!line.isEmpty())
+                lines << line;
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    api->Clear();
+    return lines;
 }
 
 Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
@@ -149,13 +204,13 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
     const std::optional<int> cut = m_helpers.maxThreadCount() > 0 ? quietCut(gray) : std::nullopt;
     if (!cut) {
-        const Result<QStringList> lines = recognizeBand(gray, 0, gray.height(), m_dataPath);
+        const Result<QStringList> lines = recognizeBand(gray, 0, gray.height());
         return lines ? Result<QString>(lines->join(u'\n')) : unexpected(lines.error());
     }
-    // The lower part on a helper thread with its own engine, the upper part here.
+    // The lower part on the helper thread with an engine of its own, the upper part here.
     QFuture<Result<QStringList>> lower
-        = QtConcurrent::run(&m_helpers, recognizeBand, gray, *cut, gray.height(), m_dataPath);
-    const Result<QStringList> upper = recognizeBand(gray, 0, *cut, m_dataPath);
+        = QtConcurrent::run(&m_helpers, &TesseractTextRecognizer::recognizeBand, this, gray, *cut, gray.height());
+    const Result<QStringList> upper = recognizeBand(gray, 0, *cut);
     const Result<QStringList> rest = lower.result();
     if (!upper)
         return unexpected(upper.error());
