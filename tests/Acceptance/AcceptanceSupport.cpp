@@ -68,13 +68,7 @@ std::unique_ptr<PeerProcess> AcceptanceFixture::startApp(const CaptureShortcut& 
         QStringList{u"XDG_CONFIG_HOME="_s + config.path(), u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s,
                     u"CORVALUME_CARD_GEOMETRY_LOG="_s + trace}
             + appEnvironment);
-    // Probing for the hot key is itself a grab, so a probe made while the application takes the key during
-    // its launch can make the application's grab fail. The panel's elements are answered on the
-    // accessibility bus from the application's event loop, which runs only once the launch has returned:
-    // probe after that, once.
-    const bool answering
-        = QTest::qWaitFor([&] { return panelOf(app->pid()) && !accessibleItems(app->pid()).empty(); }, 10000);
-    const bool launched = answering && !hotKeyFree(key);
+    const bool launched = launchedHolding(app->pid(), key);
     EXPECT_TRUE(launched) << "the application did not start: no hot key or no panel";
     return launched ? std::move(app) : nullptr;
 }

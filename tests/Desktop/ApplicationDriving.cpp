@@ -143,6 +143,13 @@ bool hotKeyFree(const CaptureShortcut& key)
     return grab.status == HotKeyGrabber::noError && grab.id;
 }
 
+bool launchedHolding(qint64 pid, const CaptureShortcut& key, int timeoutMs)
+{
+    const bool answering
+        = QTest::qWaitFor([&] { return panelOf(pid) && !accessibleItems(pid).empty(); }, timeoutMs);
+    return answering && !hotKeyFree(key);
+}
+
 int terminate(PeerProcess& app, int signals)
 {
     for (int i = 0; i < signals; ++i)

@@ -50,8 +50,14 @@ std::optional<AccessibleItem> itemNamed(const std::vector<AccessibleItem>& items
 std::vector<AccessibleItem> waitForAccessibleNames(qint64 pid, const QStringList& present, const QStringList& absent,
                                                    int timeoutMs = 10000);
 
-// Whether another client could take the capture hot key `key` right now.
+// Whether another client could take the capture hot key `key` right now. The probe is itself a grab: made
+// while the application is taking the key, it can make the application's grab fail.
 bool hotKeyFree(const CaptureShortcut& key = CaptureShortcut::defaultShortcut());
+// Waits until the application `pid` has launched, then says whether it holds `key`. The hot key is taken
+// during the launch; the panel's elements are answered on the accessibility bus from the application's
+// event loop, which runs only once the launch has returned, so the key is probed once, after that.
+bool launchedHolding(qint64 pid, const CaptureShortcut& key = CaptureShortcut::defaultShortcut(),
+                     int timeoutMs = 10000);
 
 // Ends `app` with SIGTERM and returns its exit code (-1 when it crashed or did not end).
 int terminate(PeerProcess& app, int signals = 1);

@@ -56,11 +56,8 @@ protected:
         return app;
     }
 
-    // Waits until the application holds the capture hot key: the last step of its launch that shows.
-    static bool waitUntilLaunched()
-    {
-        return QTest::qWaitFor([] { return !hotKeyFree(); }, 10000);
-    }
+    // Waits until the application has launched holding the capture hot key.
+    static bool waitUntilLaunched(const PeerProcess& app) { return launchedHolding(app.pid()); }
 
     // Starts a tray on the bottom edge and returns its window.
     std::optional<quint32> startTray()
@@ -110,7 +107,7 @@ TEST_F(ApplicationTest, StartsHoldingTheHotKeyAndEndsCleanlyOnSigterm)
     for (const int signals : {1, 2}) {
         SCOPED_TRACE(signals);
         auto app = startApp();
-        ASSERT_TRUE(waitUntilLaunched());
+        ASSERT_TRUE(waitUntilLaunched(*app));
         // No taskbar entry: nothing of it is in the window manager's client list.
         for (const quint32 client : clientWindows())
             EXPECT_NE(windowPid(client), app->pid());
@@ -124,7 +121,7 @@ TEST_F(ApplicationTest, StartsHoldingTheHotKeyAndEndsCleanlyOnSigterm)
 TEST_F(ApplicationTest, WithoutATrayThePanelsRightClickOpensTheMenu)
 {
     auto app = startApp();
-    ASSERT_TRUE(waitUntilLaunched());
+    ASSERT_TRUE(waitUntilLaunched(*app));
     std::optional<TopWindow> panel;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
     const auto before = viewableWindows(app->pid(), std::nullopt, 0);
@@ -147,7 +144,7 @@ TEST_F(ApplicationTest, ExpandedPanelsHeaderNavigatesToSettingsAndBack)
 {
     // The pointer stays on the panel, which keeps it open.
     auto app = startApp({}, {u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s});
-    ASSERT_TRUE(waitUntilLaunched());
+    ASSERT_TRUE(waitUntilLaunched(*app));
     std::optional<TopWindow> panel;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
     saveScreenAs(u"corvalume-collapsed.png"_s);
@@ -189,7 +186,7 @@ TEST_F(ApplicationTest, ACapturesCardShowsOverTheWindowThenFliesOntoTheShelf)
     const std::optional<quint32> fixtureWindow = fixture.waitForWindow();
     ASSERT_TRUE(fixtureWindow);
     auto app = startApp({}, {u"CORVALUME_CARD_GEOMETRY_LOG="_s + trace, u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s});
-    ASSERT_TRUE(waitUntilLaunched());
+    ASSERT_TRUE(waitUntilLaunched(*app));
     std::optional<TopWindow> panel;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
 
@@ -234,7 +231,7 @@ TEST_F(ApplicationTest, ItsTrayMenuCapturesTheFixtureApplication)
 
     // The tray appears after the application: the icon moves in all the same.
     auto app = startApp();
-    ASSERT_TRUE(waitUntilLaunched());
+    ASSERT_TRUE(waitUntilLaunched(*app));
     const std::optional<quint32> trayWindow = startTray();
     ASSERT_TRUE(trayWindow);
     const std::optional<TopWindow> icon = waitForTrayIcon(app->pid(), *trayWindow);
@@ -261,7 +258,7 @@ TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
     const std::optional<quint32> trayWindow = startTray();
     ASSERT_TRUE(trayWindow);
     auto app = startApp();
-    ASSERT_TRUE(waitUntilLaunched());
+    ASSERT_TRUE(waitUntilLaunched(*app));
     const std::optional<TopWindow> icon = waitForTrayIcon(app->pid(), *trayWindow);
     ASSERT_TRUE(icon);
     ASSERT_TRUE(openTrayMenu(app->pid(), *icon));
@@ -288,7 +285,7 @@ TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
         return second != 0;
     }, 10000);
     ASSERT_NE(second, 0) << "no second instance";
-    EXPECT_TRUE(QTest::qWaitFor([] { return !hotKeyFree(); }, 10000));
+    EXPECT_TRUE(launchedHolding(second));
     ::kill(pid_t(second), SIGTERM);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(second), 0) != 0; }, 10000));
     EXPECT_TRUE(hotKeyFree());
