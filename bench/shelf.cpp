@@ -5,8 +5,8 @@
 #include "Fakes/FakeStoreServices.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
+#include "Presentation/ShelfThumbnailImages.h"
 #include "Stores/CaptureStore.h"
-#include "Support/ShelfThumbnailImages.h"
 #include "Views/Fonts.h"
 #include "Views/ShotShelfView.h"
 

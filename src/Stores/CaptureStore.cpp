@@ -6,7 +6,7 @@
 #include "Services/AssistedPasteServing.h"
 #include "Services/CaptureSoundPlaying.h"
 #include "Services/CopySoundPlaying.h"
-#include "Support/NotchIdleTimer.h"
+#include "Stores/NotchIdleTimer.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "Views/CaptureCardView.h"
 
+#include "Presentation/CaptureCardContent.h"
 #include "Stores/CaptureStore.h"
-#include "Support/CaptureCardContent.h"
 #include "Support/FrameTicker.h"
 #include "Views/ApplicationIcon.h"
 #include "Views/CaptureDragImageView.h"

@@ -1,9 +1,9 @@
 #include "Views/ShotShelfCellView.h"
 
 #include "Platform/HoverPointer.h"
+#include "Presentation/ShelfThumbnailImages.h"
 #include "Stores/CaptureStore.h"
 #include "Support/ScreenSpace.h"
-#include "Support/ShelfThumbnailImages.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"

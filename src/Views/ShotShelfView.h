@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Presentation/ShotShelfContent.h"
 #include "Support/EasedValue.h"
-#include "Support/ShotShelfContent.h"
 #include "Views/CachedPicture.h"
 #include "Views/NotchViewEnvironment.h"
 

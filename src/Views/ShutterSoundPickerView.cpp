@@ -1,10 +1,10 @@
 #include "Views/ShutterSoundPickerView.h"
 
+#include "Platform/MotionPreference.h"
 #include "Stores/CaptureStore.h"
 #include "Support/EasedValue.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
-#include "Support/MotionPreference.h"
 #include "Views/CameraArtwork.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"

@@ -1,6 +1,6 @@
 #include "Windows/NotchPanel.h"
 
-#include "Support/NotchGeometry.h"
+#include "Presentation/NotchGeometry.h"
 #include "Support/ScreenSpace.h"
 #include "Views/NotchSurface.h"
 

@@ -50,7 +50,7 @@ struct DetailDesktop {
     }
     ~DetailDesktop() { store.stop(); }
 
-    std::unique_ptr<LinuxServices> services = realServices();
+    std::unique_ptr<AppServices> services = realServices();
     CaptureStore store{services->storeServices()};
     SchedulerFrameClock clock{services->scheduler};
     QtFrameTicker ticker;

@@ -132,7 +132,7 @@ protected:
         return page->findChild<SettingsControls::WrappingLabel*>(u"settings.shortcuts.feedback"_s)->text();
     }
 
-    std::unique_ptr<LinuxServices> services = realServices();
+    std::unique_ptr<AppServices> services = realServices();
     CaptureStore store{services->storeServices()};
     NoRelaunch relauncher;
     AppDelegate delegate{store, services->captureShortcut, services->bothShift,

@@ -5,9 +5,9 @@
 
 #include "Fakes/FakeMotionPreference.h"
 #include "Platform/Linux/XcbHoverPointer.h"
+#include "Presentation/ShotHoverPreviewController.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
-#include "Support/ShotHoverPreviewController.h"
 #include "Views/ShotShelfCellView.h"
 #include "Views/ShotShelfView.h"
 #include "Windows/ShotHoverPreviewPanel.h"
@@ -83,7 +83,7 @@ protected:
         return cell->mapToGlobal(cell->rect().center());
     }
 
-    std::unique_ptr<LinuxServices> services;
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<CaptureStore> store;
     std::unique_ptr<SchedulerFrameClock> clock;
     FakeMotionPreference motion{true};

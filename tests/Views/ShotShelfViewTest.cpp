@@ -1,9 +1,9 @@
 #include "Views/ShotShelfView.h"
 
 #include "Fakes/FakeHoverPointer.h"
+#include "Presentation/ShelfThumbnailImages.h"
+#include "Presentation/ShotHoverPreviewController.h"
 #include "Services/HoverCopyShortcutService.h"
-#include "Support/ShelfThumbnailImages.h"
-#include "Support/ShotHoverPreviewController.h"
 #include "Views/NotchViewFixture.h"
 #include "Views/ShotShelfCellView.h"
 #include "Windows/ShotHoverPreviewPanel.h"
