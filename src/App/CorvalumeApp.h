@@ -3,6 +3,7 @@
 #include "App/AppDelegate.h"
 #include "App/AppMenu.h"
 #include "App/AppServices.h"
+#include "App/NotchViewParts.h"
 #include "App/PanelContextMenu.h"
 #include "App/ProcessRelauncher.h"
 #include "App/TerminationSignals.h"
@@ -24,10 +25,11 @@ class QSystemTrayIcon;
 namespace corvalume {
 
 // The running application and its composition root: it builds, in this order, every real backend and
-// service (AppServices), the desktop pieces the windows work through, the store, and the delegate that
-// builds the notch panel and the capture card with their views once launching has finished; then the
-// menu in the tray (or on the panel's right-click when there is no tray). Members are declared in the
-// order they are built, so each goes away before what it uses. Needs a QApplication on X11.
+// service (AppServices), the desktop pieces the windows work through, the store, what the views are given
+// (NotchViewParts), and the delegate that builds the notch panel and the capture card with their views
+// once launching has finished; then the menu in the tray (or on the panel's right-click when there is no
+// tray). Members are declared in the order they are built, so each goes away before what it uses. Needs
+// a QApplication on X11.
 class CorvalumeApp final : public QObject {
     Q_OBJECT
 
@@ -56,6 +58,16 @@ private:
 
     CaptureStore m_store;
     ProcessRelauncher m_relauncher;
+
+    NotchViewParts m_viewParts{{
+        .scheduler = m_services.scheduler,
+        .clock = m_clock,
+        .motion = m_motion,
+        .fileRevealer = m_services.fileRevealer,
+        .makeTicker = [] { return std::unique_ptr<FrameTicker>(std::make_unique<QtFrameTicker>()); },
+        .hoverCopy = m_services.hoverCopy,
+        .hoverPointer = &m_hoverPointer,
+    }};
 
     // The notch panel's own frames and input stream.
     QtFrameTicker m_panelTicker;

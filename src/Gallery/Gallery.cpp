@@ -66,8 +66,17 @@ void GalleryContext::putOnShelf(const CaptureResult& capture)
 
 NotchViewEnvironment GalleryContext::environment()
 {
-    return {scheduler, clock, motion, fileRevealer,
-            [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); }};
+    if (!m_viewParts) {
+        m_viewParts = std::make_unique<NotchViewParts>(NotchViewParts::Sources{
+            .scheduler = scheduler,
+            .clock = clock,
+            .motion = motion,
+            .fileRevealer = fileRevealer,
+            .makeTicker = [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); },
+            .hoverCopy = hoverCopy,
+        });
+    }
+    return m_viewParts->environment();
 }
 
 CaptureResult GalleryContext::capture(const QString& appName, const QString& windowTitle, const QSize& screenshotSize)

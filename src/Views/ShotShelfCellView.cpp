@@ -11,7 +11,6 @@
 #include "Views/ShelfLandingTargetView.h"
 #include "Views/ShotShelfView.h"
 #include "Views/Symbols.h"
-#include "Windows/ShotHoverWindowAdapter.h"
 
 #include <QCursor>
 #include <QEvent>

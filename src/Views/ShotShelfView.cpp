@@ -4,8 +4,7 @@
 #include "Presentation/ShelfSelectionKeys.h"
 #include "Presentation/ShelfThumbnailImages.h"
 #include "Presentation/ShotHoverPreviewController.h"
-#include "Services/HoverCopyShortcutBinding.h"
-#include "Services/HoverCopyShortcutService.h"
+#include "Presentation/ShotHoverWindow.h"
 #include "Stores/CaptureStore.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
@@ -13,11 +12,8 @@
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
 #include "Views/SafeText.h"
-#include "Views/ShotHoverPreviewView.h"
 #include "Views/ShotShelfCellView.h"
 #include "Views/Symbols.h"
-#include "Windows/ShotHoverPreviewPanel.h"
-#include "Windows/ShotHoverWindowAdapter.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -92,18 +88,6 @@ protected:
     }
 };
 
-// Claims nothing: a shelf without the application's hover-copy service previews but never holds Ctrl+C.
-class NoHoverCopyBinding final : public HoverCopyShortcutBinding {
-public:
-    const std::function<void()>& onCapture() const override { return m_onCapture; }
-    void setOnCapture(std::function<void()> onCapture) override { m_onCapture = std::move(onCapture); }
-    RegistrationResult registerShortcut(const CaptureShortcut&) override { return RegistrationResult::failure(-1); }
-    void unregister() override {}
-
-private:
-    std::function<void()> m_onCapture;
-};
-
 // The row scrolls sideways with any wheel.
 class RowScrollArea final : public QScrollArea {
 public:
@@ -129,33 +113,10 @@ ShotShelfView::ShotShelfView(CaptureStore& store, const NotchViewEnvironment& en
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(height);
 
-    HoverCopyShortcutService* hoverCopy = environment.hoverCopy;
-    if (!hoverCopy) {
-        m_ownHoverCopy = std::make_unique<HoverCopyShortcutService>(std::make_unique<NoHoverCopyBinding>());
-        hoverCopy = m_ownHoverCopy.get();
-    }
-    const qreal ratio = std::max<qreal>(2, devicePixelRatioF());
-    const QSize thumbnailBound = (QSizeF(70, 36) * ratio).toSize();
-    const QSize previewBound = (QSizeF(296, 166) * ratio).toSize();
-    m_images = std::make_unique<ShelfThumbnailImages>(environment.scheduler, thumbnailBound, previewBound);
-    connect(m_images.get(), &ShelfThumbnailImages::decoded, this, [this](const QUuid& id) {
+    connect(&images(), &ShelfThumbnailImages::decoded, this, [this](const QUuid& id) {
         if (ShotShelfCellView* cell = this->cell(id))
             cell->thumbnailButton()->update();
     });
-    m_previewPanel = std::make_unique<ShotHoverPreviewPanel>(
-        environment.clock, environment.motion, environment.makeTicker(),
-        [this](const CaptureResult& capture) -> std::optional<QImage> {
-            if (!capture.pngData || capture.pngData->isEmpty())
-                return std::nullopt;
-            m_images->request(capture.id, capture.pngData);
-            const auto images = m_images->images(capture.id);
-            if (!images)
-                return QImage();  // still decoding
-            if (images->preview.isNull())
-                return std::nullopt;
-            return images->preview;
-        });
-    m_hoverPreview = std::make_unique<ShotHoverPreviewController>(environment.scheduler, *hoverCopy, *m_previewPanel);
 
     m_row = new RowScrollArea(this);
     m_row->setObjectName(u"shelf.row"_s);
@@ -194,7 +155,7 @@ ShotShelfView::~ShotShelfView()
         qApp->removeEventFilter(this);
     m_ticker->onFrame = {};
     m_ticker->stop();
-    m_hoverPreview->dismiss();
+    hoverPreview().dismiss();
     // The cells stop their anchors while the controller still exists.
     for (auto& [id, cell] : m_cells)
         delete cell;
@@ -217,7 +178,7 @@ std::vector<ShotShelfCellView*> ShotShelfView::cells() const
     return ordered;
 }
 
-ShotHoverWindowAdapter* ShotShelfView::hoverWindow() const
+ShotHoverWindow* ShotShelfView::hoverWindow() const
 {
     if (!m_hoverWindow || !window()->windowHandle())
         return nullptr;
@@ -242,7 +203,7 @@ void ShotShelfView::animate()
 void ShotShelfView::dismissPreview()
 {
     m_hoveredID.reset();
-    m_hoverPreview->dismiss(std::nullopt, false);
+    hoverPreview().dismiss(std::nullopt, false);
 }
 
 void ShotShelfView::refresh()
@@ -302,12 +263,12 @@ void ShotShelfView::applyCells()
         pictures << capture.id;
     for (const ShotShelfCell& cell : m_content.cells)
         pictures << cell.capture.id;
-    m_images->keepOnly(pictures);
+    images().keepOnly(pictures);
 
     int x = 0;
     bool animating = false;
     for (const ShotShelfCell& cell : m_content.cells) {
-        m_images->request(cell.capture.id, cell.capture.pngData);
+        images().request(cell.capture.id, cell.capture.pngData);
         ShotShelfCellView*& view = m_cells[cell.capture.id];
         if (!view) {
             view = new ShotShelfCellView(*this, m_strip);
@@ -417,11 +378,11 @@ void ShotShelfView::attachToWindow()
     QWidget* top = window();
     if (top == m_attachedWindow)
         return;
-    m_hoverPreview->dismiss();
+    hoverPreview().dismiss();
     m_hoverWindow.reset();
     m_attachedWindow = top;
     if (top)
-        m_hoverWindow = std::make_unique<ShotHoverWindowAdapter>(*top);
+        m_hoverWindow = m_environment.shelfHover.watchWindow(*top);
 }
 
 void ShotShelfView::showEvent(QShowEvent*)

@@ -3,6 +3,8 @@
 // panel takes the keyboard for the field, and the filtered tree is read back through AT-SPI as another
 // client sees it. A screenshot of the page goes into the build folder.
 #include "DesktopSupport.h"
+#include "App/NotchViewParts.h"
+#include "Fakes/FakeHoverCopyBinding.h"
 
 #include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/PortalMotionPreference.h"
@@ -40,11 +42,7 @@ struct DetailDesktop {
     {
         Fonts::registerApplicationFonts();
         store.setAutoCollapseEnabled(false);
-        expanded = new ExpandedNotchView(store, NotchViewEnvironment{services->scheduler, clock, motion,
-                                                                     services->fileRevealer, [] {
-                                                                         return std::unique_ptr<FrameTicker>(
-                                                                             std::make_unique<QtFrameTicker>());
-                                                                     }});
+        expanded = new ExpandedNotchView(store, viewParts.environment());
         controller.setExpandedContent(expanded);
         controller.show();
     }
@@ -58,6 +56,15 @@ struct DetailDesktop {
     PortalMotionPreference motion;
     QtNotchScreenSource screens;
     XcbFocusReturn focusReturn;
+    HoverCopyShortcutService hoverCopy{std::make_unique<FakeHoverCopyBinding>()};
+    NotchViewParts viewParts{{
+        .scheduler = services->scheduler,
+        .clock = clock,
+        .motion = motion,
+        .fileRevealer = services->fileRevealer,
+        .makeTicker = [] { return std::unique_ptr<FrameTicker>(std::make_unique<QtFrameTicker>()); },
+        .hoverCopy = hoverCopy,
+    }};
     NotchPanelController controller{store, NotchPanelEnvironment{
                                                .scheduler = services->scheduler,
                                                .clock = clock,

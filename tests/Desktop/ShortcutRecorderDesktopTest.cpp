@@ -5,12 +5,13 @@
 #include "DesktopSupport.h"
 
 #include "App/AppDelegate.h"
+#include "App/NotchViewParts.h"
 #include "Views/CaptureEmptyView.h"
-#include "Views/NotchViewEnvironment.h"
 #include "Views/SettingsControls.h"
 #include "Views/ShortcutRecorderButton.h"
 #include "Views/ShortcutSettingsView.h"
 
+#include "Fakes/FakeHoverCopyBinding.h"
 #include "Fakes/FakeMotionPreference.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
@@ -144,8 +145,16 @@ protected:
                          }};
     ManualFrameClock clock;
     FakeMotionPreference motion;
-    NotchViewEnvironment environment{services->scheduler, clock, motion, services->fileRevealer,
-                                     [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); }};
+    HoverCopyShortcutService hoverCopy{std::make_unique<FakeHoverCopyBinding>()};
+    NotchViewParts viewParts{{
+        .scheduler = services->scheduler,
+        .clock = clock,
+        .motion = motion,
+        .fileRevealer = services->fileRevealer,
+        .makeTicker = [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); },
+        .hoverCopy = hoverCopy,
+    }};
+    NotchViewEnvironment environment = viewParts.environment();
     QWidget window;
     CaptureEmptyView* page = nullptr;
     OtherClient other;
