@@ -40,6 +40,7 @@ CaptureStoreServices AppServices::storeServices()
             .batchPreparer = batchPreparer,
             .folderChooser = folderChooser,
             .fileRevealer = fileRevealer,
+            .localFiles = *localFiles,
             .keyboardLayout = keyboardLayout.isAvailable() ? &keyboardLayout : nullptr};
 }
 
