@@ -41,11 +41,6 @@ constexpr int rowTop = paddingV + headerHeight + 4;
 constexpr int rowHeight = 38;
 constexpr int cellSpacing = 7;
 
-QColor white(double opacity)
-{
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
-}
-
 QColor accent(double opacity)
 {
     QColor colour = NotchStyle::accent();
@@ -497,7 +492,7 @@ void ShotShelfView::paintEvent(QPaintEvent*)
     });
 
     // Header: symbol, title, then the count before the actions.
-    const QColor foreground = mix(white(0.45), NotchStyle::accent(), t);
+    const QColor foreground = mix(NotchStyle::white(0.45), NotchStyle::accent(), t);
     const QRectF header(paddingH, paddingV, width() - 2 * paddingH, headerHeight);
     Symbols::paint(painter, QRectF(header.left(), header.top(), 10, headerHeight), m_content.headerSymbol, 8,
                    foreground);
@@ -520,7 +515,7 @@ void ShotShelfView::paintEvent(QPaintEvent*)
         const bool targeted = m_content.targeted && !m_store.isLandingCapture();
         const QRectF row(paddingH, rowTop, width() - 2 * paddingH, rowHeight);
         Symbols::paint(painter, QRectF(row.left(), row.top(), 18, row.height()), m_content.promptSymbol, 16,
-                       targeted ? NotchStyle::accent() : white(0.35));
+                       targeted ? NotchStyle::accent() : NotchStyle::white(0.35));
         const QFont first = Fonts::system(11, QFont::Medium);
         const QFont second = Fonts::system(10);
         const double firstHeight = QFontMetricsF(first).height();
@@ -528,11 +523,11 @@ void ShotShelfView::paintEvent(QPaintEvent*)
         const double top = row.center().y() - (firstHeight + 2 + secondHeight) / 2;
         const double left = row.left() + 18 + 10;
         painter.setFont(first);
-        painter.setPen(targeted ? NotchStyle::accent() : white(0.75));
+        painter.setPen(targeted ? NotchStyle::accent() : NotchStyle::white(0.75));
         painter.drawText(QRectF(left, top, row.right() - left, firstHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          m_content.promptTitle);
         painter.setFont(second);
-        painter.setPen(white(0.4));
+        painter.setPen(NotchStyle::white(0.4));
         painter.drawText(QRectF(left, top + firstHeight + 2, row.right() - left, secondHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, m_content.promptDetail);
     }
