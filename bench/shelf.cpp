@@ -1,14 +1,12 @@
 // The shot shelf's costs: resident memory with 8 shots of 2880 × 1800 (against the sum of their PNG bytes
 // plus their decoded pictures), and one repaint of the shelf page as a share of a 60 Hz frame.
 #include "BenchSupport.h"
-#include "App/NotchViewParts.h"
-#include "Fakes/FakeHoverCopyBinding.h"
 #include "Fakes/FakeMotionPreference.h"
 #include "Fakes/FakeStoreServices.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
+#include "Fakes/NotchViewPartsOnFakes.h"
 #include "Presentation/ShelfThumbnailImages.h"
-#include "Services/HoverCopyShortcutService.h"
 #include "Stores/CaptureStore.h"
 #include "Views/Fonts.h"
 #include "Views/ShotShelfView.h"
@@ -29,15 +27,7 @@ struct StoreHarness : FakeStoreServices<> {
     ManualFrameClock clock;
     FakeMotionPreference motion;
     CaptureStore store{services()};
-    HoverCopyShortcutService hoverCopy{std::make_unique<FakeHoverCopyBinding>()};
-    NotchViewParts viewParts{{
-        .scheduler = scheduler,
-        .clock = clock,
-        .motion = motion,
-        .fileRevealer = fileRevealer,
-        .makeTicker = [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); },
-        .hoverCopy = hoverCopy,
-    }};
+    NotchViewPartsOnFakes viewParts{scheduler, clock, motion, fileRevealer};
 
     NotchViewEnvironment environment() { return viewParts.environment(); }
 

@@ -66,16 +66,8 @@ void GalleryContext::putOnShelf(const CaptureResult& capture)
 
 NotchViewEnvironment GalleryContext::environment()
 {
-    if (!m_viewParts) {
-        m_viewParts = std::make_unique<NotchViewParts>(NotchViewParts::Sources{
-            .scheduler = scheduler,
-            .clock = clock,
-            .motion = motion,
-            .fileRevealer = fileRevealer,
-            .makeTicker = [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); },
-            .hoverCopy = hoverCopy,
-        });
-    }
+    if (!m_viewParts)
+        m_viewParts = std::make_unique<NotchViewPartsOnFakes>(scheduler, clock, motion, fileRevealer);
     return m_viewParts->environment();
 }
 

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "App/NotchViewParts.h"
 #include "Models/CaptureResult.h"
-#include "Services/HoverCopyShortcutService.h"
 #include "Stores/CaptureStore.h"
 
-#include "Fakes/FakeHoverCopyBinding.h"
 #include "Fakes/FakeMotionPreference.h"
 #include "Fakes/FakeStoreServices.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
+#include "Fakes/NotchViewPartsOnFakes.h"
 
 #include <QColor>
 #include <QSize>
@@ -48,11 +46,10 @@ public:
     ManualFrameClock clock;
     ManualFrameTicker ticker;
     FakeMotionPreference motion;
-    HoverCopyShortcutService hoverCopy{std::make_unique<FakeHoverCopyBinding>()};
 
 private:
     std::unique_ptr<CaptureStore> m_store;
-    std::unique_ptr<NotchViewParts> m_viewParts;
+    std::unique_ptr<NotchViewPartsOnFakes> m_viewParts;
 };
 
 // A view held inside the expanded panel's page insets (14 at the sides, 10 above and below), as it sits

@@ -3,9 +3,8 @@
 // panel takes the keyboard for the field, and the filtered tree is read back through AT-SPI as another
 // client sees it. A screenshot of the page goes into the build folder.
 #include "DesktopSupport.h"
-#include "App/NotchViewParts.h"
-#include "Fakes/FakeHoverCopyBinding.h"
 
+#include "Fakes/NotchViewPartsOnFakes.h"
 #include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/PortalMotionPreference.h"
 #include "Platform/Linux/XcbFocusReturn.h"
@@ -56,15 +55,9 @@ struct DetailDesktop {
     PortalMotionPreference motion;
     QtNotchScreenSource screens;
     XcbFocusReturn focusReturn;
-    HoverCopyShortcutService hoverCopy{std::make_unique<FakeHoverCopyBinding>()};
-    NotchViewParts viewParts{{
-        .scheduler = services->scheduler,
-        .clock = clock,
-        .motion = motion,
-        .fileRevealer = services->fileRevealer,
-        .makeTicker = [] { return std::unique_ptr<FrameTicker>(std::make_unique<QtFrameTicker>()); },
-        .hoverCopy = hoverCopy,
-    }};
+    // The real pieces, but a Ctrl+C claim that is never held.
+    NotchViewPartsOnFakes viewParts{services->scheduler, clock, motion, services->fileRevealer,
+                                    [] { return std::unique_ptr<FrameTicker>(std::make_unique<QtFrameTicker>()); }};
     NotchPanelController controller{store, NotchPanelEnvironment{
                                                .scheduler = services->scheduler,
                                                .clock = clock,

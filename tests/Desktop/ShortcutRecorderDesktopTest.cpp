@@ -5,16 +5,15 @@
 #include "DesktopSupport.h"
 
 #include "App/AppDelegate.h"
-#include "App/NotchViewParts.h"
 #include "Views/CaptureEmptyView.h"
 #include "Views/SettingsControls.h"
 #include "Views/ShortcutRecorderButton.h"
 #include "Views/ShortcutSettingsView.h"
 
-#include "Fakes/FakeHoverCopyBinding.h"
 #include "Fakes/FakeMotionPreference.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
+#include "Fakes/NotchViewPartsOnFakes.h"
 
 #include <QTest>
 
@@ -145,15 +144,7 @@ protected:
                          }};
     ManualFrameClock clock;
     FakeMotionPreference motion;
-    HoverCopyShortcutService hoverCopy{std::make_unique<FakeHoverCopyBinding>()};
-    NotchViewParts viewParts{{
-        .scheduler = services->scheduler,
-        .clock = clock,
-        .motion = motion,
-        .fileRevealer = services->fileRevealer,
-        .makeTicker = [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); },
-        .hoverCopy = hoverCopy,
-    }};
+    NotchViewPartsOnFakes viewParts{services->scheduler, clock, motion, services->fileRevealer};
     NotchViewEnvironment environment = viewParts.environment();
     QWidget window;
     CaptureEmptyView* page = nullptr;

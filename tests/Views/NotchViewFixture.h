@@ -2,12 +2,10 @@
 
 #include "Stores/CaptureStoreFixture.h"
 
-#include "App/NotchViewParts.h"
-#include "Fakes/FakeHoverCopyBinding.h"
 #include "Fakes/FakeMotionPreference.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
-#include "Services/HoverCopyShortcutService.h"
+#include "Fakes/NotchViewPartsOnFakes.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -22,24 +20,18 @@ namespace corvalume::testing {
 // over a Ctrl+C claim that is refused unless the test lets its binding accept.
 class NotchViewTest : public CaptureStoreTest {
 protected:
-    // The first call builds the parts: set `hoverPointer` and the binding before it.
+    // The first call builds the parts: set `hoverPointer` before it.
     NotchViewEnvironment environment()
     {
         if (!viewParts) {
-            viewParts = std::make_unique<NotchViewParts>(NotchViewParts::Sources{
-                .scheduler = scheduler,
-                .clock = frameClock,
-                .motion = motion,
-                .fileRevealer = fileRevealer,
-                .makeTicker =
-                    [this] {
-                        auto ticker = std::make_unique<ManualFrameTicker>();
-                        tickers.push_back(ticker.get());
-                        return std::unique_ptr<FrameTicker>(std::move(ticker));
-                    },
-                .hoverCopy = hoverCopy,
-                .hoverPointer = hoverPointer,
-            });
+            viewParts = std::make_unique<NotchViewPartsOnFakes>(
+                scheduler, frameClock, motion, fileRevealer,
+                [this] {
+                    auto ticker = std::make_unique<ManualFrameTicker>();
+                    tickers.push_back(ticker.get());
+                    return std::unique_ptr<FrameTicker>(std::move(ticker));
+                },
+                hoverPointer);
         }
         return viewParts->environment();
     }
@@ -77,11 +69,8 @@ protected:
     ManualFrameClock frameClock;
     FakeMotionPreference motion;
     std::vector<ManualFrameTicker*> tickers;  // owned by the views and the parts
-    std::unique_ptr<FakeHoverCopyBinding> ownedBinding = std::make_unique<FakeHoverCopyBinding>();
-    FakeHoverCopyBinding& hoverCopyBinding = *ownedBinding;
-    HoverCopyShortcutService hoverCopy{std::move(ownedBinding)};
     HoverPointer* hoverPointer = nullptr;
-    std::unique_ptr<NotchViewParts> viewParts;
+    std::unique_ptr<NotchViewPartsOnFakes> viewParts;
 };
 
 }  // namespace corvalume::testing

@@ -42,7 +42,6 @@ protected:
     {
         frontApplications.frontmost = application(otherPid(), u"Editor"_s);
         makeStore();
-        hoverCopyBinding.accepts = true;  // Ctrl+C as a hot key that the test can see held
         hoverPointer = &pointer;
         for (const char16_t* app : {u"Gamma", u"Beta", u"Alpha"}) {
             CaptureResult capture = shot(QString::fromUtf16(app), png());
@@ -52,6 +51,7 @@ protected:
         window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
         window->resize(440, 120);
         shelf = new ShotShelfView(*store, environment(), window.get());
+        viewParts->binding.accepts = true;  // Ctrl+C as a hot key that the test can see held
         shelf->setGeometry(0, 20, 440, ShotShelfView::height);
         shelf->setModifierSource([this] { return modifiers; });
     }
@@ -158,16 +158,16 @@ TEST_F(ShotShelfViewTest, HoverHighlightsClaimsAndEndsWithTheShelfsState)
     restOn(cell);
     EXPECT_EQ(shelf->hoveredID(), idAt(0));
     EXPECT_TRUE(shelf->content().cells[0].isHovered);
-    EXPECT_TRUE(hoverCopyBinding.held);
+    EXPECT_TRUE(viewParts->binding.held);
     scheduler.advance(ShotHoverPreviewController::defaultDelay);
     EXPECT_TRUE(shelf->hoverPreview().isShown());
-    ASSERT_NE(viewParts->previewPanel().window(), nullptr);
-    EXPECT_TRUE(viewParts->previewPanel().window()->windowFlags().testFlag(Qt::WindowTransparentForInput));
-    EXPECT_EQ(viewParts->previewPanel().window()->windowTitle(), u"Shot hover preview"_s);
+    ASSERT_NE(viewParts->parts.previewPanel().window(), nullptr);
+    EXPECT_TRUE(viewParts->parts.previewPanel().window()->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_EQ(viewParts->parts.previewPanel().window()->windowTitle(), u"Shot hover preview"_s);
 
     // Ctrl+C from anywhere copies the hovered shot and keeps the preview.
     const qint64 before = clipboard.changeCount();
-    hoverCopyBinding.press();
+    viewParts->binding.press();
     waitForCopy();  // the shot's rich item is made on a worker
     EXPECT_EQ(clipboard.changeCount(), before + 1);
     EXPECT_TRUE(shelf->hoverPreview().isShown());
@@ -175,7 +175,7 @@ TEST_F(ShotShelfViewTest, HoverHighlightsClaimsAndEndsWithTheShelfsState)
     // The panel collapses: the preview, the claim and the tint go at once.
     store->collapse();
     EXPECT_FALSE(shelf->hoverPreview().isShown());
-    EXPECT_FALSE(hoverCopyBinding.held);
+    EXPECT_FALSE(viewParts->binding.held);
     EXPECT_EQ(shelf->hoveredID(), std::nullopt);
     EXPECT_FALSE(shelf->content().cells[0].isHovered);
 }
@@ -187,7 +187,7 @@ TEST_F(ShotShelfViewTest, ACoveredThumbnailNeverHovers)
     restOn(shelf->cell(idAt(0)));
     scheduler.runUntilIdle();
     EXPECT_EQ(shelf->hoveredID(), std::nullopt);
-    EXPECT_FALSE(hoverCopyBinding.held);
+    EXPECT_FALSE(viewParts->binding.held);
 }
 
 TEST_F(ShotShelfViewTest, RemovingTheHoveredShotClosesItsPreviewFirst)
@@ -198,7 +198,7 @@ TEST_F(ShotShelfViewTest, RemovingTheHoveredShotClosesItsPreviewFirst)
     ASSERT_TRUE(shelf->hoverPreview().isShown());
     click(shelf->cell(idAt(0))->removeButton());
     EXPECT_FALSE(shelf->hoverPreview().isShown());
-    EXPECT_FALSE(hoverCopyBinding.held);
+    EXPECT_FALSE(viewParts->binding.held);
     EXPECT_EQ(store->captures().size(), 2u);
 }
 
