@@ -1,5 +1,7 @@
 #include "Platform/KeyCodeMap.h"
 
+#include <Qt>
+
 #include <gtest/gtest.h>
 
 #include <set>

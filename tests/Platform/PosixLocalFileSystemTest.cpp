@@ -62,7 +62,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
     QTemporaryDir dir;
-    const PosixLocalFileSystem files;
+    PosixLocalFileSystem files;
 };
 
 TEST_F(PosixLocalFileSystemFolders, MakesExactlyOneFolderOrSaysWhyNot)

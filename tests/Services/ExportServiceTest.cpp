@@ -370,7 +370,7 @@ QStringList entriesOnDisk(const QString& path)
 // stays whole.
 TEST(ExportServiceOnDisk, FullDiskSaysSoAndLeavesEarlierExportsWhole)
 {
-    const PosixLocalFileSystem files;
+    PosixLocalFileSystem files;
     FullDisk disk;
     if (!disk.mounted())
         GTEST_SKIP() << disk.skipReason().toStdString();
