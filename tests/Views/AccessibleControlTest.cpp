@@ -133,10 +133,11 @@ TEST_F(SettingsAccessibilityTest, ControlsHaveTheirRolesNamesValuesAndHints)
         ASSERT_NE(widget, nullptr);
         QAccessibleInterface* interface = accessible(widget);
         EXPECT_EQ(interface->role(), c.role);
-        if (!c.name.isEmpty())
+        if (!c.name.isEmpty()) {
             EXPECT_EQ(interface->text(QAccessible::Name), c.name);
-        else if (c.role == QAccessible::StaticText)
+        } else if (c.role == QAccessible::StaticText) {
             EXPECT_EQ(interface->text(QAccessible::Name), static_cast<WrappingLabel*>(widget)->text());
+        }
         EXPECT_EQ(interface->text(QAccessible::Value), c.value);
         EXPECT_EQ(interface->text(QAccessible::Description), c.description);
     }
