@@ -12,7 +12,29 @@ namespace corvalume {
 // Compression favours speed: the Up filter at deflate level 1 encodes a window screenshot about three
 // times faster than libpng's adaptive filters at level 6, at a similar size (run-length deflate is as
 // fast but makes screenshots much larger).
+// A large picture is cut into bands of rows that the global thread pool's workers compress at the same
+// time, the calling thread among them (but never the GUI thread, which only waits); their streams join
+// into the one zlib stream of an ordinary PNG. Small pictures, and any picture when the pool offers one
+// thread, are one stream on the calling thread.
 // Absent for a null image or when encoding fails. Any thread.
 std::optional<QByteArray> encodePng(const QImage& image);
+
+// How encodePng cuts a picture into bands, measured with bench/png_encoding.cpp. Visible for that bench
+// and the tests.
+namespace PngBands {
+
+// The unfiltered PNG bytes of one band: as many whole rows as fit, at least one.
+inline constexpr qsizetype bandBytes = 256 * 1024;
+// Pictures with fewer unfiltered bytes are one stream: splitting them costs more than it saves.
+inline constexpr qsizetype parallelBytes = 512 * 1024;
+
+// Seams for the tests and the bench; nothing in the application sets them. Neither may change while an
+// encode runs.
+// The size from which pictures are cut into bands (parallelBytes unless set).
+void setParallelBytes(qsizetype bytes);
+// When set and true for a band, that band's compression fails halfway, as running out of memory would.
+void setBandFault(bool (*fails)(int band));
+
+}  // namespace PngBands
 
 }  // namespace corvalume
