@@ -1,0 +1,202 @@
+// PNG encoding (encodePng) of large pictures on every core, against the same encoder with the global
+// pool held to one thread, which makes it one stream on the calling thread:
+//   - a 2880 x 1800 screenshot, in alternating rounds: the speed-up over one stream, beside the number of
+//     threads used;
+//   - where cutting into bands starts to pay: pictures of a screenshot's make-up from 64 KiB to 4 MiB of
+//     pixel bytes, cut into bands whatever their size or kept in one stream, alternating;
+//   - a 2880 x 1800 screenshot and a 4000 x 3000 photo: the PNG's size and the encoder's peak memory, in
+//     bands and in one stream.
+// The encodes run on a worker thread, as a capture's and an import's do. Cores are those this process may
+// run on:  taskset -c 2-7 build/bench/bench_png_encoding
+#include "BenchSupport.h"
+#include "Support/PngEncoding.h"
+
+#include <QGuiApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <malloc.h>
+
+using namespace corvalume;
+
+namespace {
+
+const QImage& screenshot()
+{
+    static const QImage image = QImage::fromData(bench::screenshotPng(), "PNG");
+    return image;
+}
+
+const QImage& photo()
+{
+    static const QImage image = bench::photoLikeImage({4000, 3000});
+    return image;
+}
+
+int cores()
+{
+    return QThread::idealThreadCount();
+}
+
+// The global pool's limit: 1 holds the encoder to one stream; the cores let it use them all.
+void usePoolThreads(int threads)
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(threads);
+}
+
+std::optional<QByteArray> encodeOnWorker(const QImage& image)
+{
+    return bench::onWorker([&image] { return encodePng(image); });
+}
+
+// `encodes` encodes on one worker thread, in milliseconds each.
+double timeEncodes(const QImage& image, int encodes)
+{
+    return bench::onWorker([&] {
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < encodes; ++i)
+            benchmark::DoNotOptimize(encodePng(image));
+        return timer.nsecsElapsed() / 1e6 / encodes;
+    });
+}
+
+struct Alternation {
+    double banded = 0, single = 0, ratio = 0;  // milliseconds per encode, and single / banded
+};
+
+// Banded and one-stream encodes in alternating rounds, which come first swapping each round; medians.
+Alternation alternate(const QImage& image, int rounds, int encodesPerRound)
+{
+    std::vector<double> banded, single, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        double bandedMs = 0, singleMs = 0;
+        for (const bool bandsFirst : {round % 2 == 0, round % 2 != 0}) {
+            if (bandsFirst) {
+                usePoolThreads(cores());
+                bandedMs = timeEncodes(image, encodesPerRound);
+            } else {
+                usePoolThreads(1);
+                singleMs = timeEncodes(image, encodesPerRound);
+            }
+        }
+        banded.push_back(bandedMs);
+        single.push_back(singleMs);
+        ratios.push_back(singleMs / bandedMs);
+    }
+    usePoolThreads(cores());
+    return {bench::median(banded), bench::median(single), bench::median(ratios)};
+}
+
+struct Footprint {
+    double pngMiB = 0, peakMiB = 0;  // the output, and the most resident memory the encode added
+};
+
+Footprint footprint(const QImage& image, int poolThreads)
+{
+    usePoolThreads(poolThreads);
+    std::vector<double> peaks;
+    double pngMiB = 0;
+    for (int i = 0; i < 5; ++i) {
+        bench::resetPeakMemory();
+        const qint64 before = bench::residentBytes();
+        const std::optional<QByteArray> png = encodeOnWorker(image);
+        peaks.push_back(double(bench::peakResidentBytes() - before) / (1024 * 1024));
+        pngMiB = png ? double(png->size()) / (1024 * 1024) : 0;
+    }
+    usePoolThreads(cores());
+    return {pngMiB, bench::median(peaks)};
+}
+
+void encode(benchmark::State& state, const QImage& image)
+{
+    usePoolThreads(int(state.range(0)));
+    bench::onWorker([&] {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(encodePng(image));
+    });
+    state.counters["pool_threads"] = double(state.range(0));
+    usePoolThreads(cores());
+}
+
+void BM_EncodeScreenshot(benchmark::State& state)
+{
+    encode(state, screenshot());
+}
+
+void BM_EncodePhoto(benchmark::State& state)
+{
+    encode(state, photo());
+}
+
+void poolThreadArguments(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1)->Arg(cores());
+}
+
+BENCHMARK(BM_EncodeScreenshot)->Apply(poolThreadArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodePhoto)->Apply(poolThreadArguments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void printThreshold()
+{
+    // Every size cut into bands, to see where that starts to pay.
+    PngBands::setParallelBytes(0);
+    std::printf("\nbands against one stream by picture size (2880-pixel rows of a screenshot; bands of %lld KiB;"
+                " now cut from %lld KiB):\n",
+                static_cast<long long>(PngBands::bandBytes / 1024),
+                static_cast<long long>(PngBands::parallelBytes / 1024));
+    std::printf("  %10s %12s %12s %8s\n", "pixel KiB", "bands ms", "one ms", "ratio");
+    const qsizetype rowBytes = 2880 * 3;
+    for (const int kib : {64, 128, 192, 256, 384, 512, 768, 1024, 2048, 4096}) {
+        const int rows = int(qsizetype(kib) * 1024 / rowBytes);
+        const QImage part = screenshot().copy(0, 0, 2880, rows);
+        const int encodes = std::max(1, 8192 / kib);
+        const Alternation a = alternate(part, 15, encodes);
+        std::printf("  %10d %12.3f %12.3f %7.2fx\n", kib, a.banded, a.single, a.ratio);
+    }
+    PngBands::setParallelBytes(PngBands::parallelBytes);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The application's allocator setting: every buffer of a screenshot's size is a fresh mapping.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    std::printf("cores: %d (the global pool's threads: %d)\n", cores(), QThreadPool::globalInstance()->maxThreadCount());
+    std::printf("screenshot %dx%d, photo %dx%d\n", screenshot().width(), screenshot().height(), photo().width(),
+                photo().height());
+    benchmark::RunSpecifiedBenchmarks();
+
+    const int used = std::min(cores(), 8);
+    const Alternation shot = alternate(screenshot(), 21, 4);
+    std::printf("\n%-44s %6.2fx  (%.1f ms vs %.1f ms, medians of 21 alternating rounds; %d threads; aim >= %.1f)\n",
+                "2880x1800 screenshot: one stream / bands", shot.ratio, shot.banded, shot.single, cores(),
+                0.6 * used);
+    const Alternation photoRounds = alternate(photo(), 9, 1);
+    std::printf("%-44s %6.2fx  (%.1f ms vs %.1f ms, medians of 9 alternating rounds; %d threads)\n",
+                "4000x3000 photo: one stream / bands", photoRounds.ratio, photoRounds.banded, photoRounds.single,
+                cores());
+
+    std::printf("\n");
+    for (const auto& [name, image] : {std::pair("2880x1800 screenshot", &screenshot()), std::pair("4000x3000 photo", &photo())}) {
+        const Footprint banded = footprint(*image, cores()), single = footprint(*image, 1);
+        std::printf("%-22s PNG %.2f MiB in bands, %.2f MiB in one stream (%+.2f%%); encoder peak %.1f MiB in bands,"
+                    " %.1f MiB in one stream (%.2fx)\n",
+                    name, banded.pngMiB, single.pngMiB, 100.0 * (banded.pngMiB / single.pngMiB - 1), banded.peakMiB,
+                    single.peakMiB, banded.peakMiB / single.peakMiB);
+    }
+    printThreshold();
+    benchmark::Shutdown();
+    return 0;
+}
