@@ -148,18 +148,17 @@ void printThreshold()
 {
     // Every size cut into bands, to see where that starts to pay.
     PngBands::setParallelBytes(0);
-    std::printf("\nbands against one stream by picture size (2880-pixel rows of a screenshot; bands of %lld KiB;"
-                " now cut from %lld KiB):\n",
-                static_cast<long long>(PngBands::bandBytes / 1024),
+    std::printf("\nbands against one stream by picture size (rows of the 2880-pixel screenshot; cut from %lld KiB):\n",
                 static_cast<long long>(PngBands::parallelBytes / 1024));
-    std::printf("  %10s %12s %12s %8s\n", "pixel KiB", "bands ms", "one ms", "ratio");
+    std::printf("  %10s %6s %12s %12s %8s\n", "pixel KiB", "bands", "bands ms", "one ms", "ratio");
     const qsizetype rowBytes = 2880 * 3;
-    for (const int kib : {64, 128, 192, 256, 384, 512, 768, 1024, 2048, 4096}) {
+    for (const int kib : {128, 192, 256, 384, 512, 768, 1024, 1536, 2048, 4096}) {
         const int rows = int(qsizetype(kib) * 1024 / rowBytes);
         const QImage part = screenshot().copy(0, 0, 2880, rows);
-        const int encodes = std::max(1, 8192 / kib);
-        const Alternation a = alternate(part, 15, encodes);
-        std::printf("  %10d %12.3f %12.3f %7.2fx\n", kib, a.banded, a.single, a.ratio);
+        const int bandRows = PngBands::rowsPerBand(rowBytes, rows);
+        const Alternation a = alternate(part, 21, std::max(1, 8192 / kib));
+        std::printf("  %10d %6d %12.3f %12.3f %7.2fx\n", kib, (rows + bandRows - 1) / bandRows, a.banded, a.single,
+                    a.ratio);
     }
     PngBands::setParallelBytes(PngBands::parallelBytes);
 }

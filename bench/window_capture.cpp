@@ -387,8 +387,8 @@ void printMaximisedWindowAgainstImport()
     const int cores = QThread::idealThreadCount();
     for (const int poolThreads : {cores, 1}) {
         QThreadPool::globalInstance()->setMaxThreadCount(poolThreads);
-        const QString what = u"2880x1800 window, PNG on %1: import / ours"_s.arg(
-            poolThreads == 1 ? u"1 thread"_s : u"%1 cores"_s.arg(cores));
+        const QString what = u"2880x1800 window, %1: import / ours"_s.arg(
+            poolThreads == 1 ? u"PNG on 1 thread"_s : u"%1 cores"_s.arg(cores));
         if (const auto alternation = alternateWithImport(12, 4))
             std::printf("%-44s %6.2fx  (%.1f ms vs %.1f ms, medians of 12 alternating rounds; aim >= 30 on 8 cores)\n",
                         qPrintable(what), alternation->ratio, alternation->ours, alternation->theirs);

@@ -246,6 +246,8 @@ std::atomic<bool (*)(int)> bandFault = nullptr;
 constexpr unsigned char zlibHeader[] = {0x78, 0x01};  // deflate, 32 KiB window, fastest level
 constexpr unsigned char pngEnd[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 constexpr unsigned char upFilter = 2;
+constexpr qsizetype firstBandBuffer = 64 * 1024;
+constexpr qsizetype windowBytesPerThread = 1024 * 1024;
 
 struct BandPlan {
     const Picture* picture = nullptr;
@@ -259,7 +261,7 @@ BandPlan planBands(const Picture& picture)
     BandPlan plan;
     plan.picture = &picture;
     plan.rowBytes = picture.layout.rowBytes(picture.image.width());
-    plan.rowsPerBand = int(std::max<qsizetype>(1, PngBands::bandBytes / plan.rowBytes));
+    plan.rowsPerBand = PngBands::rowsPerBand(plan.rowBytes, picture.image.height());
     plan.bands = int((qsizetype(picture.image.height()) + plan.rowsPerBand - 1) / plan.rowsPerBand);
     return plan;
 }
@@ -373,7 +375,10 @@ std::optional<CompressedBand> BandCompressor::compress(const BandPlan& plan, int
 
     CompressedBand out{std::move(buffer)};
     out.filteredBytes = qsizetype(end - first) * (plan.rowBytes + 1);
-    out.data.resize(qsizetype(deflateBound(&m_stream, uLong(out.filteredBytes))) + 64);
+    // A band of a screenshot deflates to a few KiB: a small buffer that grows when it must stays in the
+    // allocator's reused memory, where a buffer for the worst case would be fresh pages each time.
+    const qsizetype worstCase = qsizetype(deflateBound(&m_stream, uLong(out.filteredBytes))) + 64;
+    out.data.resize(std::max(out.data.capacity(), std::min(worstCase, firstBandBuffer)));
     qsizetype written = 0;
     if (band == 0) {
         std::copy(std::begin(zlibHeader), std::end(zlibHeader), out.data.data());
@@ -412,13 +417,19 @@ void appendBigEndian(QByteArray& out, quint32 value)
 }
 
 // One banded encode, shared by the threads that take part. Each claims the next band and compresses it;
-// whoever finishes a band while no one is writing writes the finished bands into the PNG, in order, so
-// that at most a few bands wait in memory. The buffers of bands written take the next bands: fresh
-// memory costs a page fault every 4 KiB, which on a virtual machine can cost more than compressing them.
+// whoever finishes a band while no one is writing writes the finished bands into the PNG, in order. A band
+// is claimed only within a window past the last one written, about a megabyte of pixel bytes per thread,
+// so that a thread held up costs a few bands of memory, not the whole output, while the others go on.
+// The buffers of bands written take the next bands: fresh memory costs a page fault every 4 KiB, which on
+// a virtual machine can cost more than compressing them.
 class BandedEncode {
 public:
-    BandedEncode(const BandPlan& plan, QByteArray& png)
-        : m_bands(plan.bands), m_plan(&plan), m_png(&png), m_unwritten(size_t(plan.bands))
+    BandedEncode(const BandPlan& plan, int threads, QByteArray& png)
+        : m_bands(plan.bands)
+        , m_window(threads * int(std::max<qsizetype>(2, windowBytesPerThread / (plan.rowsPerBand * plan.rowBytes))))
+        , m_plan(&plan)
+        , m_png(&png)
+        , m_unwritten(size_t(plan.bands))
     {
         m_spareBuffers.reserve(size_t(plan.bands));  // so that giving one back never allocates
     }
@@ -428,7 +439,7 @@ public:
     void takePart()
     {
         static thread_local BandCompressor compressor;
-        for (int band = m_next++; band < m_bands; band = m_next++) {
+        for (int band = claim(); band < m_bands; band = claim()) {
             std::optional<CompressedBand> compressed;
             if (!m_failed) {
                 try {
@@ -449,6 +460,15 @@ public:
     }
 
 private:
+    // The next band, once it is inside the window; m_bands when none is left. The bands between the last
+    // written and the next belong to threads at work, so the window always opens again.
+    int claim()
+    {
+        std::unique_lock lock(m_mutex);
+        m_progress.wait(lock, [this] { return m_next >= m_bands || m_failed || m_next < m_written + m_window; });
+        return m_next < m_bands ? m_next++ : m_bands;
+    }
+
     QByteArray spareBuffer()
     {
         std::lock_guard lock(m_mutex);
@@ -481,8 +501,11 @@ private:
                 m_failed = true;
             ++m_written;
             m_spareBuffers.push_back(std::move(next.data));
+            m_progress.notify_all();
         }
         m_writing = false;
+        if (m_failed)
+            m_progress.notify_all();  // the rest is claimed and dropped at once
         if (m_settledBands == m_bands)
             m_settled.notify_all();
     }
@@ -510,12 +533,14 @@ private:
     }
 
     const int m_bands;
+    const int m_window;
     const BandPlan* m_plan;
     QByteArray* m_png;
-    std::atomic<int> m_next = 0;
     std::atomic<bool> m_failed = false;
     std::mutex m_mutex;
+    std::condition_variable m_progress;  // a band written, or the encode failed
     std::condition_variable m_settled;
+    int m_next = 0;  // the next band to claim
     int m_settledBands = 0;
     bool m_writing = false;
     int m_written = 0;  // bands in the PNG
@@ -547,9 +572,16 @@ bool encodeBands(const BandPlan& plan, int threads, QByteArray& png)
 {
     std::shared_ptr<BandedEncode> encode;
     try {
-        encode = std::make_shared<BandedEncode>(plan, png);
+        encode = std::make_shared<BandedEncode>(plan, threads, png);
     } catch (const std::bad_alloc&) {
         return false;
+    }
+    try {
+        // Room for the whole stream at the worst: growing would copy the PNG, and pages of the room that
+        // are never written are never resident.
+        const uLong filteredBytes = uLong(plan.picture->image.height()) * uLong(plan.rowBytes + 1);
+        png.reserve(png.size() + qsizetype(compressBound(filteredBytes)) + qsizetype(plan.bands) * 96 + 64);
+    } catch (const std::bad_alloc&) {
     }
     QThreadPool* pool = QThreadPool::globalInstance();
     const bool callerTakesPart = !onGuiThread();
@@ -593,10 +625,18 @@ std::optional<QByteArray> encodePng(const QImage& source)
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
+    png->squeeze();  // gives back the room never written, in place
     return png;
 }
 
 namespace PngBands {
+
+int rowsPerBand(qsizetype rowBytes, int height)
+{
+    const qsizetype bandBytes
+        = std::clamp(rowBytes * height / bandsWanted, smallestBandBytes, largestBandBytes);
+    return int(std::clamp<qsizetype>(bandBytes / std::max<qsizetype>(rowBytes, 1), 1, std::max(height, 1)));
+}
 
 void setParallelBytes(qsizetype bytes)
 {

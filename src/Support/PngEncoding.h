@@ -23,10 +23,17 @@ std::optional<QByteArray> encodePng(const QImage& image);
 // and the tests.
 namespace PngBands {
 
-// The unfiltered PNG bytes of one band: as many whole rows as fit, at least one.
-inline constexpr qsizetype bandBytes = 256 * 1024;
-// Pictures with fewer unfiltered bytes are one stream: splitting them costs more than it saves.
+// Pictures with fewer unfiltered PNG bytes are one stream: cutting them costs more than it saves.
 inline constexpr qsizetype parallelBytes = 512 * 1024;
+// A band holds about a sixteenth of the picture's unfiltered bytes, so that the cores share the work
+// evenly, within these bounds: smaller bands cost more than they share, larger ones gain little.
+inline constexpr int bandsWanted = 16;
+inline constexpr qsizetype smallestBandBytes = 64 * 1024;
+inline constexpr qsizetype largestBandBytes = 256 * 1024;
+
+// The rows of each band (the last may have fewer) of a picture of `height` rows of `rowBytes` unfiltered
+// bytes: as many whole rows as fit in its band's bytes, at least one.
+int rowsPerBand(qsizetype rowBytes, int height);
 
 // Seams for the tests and the bench; nothing in the application sets them. Neither may change while an
 // encode runs.

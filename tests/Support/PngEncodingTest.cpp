@@ -140,16 +140,9 @@ qsizetype pngRowBytes(QImage::Format format, int width)
     }
 }
 
-int rowsPerBand(QImage::Format format, int width)
+int rowsPerBand(QImage::Format format, QSize size)
 {
-    return int(std::max<qsizetype>(1, PngBands::bandBytes / pngRowBytes(format, width)));
-}
-
-// The fewest rows for which a picture is cut into bands.
-int firstBandedHeight(QImage::Format format, int width)
-{
-    const qsizetype row = pngRowBytes(format, width);
-    return int(std::max<qsizetype>((PngBands::parallelBytes + row - 1) / row, rowsPerBand(format, width) + 1));
+    return PngBands::rowsPerBand(pngRowBytes(format, size.width()), size.height());
 }
 
 // How many bands the encoder cuts a picture into; 1 for one stream.
@@ -157,8 +150,18 @@ int bandsOf(QImage::Format format, QSize size)
 {
     if (pngRowBytes(format, size.width()) * size.height() < PngBands::parallelBytes)
         return 1;
-    const int rows = rowsPerBand(format, size.width());
+    const int rows = rowsPerBand(format, size);
     return (size.height() + rows - 1) / rows;
+}
+
+// The fewest rows from `from` on for which a picture is cut into bands, all of them whole when `whole`.
+int bandedHeight(QImage::Format format, int width, int from = 1, bool whole = false)
+{
+    for (int height = std::max(from, 1);; ++height) {
+        const QSize size(width, height);
+        if (bandsOf(format, size) > 1 && (!whole || height % rowsPerBand(format, size) == 0))
+            return height;
+    }
 }
 
 struct Case {
@@ -172,19 +175,27 @@ std::vector<Case> roundTripCases()
 {
     constexpr int w = 640;
     const auto rgb = QImage::Format_RGB32, argb = QImage::Format_ARGB32;
-    const int band = rowsPerBand(rgb, w), split = firstBandedHeight(rgb, w), bands = std::max(4, split / band + 1);
-    const auto banded = [](QImage::Format format, int width) {  // about three and a half bands, past the split
-        return QSize(width, std::max(firstBandedHeight(format, width), rowsPerBand(format, width) * 7 / 2));
+    const int split = bandedHeight(rgb, w);
+    // Whole bands of the smallest size just past the split, and of the largest size.
+    const int small = bandedHeight(rgb, w, split + 1, true);
+    const int largeFrom = int(PngBands::largestBandBytes * PngBands::bandsWanted / pngRowBytes(rgb, w)) + 1;
+    const int large = bandedHeight(rgb, w, largeFrom, true);
+    const auto banded = [](QImage::Format format, int width) {  // some bands, the last of them short
+        const int height = bandedHeight(format, width, 1, true) * 2;
+        return QSize(width, height + rowsPerBand(format, {width, height}) / 2);
     };
     return {
         {"one pixel", {1, 1}, argb, Fill::noise},
         {"one row wider than a band", {int(PngBands::parallelBytes / 3) + 1, 1}, rgb, Fill::noise},
+        {"two rows wider than a band", {int(PngBands::parallelBytes / 3) + 1, 2}, rgb, Fill::noise},
         {"one column of tiny rows", {1, split * w}, rgb, Fill::gradient},
         {"one row short of the split", {w, split - 1}, rgb, Fill::gradient},
         {"at the split", {w, split}, rgb, Fill::gradient},
-        {"whole bands", {w, bands * band}, rgb, Fill::gradient},
-        {"one row past whole bands", {w, bands * band + 1}, rgb, Fill::gradient},
-        {"one row short of whole bands", {w, bands * band - 1}, rgb, Fill::gradient},
+        {"whole small bands", {w, small}, rgb, Fill::gradient},
+        {"one row past whole small bands", {w, small + 1}, rgb, Fill::gradient},
+        {"one row short of whole small bands", {w, small - 1}, rgb, Fill::gradient},
+        {"whole large bands", {w, large}, rgb, Fill::gradient},
+        {"one row past whole large bands", {w, large + 1}, rgb, Fill::noise},
         {"noise without alpha", banded(rgb, 777), rgb, Fill::noise},
         {"noise with alpha", banded(argb, 777), argb, Fill::noise},
         {"flat colour without alpha", banded(rgb, 1920), rgb, Fill::flat},
@@ -287,7 +298,7 @@ TEST(PngEncoding, PicturesAroundTheBandEdgesRoundTripAndPassPngcheck)
 
 TEST_F(PngBandsTest, BandsJoinIntoOneZlibStreamWithTheRightChecksum)
 {
-    const QImage source = picture({640, firstBandedHeight(QImage::Format_RGB32, 640) * 3}, QImage::Format_RGB32,
+    const QImage source = picture({640, bandedHeight(QImage::Format_RGB32, 640) * 3}, QImage::Format_RGB32,
                                   Fill::gradient);
     const std::optional<QByteArray> png = encodePng(source);
     ASSERT_TRUE(png);
@@ -299,8 +310,7 @@ TEST_F(PngBandsTest, BandsJoinIntoOneZlibStreamWithTheRightChecksum)
             ++idats;
         }
     }
-    const int bands = (source.height() + rowsPerBand(source.format(), 640) - 1) / rowsPerBand(source.format(), 640);
-    EXPECT_EQ(idats, bands) << "one IDAT chunk per band";
+    EXPECT_EQ(idats, bandsOf(source.format(), source.size())) << "one IDAT chunk per band";
 
     // zlib's own inflate over the joined chunks; it checks the Adler-32 at the end of the stream itself,
     // and so does this test.
@@ -330,9 +340,9 @@ TEST_F(PngBandsTest, BandsJoinIntoOneZlibStreamWithTheRightChecksum)
 
 TEST_F(PngBandsTest, ABandThatFailsHalfwayFailsTheEncodeWithoutATruncatedPng)
 {
-    const QImage source = picture({640, firstBandedHeight(QImage::Format_RGB32, 640) * 3}, QImage::Format_RGB32,
+    const QImage source = picture({640, bandedHeight(QImage::Format_RGB32, 640) * 3}, QImage::Format_RGB32,
                                   Fill::noise);
-    const int middle = (source.height() / rowsPerBand(source.format(), 640)) / 2;
+    const int middle = bandsOf(source.format(), source.size()) / 2;
     static std::atomic<int> failing;
     failing = middle;
     PngBands::setBandFault([](int band) { return band == failing; });
@@ -361,7 +371,7 @@ TEST_F(PngBandsTest, TheGuiThreadOnlyWaitsEvenWhenThePoolIsBusy)
 {
     // Every thread of the pool is held; the encode still finishes, on a thread reserved for it.
     // (Qt converts large images on the same pool: the picture is made first.)
-    const QImage source = picture({640, firstBandedHeight(QImage::Format_RGB32, 640) * 2}, QImage::Format_RGB32,
+    const QImage source = picture({640, bandedHeight(QImage::Format_RGB32, 640) * 2}, QImage::Format_RGB32,
                                   Fill::gradient);
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(2);
@@ -386,7 +396,7 @@ TEST_F(PngBandsTest, EncodesFromEveryWorkerOfASaturatedPoolFinish)
     // on those.
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(2);
-    const QImage source = picture({640, firstBandedHeight(QImage::Format_RGB32, 640) * 3}, QImage::Format_RGB32,
+    const QImage source = picture({640, bandedHeight(QImage::Format_RGB32, 640) * 3}, QImage::Format_RGB32,
                                   Fill::noise);
     bandThreadsSeen.clear();
     PngBands::setBandFault(recordBandThread);
@@ -405,7 +415,7 @@ TEST_F(PngBandsTest, EncodesFromEveryWorkerOfASaturatedPoolFinish)
 TEST_F(PngBandsTest, APoolOfOneThreadMeansOneStream)
 {
     QThreadPool::globalInstance()->setMaxThreadCount(1);
-    const QImage source = picture({640, firstBandedHeight(QImage::Format_RGB32, 640) * 3}, QImage::Format_RGB32,
+    const QImage source = picture({640, bandedHeight(QImage::Format_RGB32, 640) * 3}, QImage::Format_RGB32,
                                   Fill::flat);
     bandThreadsSeen.clear();
     PngBands::setBandFault(recordBandThread);
