@@ -1,7 +1,7 @@
 // PNG encoding (encodePng) of large pictures on every core, against the same encoder with the global
 // pool held to one thread, which makes it one stream on the calling thread:
 //   - a 2880 x 1800 screenshot, in alternating rounds: the speed-up over one stream, beside the number of
-//     threads used;
+//     threads used and beside what the cores give at the moment (plain zlib on every core against one);
 //   - where cutting into bands starts to pay: pictures of a screenshot's make-up from 64 KiB to 4 MiB of
 //     pixel bytes, cut into bands whatever their size or kept in one stream, alternating;
 //   - a 2880 x 1800 screenshot and a 4000 x 3000 photo: the PNG's size and the encoder's peak memory, in
@@ -18,11 +18,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 using namespace corvalume;
 
@@ -95,24 +99,73 @@ Alternation alternate(const QImage& image, int rounds, int encodesPerRound)
     return {bench::median(banded), bench::median(single), bench::median(ratios)};
 }
 
+// Page faults this process has taken so far, on every thread: each fresh page of memory costs one.
+long minorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 struct Footprint {
     double pngMiB = 0, peakMiB = 0;  // the output, and the most resident memory the encode added
+    double faults = 0;               // page faults the encode took
 };
 
 Footprint footprint(const QImage& image, int poolThreads)
 {
     usePoolThreads(poolThreads);
-    std::vector<double> peaks;
+    std::vector<double> peaks, faults;
     double pngMiB = 0;
     for (int i = 0; i < 5; ++i) {
         bench::resetPeakMemory();
         const qint64 before = bench::residentBytes();
+        const long faultsBefore = minorFaults();
         const std::optional<QByteArray> png = encodeOnWorker(image);
+        faults.push_back(double(minorFaults() - faultsBefore));
         peaks.push_back(double(bench::peakResidentBytes() - before) / (1024 * 1024));
         pngMiB = png ? double(png->size()) / (1024 * 1024) : 0;
     }
     usePoolThreads(cores());
-    return {pngMiB, bench::median(peaks)};
+    return {pngMiB, bench::median(peaks), bench::median(faults)};
+}
+
+// What the cores give right now, on a machine others share: the screenshot's pixel bytes deflated at
+// level 1 on every core at once against on one, into memory already faulted in, in alternating rounds.
+// The encoder's speed-up cannot pass this.
+double coresCeiling()
+{
+    const QImage& image = screenshot();
+    const auto bytes = reinterpret_cast<const Bytef*>(image.constBits());
+    const qsizetype size = image.sizeInBytes();
+    const int threads = cores();
+    const std::vector<Bytef> room(compressBound(uLong(size)));  // zeroed, so faulted in
+    std::vector<std::vector<Bytef>> outputs(size_t(threads), room);
+    const auto deflatePart = [&](int part, int parts) {
+        z_stream stream{};
+        deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+        stream.next_in = const_cast<Bytef*>(bytes + size * part / parts);
+        stream.avail_in = uInt(size * (part + 1) / parts - size * part / parts);
+        stream.next_out = outputs[size_t(part)].data();
+        stream.avail_out = uInt(outputs[size_t(part)].size());
+        deflate(&stream, Z_FINISH);
+        deflateEnd(&stream);
+    };
+    std::vector<double> ratios;
+    for (int round = 0; round < 15; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        deflatePart(0, 1);
+        const double one = double(timer.nsecsElapsed());
+        timer.restart();
+        std::vector<std::thread> workers;
+        for (int part = 0; part < threads; ++part)
+            workers.emplace_back(deflatePart, part, threads);
+        for (std::thread& worker : workers)
+            worker.join();
+        ratios.push_back(one / double(timer.nsecsElapsed()));
+    }
+    return bench::median(ratios);
 }
 
 void encode(benchmark::State& state, const QImage& image)
@@ -182,6 +235,8 @@ int main(int argc, char** argv)
     std::printf("\n%-44s %6.2fx  (%.1f ms vs %.1f ms, medians of 21 alternating rounds; %d threads; aim >= %.1f)\n",
                 "2880x1800 screenshot: one stream / bands", shot.ratio, shot.banded, shot.single, cores(),
                 0.6 * used);
+    std::printf("%-44s %6.2fx  (plain zlib on %d threads against one, medians of 15 rounds)\n",
+                "what the cores give now", coresCeiling(), cores());
     const Alternation photoRounds = alternate(photo(), 9, 1);
     std::printf("%-44s %6.2fx  (%.1f ms vs %.1f ms, medians of 9 alternating rounds; %d threads)\n",
                 "4000x3000 photo: one stream / bands", photoRounds.ratio, photoRounds.banded, photoRounds.single,
@@ -190,10 +245,10 @@ int main(int argc, char** argv)
     std::printf("\n");
     for (const auto& [name, image] : {std::pair("2880x1800 screenshot", &screenshot()), std::pair("4000x3000 photo", &photo())}) {
         const Footprint banded = footprint(*image, cores()), single = footprint(*image, 1);
-        std::printf("%-22s PNG %.2f MiB in bands, %.2f MiB in one stream (%+.2f%%); encoder peak %.1f MiB in bands,"
-                    " %.1f MiB in one stream (%.2fx)\n",
-                    name, banded.pngMiB, single.pngMiB, 100.0 * (banded.pngMiB / single.pngMiB - 1), banded.peakMiB,
-                    single.peakMiB, banded.peakMiB / single.peakMiB);
+        std::printf("%-22s PNG %.2f MiB in bands, %.2f MiB in one stream (%+.2f%%)\n", name, banded.pngMiB,
+                    single.pngMiB, 100.0 * (banded.pngMiB / single.pngMiB - 1));
+        std::printf("%-22s encoder peak %.1f MiB in bands, %.1f MiB in one stream (%.2fx); page faults %.0f and %.0f\n",
+                    "", banded.peakMiB, single.peakMiB, banded.peakMiB / single.peakMiB, banded.faults, single.faults);
     }
     printThreshold();
     benchmark::Shutdown();
