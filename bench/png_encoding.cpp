@@ -49,9 +49,12 @@ int cores()
     return QThread::idealThreadCount();
 }
 
-// The global pool's limit: 1 holds the encoder to one stream; the cores let it use them all.
+// The global pool's limit: 1 holds the encoder to one stream; the cores let it use them all. Helpers of
+// the last encode that found nothing left to do are let finish first: a thread still busy when the limit
+// drops ends, and the one that replaces it starts without the deflate state its predecessor kept.
 void usePoolThreads(int threads)
 {
+    QThreadPool::globalInstance()->waitForDone();
     QThreadPool::globalInstance()->setMaxThreadCount(threads);
 }
 

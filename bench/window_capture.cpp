@@ -387,13 +387,31 @@ void printMaximisedWindowAgainstImport()
     const int cores = QThread::idealThreadCount();
     for (const int poolThreads : {cores, 1}) {
         QThreadPool::globalInstance()->setMaxThreadCount(poolThreads);
-        const QString what = u"2880x1800 window, %1: import / ours"_s.arg(
-            poolThreads == 1 ? u"PNG on 1 thread"_s : u"%1 cores"_s.arg(cores));
+        const QString threads = poolThreads == 1 ? u"1 thread"_s : u"%1 cores"_s.arg(cores);
+        const QString what = u"2880x1800 window, %1: import / ours"_s.arg(threads);
         if (const auto alternation = alternateWithImport(12, 4))
             std::printf("%-44s %6.2fx  (%.1f ms vs %.1f ms, medians of 12 alternating rounds; aim >= 30 on 8 cores)\n",
                         qPrintable(what), alternation->ratio, alternation->ours, alternation->theirs);
         else
             std::printf("%-44s n/a (a grab or import failed)\n", qPrintable(what));
+        // Where our time goes: the grab, and the encode of what it grabbed.
+        const auto [grabMs, encodeMs] = bench::onWorker([] {
+            XcbWindowGrabber grabber;
+            std::vector<double> grabs, encodes;
+            for (int i = 0; i < 12; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                const auto shot = grabber.grab(setup->window, setup->pid);
+                grabs.push_back(timer.nsecsElapsed() / 1e6);
+                timer.restart();
+                if (shot)
+                    benchmark::DoNotOptimize(CaptureService::pngData(shot->image));
+                encodes.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            return std::pair(bench::median(grabs), bench::median(encodes));
+        });
+        std::printf("%-44s %.1f ms grab, %.1f ms PNG (medians of 12)\n",
+                    qPrintable(u"2880x1800 window, %1"_s.arg(threads)), grabMs, encodeMs);
     }
     QThreadPool::globalInstance()->setMaxThreadCount(cores);
 }
