@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <vector>
 
 namespace corvalume {
@@ -564,10 +565,11 @@ int bandThreads(const BandPlan& plan)
     return std::min({plan.bands, QThread::idealThreadCount(), QThreadPool::globalInstance()->maxThreadCount()});
 }
 
-// Writes the plan's bands into `png`, which holds the PNG's head, on `threads` threads. The calling thread
-// is one of them, unless it is the GUI thread: that one only waits, while a thread reserved in the pool
-// takes its place, so the encode moves on however busy the pool is. Helpers queued behind a busy pool
-// find the work done when they start; the caller never waits for a band nobody has started.
+// Writes the plan's bands into `png`, which holds the PNG's head, on `threads` threads: the calling thread
+// and helpers from the global pool. Helpers queued behind a busy pool find the work done when they start,
+// and the caller never waits for a band nobody has started, so an encode called from a saturated pool
+// moves on. The GUI thread only waits: a thread of its own takes its part, as a full pool starts nothing,
+// not even on a thread reserved in it.
 bool encodeBands(const BandPlan& plan, int threads, QByteArray& png)
 {
     std::shared_ptr<BandedEncode> encode;
@@ -583,17 +585,22 @@ bool encodeBands(const BandPlan& plan, int threads, QByteArray& png)
         png.reserve(png.size() + qsizetype(compressBound(filteredBytes)) + qsizetype(plan.bands) * 96 + 64);
     } catch (const std::bad_alloc&) {
     }
-    QThreadPool* pool = QThreadPool::globalInstance();
-    const bool callerTakesPart = !onGuiThread();
-    if (!callerTakesPart) {
-        pool->reserveThread();
-        pool->startOnReservedThread([encode] { encode->takePart(); });
+    std::thread standIn;
+    if (onGuiThread()) {
+        try {
+            standIn = std::thread([encode] { encode->takePart(); });
+        } catch (const std::exception&) {
+            // Out of threads: the GUI thread does its part rather than lose the picture.
+        }
     }
     for (int helper = 1; helper < threads; ++helper)
-        pool->start([encode] { encode->takePart(); });
-    if (callerTakesPart)
+        QThreadPool::globalInstance()->start([encode] { encode->takePart(); });
+    if (!standIn.joinable())
         encode->takePart();
-    return encode->wait();
+    const bool written = encode->wait();
+    if (standIn.joinable())
+        standIn.join();
+    return written;
 }
 
 }  // namespace

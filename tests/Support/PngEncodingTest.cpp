@@ -369,7 +369,7 @@ bool recordBandThread(int)
 
 TEST_F(PngBandsTest, TheGuiThreadOnlyWaitsEvenWhenThePoolIsBusy)
 {
-    // Every thread of the pool is held; the encode still finishes, on a thread reserved for it.
+    // Every thread of the pool is held; the encode still finishes, on a thread of its own.
     // (Qt converts large images on the same pool: the picture is made first.)
     const QImage source = picture({640, bandedHeight(QImage::Format_RGB32, 640) * 2}, QImage::Format_RGB32,
                                   Fill::gradient);
