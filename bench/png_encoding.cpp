@@ -208,7 +208,7 @@ void printThreshold()
                 static_cast<long long>(PngBands::parallelBytes / 1024));
     std::printf("  %10s %6s %12s %12s %8s\n", "pixel KiB", "bands", "bands ms", "one ms", "ratio");
     const qsizetype rowBytes = 2880 * 3;
-    for (const int kib : {128, 192, 256, 384, 512, 768, 1024, 1536, 2048, 4096}) {
+    for (const int kib : {128, 256, 384, 512, 640, 768, 896, 1024, 1536, 2048, 4096}) {
         const int rows = int(qsizetype(kib) * 1024 / rowBytes);
         const QImage part = screenshot().copy(0, 0, 2880, rows);
         const int bandRows = PngBands::rowsPerBand(rowBytes, rows);

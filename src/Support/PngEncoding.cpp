@@ -377,9 +377,13 @@ std::optional<CompressedBand> BandCompressor::compress(const BandPlan& plan, int
     CompressedBand out{std::move(buffer)};
     out.filteredBytes = qsizetype(end - first) * (plan.rowBytes + 1);
     // A band of a screenshot deflates to a few KiB: a small buffer that grows when it must stays in the
-    // allocator's reused memory, where a buffer for the worst case would be fresh pages each time.
+    // allocator's reused memory, where a buffer for the worst case would be fresh pages each time. (Made
+    // at its exact size: resize() would round it up to a power of two, past what the allocator reuses.)
     const qsizetype worstCase = qsizetype(deflateBound(&m_stream, uLong(out.filteredBytes))) + 64;
-    out.data.resize(std::max(out.data.capacity(), std::min(worstCase, firstBandBuffer)));
+    if (out.data.capacity() >= std::min(worstCase, firstBandBuffer))
+        out.data.resize(out.data.capacity());
+    else
+        out.data = QByteArray(std::min(worstCase, firstBandBuffer), Qt::Uninitialized);
     qsizetype written = 0;
     if (band == 0) {
         std::copy(std::begin(zlibHeader), std::end(zlibHeader), out.data.data());

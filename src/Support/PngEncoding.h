@@ -23,8 +23,9 @@ std::optional<QByteArray> encodePng(const QImage& image);
 // and the tests.
 namespace PngBands {
 
-// Pictures with fewer unfiltered PNG bytes are one stream: cutting them costs more than it saves.
-inline constexpr qsizetype parallelBytes = 512 * 1024;
+// Pictures with fewer unfiltered PNG bytes are one stream: waking other threads and waiting for them
+// costs about half a millisecond, which bands of smaller pictures did not always win back.
+inline constexpr qsizetype parallelBytes = 1024 * 1024;
 // A band holds about a sixteenth of the picture's unfiltered bytes, so that the cores share the work
 // evenly, within these bounds: smaller bands cost more than they share, larger ones gain little.
 inline constexpr int bandsWanted = 16;

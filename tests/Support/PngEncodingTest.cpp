@@ -1,7 +1,7 @@
 #include "Support/PngEncoding.h"
 
 #include <QColorSpace>
-#include <QDir>
+#include <QFile>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <set>
@@ -61,16 +64,21 @@ TEST(PngEncoding, EveryPixelFormatRoundTrips)
 
 TEST(PngEncoding, RowsWiderThanTheEncodersWorkingMemoryRoundTrip)
 {
-    // 16-bit rows this wide need more row buffers than the encoder keeps in its own block.
+    // 16-bit rows this wide need more row buffers than the encoder keeps in its own block; cut into
+    // bands, each band is one row.
     QImage source(120000, 3, QImage::Format_RGBA64);
     for (int y = 0; y < source.height(); ++y) {
         auto* row = reinterpret_cast<QRgba64*>(source.scanLine(y));
         for (int x = 0; x < source.width(); ++x)
             row[x] = QRgba64::fromRgba64(quint16(x * 31), quint16(y * 4099 + x), quint16(x ^ 0x5A5A), 0xFFFF - x % 977);
     }
-    const std::optional<QByteArray> png = encodePng(source);
-    ASSERT_TRUE(png);
-    EXPECT_EQ(QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGBA64), source);
+    for (const int poolThreads : {1, QThread::idealThreadCount()}) {
+        SCOPED_TRACE(testing::Message() << "pool of " << poolThreads);
+        QThreadPool::globalInstance()->setMaxThreadCount(poolThreads);
+        const std::optional<QByteArray> png = encodePng(source);
+        ASSERT_TRUE(png);
+        EXPECT_EQ(QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGBA64), source);
+    }
 }
 
 TEST(PngEncoding, KeepsAColourSpaceOtherThanSrgbAndNothingElse)
