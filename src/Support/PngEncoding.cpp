@@ -589,6 +589,13 @@ bool encodeBands(const BandPlan& plan, int threads, QByteArray& png)
         png.reserve(png.size() + qsizetype(compressBound(filteredBytes)) + qsizetype(plan.bands) * 96 + 64);
     } catch (const std::bad_alloc&) {
     }
+    // Past its first 2 to 4 MiB, the PNG is written into huge pages: the one thread writing it takes a
+    // page fault every 2 MiB instead of every 4 KiB, which for a photo's 18 MiB took a third of the encode
+    // on a virtual machine. A smaller PNG never reaches them, and what the last one holds beyond the end
+    // goes when the room is given back.
+    if (png.capacity() > qsizetype(LargePages::hugePageSize))
+        LargePages::preferHugePages(png.data() + LargePages::hugePageSize,
+                                    size_t(png.capacity()) - LargePages::hugePageSize);
     std::thread standIn;
     if (onGuiThread()) {
         try {
