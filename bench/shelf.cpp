@@ -5,8 +5,9 @@
 #include "Fakes/FakeStoreServices.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
+#include "Fakes/NotchViewPartsOnFakes.h"
+#include "Presentation/ShelfThumbnailImages.h"
 #include "Stores/CaptureStore.h"
-#include "Support/ShelfThumbnailImages.h"
 #include "Views/Fonts.h"
 #include "Views/ShotShelfView.h"
 
@@ -26,12 +27,9 @@ struct StoreHarness : FakeStoreServices<> {
     ManualFrameClock clock;
     FakeMotionPreference motion;
     CaptureStore store{services()};
+    NotchViewPartsOnFakes viewParts{scheduler, clock, motion, fileRevealer};
 
-    NotchViewEnvironment environment()
-    {
-        return {scheduler, clock, motion, fileRevealer,
-                [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); }};
-    }
+    NotchViewEnvironment environment() { return viewParts.environment(); }
 
     void putOnShelf(const CaptureResult& capture) { FakeStoreServices::putOnShelf(store, capture); }
 };

@@ -102,16 +102,7 @@ std::unique_ptr<NotchPanelShowing> CorvalumeApp::makePanelController(CaptureStor
                    .globalInput = m_panelInput.get(),
                    .returnKeyboardFocus = [this] { m_focusReturn.returnFocus(); },
                });
-    controller->setExpandedContent(new ExpandedNotchView(
-        store, NotchViewEnvironment{
-                   .scheduler = m_services.scheduler,
-                   .clock = m_clock,
-                   .motion = m_motion,
-                   .fileRevealer = m_services.fileRevealer,
-                   .makeTicker = [] { return std::make_unique<QtFrameTicker>(); },
-                   .hoverCopy = &m_services.hoverCopy,
-                   .hoverPointer = &m_hoverPointer,
-               }));
+    controller->setExpandedContent(new ExpandedNotchView(store, m_viewParts.environment()));
 
     NotchPanel& panel = controller->panel();
     panel.setCompositing(m_compositor.isCompositing());

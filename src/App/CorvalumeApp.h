@@ -2,10 +2,11 @@
 
 #include "App/AppDelegate.h"
 #include "App/AppMenu.h"
+#include "App/AppServices.h"
+#include "App/NotchViewParts.h"
 #include "App/PanelContextMenu.h"
 #include "App/ProcessRelauncher.h"
 #include "App/TerminationSignals.h"
-#include "Platform/Linux/LinuxServices.h"
 #include "Platform/Linux/PortalMotionPreference.h"
 #include "Platform/Linux/XcbCompositorWatch.h"
 #include "Platform/Linux/XcbFocusReturn.h"
@@ -23,9 +24,12 @@ class QSystemTrayIcon;
 
 namespace corvalume {
 
-// The running application: the real services, the store, the delegate that wires them to the windows,
-// and the menu in the tray (or on the panel's right-click when there is no tray). Members are declared
-// in the order they are built, so each goes away before what it uses. Needs a QApplication on X11.
+// The running application and its composition root: it builds, in this order, every real backend and
+// service (AppServices), the desktop pieces the windows work through, the store, what the views are given
+// (NotchViewParts), and the delegate that builds the notch panel and the capture card with their views
+// once launching has finished; then the menu in the tray (or on the panel's right-click when there is no
+// tray). Members are declared in the order they are built, so each goes away before what it uses. Needs
+// a QApplication on X11.
 class CorvalumeApp final : public QObject {
     Q_OBJECT
 
@@ -42,17 +46,30 @@ private:
     std::unique_ptr<CaptureCardPresenting> makeCardController(CaptureStore& store);
     void quit();
 
-    LinuxServices m_services;
-    XcbHoverPointer m_hoverPointer;  // the shelf's pointer and window-stack checks
-    CaptureStore m_store;
-    ProcessRelauncher m_relauncher;
+    AppServices m_services;
 
-    // What the notch panel and the capture card work through, besides the store.
+    // What the notch panel, its views and the capture card work through, besides the store.
+    XcbHoverPointer m_hoverPointer;  // the shelf's pointer and window-stack checks
     SchedulerFrameClock m_clock{m_services.scheduler};
     PortalMotionPreference m_motion;
     QtNotchScreenSource m_screens;
     XcbCompositorWatch m_compositor;
     XcbFocusReturn m_focusReturn;
+
+    CaptureStore m_store;
+    ProcessRelauncher m_relauncher;
+
+    NotchViewParts m_viewParts{{
+        .scheduler = m_services.scheduler,
+        .clock = m_clock,
+        .motion = m_motion,
+        .fileRevealer = m_services.fileRevealer,
+        .makeTicker = [] { return std::unique_ptr<FrameTicker>(std::make_unique<QtFrameTicker>()); },
+        .hoverCopy = m_services.hoverCopy,
+        .hoverPointer = &m_hoverPointer,
+    }};
+
+    // The notch panel's own frames and input stream.
     QtFrameTicker m_panelTicker;
     QtFrameTicker m_panelViewTicker;
     std::unique_ptr<GlobalInputMonitor> m_panelInput;

@@ -66,8 +66,9 @@ void GalleryContext::putOnShelf(const CaptureResult& capture)
 
 NotchViewEnvironment GalleryContext::environment()
 {
-    return {scheduler, clock, motion, fileRevealer,
-            [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); }};
+    if (!m_viewParts)
+        m_viewParts = std::make_unique<NotchViewPartsOnFakes>(scheduler, clock, motion, fileRevealer);
+    return m_viewParts->environment();
 }
 
 CaptureResult GalleryContext::capture(const QString& appName, const QString& windowTitle, const QSize& screenshotSize)

@@ -7,7 +7,7 @@
 #include "Fakes/FakeStoreServices.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
-#include "Views/NotchViewEnvironment.h"
+#include "Fakes/NotchViewPartsOnFakes.h"
 
 #include <QColor>
 #include <QSize>
@@ -33,8 +33,9 @@ public:
     CaptureStore& store();
     // Puts a capture on the shelf (newest first) the way a drop import does.
     void putOnShelf(const CaptureResult& capture);
-    // What the notch's views work through: this context's scheduler, clock and Reduce Motion, and
-    // tickers that run only when stepped.
+    // What the notch's views are given, built as the application builds it on first use: this context's
+    // scheduler, clock and Reduce Motion, tickers that run only when stepped, and a Ctrl+C claim that is
+    // always refused.
     NotchViewEnvironment environment();
 
     // A capture of a made-up application window: a painted screenshot of `screenshotSize` (none when
@@ -48,6 +49,7 @@ public:
 
 private:
     std::unique_ptr<CaptureStore> m_store;
+    std::unique_ptr<NotchViewPartsOnFakes> m_viewParts;
 };
 
 // A view held inside the expanded panel's page insets (14 at the sides, 10 above and below), as it sits

@@ -2,8 +2,8 @@
 // poses at the collapsed and the expanded size (drawn four times larger, so they can be looked at).
 #include "Gallery/Gallery.h"
 
-#include "Support/NotchPresentation.h"
-#include "Support/PhotographerFigure.h"
+#include "Presentation/NotchPresentation.h"
+#include "Presentation/PhotographerFigure.h"
 #include "Views/NotchRootView.h"
 #include "Views/NotchStyle.h"
 #include "Views/PhotographerMascotView.h"

@@ -2,7 +2,7 @@
 // incoming thumbnail; and the hover preview card with and without a screenshot.
 #include "Gallery/Gallery.h"
 
-#include "Support/ShelfThumbnailImages.h"
+#include "Presentation/ShelfThumbnailImages.h"
 #include "Views/ShotHoverPreviewView.h"
 #include "Views/ShotShelfCellView.h"
 #include "Views/ShotShelfView.h"

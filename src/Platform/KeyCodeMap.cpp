@@ -1,5 +1,7 @@
 #include "Platform/KeyCodeMap.h"
 
+#include <Qt>
+
 #include <algorithm>
 #include <array>
 
@@ -81,6 +83,28 @@ bool KeyCodeMap::isModifierKey(quint16 keyCode)
     constexpr std::array<quint16, 10> modifiers = {leftShift, rightShift, leftCtrl, rightCtrl, leftAlt,
                                                    rightAlt,  leftSuper,  rightSuper, capsLock, function};
     return std::find(modifiers.begin(), modifiers.end(), keyCode) != modifiers.end();
+}
+
+bool KeyCodeMap::isModifierQtKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_NumLock:
+    case Qt::Key_ScrollLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+    case Qt::Key_Mode_switch:
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace corvalume

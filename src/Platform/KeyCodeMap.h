@@ -50,6 +50,9 @@ public:
 
     // The left and right Shift, Ctrl, Alt and Super keys, Caps Lock and fn.
     static bool isModifierKey(quint16 keyCode);
+    // The same by Qt's key (Qt::Key): a modifier, lock or level key, which alone is neither a shortcut nor
+    // typing. Shift, Ctrl, Meta, Alt, AltGr, Super, Hyper, Caps Lock, Num Lock, Scroll Lock, Mode_switch.
+    static bool isModifierQtKey(int qtKey);
 };
 
 }  // namespace corvalume

@@ -7,10 +7,10 @@ namespace corvalume {
 
 using namespace Qt::StringLiterals;
 
-CaptureExporter::CaptureExporter(Scheduler& scheduler, Writer write)
+CaptureExporter::CaptureExporter(Scheduler& scheduler, const LocalFileSystem& files, Writer write)
     : m_scheduler(scheduler)
-    , m_write(write ? std::move(write) : Writer([](const CaptureResult& capture, const QUrl& directory) {
-        return ExportService::exportCapture(capture, directory);
+    , m_write(write ? std::move(write) : Writer([&files](const CaptureResult& capture, const QUrl& directory) {
+        return ExportService::exportCapture(capture, directory, files);
     }))
 {
     m_pool.setMaxThreadCount(1);

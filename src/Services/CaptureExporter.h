@@ -11,6 +11,7 @@
 
 namespace corvalume {
 
+class LocalFileSystem;
 class Scheduler;
 
 // Writes exports off the main thread (a folder on a slow or hung disk must not stop the interface), one
@@ -22,8 +23,8 @@ public:
     using Writer = std::function<Result<QUrl>(const CaptureResult& capture, const QUrl& directory)>;
     using Done = std::function<void(Result<QUrl>)>;
 
-    // `write` defaults to ExportService::exportCapture.
-    explicit CaptureExporter(Scheduler& scheduler, Writer write = {});
+    // `write` defaults to ExportService::exportCapture through `files`, which must outlive the exporter.
+    CaptureExporter(Scheduler& scheduler, const LocalFileSystem& files, Writer write = {});
     // Waits for the write under way; its answer and those of exports not started yet are dropped.
     ~CaptureExporter();
     CaptureExporter(const CaptureExporter&) = delete;

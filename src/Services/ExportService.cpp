@@ -1,20 +1,11 @@
 #include "Services/ExportService.h"
 
-#include "Support/AtomicFile.h"
+#include "Platform/LocalFileSystem.h"
 #include "Support/Logging.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -34,75 +25,27 @@ QString sentence(QString text)
     return text;
 }
 
-QString creationError(int error, const QString& directory, const QString& name)
+QString creationError(const LocalFileSystem::FolderFailure& failure, const QString& directory, const QString& name)
 {
-    switch (error) {
-    case ENOENT:
+    using FolderError = LocalFileSystem::FolderError;
+    switch (failure.error) {
+    case FolderError::missing:
         return u"The folder "_s + quoted(directory) + u" does not exist."_s;
-    case ENOTDIR:
+    case FolderError::notAFolder:
         return quoted(directory) + u" is not a folder."_s;
-    case EACCES:
-    case EPERM:
+    case FolderError::notPermitted:
         return u"You don't have permission to create a folder in "_s + quoted(directory) + u'.';
-    case EROFS:
+    case FolderError::readOnly:
         return u"The folder "_s + quoted(directory) + u" is on a read-only disk."_s;
-    case EEXIST:
+    case FolderError::exists:
         return u"A folder named "_s + quoted(name) + u" already exists in "_s + quoted(directory) + u'.';
-    case ENOSPC:
-    case EDQUOT:
+    case FolderError::noSpace:
         return u"There isn't enough space on the disk to create a folder in "_s + quoted(directory) + u'.';
-    default:
-        return sentence(u"Could not create a folder in "_s + quoted(directory) + u": "_s
-                        + QString::fromLocal8Bit(std::strerror(error)));
+    case FolderError::other:
+        break;
     }
+    return sentence(u"Could not create a folder in "_s + quoted(directory) + u": "_s + failure.detail);
 }
-
-// Creates exactly one folder: no missing parents, never an existing folder, default permissions.
-Result<void> createFolder(const QString& directory, const QString& name)
-{
-    const QString path = QDir(directory).filePath(name);
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
-        return unexpected(creationError(errno, directory, name));
-    return {};
-}
-
-// The folder an export created and the files it wrote there, removed again without following links:
-// only those files, through the folder as it was opened at creation, then the folder itself if its name
-// still names it.
-struct CreatedFolder {
-    explicit CreatedFolder(const QString& folderPath)
-        : path(QFile::encodeName(folderPath)), fd(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
-    {
-    }
-    ~CreatedFolder()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    CreatedFolder(const CreatedFolder&) = delete;
-    CreatedFolder& operator=(const CreatedFolder&) = delete;
-
-    bool remove() const
-    {
-        if (fd < 0)
-            return false;
-        bool removed = true;
-        for (const QString& file : files) {
-            if (::unlinkat(fd, QFile::encodeName(file).constData(), 0) != 0 && errno != ENOENT)
-                removed = false;
-        }
-        struct stat opened {};
-        struct stat named {};
-        if (::fstat(fd, &opened) != 0 || ::lstat(path.constData(), &named) != 0 || opened.st_dev != named.st_dev
-            || opened.st_ino != named.st_ino)
-            return false;
-        return removed && ::rmdir(path.constData()) == 0;  // never follows a link, never removes contents
-    }
-
-    QByteArray path;
-    int fd;
-    QStringList files;
-};
 
 QByteArray withoutFinalLineBreak(QByteArray json)
 {
@@ -162,40 +105,25 @@ QByteArray ExportService::encodeJson(const QJsonArray& array)
     return withoutFinalLineBreak(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
 
-Result<void> ExportService::writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    if (auto written = writeFileAtomically(path, bytes); !written) {
-        const QString name = QFileInfo(path).fileName();
-        qCWarning(lcExport) << "writing" << name << "failed:" << written.error();
-        return unexpected(u"Could not write "_s + quoted(name) + u": "_s + written.error());
-    }
-    return {};
-}
-
-Result<QUrl> ExportService::exportCapture(const CaptureResult& capture, const QUrl& directory)
-{
-    return exportCapture(capture, directory, &ExportService::writeAtomically, QUuid::createUuid());
-}
-
 Result<QUrl> ExportService::exportCapture(const CaptureResult& capture, const QUrl& directory,
-                                          const FileWriter& writeFile, const QUuid& suffix)
+                                          const LocalFileSystem& files, const QUuid& suffix)
 {
     if (!directory.isLocalFile())
         return unexpected(u"The chosen location is not a folder on this computer."_s);
     const QString parent = directory.toLocalFile();
     const QString name = folderName(capture.date, suffix);
-    if (auto created = createFolder(parent, name); !created)
-        return unexpected(created.error());
+    auto created = files.createFolder(parent, name);
+    if (!created)
+        return unexpected(creationError(created.error(), parent, name));
+    LocalFileSystem::CreatedFolder& madeFolder = **created;
 
     const QDir folder(QDir(parent).filePath(name));
-    // Held from the start, so that clean-up removes the files of this folder even if its name has since
-    // been moved or replaced by a link.
-    CreatedFolder madeFolder(folder.path());
-    const auto write = [&](const QString& fileName, const QByteArray& bytes) {
-        Result<void> written = writeFile(folder.filePath(fileName), bytes);
-        if (written)
-            madeFolder.files << fileName;
-        return written;
+    const auto write = [&](const QString& fileName, const QByteArray& bytes) -> Result<void> {
+        if (Result<void> written = madeFolder.writeFile(fileName, bytes); !written) {
+            qCWarning(lcExport) << "writing" << fileName << "failed:" << written.error();
+            return unexpected(u"Could not write "_s + quoted(fileName) + u": "_s + written.error());
+        }
+        return {};
     };
     const auto writeAll = [&]() -> Result<void> {
         if (capture.pngData) {

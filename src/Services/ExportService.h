@@ -10,15 +10,16 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <functional>
 #include <optional>
 
 namespace corvalume {
 
+class LocalFileSystem;
+
 // Writes one capture to disk as a new folder inside a folder the user chose: the screenshot, the context
 // text, the accessibility text, the tree as text and as JSON, recognised or imported text when there is
-// any, and a small metadata document. The only place captures reach the disk. Stateless; runs on the
-// caller's thread.
+// any, and a small metadata document. The only place captures reach the disk, always through the
+// LocalFileSystem given. Stateless; runs on the caller's thread.
 class ExportService {
 public:
     ExportService() = delete;
@@ -40,16 +41,12 @@ public:
         QJsonObject toJson() const;
     };
 
-    // Writes one file completely or not at all; fails with one sentence.
-    using FileWriter = std::function<Result<void>(const QString& path, const QByteArray& bytes)>;
-
-    // Creates "Corvalume-<UTC date>-<8 hex digits>" directly inside `directory` (never its missing parents,
-    // never over an existing folder) and writes the files into it. Gives the new folder, or the first
-    // failure as one sentence; a failure after the folder was created removes it again.
-    static Result<QUrl> exportCapture(const CaptureResult& capture, const QUrl& directory);
-    // The same with the file writer and the folder's random suffix chosen by the caller.
-    static Result<QUrl> exportCapture(const CaptureResult& capture, const QUrl& directory,
-                                      const FileWriter& writeFile, const QUuid& suffix);
+    // Creates "Corvalume-<UTC date>-<8 hex digits of suffix>" directly inside `directory` (never its
+    // missing parents, never over an existing folder) and writes each file into it completely or not at
+    // all. Gives the new folder, or the first failure as one sentence; a failure after the folder was
+    // created removes it again.
+    static Result<QUrl> exportCapture(const CaptureResult& capture, const QUrl& directory, const LocalFileSystem& files,
+                                      const QUuid& suffix = QUuid::createUuid());
 
     // "Corvalume-2025-03-04T05-06-07Z-1A2B3C4D": the date in UTC with whole seconds, then the first eight
     // hexadecimal digits of `suffix` in upper case.
@@ -59,9 +56,6 @@ public:
     // break at the end.
     static QByteArray encodeJson(const QJsonObject& object);
     static QByteArray encodeJson(const QJsonArray& array);
-
-    // Writes through a temporary file in the same folder that replaces `path` only once complete.
-    static Result<void> writeAtomically(const QString& path, const QByteArray& bytes);
 };
 
 }  // namespace corvalume

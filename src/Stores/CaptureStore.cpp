@@ -6,7 +6,7 @@
 #include "Services/AssistedPasteServing.h"
 #include "Services/CaptureSoundPlaying.h"
 #include "Services/CopySoundPlaying.h"
-#include "Support/NotchIdleTimer.h"
+#include "Stores/NotchIdleTimer.h"
 
 #include <QPointer>
 
@@ -67,7 +67,8 @@ CaptureStore::CaptureStore(Services services, Timing timing, QObject* parent)
       m_folderChooser(services.folderChooser),
       m_fileRevealer(services.fileRevealer),
       m_keyboardLayout(services.keyboardLayout),
-      m_timing(timing)
+      m_timing(timing),
+      m_exporter(m_scheduler, services.localFiles)
 {
     Q_ASSERT(m_captureSound && m_copySound);
     loadPreferences();

@@ -42,6 +42,7 @@ class FileRevealer;
 class FolderChooser;
 class FrontApplicationTracker;
 class KeyboardLayout;
+class LocalFileSystem;
 class NotchIdleTimer;
 class Pasteboard;
 class UserDefaults;
@@ -61,6 +62,7 @@ struct CaptureStoreServices {
     CaptureBatchPreparer& batchPreparer;  // prepares the selection's batch when it is heavy
     FolderChooser& folderChooser;         // where an export goes
     FileRevealer& fileRevealer;           // shows an exported folder
+    const LocalFileSystem& localFiles;    // where an export is written
     // The session's keyboard layout, which shortcut names are read from; none: the US key names.
     const KeyboardLayout* keyboardLayout = nullptr;
 };
@@ -530,7 +532,7 @@ private:
     FileRevealer& m_fileRevealer;
     const KeyboardLayout* const m_keyboardLayout;
     const Timing m_timing;
-    CaptureExporter m_exporter{m_scheduler};  // writes exports off the main thread
+    CaptureExporter m_exporter;  // writes exports off the main thread
     CaptureClipboardItems m_clipboardItems{m_scheduler};  // each shot's rich item, made off the main thread
 
     // Observable state, in the order of its meaning: presentation, shortcut, work in progress.

@@ -2,7 +2,7 @@
 // decide auto-collapse, and the capture hints.
 #include "Stores/CaptureStore.h"
 
-#include "Support/NotchIdleTimer.h"
+#include "Stores/NotchIdleTimer.h"
 #include "Support/PlatformWords.h"
 
 using namespace Qt::StringLiterals;

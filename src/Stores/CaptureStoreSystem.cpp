@@ -5,7 +5,7 @@
 #include "Platform/FrontApplicationTracker.h"
 #include "Platform/UserDefaults.h"
 #include "Services/AssistedPasteServing.h"
-#include "Support/NotchIdleTimer.h"
+#include "Stores/NotchIdleTimer.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -2,6 +2,7 @@
 
 #include "Stores/CaptureStore.h"
 #include "Views/Fonts.h"
+#include "Views/NotchStyle.h"
 #include "Views/SettingsPageContent.h"
 
 #include <QHBoxLayout>
@@ -26,7 +27,7 @@ AutoCollapseSettingsView::AutoCollapseSettingsView(CaptureStore& store, QWidget*
 
     auto* row = new QHBoxLayout();
     row->setSpacing(10);
-    row->addWidget(new SettingsControls::WrappingLabel(u"Wait"_s, Fonts::system(10), SettingsControls::white(0.55), this),
+    row->addWidget(new SettingsControls::WrappingLabel(u"Wait"_s, Fonts::system(10), NotchStyle::white(0.55), this),
                    0, Qt::AlignVCenter);
     QStringList labels;
     for (int seconds : SettingsPageContent::delayChoices)

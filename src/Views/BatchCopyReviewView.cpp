@@ -19,8 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace corvalume {
 
-using parts::white;
-
 namespace {
 
 const QColor secondary = QColor::fromRgbF(1, 1, 1, 0.55f);
@@ -36,9 +34,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (isChecked())
-            painter.fillPath(ContinuousCorners::roundedRect(QRectF(rect()), 5), white(0.18));
+            painter.fillPath(ContinuousCorners::roundedRect(QRectF(rect()), 5), NotchStyle::white(0.18));
         painter.setFont(Fonts::system(11, isChecked() ? QFont::Medium : QFont::Normal));
-        painter.setPen(isChecked() ? QColor(Qt::white) : white(0.7));
+        painter.setPen(isChecked() ? QColor(Qt::white) : NotchStyle::white(0.7));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 };
@@ -154,7 +152,7 @@ BatchCopyReviewView::BatchCopyReviewView(CaptureStore& store, const NotchViewEnv
     summary->addStretch(1);
     summary->addWidget(m_characters);
     rows->addLayout(summary);
-    m_disclosure = parts::textLabel(Fonts::system(10), white(0.55), m_batchRows, true);
+    m_disclosure = parts::textLabel(Fonts::system(10), NotchStyle::white(0.55), m_batchRows, true);
     m_disclosure->setObjectName(u"notch.review.disclosure"_s);
     rows->addWidget(m_disclosure);
     m_omitted = new QWidget(m_batchRows);
@@ -246,7 +244,7 @@ void BatchCopyReviewView::refresh()
         QPalette palette = m_disclosure->palette();
         QColor accent = NotchStyle::accent();
         accent.setAlphaF(0.9f);
-        palette.setColor(QPalette::WindowText, content.disclosureIsAccent ? accent : white(0.55));
+        palette.setColor(QPalette::WindowText, content.disclosureIsAccent ? accent : NotchStyle::white(0.55));
         m_disclosure->setPalette(palette);
         m_omitted->setVisible(!content.omittedScreenshots.isEmpty());
         m_omittedText->setText(content.omittedScreenshots);

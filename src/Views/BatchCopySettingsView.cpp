@@ -2,6 +2,7 @@
 
 #include "Stores/CaptureStore.h"
 #include "Views/Fonts.h"
+#include "Views/NotchStyle.h"
 
 #include <QVBoxLayout>
 
@@ -24,12 +25,12 @@ BatchCopySettingsView::BatchCopySettingsView(CaptureStore& store, QWidget* paren
     column()->addWidget(m_style);
     connect(m_style, &SegmentedControl::activated, this,
             [this](int index) { m_store.setBatchContextStyle(allBatchContextStyles[std::size_t(index)]); });
-    m_help = new WrappingLabel(QString(), Fonts::system(10), SettingsControls::white(0.55), this);
+    m_help = new WrappingLabel(QString(), Fonts::system(10), NotchStyle::white(0.55), this);
     m_help->setObjectName(u"settings.batch.help"_s);
     column()->addWidget(m_help);
     column()->addWidget(new WrappingLabel(
         u"Review the copy from the shelf. Your original shots and exports stay unchanged."_s, Fonts::system(10),
-        SettingsControls::white(0.4), this));
+        NotchStyle::white(0.4), this));
     connect(&m_store, &CaptureStore::batchContextStyleChanged, this, &BatchCopySettingsView::refresh);
     refresh();
 }

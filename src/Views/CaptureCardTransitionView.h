@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/CaptureCardTransition.h"
+#include "Presentation/CaptureCardTransition.h"
 
 #include <QImage>
 #include <QWidget>

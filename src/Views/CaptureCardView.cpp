@@ -1,7 +1,7 @@
 #include "Views/CaptureCardView.h"
 
+#include "Presentation/CaptureCardContent.h"
 #include "Stores/CaptureStore.h"
-#include "Support/CaptureCardContent.h"
 #include "Support/FrameTicker.h"
 #include "Views/ApplicationIcon.h"
 #include "Views/CaptureDragImageView.h"
@@ -29,11 +29,6 @@ namespace {
 constexpr int padding = 12;
 constexpr double cardRadius = 16;
 constexpr double areaRadius = 9;
-
-QColor white(double alpha)
-{
-    return QColor::fromRgbF(1, 1, 1, float(alpha));
-}
 
 QColor withAlpha(QColor colour, double alpha)
 {
@@ -156,7 +151,7 @@ protected:
         const int angle = int(std::fmod(seconds, 1.0) * 360 * 16);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(white(0.45), 1.5, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(NotchStyle::white(0.45), 1.5, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), -angle, 270 * 16);
     }
 
@@ -177,9 +172,9 @@ protected:
         const int textHeight = QFontMetrics(font).height();
         const double total = 22 + 6 + textHeight;
         const double top = (height() - total) / 2;
-        Symbols::paint(painter, QRectF(0, top, width(), 22), u"text.alignleft", 22, white(0.45));
+        Symbols::paint(painter, QRectF(0, top, width(), 22), u"text.alignleft", 22, NotchStyle::white(0.45));
         painter.setFont(font);
-        painter.setPen(white(0.45));
+        painter.setPen(NotchStyle::white(0.45));
         painter.drawText(QRectF(0, top + 28, width(), textHeight), Qt::AlignCenter, u"App text captured"_s);
     }
 };
@@ -214,7 +209,7 @@ private:
         {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(white(0.075), 1));
+            painter.setPen(QPen(NotchStyle::white(0.075), 1));
             painter.drawPath(ContinuousCorners::insideStroke(rect(), CornerRadii::uniform(areaRadius), 1));
         }
     };
@@ -234,9 +229,9 @@ CaptureCardView::CaptureCardView(CaptureStore& store, QWidget* parent) : QWidget
     m_icon = new QLabel;
     m_icon->setFixedSize(22, 22);
     m_icon->setAlignment(Qt::AlignCenter);
-    m_appName = oneLineLabel(10, QFont::DemiBold, white(0.9));
-    m_windowLine = oneLineLabel(9, QFont::Normal, white(0.43));
-    m_closeButton = new SymbolButton(u"xmark"_s, 9, white(0.45));
+    m_appName = oneLineLabel(10, QFont::DemiBold, NotchStyle::white(0.9));
+    m_windowLine = oneLineLabel(9, QFont::Normal, NotchStyle::white(0.43));
+    m_closeButton = new SymbolButton(u"xmark"_s, 9, NotchStyle::white(0.45));
     m_closeButton->setAccessibleName(u"Dismiss capture preview"_s);
 
     auto* texts = new QVBoxLayout;
@@ -262,9 +257,9 @@ CaptureCardView::CaptureCardView(CaptureStore& store, QWidget* parent) : QWidget
     m_statusSymbol->setFont(Symbols::font(9));
     m_statusSymbol->setText(Symbols::glyph(u"hand.draw"));
     QPalette symbolPalette = m_statusSymbol->palette();
-    symbolPalette.setColor(QPalette::WindowText, white(0.45));
+    symbolPalette.setColor(QPalette::WindowText, NotchStyle::white(0.45));
     m_statusSymbol->setPalette(symbolPalette);
-    m_statusText = textLabel(9, QFont::Normal, white(0.45));
+    m_statusText = textLabel(9, QFont::Normal, NotchStyle::white(0.45));
     m_addButton = new AddButton;
 
     auto* footer = new QHBoxLayout;

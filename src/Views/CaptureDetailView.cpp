@@ -10,6 +10,7 @@
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchActionButton.h"
+#include "Views/NotchStyle.h"
 #include "Views/SafeText.h"
 #include "Views/Symbols.h"
 #include "Views/SymbolTextButton.h"
@@ -24,8 +25,6 @@ using namespace Qt::StringLiterals;
 
 namespace corvalume {
 
-using parts::white;
-
 namespace {
 
 // One tab of the tab bar: symbol and title centred, 25 high, on a lighter rounded rectangle when selected.
@@ -39,10 +38,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (isChecked())
-            painter.fillPath(ContinuousCorners::roundedRect(QRectF(rect()), 7), white(0.1));
+            painter.fillPath(ContinuousCorners::roundedRect(QRectF(rect()), 7), NotchStyle::white(0.1));
         const QFont font = Fonts::system(11, isChecked() ? QFont::DemiBold : QFont::Medium);
         SymbolTextButton::paintContent(painter, QRectF(rect()), m_tab.symbol(), m_tab.rawValue(), font,
-                                       isChecked() ? QColor(Qt::white) : white(0.45), Qt::AlignHCenter);
+                                       isChecked() ? QColor(Qt::white) : NotchStyle::white(0.45), Qt::AlignHCenter);
     }
 
     bool hitButton(const QPoint& position) const override
@@ -79,7 +78,7 @@ CaptureDetailView::CaptureDetailView(CaptureStore& store, const NotchViewEnviron
     titles->setSpacing(1);
     m_appName = new parts::ElidedLabel(Fonts::system(11, QFont::DemiBold), Qt::white, this);
     m_appName->setObjectName(u"detail.appName"_s);
-    m_windowTitle = new parts::ElidedLabel(Fonts::system(10), white(0.45), this);
+    m_windowTitle = new parts::ElidedLabel(Fonts::system(10), NotchStyle::white(0.45), this);
     m_windowTitle->setObjectName(u"detail.windowTitle"_s);
     titles->addWidget(m_appName);
     titles->addWidget(m_windowTitle);
@@ -90,7 +89,7 @@ CaptureDetailView::CaptureDetailView(CaptureStore& store, const NotchViewEnviron
     m_history->setObjectName(u"detail.history"_s);
     m_history->setSymbol(u"clock.arrow.circlepath"_s);
     m_history->setTextFont(Fonts::system(10));
-    m_history->setForeground(white(0.5));
+    m_history->setForeground(NotchStyle::white(0.5));
     SafeText::setToolTip(*m_history, historyToolTip());
     connect(m_history, &QAbstractButton::clicked, this, [this] {
         QMenu* menu = makeHistoryMenu();
@@ -186,7 +185,8 @@ void CaptureDetailView::showCapture(const CaptureResult& capture)
     if (!icon.isNull())
         m_icon->setPixmap(icon.pixmap(QSize(22, 22), devicePixelRatioF()));
     else
-        m_icon->setPixmap(QPixmap::fromImage(Symbols::image(u"macwindow", 17, white(0.5), devicePixelRatioF())));
+        m_icon->setPixmap(
+            QPixmap::fromImage(Symbols::image(u"macwindow", 17, NotchStyle::white(0.5), devicePixelRatioF())));
 
     // A fresh notes badge (closed) for another shot; the same shot's badge takes its new notes; none
     // without notes.

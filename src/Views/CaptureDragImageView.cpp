@@ -1,8 +1,8 @@
 #include "Views/CaptureDragImageView.h"
 
-#include "Support/CaptureCardContent.h"
-#include "Support/CaptureCardPasteboard.h"
-#include "Support/CaptureCardTransition.h"
+#include "Presentation/CaptureCardContent.h"
+#include "Presentation/CaptureCardPasteboard.h"
+#include "Presentation/CaptureCardTransition.h"
 #include "Views/Symbols.h"
 
 #include <QDrag>

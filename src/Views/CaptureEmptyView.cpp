@@ -30,7 +30,6 @@ namespace corvalume {
 namespace {
 
 using SettingsControls::WrappingLabel;
-using SettingsControls::white;
 
 QColor accent(qreal alpha)
 {
@@ -174,7 +173,7 @@ CaptureEmptyView::CaptureEmptyView(CaptureStore& store, const NotchViewEnvironme
     stack->addWidget(makeSoundBlock(environment));
 
     auto* divider = new PaintedWidget(QSize(0, 5), [](QPainter& painter, const QRect& box) {
-        painter.fillRect(QRect(box.left(), 2, box.width(), 1), white(0.12));
+        painter.fillRect(QRect(box.left(), 2, box.width(), 1), NotchStyle::white(0.12));
     }, content);
     divider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     stack->addWidget(divider);
@@ -245,7 +244,8 @@ QWidget* CaptureEmptyView::makeSoundBlock(const NotchViewEnvironment& environmen
 
     auto* volumeRow = new QHBoxLayout();
     volumeRow->setSpacing(8);
-    volumeRow->addWidget(new WrappingLabel(u"Volume"_s, Fonts::system(10), white(0.6), block), 0, Qt::AlignVCenter);
+    volumeRow->addWidget(new WrappingLabel(u"Volume"_s, Fonts::system(10), NotchStyle::white(0.6), block), 0,
+                         Qt::AlignVCenter);
     m_volume = new QSlider(Qt::Horizontal, block);
     m_volume->setObjectName(u"settings.sounds.volume"_s);
     m_volume->setRange(0, 1000);
@@ -259,7 +259,7 @@ QWidget* CaptureEmptyView::makeSoundBlock(const NotchViewEnvironment& environmen
     connect(m_volume, &QSlider::valueChanged, this, [this](int value) { m_store.setCaptureSoundVolume(value / 1000.0); });
     m_percent = new PaintedWidget(QSize(31, 14), [this](QPainter& painter, const QRect& box) {
         painter.setFont(Fonts::monospaced(10));
-        painter.setPen(white(0.6));
+        painter.setPen(NotchStyle::white(0.6));
         painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter,
                          QString::number(SettingsPageContent::volumePercent(m_store.captureSoundVolume())) + u'%');
     }, block);
@@ -282,7 +282,7 @@ QWidget* CaptureEmptyView::makeIntroduction()
     auto* texts = new QVBoxLayout();
     texts->setSpacing(3);
     texts->addWidget(new WrappingLabel(u"Capture permissions"_s, Fonts::system(13, QFont::DemiBold), Qt::white, introduction));
-    m_introduction = new WrappingLabel(QString(), Fonts::system(10), white(0.5), introduction);
+    m_introduction = new WrappingLabel(QString(), Fonts::system(10), NotchStyle::white(0.5), introduction);
     m_introduction->setObjectName(u"settings.permissions.introduction"_s);
     m_introduction->setLineSpacing(2);
     texts->addWidget(m_introduction);
@@ -316,13 +316,13 @@ QWidget* CaptureEmptyView::makePermissionCard()
         row->setSpacing(8);
         const QString symbol = rowContent.symbol;
         row->addWidget(new PaintedWidget(QSize(20, 20), [symbol](QPainter& painter, const QRect& box) {
-            Symbols::paint(painter, QRectF(box), symbol, 16, white(0.6));
+            Symbols::paint(painter, QRectF(box), symbol, 16, NotchStyle::white(0.6));
         }, rowWidget), 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
         texts->addStretch(1);
         texts->addWidget(new ElidedLine(rowContent.title, Fonts::system(11, QFont::DemiBold), Qt::white, rowWidget));
-        texts->addWidget(new ElidedLine(rowContent.detail, Fonts::system(10), white(0.45), rowWidget));
+        texts->addWidget(new ElidedLine(rowContent.detail, Fonts::system(10), NotchStyle::white(0.45), rowWidget));
         texts->addStretch(1);
         row->addLayout(texts, 1);
         row->addSpacing(6);
@@ -350,7 +350,7 @@ QWidget* CaptureEmptyView::makeFooter()
     auto* column = new QVBoxLayout(footer);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    m_footer = new WrappingLabel(QString(), Fonts::system(10), white(0.45), footer);
+    m_footer = new WrappingLabel(QString(), Fonts::system(10), NotchStyle::white(0.45), footer);
     m_footer->setObjectName(u"settings.permissions.footer"_s);
     m_footer->setLineSpacing(2);
     column->addWidget(m_footer);

@@ -5,6 +5,7 @@
 #include "Views/CaptureViewParts.h"
 #include "Views/Fonts.h"
 #include "Views/NotchIconButton.h"
+#include "Views/NotchStyle.h"
 #include "Views/Popover.h"
 #include "Views/SafeText.h"
 #include "Views/Symbols.h"
@@ -143,7 +144,6 @@ void CaptureNotesView::hideDetails()
 
 QWidget* CaptureNotesView::makeDetails(const QStringList& notes, std::function<void()> close, QWidget* parent)
 {
-    using parts::white;
     auto* details = new QWidget(parent);
     details->setObjectName(u"detail.notes.details"_s);
     details->setFixedWidth(detailsWidth);
@@ -168,7 +168,7 @@ QWidget* CaptureNotesView::makeDetails(const QStringList& notes, std::function<v
     header->addWidget(closeButton);
     column->addLayout(header);
 
-    QLabel* subtitle = parts::textLabel(Fonts::system(10), white(0.55), details);
+    QLabel* subtitle = parts::textLabel(Fonts::system(10), NotchStyle::white(0.55), details);
     subtitle->setText(u"These notes describe this saved capture."_s);
     column->addWidget(subtitle);
 

@@ -34,8 +34,6 @@ using namespace Qt::StringLiterals;
 
 namespace corvalume {
 
-using parts::white;
-
 namespace {
 
 // The screenshot drawn fitted and centred with an 8-pixel margin.
@@ -83,10 +81,10 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), white(0.025));
+        painter.fillRect(rect(), NotchStyle::white(0.025));
         painter.fillRect(QRect(0, height() - 1, width(), 1), NotchStyle::border());
         const QRect row = rect().adjusted(12, 0, -12, 0);
-        painter.setPen(white(0.4));
+        painter.setPen(NotchStyle::white(0.4));
         painter.setFont(Fonts::monospaced(8, QFont::Medium, 0.7));
         painter.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, m_title);
         painter.setFont(Fonts::monospaced(8, QFont::Medium));
@@ -116,7 +114,7 @@ public:
         viewport()->setAutoFillBackground(false);
         QPalette palette = this->palette();
         palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, white(0.83));
+        palette.setColor(QPalette::Text, NotchStyle::white(0.83));
         setPalette(palette);
         document()->setDocumentMargin(14);
         setPlainText(text);
@@ -165,7 +163,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
-        Symbols::paint(painter, QRectF(rect()), u"xmark.circle.fill", 13, white(0.4));
+        Symbols::paint(painter, QRectF(rect()), u"xmark.circle.fill", 13, NotchStyle::white(0.4));
     }
 };
 
@@ -186,7 +184,7 @@ protected:
 
 QWidget* infoItem(const QString& text, QWidget* parent)
 {
-    QLabel* label = parts::textLabel(Fonts::monospaced(9), white(0.4), parent);
+    QLabel* label = parts::textLabel(Fonts::monospaced(9), NotchStyle::white(0.4), parent);
     label->setText(text);
     return label;
 }
@@ -226,7 +224,7 @@ TreeSearchField::TreeSearchField(QWidget* parent) : QLineEdit(parent)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Text, Qt::white);
-    palette.setColor(QPalette::PlaceholderText, white(0.35));
+    palette.setColor(QPalette::PlaceholderText, NotchStyle::white(0.35));
     setPalette(palette);
     setAutoFillBackground(false);
 }
@@ -281,7 +279,7 @@ void CapturePreviewView::buildScreenshotPane()
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(11, 0, 11, 0);
     barRow->setSpacing(5);
-    barRow->addWidget(parts::symbolLabel(u"photo"_s, 9, white(0.4), bar));
+    barRow->addWidget(parts::symbolLabel(u"photo"_s, 9, NotchStyle::white(0.4), bar));
     m_sizeItem = infoItem(QString(), bar);
     m_sizeItem->setObjectName(u"detail.screenshot.size"_s);
     barRow->addWidget(m_sizeItem);
@@ -337,14 +335,14 @@ void CapturePreviewView::buildTreePane()
     panel->setSpacing(11);
     auto* heading = new QHBoxLayout;
     heading->setSpacing(6);
-    QLabel* headingSymbol = parts::symbolLabel(QString(), 13, white(0.85), m_accessPanel);
+    QLabel* headingSymbol = parts::symbolLabel(QString(), 13, NotchStyle::white(0.85), m_accessPanel);
     headingSymbol->setObjectName(u"detail.tree.permission.symbol"_s);
-    QLabel* headingTitle = parts::textLabel(Fonts::system(12, QFont::Medium), white(0.85), m_accessPanel);
+    QLabel* headingTitle = parts::textLabel(Fonts::system(12, QFont::Medium), NotchStyle::white(0.85), m_accessPanel);
     headingTitle->setObjectName(u"detail.tree.permission.title"_s);
     heading->addWidget(headingSymbol);
     heading->addWidget(headingTitle, 1);
     panel->addLayout(heading);
-    QLabel* explanation = parts::textLabel(Fonts::system(11), white(0.5), m_accessPanel, true);
+    QLabel* explanation = parts::textLabel(Fonts::system(11), NotchStyle::white(0.5), m_accessPanel, true);
     explanation->setObjectName(u"detail.tree.permission.explanation"_s);
     panel->addWidget(explanation);
     auto* button = new NotchActionButton(QString(), false, m_accessPanel);
@@ -357,7 +355,7 @@ void CapturePreviewView::buildTreePane()
             action();
     });
     panel->addWidget(button, 0, Qt::AlignLeft);
-    QLabel* note = parts::textLabel(Fonts::system(10), white(0.35), m_accessPanel, true);
+    QLabel* note = parts::textLabel(Fonts::system(10), NotchStyle::white(0.35), m_accessPanel, true);
     note->setObjectName(u"detail.tree.permission.note"_s);
     panel->addWidget(note);
     panel->addStretch(1);
@@ -373,14 +371,14 @@ void CapturePreviewView::buildTreePane()
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(11, 0, 11, 0);
     barRow->setSpacing(7);
-    barRow->addWidget(parts::symbolLabel(u"magnifyingglass"_s, 12, white(0.35), bar));
+    barRow->addWidget(parts::symbolLabel(u"magnifyingglass"_s, 12, NotchStyle::white(0.35), bar));
     m_search = new TreeSearchField(bar);
     m_search->setObjectName(u"detail.tree.search"_s);
     barRow->addWidget(m_search, 1);
     m_clear = new ClearButton(bar);
     m_clear->setObjectName(u"detail.tree.clear"_s);
     barRow->addWidget(m_clear);
-    QLabel* count = parts::textLabel(Fonts::monospaced(9), white(0.35), bar);
+    QLabel* count = parts::textLabel(Fonts::monospaced(9), NotchStyle::white(0.35), bar);
     count->setObjectName(u"detail.tree.count"_s);
     count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_count = count;
@@ -565,7 +563,7 @@ void CapturePreviewView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(ContinuousCorners::roundedRect(QRectF(rect()), cornerRadius), white(0.035));
+    painter.fillPath(ContinuousCorners::roundedRect(QRectF(rect()), cornerRadius), NotchStyle::white(0.035));
 }
 
 void CapturePreviewView::resizeEvent(QResizeEvent*)

@@ -16,11 +16,6 @@
 
 namespace corvalume::parts {
 
-QColor white(double opacity)
-{
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
-}
-
 QLabel* textLabel(const QFont& font, const QColor& colour, QWidget* parent, bool wraps)
 {
     auto* label = new QLabel(parent);
@@ -213,12 +208,12 @@ PreviewUnavailableView::PreviewUnavailableView(const PreviewPlaceholder& content
     layout->setContentsMargins(22, 22, 22, 22);
     layout->setSpacing(10);
     layout->addStretch(1);
-    m_symbol = textLabel(Symbols::font(28), white(0.25), column);
+    m_symbol = textLabel(Symbols::font(28), NotchStyle::white(0.25), column);
     m_symbol->setAlignment(Qt::AlignCenter);
     m_symbol->setContentsMargins(0, 0, 0, 2);
     m_title = textLabel(Fonts::system(12, QFont::Medium), Qt::white, column, true);
     m_title->setAlignment(Qt::AlignCenter);
-    m_detail = textLabel(Fonts::system(11), white(0.45), column, true);
+    m_detail = textLabel(Fonts::system(11), NotchStyle::white(0.45), column, true);
     m_detail->setAlignment(Qt::AlignCenter);
     column->detail = m_detail;
     layout->addWidget(m_symbol);
@@ -271,7 +266,7 @@ void Spinner::paintEvent(QPaintEvent*)
     const int angle = int(std::fmod(m_clock.now(), 1.0) * 360 * 16);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(white(0.55), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(NotchStyle::white(0.55), 2, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle, 270 * 16);
 }
 

@@ -19,7 +19,6 @@ class FrameClock;
 // Small pieces shared by the detail page, its notes and the batch review.
 namespace parts {
 
-QColor white(double opacity);
 // A label that shows its text exactly as given (never markup), in `font` and `colour`.
 QLabel* textLabel(const QFont& font, const QColor& colour, QWidget* parent, bool wraps = false);
 // A label showing one symbol at `pixelSize` in `colour`.

@@ -24,11 +24,6 @@ constexpr int footerSpacing = 6;
 constexpr int copyButtonHeight = 19;
 constexpr int copyButtonPadding = 7;
 
-QColor white(double opacity)
-{
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
-}
-
 NotchIconButton* headerButton(const HeaderButtonContent& content, const QString& name, QWidget* parent)
 {
     auto* button = new NotchIconButton(content.symbol, parent);
@@ -45,7 +40,7 @@ QLabel* footerLabel(const QString& name, double opacity, QWidget* parent)
     label->setFont(Fonts::system(10));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, white(opacity));
+    palette.setColor(QPalette::WindowText, NotchStyle::white(opacity));
     label->setPalette(palette);
     return label;
 }
@@ -107,7 +102,7 @@ ExpandedNotchView::ExpandedNotchView(CaptureStore& store, const NotchViewEnviron
     m_statusLine = new SymbolLabel(m_captureFooter);
     m_statusLine->setObjectName(u"notch.footer.status"_s);
     m_statusLine->setTextFont(Fonts::system(10));
-    m_statusLine->setForeground(white(0.45));
+    m_statusLine->setForeground(NotchStyle::white(0.45));
     m_shelfHint = footerLabel(u"notch.footer.shelfHint"_s, 0.35, m_captureFooter);
     m_shelfHint->setText(CaptureFooterContent::shelfHint());
 
@@ -214,12 +209,12 @@ void ExpandedNotchView::applyFooter(const ShelfFooterContent& content)
 {
     if (const auto* selection = std::get_if<SelectionFooterContent>(&content)) {
         m_reviewButton->setEnabled(selection->reviewEnabled);
-        m_reviewButton->setForeground(selection->reviewEnabled ? NotchStyle::accent() : white(0.3));
+        m_reviewButton->setForeground(selection->reviewEnabled ? NotchStyle::accent() : NotchStyle::white(0.3));
         m_selectionHint->setText(selection->hint);
         m_copyButton->setEnabled(selection->copyEnabled);
         m_copyButton->setText(selection->copyText);
         m_copyButton->setSymbol(selection->copySymbol);
-        m_copyButton->setForeground(selection->copyEnabled ? QColor(Qt::black) : white(0.3));
+        m_copyButton->setForeground(selection->copyEnabled ? QColor(Qt::black) : NotchStyle::white(0.3));
         m_copyButton->setCapsule(selection->copyEnabled ? NotchStyle::accent() : NotchStyle::subtle(),
                                  copyButtonPadding);
         m_copyButton->setAccessibleName(selection->copyAccessibleName);

@@ -1,10 +1,10 @@
 #include "Views/NotchRootView.h"
 
+#include "Presentation/NotchPresentation.h"
+#include "Presentation/NotchRootMorph.h"
 #include "Stores/CaptureStore.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
-#include "Support/NotchPresentation.h"
-#include "Support/NotchRootMorph.h"
 #include "Views/NotchStyle.h"
 #include "Views/NotchSurface.h"
 #include "Views/PhotographerMascotView.h"

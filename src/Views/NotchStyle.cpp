@@ -29,6 +29,11 @@ const QColor& NotchStyle::border()
     return colour;
 }
 
+QColor NotchStyle::white(double alpha)
+{
+    return QColor::fromRgbF(1, 1, 1, float(alpha));
+}
+
 QSizeF NotchStyle::collapsedSize(const QSizeF& notchSize)
 {
     return {notchSize.width() + collapsedExtraWidth, std::max(notchSize.height(), collapsedMinimumHeight)};

@@ -19,6 +19,8 @@ public:
     static const QColor& subtle();
     // White at 9 %: the default hairline and border colour.
     static const QColor& border();
+    // White at `alpha` (0 to 1): text, fills and hairlines over the dark surfaces.
+    static QColor white(double alpha);
 
     static constexpr double expandedWidth = 440;
     static constexpr double expandedHeight = 480;

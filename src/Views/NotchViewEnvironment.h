@@ -3,18 +3,31 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 namespace corvalume {
 
 class FileRevealer;
 class FrameClock;
 class FrameTicker;
-class HoverCopyShortcutService;
 class HoverPointer;
 class MotionPreference;
 class Scheduler;
+class ShelfThumbnailImages;
+class ShotHoverPreviewController;
+class ShotHoverWindow;
 
-// What the views of the expanded notch need beside the store: time, frames, Reduce Motion and the file
-// manager. Everything referenced must outlive the views.
+// The shelf's hover preview as the composition root builds it (App/NotchViewParts): the decode cache of
+// the thumbnails and preview pictures, the controller that shows the preview card in its window, and the
+// preview's view of the window that carries the shelf.
+struct ShelfHoverPreview {
+    ShelfThumbnailImages& images;
+    ShotHoverPreviewController& controller;
+    std::function<std::unique_ptr<ShotHoverWindow>(QWidget& window)> watchWindow;
+};
+
+// What the views of the expanded notch are given beside the store: time, frames, Reduce Motion, the file
+// manager and the shelf's hover preview. Everything referenced must outlive the views.
 struct NotchViewEnvironment {
     Scheduler& scheduler;
     FrameClock& clock;
@@ -22,8 +35,7 @@ struct NotchViewEnvironment {
     FileRevealer& fileRevealer;
     // A ticker of its own for each view that animates.
     std::function<std::unique_ptr<FrameTicker>()> makeTicker;
-    // The shelf's Ctrl+C claim while a thumbnail is hovered; none: hovering previews but never claims.
-    HoverCopyShortcutService* hoverCopy = nullptr;
+    ShelfHoverPreview shelfHover;
     // Where the pointer is and which window is topmost under it; none: the cursor position, uncovered.
     HoverPointer* hoverPointer = nullptr;
 };

@@ -1,7 +1,7 @@
 #include "Views/PhotographerMascotView.h"
 
+#include "Platform/MotionPreference.h"
 #include "Support/FrameClock.h"
-#include "Support/MotionPreference.h"
 #include "Views/CameraArtwork.h"
 #include "Views/NotchStyle.h"
 #include "Views/Symbols.h"

@@ -2,7 +2,7 @@
 
 #include "Models/CaptureShutterSound.h"
 #include "Models/PhotographerPose.h"
-#include "Support/PhotographerFigure.h"
+#include "Presentation/PhotographerFigure.h"
 
 #include <QWidget>
 

@@ -129,11 +129,6 @@ void setAccessibleGrouping(QWidget* widget)
     widget->setProperty(groupingProperty, true);
 }
 
-QColor white(qreal alpha)
-{
-    return QColor::fromRgbF(1, 1, 1, float(alpha));
-}
-
 QColor orange(qreal alpha)
 {
     return QColor::fromRgbF(1.0f, 0.624f, 0.039f, float(alpha));
@@ -201,7 +196,7 @@ AccentCheckBox* switchRow(CaptureStore& store, const StoreSwitch& binding, const
 {
     auto* toggle = new AccentCheckBox(title, titleFont, parent);
     if (!detail.isEmpty()) {
-        toggle->setDetail(detail, Fonts::system(10), white(0.45));
+        toggle->setDetail(detail, Fonts::system(10), NotchStyle::white(0.45));
         toggle->setAccessibleDescription(detail);
     }
     toggle->setChecked((store.*binding.read)());
@@ -320,8 +315,8 @@ void AccentCheckBox::paintEvent(QPaintEvent*)
         const QPointF o = indicator.topLeft();
         painter.drawPolyline(QList<QPointF>{o + QPointF(3.4, 7.0), o + QPointF(5.8, 9.6), o + QPointF(10.0, 3.8)});
     } else {
-        painter.setBrush(SettingsControls::white(isDown() ? 0.14 : 0.08));
-        painter.setPen(QPen(SettingsControls::white(0.3), 1));
+        painter.setBrush(NotchStyle::white(isDown() ? 0.14 : 0.08));
+        painter.setPen(QPen(NotchStyle::white(0.3), 1));
         painter.drawRoundedRect(indicator, 3.5, 3.5);
     }
     painter.setPen(m_titleColour);
@@ -374,20 +369,20 @@ void SegmentedControl::paintEvent(QPaintEvent*)
         painter.setOpacity(0.45);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(QPen(NotchStyle::border(), 1));
-    painter.setBrush(SettingsControls::white(0.07));
+    painter.setBrush(NotchStyle::white(0.07));
     painter.drawRoundedRect(box, 6, 6);
     for (int i = 0; i < int(m_labels.size()); ++i) {
         const QRect segment = segmentRect(i);
         const bool selected = m_selected == i;
         if (selected) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(SettingsControls::white(0.24));
+            painter.setBrush(NotchStyle::white(0.24));
             painter.drawRoundedRect(QRectF(segment).adjusted(1.5, 1.5, -1.5, -1.5), 5, 5);
         } else if (i > 0 && m_selected != i - 1) {
-            painter.setPen(QPen(SettingsControls::white(0.14), 1));
+            painter.setPen(QPen(NotchStyle::white(0.14), 1));
             painter.drawLine(QPointF(segment.left() + 0.5, 5), QPointF(segment.left() + 0.5, height - 5));
         }
-        painter.setPen(SettingsControls::white(selected ? 1.0 : 0.75));
+        painter.setPen(NotchStyle::white(selected ? 1.0 : 0.75));
         painter.setFont(font());
         painter.drawText(segment, Qt::AlignCenter, m_labels[i]);
     }
@@ -435,7 +430,7 @@ void CompactPermissionButton::paintEvent(QPaintEvent*)
     painter.fillPath(shape, NotchStyle::subtle());
     painter.setPen(QPen(NotchStyle::border(), 1));
     painter.drawPath(shape);
-    const QColor foreground = SettingsControls::white(0.88);
+    const QColor foreground = NotchStyle::white(0.88);
     int x = 10;
     if (!m_symbol.isEmpty()) {
         Symbols::paint(painter, QRectF(x, 0, 11, height()), m_symbol, 11, foreground);

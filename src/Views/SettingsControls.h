@@ -24,8 +24,6 @@ QString accessibleValue(const QWidget* widget);
 // Makes `widget` one accessibility container that holds its children.
 void setAccessibleGrouping(QWidget* widget);
 
-// White at `alpha`.
-QColor white(qreal alpha);
 // The system orange of warnings, at `alpha`.
 QColor orange(qreal alpha);
 

@@ -15,33 +15,6 @@ namespace {
 constexpr quint16 escapeKey = 53;
 constexpr quint16 tabKey = 48;
 
-bool isModifierQtKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_ScrollLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-    case Qt::Key_Mode_switch:
-        return true;
-    default:
-        return false;
-    }
-}
-
-QColor white(qreal alpha)
-{
-    return QColor::fromRgbF(1, 1, 1, float(alpha));
-}
-
 }  // namespace
 
 QString invalidChordMessage()
@@ -64,7 +37,8 @@ KeyPress keyPress(const QKeyEvent& event, const KeycodeLookup& lookup)
     press.modifiers = event.modifiers();
     press.isAutoRepeat = event.isAutoRepeat();
     press.qtKey = event.key();
-    press.isModifierOnly = isModifierQtKey(event.key()) || (press.keyCode && KeyCodeMap::isModifierKey(*press.keyCode));
+    press.isModifierOnly =
+        KeyCodeMap::isModifierQtKey(event.key()) || (press.keyCode && KeyCodeMap::isModifierKey(*press.keyCode));
     return press;
 }
 
@@ -92,13 +66,13 @@ Appearance appearance(bool recording, const QString& shortcutDisplay)
     const QString help = u"Click to record a keyboard shortcut with %1, %2, or %3. Escape cancels."_s.arg(
         words::commandKey, words::optionKey, words::controlKey);
     if (!recording) {
-        return {shortcutDisplay,  white(0.055), white(0.13), u"Change capture shortcut"_s, shortcutDisplay, help,
-                u"Click to change the capture shortcut."_s};
+        return {shortcutDisplay, NotchStyle::white(0.055), NotchStyle::white(0.13), u"Change capture shortcut"_s,
+                shortcutDisplay, help, u"Click to change the capture shortcut."_s};
     }
     QColor border = NotchStyle::accent();
     border.setAlphaF(0.85f);
-    return {u"Press keys\u2026"_s, white(0.1), border, u"Recording capture shortcut"_s, u"Waiting for shortcut keys"_s,
-            help, u"Press shortcut keys, or Escape to cancel."_s};
+    return {u"Press keys\u2026"_s, NotchStyle::white(0.1), border, u"Recording capture shortcut"_s,
+            u"Waiting for shortcut keys"_s, help, u"Press shortcut keys, or Escape to cancel."_s};
 }
 
 }  // namespace corvalume::ShortcutRecorderKeys

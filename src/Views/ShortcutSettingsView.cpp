@@ -19,7 +19,6 @@ namespace corvalume {
 namespace {
 
 using SettingsControls::WrappingLabel;
-using SettingsControls::white;
 
 // The plain "Reset" button: 11-pixel medium label at 70 %, 32 high, subtle fill with radius 7.
 class ResetButton final : public QAbstractButton {
@@ -46,7 +45,7 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), 7, 7);
         painter.fillPath(shape, NotchStyle::subtle());
-        painter.setPen(white(0.7));
+        painter.setPen(NotchStyle::white(0.7));
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -70,13 +69,15 @@ ShortcutSettingsView::ShortcutSettingsView(CaptureStore& store, QWidget* parent)
     bothShift->setObjectName(u"settings.shortcuts.bothShift"_s);
     rows->addWidget(bothShift);
 
-    rows->addWidget(new WrappingLabel(u"Press left Shift + right Shift together."_s, Fonts::system(10), white(0.45), this));
+    rows->addWidget(new WrappingLabel(u"Press left Shift + right Shift together."_s, Fonts::system(10),
+                                      NotchStyle::white(0.45), this));
 
     rows->addSpacing(2);
     rows->addWidget(new parts::Divider(this));
     rows->addSpacing(2);
 
-    rows->addWidget(new WrappingLabel(u"Alternative shortcut"_s, Fonts::system(10, QFont::Medium), white(0.6), this));
+    rows->addWidget(
+        new WrappingLabel(u"Alternative shortcut"_s, Fonts::system(10, QFont::Medium), NotchStyle::white(0.6), this));
 
     auto* recorderRow = new QHBoxLayout();
     recorderRow->setSpacing(8);
@@ -92,7 +93,7 @@ ShortcutSettingsView::ShortcutSettingsView(CaptureStore& store, QWidget* parent)
     rows->addLayout(recorderRow);
     connect(m_reset, &QAbstractButton::clicked, this, &ShortcutSettingsView::reset);
 
-    m_feedback = new WrappingLabel(QString(), Fonts::system(10), white(0.5), this);
+    m_feedback = new WrappingLabel(QString(), Fonts::system(10), NotchStyle::white(0.5), this);
     m_feedback->setObjectName(u"settings.shortcuts.feedback"_s);
     m_feedback->setLineSpacing(2);
     m_feedback->setMinimumTextHeight(14);

@@ -15,11 +15,6 @@ namespace {
 
 constexpr int iconSlot = 28;
 
-QColor white(double opacity)
-{
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
-}
-
 QColor withOpacity(QColor colour, double opacity)
 {
     colour.setAlphaF(float(colour.alphaF() * opacity));
@@ -107,7 +102,7 @@ void ShotHoverPreviewView::paintEvent(QPaintEvent*)
     const QRectF card(0, 0, size.width(), size.height());
     const QPainterPath shape = ContinuousCorners::roundedRect(card, 16);
     painter.fillPath(shape, QColor::fromRgbF(0.045f, 0.045f, 0.045f));
-    painter.setPen(QPen(white(0.14), 1));
+    painter.setPen(QPen(NotchStyle::white(0.14), 1));
     painter.drawPath(ContinuousCorners::insideStroke(card, CornerRadii::uniform(16), 1));
 
     // Header: icon slot, then the title block.
@@ -129,9 +124,9 @@ void ShotHoverPreviewView::paintEvent(QPaintEvent*)
     const double blockTop = header.center().y() - (titleHeight + 2 + subtitleHeight) / 2;
     const double textLeft = header.left() + iconSlot + 8;
     drawLine(painter, QRectF(textLeft, blockTop, header.right() - textLeft, titleHeight), m_content.title, titleFont,
-             white(0.95));
+             NotchStyle::white(0.95));
     drawLine(painter, QRectF(textLeft, blockTop + titleHeight + 2, header.right() - textLeft, subtitleHeight),
-             m_content.subtitle, subtitleFont, white(0.52));
+             m_content.subtitle, subtitleFont, NotchStyle::white(0.52));
 
     // Preview area.
     const QRectF area(left, header.bottom() + 9, rowWidth, 166);
@@ -146,7 +141,8 @@ void ShotHoverPreviewView::paintEvent(QPaintEvent*)
                               *m_screenshot);
         }
     } else {
-        drawExcerpt(painter, area.adjusted(12, 12, -12, -12), m_content.excerpt, Fonts::system(11), white(0.8), 9, 3);
+        drawExcerpt(painter, area.adjusted(12, 12, -12, -12), m_content.excerpt, Fonts::system(11),
+                    NotchStyle::white(0.8), 9, 3);
     }
     painter.restore();
     painter.setPen(QPen(NotchStyle::border(), 1));
@@ -164,9 +160,9 @@ void ShotHoverPreviewView::paintEvent(QPaintEvent*)
     const double rightWidth = std::min(hintsWidth + 1, footer.width() / 2);
     const QRectF leftBlock(footer.left(), linesTop, footer.width() - rightWidth - 6, lineHeight * 2 + 2);
     drawLine(painter, QRectF(leftBlock.left(), leftBlock.top(), leftBlock.width(), lineHeight), m_content.time, small,
-             white(0.7));
+             NotchStyle::white(0.7));
     drawLine(painter, QRectF(leftBlock.left(), leftBlock.top() + lineHeight + 2, leftBlock.width(), lineHeight),
-             m_content.summary, small, white(0.4));
+             m_content.summary, small, NotchStyle::white(0.4));
     const QRectF rightBlock(footer.right() - rightWidth, 0, rightWidth, 0);
     const int hintLines = m_content.copyLine ? 2 : 1;
     double hintTop = footer.center().y() - (hintLines * lineHeight + (hintLines - 1) * 2) / 2;
@@ -176,7 +172,7 @@ void ShotHoverPreviewView::paintEvent(QPaintEvent*)
         hintTop += lineHeight + 2;
     }
     drawLine(painter, QRectF(rightBlock.left(), hintTop, rightWidth, lineHeight), m_content.clickLine, smallMedium,
-             white(0.4), Qt::AlignRight | Qt::AlignVCenter);
+             NotchStyle::white(0.4), Qt::AlignRight | Qt::AlignVCenter);
 }
 
 }  // namespace corvalume

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/CaptureResult.h"
-#include "Support/ShotHoverPreviewContent.h"
+#include "Presentation/ShotHoverPreviewContent.h"
 
 #include <QImage>
 #include <QPixmap>

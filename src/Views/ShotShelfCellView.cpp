@@ -1,9 +1,9 @@
 #include "Views/ShotShelfCellView.h"
 
 #include "Platform/HoverPointer.h"
+#include "Presentation/ShelfThumbnailImages.h"
 #include "Stores/CaptureStore.h"
 #include "Support/ScreenSpace.h"
-#include "Support/ShelfThumbnailImages.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
@@ -11,7 +11,6 @@
 #include "Views/ShelfLandingTargetView.h"
 #include "Views/ShotShelfView.h"
 #include "Views/Symbols.h"
-#include "Windows/ShotHoverWindowAdapter.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -24,11 +23,6 @@ using namespace Qt::StringLiterals;
 namespace corvalume {
 
 namespace {
-
-QColor white(double opacity)
-{
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
-}
 
 QColor accent(double opacity)
 {
@@ -88,19 +82,20 @@ void ShotShelfThumbnailButton::paintPicture(QPainter& painter, const Look& look,
     painter.save();
     painter.setClipPath(shape);
     painter.setOpacity(1 - 0.84 * incoming);
-    painter.fillRect(picture, white(0.035));
+    painter.fillRect(picture, NotchStyle::white(0.035));
     if (!thumbnail.isNull()) {
         const QSizeF fitted = QSizeF(thumbnail.size()).scaled(picture.size(), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(picture.center() - QPointF(fitted.width(), fitted.height()) / 2, fitted), thumbnail);
     } else {
-        Symbols::paint(painter, QRectF(picture.left(), picture.top(), 70, 26), style.placeholderSymbol, 15, white(0.5));
+        Symbols::paint(painter, QRectF(picture.left(), picture.top(), 70, 26), style.placeholderSymbol, 15,
+                       NotchStyle::white(0.5));
     }
     QLinearGradient band(0, picture.bottom() - 22, 0, picture.bottom());
     band.setColorAt(0, QColor::fromRgbF(0, 0, 0, 0));
     band.setColorAt(1, QColor::fromRgbF(0, 0, 0, 0.88f));
     painter.fillRect(QRectF(picture.left(), picture.bottom() - 22, picture.width(), 22), band);
     painter.setFont(nameFont);
-    painter.setPen(white(0.9));
+    painter.setPen(NotchStyle::white(0.9));
     const QFontMetricsF metrics(nameFont);
     const QRectF nameBox(picture.left() + 5, picture.bottom() - 3 - metrics.height(), picture.width() - 10,
                          metrics.height());
@@ -110,7 +105,8 @@ void ShotShelfThumbnailButton::paintPicture(QPainter& painter, const Look& look,
 
     if (const double tint = 0.1 * look.hover; tint > 0)
         painter.fillPath(shape, accent(tint));
-    QPen pen(style.borderIsAccent ? accent(style.borderOpacity) : white(style.borderOpacity), style.borderWidth);
+    QPen pen(style.borderIsAccent ? accent(style.borderOpacity) : NotchStyle::white(style.borderOpacity),
+             style.borderWidth);
     if (style.dashedBorder)
         pen.setDashPattern({3 / style.borderWidth, 3 / style.borderWidth});
     painter.setPen(pen);
@@ -153,10 +149,10 @@ void ShotShelfRemoveButton::paintEvent(QPaintEvent*)
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor::fromRgbF(0, 0, 0, 0.8f));
         painter.drawEllipse(circle);
-        painter.setPen(QPen(white(0.3), 0.5));
+        painter.setPen(QPen(NotchStyle::white(0.3), 0.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(circle.adjusted(0.25, 0.25, -0.25, -0.25));
-        Symbols::paint(painter, circle, u"xmark", 7, white(0.9));
+        Symbols::paint(painter, circle, u"xmark", 7, NotchStyle::white(0.9));
     });
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Presentation/ShotHoverAnchor.h"
+#include "Presentation/ShotShelfContent.h"
 #include "Support/EasedValue.h"
-#include "Support/ShotHoverAnchor.h"
-#include "Support/ShotShelfContent.h"
 #include "Views/CachedPicture.h"
 
 #include <QAbstractButton>

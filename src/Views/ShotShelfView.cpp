@@ -1,23 +1,19 @@
 #include "Views/ShotShelfView.h"
 
-#include "Services/HoverCopyShortcutBinding.h"
-#include "Services/HoverCopyShortcutService.h"
+#include "Platform/MotionPreference.h"
+#include "Presentation/ShelfSelectionKeys.h"
+#include "Presentation/ShelfThumbnailImages.h"
+#include "Presentation/ShotHoverPreviewController.h"
+#include "Presentation/ShotHoverWindow.h"
 #include "Stores/CaptureStore.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
-#include "Support/MotionPreference.h"
-#include "Support/ShelfSelectionKeys.h"
-#include "Support/ShelfThumbnailImages.h"
-#include "Support/ShotHoverPreviewController.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
 #include "Views/SafeText.h"
-#include "Views/ShotHoverPreviewView.h"
 #include "Views/ShotShelfCellView.h"
 #include "Views/Symbols.h"
-#include "Windows/ShotHoverPreviewPanel.h"
-#include "Windows/ShotHoverWindowAdapter.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -44,11 +40,6 @@ constexpr int headerHeight = 10;
 constexpr int rowTop = paddingV + headerHeight + 4;
 constexpr int rowHeight = 38;
 constexpr int cellSpacing = 7;
-
-QColor white(double opacity)
-{
-    return QColor::fromRgbF(1, 1, 1, float(opacity));
-}
 
 QColor accent(double opacity)
 {
@@ -92,18 +83,6 @@ protected:
     }
 };
 
-// Claims nothing: a shelf without the application's hover-copy service previews but never holds Ctrl+C.
-class NoHoverCopyBinding final : public HoverCopyShortcutBinding {
-public:
-    const std::function<void()>& onCapture() const override { return m_onCapture; }
-    void setOnCapture(std::function<void()> onCapture) override { m_onCapture = std::move(onCapture); }
-    RegistrationResult registerShortcut(const CaptureShortcut&) override { return RegistrationResult::failure(-1); }
-    void unregister() override {}
-
-private:
-    std::function<void()> m_onCapture;
-};
-
 // The row scrolls sideways with any wheel.
 class RowScrollArea final : public QScrollArea {
 public:
@@ -129,33 +108,10 @@ ShotShelfView::ShotShelfView(CaptureStore& store, const NotchViewEnvironment& en
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedHeight(height);
 
-    HoverCopyShortcutService* hoverCopy = environment.hoverCopy;
-    if (!hoverCopy) {
-        m_ownHoverCopy = std::make_unique<HoverCopyShortcutService>(std::make_unique<NoHoverCopyBinding>());
-        hoverCopy = m_ownHoverCopy.get();
-    }
-    const qreal ratio = std::max<qreal>(2, devicePixelRatioF());
-    const QSize thumbnailBound = (QSizeF(70, 36) * ratio).toSize();
-    const QSize previewBound = (QSizeF(296, 166) * ratio).toSize();
-    m_images = std::make_unique<ShelfThumbnailImages>(environment.scheduler, thumbnailBound, previewBound);
-    connect(m_images.get(), &ShelfThumbnailImages::decoded, this, [this](const QUuid& id) {
+    connect(&images(), &ShelfThumbnailImages::decoded, this, [this](const QUuid& id) {
         if (ShotShelfCellView* cell = this->cell(id))
             cell->thumbnailButton()->update();
     });
-    m_previewPanel = std::make_unique<ShotHoverPreviewPanel>(
-        environment.clock, environment.motion, environment.makeTicker(),
-        [this](const CaptureResult& capture) -> std::optional<QImage> {
-            if (!capture.pngData || capture.pngData->isEmpty())
-                return std::nullopt;
-            m_images->request(capture.id, capture.pngData);
-            const auto images = m_images->images(capture.id);
-            if (!images)
-                return QImage();  // still decoding
-            if (images->preview.isNull())
-                return std::nullopt;
-            return images->preview;
-        });
-    m_hoverPreview = std::make_unique<ShotHoverPreviewController>(environment.scheduler, *hoverCopy, *m_previewPanel);
 
     m_row = new RowScrollArea(this);
     m_row->setObjectName(u"shelf.row"_s);
@@ -194,7 +150,7 @@ ShotShelfView::~ShotShelfView()
         qApp->removeEventFilter(this);
     m_ticker->onFrame = {};
     m_ticker->stop();
-    m_hoverPreview->dismiss();
+    hoverPreview().dismiss();
     // The cells stop their anchors while the controller still exists.
     for (auto& [id, cell] : m_cells)
         delete cell;
@@ -217,7 +173,7 @@ std::vector<ShotShelfCellView*> ShotShelfView::cells() const
     return ordered;
 }
 
-ShotHoverWindowAdapter* ShotShelfView::hoverWindow() const
+ShotHoverWindow* ShotShelfView::hoverWindow() const
 {
     if (!m_hoverWindow || !window()->windowHandle())
         return nullptr;
@@ -242,7 +198,7 @@ void ShotShelfView::animate()
 void ShotShelfView::dismissPreview()
 {
     m_hoveredID.reset();
-    m_hoverPreview->dismiss(std::nullopt, false);
+    hoverPreview().dismiss(std::nullopt, false);
 }
 
 void ShotShelfView::refresh()
@@ -302,12 +258,12 @@ void ShotShelfView::applyCells()
         pictures << capture.id;
     for (const ShotShelfCell& cell : m_content.cells)
         pictures << cell.capture.id;
-    m_images->keepOnly(pictures);
+    images().keepOnly(pictures);
 
     int x = 0;
     bool animating = false;
     for (const ShotShelfCell& cell : m_content.cells) {
-        m_images->request(cell.capture.id, cell.capture.pngData);
+        images().request(cell.capture.id, cell.capture.pngData);
         ShotShelfCellView*& view = m_cells[cell.capture.id];
         if (!view) {
             view = new ShotShelfCellView(*this, m_strip);
@@ -417,11 +373,11 @@ void ShotShelfView::attachToWindow()
     QWidget* top = window();
     if (top == m_attachedWindow)
         return;
-    m_hoverPreview->dismiss();
+    hoverPreview().dismiss();
     m_hoverWindow.reset();
     m_attachedWindow = top;
     if (top)
-        m_hoverWindow = std::make_unique<ShotHoverWindowAdapter>(*top);
+        m_hoverWindow = m_environment.shelfHover.watchWindow(*top);
 }
 
 void ShotShelfView::showEvent(QShowEvent*)
@@ -536,7 +492,7 @@ void ShotShelfView::paintEvent(QPaintEvent*)
     });
 
     // Header: symbol, title, then the count before the actions.
-    const QColor foreground = mix(white(0.45), NotchStyle::accent(), t);
+    const QColor foreground = mix(NotchStyle::white(0.45), NotchStyle::accent(), t);
     const QRectF header(paddingH, paddingV, width() - 2 * paddingH, headerHeight);
     Symbols::paint(painter, QRectF(header.left(), header.top(), 10, headerHeight), m_content.headerSymbol, 8,
                    foreground);
@@ -559,7 +515,7 @@ void ShotShelfView::paintEvent(QPaintEvent*)
         const bool targeted = m_content.targeted && !m_store.isLandingCapture();
         const QRectF row(paddingH, rowTop, width() - 2 * paddingH, rowHeight);
         Symbols::paint(painter, QRectF(row.left(), row.top(), 18, row.height()), m_content.promptSymbol, 16,
-                       targeted ? NotchStyle::accent() : white(0.35));
+                       targeted ? NotchStyle::accent() : NotchStyle::white(0.35));
         const QFont first = Fonts::system(11, QFont::Medium);
         const QFont second = Fonts::system(10);
         const double firstHeight = QFontMetricsF(first).height();
@@ -567,11 +523,11 @@ void ShotShelfView::paintEvent(QPaintEvent*)
         const double top = row.center().y() - (firstHeight + 2 + secondHeight) / 2;
         const double left = row.left() + 18 + 10;
         painter.setFont(first);
-        painter.setPen(targeted ? NotchStyle::accent() : white(0.75));
+        painter.setPen(targeted ? NotchStyle::accent() : NotchStyle::white(0.75));
         painter.drawText(QRectF(left, top, row.right() - left, firstHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          m_content.promptTitle);
         painter.setFont(second);
-        painter.setPen(white(0.4));
+        painter.setPen(NotchStyle::white(0.4));
         painter.drawText(QRectF(left, top + firstHeight + 2, row.right() - left, secondHeight),
                          Qt::AlignLeft | Qt::AlignVCenter, m_content.promptDetail);
     }

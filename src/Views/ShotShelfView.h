@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Presentation/ShotShelfContent.h"
 #include "Support/EasedValue.h"
-#include "Support/ShotShelfContent.h"
 #include "Views/CachedPicture.h"
 #include "Views/NotchViewEnvironment.h"
 
@@ -21,11 +21,9 @@ namespace corvalume {
 
 class CaptureStore;
 class FrameTicker;
-class HoverCopyShortcutService;
 class ShelfThumbnailImages;
 class ShotHoverPreviewController;
-class ShotHoverPreviewPanel;
-class ShotHoverWindowAdapter;
+class ShotHoverWindow;
 struct ShotShelfAction;
 class ShotShelfCellView;
 
@@ -36,7 +34,7 @@ class ShotShelfCellView;
 // Ctrl+A and Ctrl+C act on the selection while the panel has the keyboard; resting the pointer on a
 // thumbnail shows its preview card below the panel and lets Ctrl+C copy it from any application.
 // Every change is one store operation; thumbnails are keyed by capture id, so a shot keeps its cell and
-// picture while it stays on the shelf.
+// picture while it stays on the shelf. The pictures' cache and the preview come from the environment.
 class ShotShelfView final : public QWidget {
     Q_OBJECT
 
@@ -53,9 +51,8 @@ public:
 
     const ShotShelfContent& content() const { return m_content; }
     const std::optional<QUuid>& hoveredID() const { return m_hoveredID; }
-    ShotHoverPreviewController& hoverPreview() const { return *m_hoverPreview; }
-    ShotHoverPreviewPanel& previewPanel() const { return *m_previewPanel; }
-    ShelfThumbnailImages& images() const { return *m_images; }
+    ShotHoverPreviewController& hoverPreview() const { return m_environment.shelfHover.controller; }
+    ShelfThumbnailImages& images() const { return m_environment.shelfHover.images; }
     // The cell of a displayed shot; null when it is not displayed.
     ShotShelfCellView* cell(const QUuid& id) const;
     // The cells in row order.
@@ -70,7 +67,7 @@ public:
     // Used by the cells.
     CaptureStore& store() const { return m_store; }
     const NotchViewEnvironment& environment() const { return m_environment; }
-    ShotHoverWindowAdapter* hoverWindow() const;
+    ShotHoverWindow* hoverWindow() const;
     void thumbnailClicked(const QUuid& id);
     void removeClicked(const QUuid& id);
     void hoverChanged(const QUuid& id, bool hovering);
@@ -109,12 +106,8 @@ private:
     std::optional<QUuid> m_hoveredID;
     std::optional<QUuid> m_firstID;
 
-    std::unique_ptr<HoverCopyShortcutService> m_ownHoverCopy;
-    std::unique_ptr<ShelfThumbnailImages> m_images;
-    std::unique_ptr<ShotHoverPreviewPanel> m_previewPanel;
-    std::unique_ptr<ShotHoverPreviewController> m_hoverPreview;
     QPointer<QWidget> m_attachedWindow;
-    std::unique_ptr<ShotHoverWindowAdapter> m_hoverWindow;
+    std::unique_ptr<ShotHoverWindow> m_hoverWindow;
     bool m_keysInstalled = false;
     // The key press judged last, and where it has climbed to.
     struct Judged {

@@ -1,10 +1,10 @@
 #include "Views/ShutterSoundPickerView.h"
 
+#include "Platform/MotionPreference.h"
 #include "Stores/CaptureStore.h"
 #include "Support/EasedValue.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
-#include "Support/MotionPreference.h"
 #include "Views/CameraArtwork.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
@@ -25,8 +25,6 @@ using namespace Qt::StringLiterals;
 namespace corvalume {
 
 namespace {
-
-using SettingsControls::white;
 
 QColor accent(qreal alpha)
 {
@@ -121,15 +119,15 @@ protected:
             target.moveCenter(artwork.center());
             painter.drawImage(target, *it);
         } else {
-            Symbols::paint(painter, artwork, u"camera", 29, white(0.65));
+            Symbols::paint(painter, artwork, u"camera", 29, NotchStyle::white(0.65));
         }
         y += 54 + 1;
         painter.setFont(shortFont);
-        painter.setPen(content.selected ? QColor(Qt::white) : white(0.8));
+        painter.setPen(content.selected ? QColor(Qt::white) : NotchStyle::white(0.8));
         painter.drawText(QRectF(frame.left(), y, frame.width(), shortHeight), Qt::AlignCenter, content.shortTitle);
         y += shortHeight + 1;
         painter.setFont(familyFont);
-        painter.setPen(white(0.4));
+        painter.setPen(NotchStyle::white(0.4));
         painter.drawText(QRectF(frame.left(), y, frame.width(), familyHeight), Qt::AlignCenter, content.familyTitle);
 
         if (style.badge) {
@@ -219,15 +217,15 @@ ShutterSoundPickerView::TileStyle ShutterSoundPickerView::tileStyle(bool selecte
 {
     TileStyle style;
     if (selected) {
-        style.background = white(0.075);
+        style.background = NotchStyle::white(0.075);
         style.accentWash = accent(0.035);
         style.border = accent(0.65);
         style.badge = true;
         style.glow = true;
     } else {
-        style.background = mix(white(0.025), white(0.055), hover);
+        style.background = mix(NotchStyle::white(0.025), NotchStyle::white(0.055), hover);
         style.accentWash = Qt::transparent;
-        style.border = mix(white(0.1), white(0.2), hover);
+        style.border = mix(NotchStyle::white(0.1), NotchStyle::white(0.2), hover);
     }
     style.opacity = 1 - 0.2 * press;
     if (!reduceMotion) {
@@ -247,10 +245,11 @@ ShutterSoundPickerView::ShutterSoundPickerView(CaptureStore& store, const NotchV
     column->setSpacing(7 - tileMargin);
     auto* header = new QHBoxLayout();
     using SettingsControls::WrappingLabel;
-    header->addWidget(new WrappingLabel(u"Shutter"_s, Fonts::system(11, QFont::Medium), white(0.8), this), 0,
+    header->addWidget(new WrappingLabel(u"Shutter"_s, Fonts::system(11, QFont::Medium), NotchStyle::white(0.8), this), 0,
                       Qt::AlignBottom);
     header->addStretch(1);
-    header->addWidget(new WrappingLabel(u"Click to hear"_s, Fonts::system(10), white(0.4), this), 0, Qt::AlignBottom);
+    header->addWidget(new WrappingLabel(u"Click to hear"_s, Fonts::system(10), NotchStyle::white(0.4), this), 0,
+                      Qt::AlignBottom);
     column->addLayout(header);
     auto* tiles = new QHBoxLayout();
     tiles->setSpacing(8 - 2 * tileMargin);

@@ -1,10 +1,10 @@
 #include "Views/StatusNoticeView.h"
 
 #include "Platform/FileRevealer.h"
+#include "Platform/MotionPreference.h"
 #include "Stores/CaptureStore.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
-#include "Support/MotionPreference.h"
 #include "Views/Fonts.h"
 #include "Views/NotchIconButton.h"
 #include "Views/NotchStyle.h"

@@ -1,11 +1,11 @@
 #include "Windows/CaptureCardController.h"
 
+#include "Presentation/CaptureCardGeometry.h"
+#include "Presentation/NotchGeometry.h"
 #include "Stores/CaptureStore.h"
-#include "Support/CaptureCardGeometry.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
 #include "Support/GeometryTrace.h"
-#include "Support/NotchGeometry.h"
 #include "Support/ScreenSpace.h"
 #include "Windows/CaptureCardWindow.h"
 

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Models/CaptureResult.h"
-#include "Support/CaptureCardMotion.h"
-#include "Support/CaptureCardTransition.h"
+#include "Presentation/CaptureCardMotion.h"
+#include "Presentation/CaptureCardTransition.h"
+#include "Presentation/NotchGeometry.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
-#include "Support/NotchGeometry.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,5 +1,7 @@
 #include "Windows/CaptureCardPanel.h"
 
+#include "Windows/PanelEscape.h"
+
 #include <QKeyEvent>
 #include <QStackedLayout>
 #include <QWindow>
@@ -47,13 +49,8 @@ void CaptureCardPanel::setIgnoresMouse(bool ignores)
 
 void CaptureCardPanel::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        if (onEscape)
-            onEscape();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!takePanelEscape(*event, onEscape))
+        QWidget::keyPressEvent(event);
 }
 
 bool CaptureCardPanel::eventFilter(QObject* watched, QEvent* event)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Models/CaptureResult.h"
-#include "Support/CaptureCardTransition.h"
+#include "Presentation/CaptureCardTransition.h"
 
 #include <QRectF>
 #include <QSizeF>

@@ -1,6 +1,7 @@
 #include "Windows/NotchAttentionMonitor.h"
 
 #include "Platform/GlobalInputMonitor.h"
+#include "Platform/KeyCodeMap.h"
 #include "Support/ScreenSpace.h"
 #include "Windows/NotchPanel.h"
 
@@ -14,26 +15,6 @@
 namespace corvalume {
 
 namespace {
-
-bool isModifierKey(int key)
-{
-    switch (key) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Meta:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_Hyper_L:
-    case Qt::Key_Hyper_R:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Where a window shows on screen: the notch panel only where its frame is, any other all of it.
 QRectF visibleFrame(const QWidget* window)
@@ -263,7 +244,7 @@ bool NotchAttentionMonitor::eventFilter(QObject* watched, QEvent* event)
         Input input = Input::other;
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
             input = Input::mouseDown;
-        else if (event->type() == QEvent::KeyPress && !isModifierKey(static_cast<QKeyEvent*>(event)->key()))
+        else if (event->type() == QEvent::KeyPress && !KeyCodeMap::isModifierQtKey(static_cast<QKeyEvent*>(event)->key()))
             input = Input::keyDown;
         const bool highFrequency = event->type() == QEvent::MouseMove || event->type() == QEvent::Enter
             || event->type() == QEvent::Leave;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/NotchAttention.h"
+#include "Presentation/NotchAttention.h"
 #include "Support/Scheduler.h"
 
 #include <QObject>

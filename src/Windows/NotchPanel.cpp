@@ -1,8 +1,9 @@
 #include "Windows/NotchPanel.h"
 
-#include "Support/NotchGeometry.h"
+#include "Presentation/NotchGeometry.h"
 #include "Support/ScreenSpace.h"
 #include "Views/NotchSurface.h"
+#include "Windows/PanelEscape.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -139,14 +140,8 @@ void NotchPanel::updateMask()
 
 void NotchPanel::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape) {
-        // Escape stops here, with or without a handler, whatever modifiers are held.
-        if (onEscape)
-            onEscape();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!takePanelEscape(*event, onEscape))
+        QWidget::keyPressEvent(event);
 }
 
 void NotchPanel::moveEvent(QMoveEvent* event)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Support/NotchMotion.h"
-#include "Support/NotchScreenSource.h"
+#include "Presentation/NotchMotion.h"
+#include "Presentation/NotchScreenSource.h"
 #include "Support/Scheduler.h"
 
 #include <QObject>

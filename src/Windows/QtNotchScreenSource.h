@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/NotchScreenSource.h"
+#include "Presentation/NotchScreenSource.h"
 
 class QScreen;
 

@@ -1,8 +1,8 @@
 #include "Windows/ShotHoverPreviewPanel.h"
 
+#include "Platform/MotionPreference.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
-#include "Support/MotionPreference.h"
 #include "Support/ScreenSpace.h"
 #include "Views/ShotHoverPreviewView.h"
 #include "Windows/ShotHoverWindowAdapter.h"

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Presentation/ShotHoverPreviewController.h"
 #include "Support/EasedValue.h"
-#include "Support/ShotHoverPreviewController.h"
 #include "Views/ShotHoverPreviewView.h"
 
 #include <QImage>

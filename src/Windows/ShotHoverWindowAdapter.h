@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/ShotHoverWindow.h"
+#include "Presentation/ShotHoverWindow.h"
 
 #include <QPointer>
 #include <QWidget>

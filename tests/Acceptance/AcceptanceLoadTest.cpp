@@ -25,21 +25,107 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The landed tree of a window whose application stopped answering, or died, part-way.
-const QStringList partialTreeNotes{
-    u"Some accessibility elements did not respond within the per-call timeout and were skipped."_s,
-    u"Some accessibility attributes could not be read; the tree is partial."_s,
-    u"Some accessibility child lists could not be read; the tree is partial."_s,
-    u"The app did not expose a readable accessibility tree for the selected window. Try capturing again after its "
-    u"content finishes loading."_s,
-};
+// What the user reads of a capture whose application stopped answering or died: the notice of a capture
+// that could not be made, and the notes of one that landed.
+const QString targetClosedText = u"The selected app has closed. Switch to another app and capture again."_s;
 const QString noFocusedWindowNote = u"The app did not expose its focused window through Accessibility. The "
                                     u"screenshot uses its frontmost standard window, if available."_s;
-// The widget factory's window as the captures name it.
-const QByteArray factoryWindow = "gtk3-widget-factory";
 const QString noMatchingWindowNote = u"The focused window could not be matched to a capturable window. Activate "
                                      u"that window and capture again."_s;
-const QString targetClosedText = u"The selected app has closed. Switch to another app and capture again."_s;
+const QString windowGoneNote = u"Screenshot unavailable: The originally selected window is no longer available for "
+                               u"capture. The window may have closed, moved to another workspace, or declined "
+                               u"capture. Try again, or check Screen Recording access."_s;
+const QString noResponseNote
+    = u"Some accessibility elements did not respond within the per-call timeout and were skipped."_s;
+const QString attributesPartialNote = u"Some accessibility attributes could not be read; the tree is partial."_s;
+const QString childListsPartialNote = u"Some accessibility child lists could not be read; the tree is partial."_s;
+const QString noReadableTreeNote = u"The app did not expose a readable accessibility tree for the selected window. "
+                                   u"Try capturing again after its content finishes loading."_s;
+const QString treeScopeNote = u"Accessibility content is what this app exposes for the selected window and can "
+                              u"include content outside the visible scroll area."_s;
+const QString recognitionRanNote = u"The accessibility tree was unavailable or limited; local OCR was run on the "
+                                   u"screenshot and is shown separately."_s;
+const QString recognitionFailedNote = u"Local text recognition failed: "_s;  // then the recognizer's reason
+
+// A run of notes that may come in any order, each at most once: at least `least` of `anyOf`, at most `most`.
+struct Notes {
+    QStringList anyOf;
+    int least = 1;
+    int most = 1;
+};
+Notes one(const QString& note)
+{
+    return {{note}};
+}
+// The walk's own notes on what it could not read: one or more, in the order the walk met them.
+const Notes walkNotes{{noResponseNote, attributesPartialNote, childListsPartialNote}, 1, 3};
+const Notes recognition{{recognitionRanNote, recognitionFailedNote}};
+const Notes recognitionIfThin{{recognitionRanNote, recognitionFailedNote}, 0, 1};
+
+bool sameNote(const QString& note, const QString& allowed)
+{
+    if (allowed == recognitionFailedNote)
+        return note.startsWith(allowed) && note.size() > allowed.size();
+    return note == allowed;
+}
+
+enum class Ending { notice, capture };
+
+// One way a capture may end when its application dies part-way, by where the capture was at the death.
+struct AllowedOutcome {
+    const char* died;
+    Ending ending;
+    bool screenshot = false;  // a capture: with its screenshot
+    bool tree = false;        // a capture: with part of the tree
+    std::vector<Notes> notes;  // in the order the capture raises them; a notice's sentences likewise
+
+    bool allows(Ending seen, bool seenScreenshot, bool seenTree, const QStringList& seenNotes) const
+    {
+        if (seen != ending || (ending == Ending::capture && (seenScreenshot != screenshot || seenTree != tree)))
+            return false;
+        qsizetype at = 0;
+        for (const Notes& run : notes) {
+            QStringList taken;
+            while (at < seenNotes.size() && taken.size() < run.most) {
+                const auto allowed = std::ranges::find_if(
+                    run.anyOf, [&](const QString& note) { return sameNote(seenNotes[at], note); });
+                if (allowed == run.anyOf.end() || taken.contains(*allowed))
+                    break;
+                taken << *allowed;
+                ++at;
+            }
+            if (taken.size() < run.least)
+                return false;
+        }
+        return at == seenNotes.size();
+    }
+};
+
+// Every outcome the capture may have when its application is killed while the capture is under way,
+// in the order the capture meets the death. Whatever is not here is wrong: the dead application's whole
+// tree (a capture with a tree and none of the walk's notes), a notice naming another cause, a landed
+// capture of nothing.
+const std::vector<AllowedOutcome> killedMidCaptureOutcomes = {
+    {"before the capture began", Ending::notice, false, false, {one(targetClosedText)}},
+    {"before its windows were listed", Ending::notice, false, false,
+     {one(noFocusedWindowNote), one(noMatchingWindowNote)}},
+    {"before its focused window answered, its window gone before the screenshot", Ending::notice, false, false,
+     {one(noFocusedWindowNote), one(windowGoneNote)}},
+    {"before its focused window answered", Ending::capture, true, false, {one(noFocusedWindowNote), recognition}},
+    {"while its focused window was read, before its title and frame", Ending::notice, false, false,
+     {one(noMatchingWindowNote), walkNotes, one(noReadableTreeNote)}},
+    {"during the walk, its window gone before the screenshot, nothing read", Ending::notice, false, false,
+     {one(windowGoneNote), walkNotes, one(noReadableTreeNote)}},
+    {"during the walk, its window gone before the screenshot", Ending::capture, false, true,
+     {one(windowGoneNote), walkNotes, one(treeScopeNote)}},
+    {"during the walk, nothing read", Ending::capture, true, false,
+     {walkNotes, one(noReadableTreeNote), recognition}},
+    {"during the walk", Ending::capture, true, true, {walkNotes, one(treeScopeNote), recognitionIfThin}},
+};
+
+// The widget factory as the captures name it.
+const QByteArray appLine = "# Vistrel \xe2\x80\x94 ";
+const QByteArray factoryName = "Widget Factory";
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool addressSanitized = true;
@@ -93,18 +179,15 @@ QByteArray headerLine(const QByteArray& text, const QByteArray& key)
 // The notes of a copied capture, one per line.
 QStringList captureNotes(const QByteArray& text)
 {
-    const qsizetype at = text.indexOf("## Capture notes\n");
+    // The last block: nothing the application exposed can stand after it.
+    const QByteArray heading = "\n## Capture notes\n";
+    const qsizetype at = text.lastIndexOf(heading);
     if (at < 0)
         return {};
     QStringList notes;
-    for (const QString& line : QString::fromUtf8(text.mid(at + 17)).split(u'\n', Qt::SkipEmptyParts))
+    for (const QString& line : QString::fromUtf8(text.mid(at + heading.size())).split(u'\n', Qt::SkipEmptyParts))
         notes << (line.startsWith(u"- "_s) ? line.mid(2) : line);
     return notes;
-}
-
-bool hasAny(const QStringList& notes, const QStringList& wanted)
-{
-    return std::ranges::any_of(wanted, [&](const QString& note) { return notes.contains(note); });
 }
 
 class AcceptanceLoadTest : public AcceptanceFixture {
@@ -148,8 +231,7 @@ TEST_F(AcceptanceLoadTest, ARowOfCapturesKeepsEightShotsNoneLostOrRepeatedAndMem
 
     const std::array<const Peer*, 2> peers{&*fixture, &*factory};
     // Told apart by their applications' names: a loaded machine can cost a window its title.
-    const QByteArray appLine = "# Vistrel \xe2\x80\x94 ";
-    const std::array<QByteArray, 2> appNames{"corvalume_fixture_app", "Widget Factory"};
+    const std::array<QByteArray, 2> appNames{"corvalume_fixture_app", factoryName};
     QByteArray text;
     QList<QByteArray> stamps;
     qint64 residentAfterWarmUp = 0;
@@ -250,27 +332,28 @@ TEST_F(AcceptanceLoadTest, AHungApplicationCostsItsBudgetThenCapturesWholeAgainO
 
 TEST_F(AcceptanceLoadTest, AnApplicationKilledMidCaptureIsReportedAndTheNextCaptureSucceeds)
 {
-    std::optional<Peer> fixture = startFixture(u"Fixture after the kill"_s);
-    ASSERT_TRUE(fixture);
+    // The factory alone on screen: once it dies no other window comes forward, so the hot key aims at it
+    // however late the application hears the key.
     std::optional<Peer> factory = startWidgetFactory();
     ASSERT_TRUE(factory) << "gtk3-widget-factory did not show its window";
     const auto app = startApp();
     ASSERT_TRUE(app);
     ASSERT_TRUE(activateWindow(factory->window));
+    const QByteArray before = clipboardText();
 
-    // It dies as soon as the hot key is pressed: the capture is under way, somewhere between the window
-    // survey and the end of the accessibility walk.
+    // It dies as soon as the hot key is pressed: anywhere from before the capture begins to the middle of
+    // the accessibility walk, which takes far longer than a signal.
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
     ASSERT_EQ(::kill(pid_t(factory->process->pid()), SIGKILL), 0);
 
-    // Either what was read before the death lands with a note saying what is missing, or nothing could be
-    // captured and a notice says why.
+    // What was read before the death lands, or nothing could be captured and a notice says why; within the
+    // walk's budget and recognition, so a hang fails here.
     QByteArray landed;
     QString notice;
     const QString attention = u"Needs attention: "_s;
     ASSERT_TRUE(QTest::qWaitFor([&] {
         landed = clipboardText();
-        if (headerLine(landed, "Window: ") == factoryWindow)
+        if (landed != before && headerLine(landed, appLine) == factoryName)
             return true;
         for (const AccessibleItem& item : accessibleItems(app->pid())) {
             if (item.name.startsWith(attention))
@@ -278,19 +361,26 @@ TEST_F(AcceptanceLoadTest, AnApplicationKilledMidCaptureIsReportedAndTheNextCapt
         }
         return false;
     }, 20000)) << "neither a capture nor a notice after the application died";
-    if (notice.isEmpty()) {
-        const QStringList notes = captureNotes(landed);
-        std::printf("the killed application's capture landed with the notes:\n%s\n", qPrintable(notes.join(u'\n')));
-        EXPECT_TRUE(hasAny(notes, partialTreeNotes) || notes.filter(u"Screenshot unavailable: "_s).size() == 1)
-            << landed.toStdString();
-    } else {
-        std::printf("the killed application's capture was reported: %s\n", qPrintable(notice));
-        EXPECT_TRUE(notice == targetClosedText || notice.contains(noMatchingWindowNote)
-                    || notice.contains(u"Screenshot unavailable: "_s))
-            << qPrintable(notice);
-    }
+    ASSERT_TRUE(app->isRunning()) << "the application did not survive the capture";
+
+    const Ending ending = notice.isEmpty() ? Ending::capture : Ending::notice;
+    const bool screenshot = ending == Ending::capture && readClipboard(u"TARGETS"_s).contains("image/png");
+    const bool tree = ending == Ending::capture && landed.contains("\n## Accessibility tree\n");
+    const QStringList notes = ending == Ending::capture ? captureNotes(landed) : notice.split(u"\n\n"_s);
+    const auto allowed = std::ranges::find_if(killedMidCaptureOutcomes, [&](const AllowedOutcome& outcome) {
+        return outcome.allows(ending, screenshot, tree, notes);
+    });
+    ASSERT_TRUE(allowed != killedMidCaptureOutcomes.end())
+        << "not an outcome of a capture whose application died: "
+        << (ending == Ending::notice ? "a notice" : screenshot ? "a capture with its screenshot" : "a capture")
+        << (tree ? " and a tree" : "") << ", saying:\n"
+        << notes.join(u'\n').toStdString() << "\n\n"
+        << landed.left(800).toStdString();
+    std::printf("the application died %s: %s\n", allowed->died, qPrintable(notes.join(u" | "_s)));
 
     // The application goes on: the next window is captured whole.
+    std::optional<Peer> fixture = startFixture(u"Fixture after the kill"_s);
+    ASSERT_TRUE(fixture);
     const QByteArray next = capture(*fixture, "Fixture after the kill", landed);
     EXPECT_TRUE(next.contains("## Accessibility tree") && next.contains("Run search")) << next.left(800).toStdString();
     EXPECT_TRUE(app->isRunning());

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 
@@ -27,6 +28,12 @@ const QString protectedNote =
     u"Protected accessibility elements were omitted. Screenshots retain the pixels shown by the app."_s;
 const QString noResponseNote =
     u"Some accessibility elements did not respond within the per-call timeout and were skipped."_s;
+// What a walk says when it could not read all of the tree.
+const QStringList partialTreeNotes{
+    noResponseNote,
+    u"Some accessibility attributes could not be read; the tree is partial."_s,
+    u"Some accessibility child lists could not be read; the tree is partial."_s,
+};
 
 // A Writer document: a heading, a two-by-two table, a paragraph, and paragraphs that embed a comment's
 // anchor and frames (each one U+FFFC in the paragraph's text).
@@ -115,16 +122,16 @@ std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::millisec
     return found;
 }
 
-// Forwards to a real session and stops the target application once the walk has reached its
-// `stopAt`th element.
-class StoppingSession final : public AccessibilitySession {
+// Forwards to a real session and sends the target application `signal` (it stops, or dies) once the
+// walk has reached its `atElement`th element.
+class SignallingSession final : public AccessibilitySession {
 public:
-    StoppingSession(AccessibilitySession& session, qint64 pid, int stopAt)
-        : m_session(session), m_pid(pid), m_stopAt(stopAt)
+    SignallingSession(AccessibilitySession& session, qint64 pid, int atElement, int signal)
+        : m_session(session), m_pid(pid), m_atElement(atElement), m_signal(signal)
     {
     }
 
-    bool stopped() const { return m_stopped; }
+    bool signalled() const { return m_signalled; }
 
     std::optional<AccessibleRef> focusedWindow(qint32 pid) override { return m_session.focusedWindow(pid); }
     std::optional<AccessibleRef> focusedElement(const AccessibleRef& window) override
@@ -134,8 +141,8 @@ public:
     std::optional<AccessibleRef> window(const AccessibleRef& element) override { return m_session.window(element); }
     std::optional<AccessibleKind> kind(const AccessibleRef& element) override
     {
-        if (++m_elements == m_stopAt)
-            m_stopped = ::kill(static_cast<pid_t>(m_pid), SIGSTOP) == 0;
+        if (++m_elements == m_atElement)
+            m_signalled = ::kill(static_cast<pid_t>(m_pid), m_signal) == 0;
         return m_session.kind(element);
     }
     std::optional<AccessibleTexts> texts(const AccessibleRef& element, qsizetype limit) override
@@ -157,9 +164,10 @@ public:
 private:
     AccessibilitySession& m_session;
     const qint64 m_pid;
-    const int m_stopAt;
+    const int m_atElement;
+    const int m_signal;
     int m_elements = 0;
-    bool m_stopped = false;
+    bool m_signalled = false;
 };
 
 class AccessibilityReaderDesktop : public testing::Test {
@@ -396,14 +404,14 @@ TEST_F(AccessibilityReaderDesktop, StoppedApplicationCostsTheWalkNoMoreThanItsBu
     budgets.maximumTime = 1s;
     const std::atomic<bool> cancelled{false};
     const auto session = client.open(budgets.perCallTimeout);
-    StoppingSession stopping(*session, app.pid(), 40);
+    SignallingSession stopping(*session, app.pid(), 40, SIGSTOP);
     const auto started = MonotonicClock::now();
     const AccessibilityReadResult result =
         AccessibilityReader::walk(stopping, snapshot->element, budgets, &MonotonicClock::now, cancelled);
     const auto took = MonotonicClock::now() - started;
     ::kill(static_cast<pid_t>(app.pid()), SIGCONT);
 
-    ASSERT_TRUE(stopping.stopped());
+    ASSERT_TRUE(stopping.signalled());
     EXPECT_TRUE(result.warnings.contains(noResponseNote)) << result.warnings.join(u' ').toStdString();
     ASSERT_EQ(result.tree.size(), 1u);
     EXPECT_GE(result.tree.front().descendantCount(), 39);
@@ -415,6 +423,31 @@ TEST_F(AccessibilityReaderDesktop, StoppedApplicationCostsTheWalkNoMoreThanItsBu
     const AccessibilityReadResult again = read(reader, *snapshot);
     ASSERT_EQ(again.tree.size(), 1u);
     EXPECT_GT(again.tree.front().descendantCount(), 100);
+}
+
+TEST_F(AccessibilityReaderDesktop, ApplicationKilledMidWalkLeavesWhatWasReadAndSaysTheTreeIsPartial)
+{
+    PeerProcess app(u"gtk3-widget-factory"_s, {});
+    AccessibilityReader reader(client, scheduler);
+    const auto snapshot = focusedWindowOf(app, reader);
+    ASSERT_TRUE(snapshot);
+    const AccessibilityReadResult whole = read(reader, *snapshot);
+    ASSERT_EQ(whole.tree.size(), 1u);
+
+    const AccessibilityBudgets budgets;
+    const std::atomic<bool> cancelled{false};
+    const auto session = client.open(budgets.perCallTimeout);
+    SignallingSession killing(*session, app.pid(), 40, SIGKILL);
+    const AccessibilityReadResult result =
+        AccessibilityReader::walk(killing, snapshot->element, budgets, &MonotonicClock::now, cancelled);
+
+    // Far more of the tree is left than the walk asks for ahead of where it is: it cannot end whole.
+    ASSERT_TRUE(killing.signalled());
+    ASSERT_EQ(result.tree.size(), 1u);
+    EXPECT_GE(result.tree.front().descendantCount(), 39);
+    EXPECT_LT(result.tree.front().descendantCount(), whole.tree.front().descendantCount());
+    const auto saysPartial = [&](const QString& note) { return result.warnings.contains(note); };
+    EXPECT_TRUE(std::ranges::any_of(partialTreeNotes, saysPartial)) << result.warnings.join(u' ').toStdString();
 }
 
 TEST_F(AccessibilityReaderDesktop, ProcessWithoutAccessibleWindowHasNoSnapshot)

@@ -87,7 +87,7 @@ protected:
         return answer.value_or(std::nullopt);
     }
 
-    std::unique_ptr<LinuxServices> services = realServices();
+    std::unique_ptr<AppServices> services = realServices();
     QtClipboardPasteboard& clipboard = services->clipboard;
     XcbAssistedPasteEnvironment& environment = services->assistedPasteEnvironment;
     AssistedPasteService& service = services->assistedPaste;

@@ -7,7 +7,7 @@
 
 #include "Platform/AccessibleFocusLookup.h"
 #include "Platform/PasteboardType.h"
-#include "Support/CaptureCardGeometry.h"
+#include "Presentation/CaptureCardGeometry.h"
 #include "Support/ScreenSpace.h"
 #include "Windows/CaptureCardController.h"
 #include "Windows/CaptureCardPanel.h"
@@ -54,7 +54,7 @@ struct Desktop {
 
     CaptureCardPanel& panel() { return static_cast<CaptureCardWindow&>(controller.surface()).panel(); }
 
-    std::unique_ptr<LinuxServices> services = realServices();
+    std::unique_ptr<AppServices> services = realServices();
     CaptureStore store;
     CaptureCardController controller;
 };
@@ -135,7 +135,7 @@ TEST(CaptureCardDesktopKeys, EscapeDismissesTheCard)
 }
 
 // The focused field of the front application, as assisted paste finds it.
-std::optional<AccessibleRef> focusedField(LinuxServices& services)
+std::optional<AccessibleRef> focusedField(AppServices& services)
 {
     std::optional<AccessibleRef> field;
     const bool found = QTest::qWaitFor(

@@ -4,6 +4,7 @@
 // client sees it. A screenshot of the page goes into the build folder.
 #include "DesktopSupport.h"
 
+#include "Fakes/NotchViewPartsOnFakes.h"
 #include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/PortalMotionPreference.h"
 #include "Platform/Linux/XcbFocusReturn.h"
@@ -40,17 +41,13 @@ struct DetailDesktop {
     {
         Fonts::registerApplicationFonts();
         store.setAutoCollapseEnabled(false);
-        expanded = new ExpandedNotchView(store, NotchViewEnvironment{services->scheduler, clock, motion,
-                                                                     services->fileRevealer, [] {
-                                                                         return std::unique_ptr<FrameTicker>(
-                                                                             std::make_unique<QtFrameTicker>());
-                                                                     }});
+        expanded = new ExpandedNotchView(store, viewParts.environment());
         controller.setExpandedContent(expanded);
         controller.show();
     }
     ~DetailDesktop() { store.stop(); }
 
-    std::unique_ptr<LinuxServices> services = realServices();
+    std::unique_ptr<AppServices> services = realServices();
     CaptureStore store{services->storeServices()};
     SchedulerFrameClock clock{services->scheduler};
     QtFrameTicker ticker;
@@ -58,6 +55,9 @@ struct DetailDesktop {
     PortalMotionPreference motion;
     QtNotchScreenSource screens;
     XcbFocusReturn focusReturn;
+    // The real pieces, but a Ctrl+C claim that is never held.
+    NotchViewPartsOnFakes viewParts{services->scheduler, clock, motion, services->fileRevealer,
+                                    [] { return std::unique_ptr<FrameTicker>(std::make_unique<QtFrameTicker>()); }};
     NotchPanelController controller{store, NotchPanelEnvironment{
                                                .scheduler = services->scheduler,
                                                .clock = clock,

@@ -19,7 +19,7 @@ const QString fixtureTitle = u"Store Fixture"_s;
 
 // The store over every real service of the desktop.
 struct Desktop {
-    std::unique_ptr<LinuxServices> services = realServices();
+    std::unique_ptr<AppServices> services = realServices();
     AccessibilityReader& reader = services->reader;
     CaptureStore store{services->storeServices()};
 };

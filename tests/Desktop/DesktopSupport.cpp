@@ -296,9 +296,9 @@ QRect accessibleExtents(const AccessibleRef& element)
     return QRect(x, y, width, height);
 }
 
-std::unique_ptr<LinuxServices> realServices()
+std::unique_ptr<AppServices> realServices()
 {
-    return std::make_unique<LinuxServices>(LinuxServices::Options{.preferences = std::make_unique<MemoryUserDefaults>()});
+    return std::make_unique<AppServices>(AppServices::Options{.preferences = std::make_unique<MemoryUserDefaults>()});
 }
 
 }  // namespace corvalume::desktop

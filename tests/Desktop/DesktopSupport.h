@@ -1,7 +1,7 @@
 #pragma once
 
+#include "App/AppServices.h"
 #include "Platform/AccessibleRef.h"
-#include "Platform/Linux/LinuxServices.h"
 
 #include <QByteArray>
 #include <QList>
@@ -97,6 +97,6 @@ QString accessibleText(const AccessibleRef& element);
 QRect accessibleExtents(const AccessibleRef& element);
 
 // The application's real services, with preferences kept in memory instead of the user's file.
-std::unique_ptr<LinuxServices> realServices();
+std::unique_ptr<AppServices> realServices();
 
 }  // namespace corvalume::desktop

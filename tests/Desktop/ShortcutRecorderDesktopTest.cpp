@@ -6,7 +6,6 @@
 
 #include "App/AppDelegate.h"
 #include "Views/CaptureEmptyView.h"
-#include "Views/NotchViewEnvironment.h"
 #include "Views/SettingsControls.h"
 #include "Views/ShortcutRecorderButton.h"
 #include "Views/ShortcutSettingsView.h"
@@ -14,6 +13,7 @@
 #include "Fakes/FakeMotionPreference.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
+#include "Fakes/NotchViewPartsOnFakes.h"
 
 #include <QTest>
 
@@ -132,7 +132,7 @@ protected:
         return page->findChild<SettingsControls::WrappingLabel*>(u"settings.shortcuts.feedback"_s)->text();
     }
 
-    std::unique_ptr<LinuxServices> services = realServices();
+    std::unique_ptr<AppServices> services = realServices();
     CaptureStore store{services->storeServices()};
     NoRelaunch relauncher;
     AppDelegate delegate{store, services->captureShortcut, services->bothShift,
@@ -144,8 +144,8 @@ protected:
                          }};
     ManualFrameClock clock;
     FakeMotionPreference motion;
-    NotchViewEnvironment environment{services->scheduler, clock, motion, services->fileRevealer,
-                                     [] { return std::unique_ptr<FrameTicker>(std::make_unique<ManualFrameTicker>()); }};
+    NotchViewPartsOnFakes viewParts{services->scheduler, clock, motion, services->fileRevealer};
+    NotchViewEnvironment environment = viewParts.environment();
     QWidget window;
     CaptureEmptyView* page = nullptr;
     OtherClient other;

@@ -3,11 +3,12 @@
 // gives Ctrl+C back at once.
 #include "DesktopSupport.h"
 
+#include "App/NotchViewParts.h"
 #include "Fakes/FakeMotionPreference.h"
 #include "Platform/Linux/XcbHoverPointer.h"
+#include "Presentation/ShotHoverPreviewController.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
-#include "Support/ShotHoverPreviewController.h"
 #include "Views/ShotShelfCellView.h"
 #include "Views/ShotShelfView.h"
 #include "Windows/ShotHoverPreviewPanel.h"
@@ -53,17 +54,22 @@ protected:
         store->showShelf();
 
         clock = std::make_unique<SchedulerFrameClock>(services->scheduler);
-        NotchViewEnvironment environment{services->scheduler, *clock, motion, services->fileRevealer,
-                                         [] { return std::unique_ptr<FrameTicker>(std::make_unique<QtFrameTicker>()); }};
-        environment.hoverCopy = &services->hoverCopy;
-        environment.hoverPointer = &pointer;
+        viewParts = std::make_unique<NotchViewParts>(NotchViewParts::Sources{
+            .scheduler = services->scheduler,
+            .clock = *clock,
+            .motion = motion,
+            .fileRevealer = services->fileRevealer,
+            .makeTicker = [] { return std::unique_ptr<FrameTicker>(std::make_unique<QtFrameTicker>()); },
+            .hoverCopy = services->hoverCopy,
+            .hoverPointer = &pointer,
+        });
         // Like the notch panel: an override-redirect window at the top of the screen.
         panel = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
                                                        | Qt::WindowStaysOnTopHint);
         panel->setAttribute(Qt::WA_ShowWithoutActivating);
         panel->setGeometry(200, 0, 440, 120);
         panel->setStyleSheet(u"background: black;"_s);
-        shelf = new ShotShelfView(*store, environment, panel.get());
+        shelf = new ShotShelfView(*store, viewParts->environment(), panel.get());
         shelf->setGeometry(14, 40, 412, ShotShelfView::height);
         panel->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
@@ -73,6 +79,7 @@ protected:
     {
         movePointer({5, 700});
         panel.reset();
+        viewParts.reset();
         store.reset();
         services.reset();
     }
@@ -83,11 +90,12 @@ protected:
         return cell->mapToGlobal(cell->rect().center());
     }
 
-    std::unique_ptr<LinuxServices> services;
+    std::unique_ptr<AppServices> services;
     std::unique_ptr<CaptureStore> store;
     std::unique_ptr<SchedulerFrameClock> clock;
     FakeMotionPreference motion{true};
     XcbHoverPointer pointer;
+    std::unique_ptr<NotchViewParts> viewParts;
     std::unique_ptr<QWidget> panel;
     ShotShelfView* shelf = nullptr;
 };
@@ -106,7 +114,7 @@ TEST_F(ShotShelfDesktop, HoverPreviewsAndCopiesThenGivesCtrlCBack)
     // Rest on the newest thumbnail: after the delay the preview is mapped and lets clicks through.
     movePointer(cellCentre(0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shelf->hoverPreview().isShown(); }, 5000));
-    QWidget* preview = shelf->previewPanel().window();
+    QWidget* preview = viewParts->previewPanel().window();
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] {
         for (const StackedWindow& window : pointer.stack())

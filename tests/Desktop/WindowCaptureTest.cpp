@@ -142,7 +142,7 @@ struct Stopped {
 // The capture service with the real window list, screenshots, process check, permissions, accessibility
 // reader and recognition.
 struct RealCapture {
-    std::unique_ptr<LinuxServices> services = realServices();
+    std::unique_ptr<AppServices> services = realServices();
     XcbWindowGrabber& grabber = services->grabber;
     AccessibilityReader& reader = services->reader;
     CaptureService& service = services->captureService;

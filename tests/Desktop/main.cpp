@@ -1,6 +1,8 @@
 // Desktop tests need the throw-away X11 desktop of scripts/desktop-session: the xcb platform, a window
 // manager, a D-Bus session and the accessibility bus.
 #include <QApplication>
+#include <QCursor>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include "Services/ImageDecodingLimit.h"
@@ -8,6 +10,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+
+namespace {
+
+// Every test starts with the pointer where a fresh desktop has it, the middle of the screen, whatever
+// the test before it pointed at: resting on a spot where a window opens, it would hover that window.
+class PointerAtRest final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const QRect desktop = screen->virtualGeometry();
+        QCursor::setPos(screen, desktop.x() + desktop.width() / 2, desktop.y() + desktop.height() / 2);
+        (void)QCursor::pos(screen);  // a round trip: the pointer has moved once it answers
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -23,5 +41,6 @@ int main(int argc, char** argv)
     QStandardPaths::setTestModeEnabled(true);
     corvalume::installImageDecodingLimit();
     QApplication app(argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new PointerAtRest);
     return RUN_ALL_TESTS();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Support/MotionPreference.h"
+#include "Platform/MotionPreference.h"
 
 namespace corvalume {
 

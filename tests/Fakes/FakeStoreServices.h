@@ -9,6 +9,7 @@
 #include "Fakes/FakeFolderChooser.h"
 #include "Fakes/FakeFrontApplicationTracker.h"
 #include "Fakes/FakeKeyboardLayout.h"
+#include "Fakes/FakeLocalFileSystem.h"
 #include "Fakes/FakePasteboard.h"
 #include "Fakes/FakePermissionService.h"
 #include "Fakes/ManualScheduler.h"
@@ -50,6 +51,7 @@ struct FakeStoreServices {
             .batchPreparer = batchPreparer,
             .folderChooser = folderChooser,
             .fileRevealer = fileRevealer,
+            .localFiles = localFiles,
             .keyboardLayout = &keyboardLayout,
         };
     }
@@ -80,6 +82,7 @@ struct FakeStoreServices {
     CaptureBatchPreparer batchPreparer{scheduler};
     FakeFolderChooser folderChooser{scheduler};
     FakeFileRevealer fileRevealer;
+    FakeLocalFileSystem localFiles;
     FakeKeyboardLayout keyboardLayout;  // types nothing until a test says: shortcuts get the US names
 };
 

@@ -1,5 +1,7 @@
 #include "Platform/KeyCodeMap.h"
 
+#include <Qt>
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -76,6 +78,17 @@ TEST(KeyCodeMap, ModifierKeys)
         EXPECT_TRUE(KeyCodeMap::isModifierKey(keyCode)) << keyCode;
     for (const quint16 keyCode : {0, 19, 48, 53, 71})
         EXPECT_FALSE(KeyCodeMap::isModifierKey(keyCode)) << keyCode;
+}
+
+TEST(KeyCodeMap, ModifierQtKeys)
+{
+    for (const int key : {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Meta, Qt::Key_Alt, Qt::Key_AltGr, Qt::Key_CapsLock,
+                          Qt::Key_NumLock, Qt::Key_ScrollLock, Qt::Key_Super_L, Qt::Key_Super_R, Qt::Key_Hyper_L,
+                          Qt::Key_Hyper_R, Qt::Key_Mode_switch})
+        EXPECT_TRUE(KeyCodeMap::isModifierQtKey(key)) << key;
+    for (const int key : {Qt::Key_A, Qt::Key_2, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Space, Qt::Key_F13, Qt::Key_Menu,
+                          Qt::Key_unknown})
+        EXPECT_FALSE(KeyCodeMap::isModifierQtKey(key)) << key;
 }
 
 }  // namespace

@@ -2,11 +2,10 @@
 // none after the exporter is gone.
 #include "Services/CaptureExporter.h"
 
+#include "Fakes/FakeLocalFileSystem.h"
 #include "Fakes/HandOffScheduler.h"  // ThreadProbe
 #include "Fakes/ManualScheduler.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -32,9 +31,10 @@ CaptureResult shot(const QString& app)
 TEST(CaptureExporter, WritesOnItsWorkerAndAnswersInOrderOnTheMainThread)
 {
     ManualScheduler scheduler;
+    FakeLocalFileSystem files;
     std::mutex mutex;
     std::vector<QThread*> writtenOn;
-    CaptureExporter exporter(scheduler, [&](const CaptureResult& capture, const QUrl& directory) -> Result<QUrl> {
+    CaptureExporter exporter(scheduler, files, [&](const CaptureResult& capture, const QUrl& directory) -> Result<QUrl> {
         {
             std::lock_guard lock(mutex);
             writtenOn.push_back(QThread::currentThread());
@@ -72,20 +72,20 @@ TEST(CaptureExporter, WritesOnItsWorkerAndAnswersInOrderOnTheMainThread)
 
 TEST(CaptureExporter, TheRealWriterMakesTheFolder)
 {
-    QTemporaryDir target;
-    ASSERT_TRUE(target.isValid());
+    FakeLocalFileSystem files;
+    files.addFolder(u"/home/user/Exports"_s);
     ManualScheduler scheduler;
-    CaptureExporter exporter(scheduler);
+    CaptureExporter exporter(scheduler, files);
     std::optional<Result<QUrl>> answer;
-    exporter.exportCapture(shot(u"Editor"_s), QUrl::fromLocalFile(target.path()),
+    exporter.exportCapture(shot(u"Editor"_s), QUrl::fromLocalFile(u"/home/user/Exports"_s),
                            [&](Result<QUrl> exported) { answer = std::move(exported); });
     for (int round = 0; round < 100 && !answer; ++round) {
         if (scheduler.runUntilIdle() == 0)
             scheduler.waitForWork(2s);
     }
     ASSERT_TRUE(answer && answer->has_value());
-    EXPECT_TRUE(QDir((*answer)->toLocalFile()).exists());
-    EXPECT_EQ(QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 1);
+    EXPECT_EQ(files.folders(), (QStringList{u"/home/user/Exports"_s, (*answer)->toLocalFile()}));
+    EXPECT_FALSE(files.writesIn((*answer)->toLocalFile()).isEmpty());
 }
 
 TEST(CaptureExporter, GoneMidWriteAnswersNothingAndLetsGoOnTheMainThread)
@@ -96,7 +96,8 @@ TEST(CaptureExporter, GoneMidWriteAnswersNothingAndLetsGoOnTheMainThread)
     auto diedOn = std::make_shared<QThread*>(nullptr);
     int answers = 0;
     {
-        CaptureExporter exporter(scheduler, [&](const CaptureResult&, const QUrl& directory) -> Result<QUrl> {
+        FakeLocalFileSystem files;
+        CaptureExporter exporter(scheduler, files, [&](const CaptureResult&, const QUrl& directory) -> Result<QUrl> {
             ++writes;
             writing.release();
             proceed.acquire();

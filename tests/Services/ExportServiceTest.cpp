@@ -1,20 +1,21 @@
+// Exports through the in-memory file system: every file of every kind of capture, the metadata and tree
+// documents as written, the folder's name, each reason a folder cannot be made, and a failed write that
+// takes the folder with it. Then two exports to a real disk: a full one, and what stays after it.
 #include "Services/ExportService.h"
 
+#include "Fakes/FakeLocalFileSystem.h"
+#include "Platform/Linux/PosixLocalFileSystem.h"
 #include "Support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <gtest/gtest.h>
-
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <map>
 
@@ -60,18 +61,6 @@ const QStringList allFiles = {u"screenshot.png"_s, u"context.md"_s, u"accessibil
                               u"accessibility-tree.txt"_s, u"ocr.txt"_s, u"imported-text.txt"_s,
                               u"accessibility-tree.json"_s, u"metadata.json"_s};
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList entries(const QString& path)
-{
-    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                QDir::Name);
-}
-
 // The file names a capture should produce, in the order they are written.
 QStringList expectedFiles(const CaptureResult& capture)
 {
@@ -87,10 +76,28 @@ QStringList expectedFiles(const CaptureResult& capture)
 
 class ExportServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(destination.isValid()); }
-    QUrl destinationURL() const { return QUrl::fromLocalFile(destination.path()); }
+    void SetUp() override { files.addFolder(destination); }
+    QUrl destinationURL() const { return QUrl::fromLocalFile(destination); }
 
-    QTemporaryDir destination;
+    // A file written into `folder`, as it is now.
+    QByteArray file(const QString& folder, const QString& name) const
+    {
+        return files.writtenFiles().value(QDir(folder).filePath(name), QByteArray("<missing>"));
+    }
+    // The names of the files in `folder` now, sorted.
+    QStringList entries(const QString& folder) const
+    {
+        QStringList names;
+        for (const QString& path : files.writtenFiles().keys()) {
+            if (QFileInfo(path).path() == folder)
+                names << QFileInfo(path).fileName();
+        }
+        names.sort();
+        return names;
+    }
+
+    const QString destination = u"/home/user/Exports"_s;
+    FakeLocalFileSystem files;
 };
 
 TEST_F(ExportServiceTest, WritesEachFileOfEachKindOfCapture)
@@ -131,39 +138,33 @@ TEST_F(ExportServiceTest, WritesEachFileOfEachKindOfCapture)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QStringList written;
-        const auto recordingWriter = [&](const QString& path, const QByteArray& bytes) {
-            written << QFileInfo(path).fileName();
-            return ExportService::writeAtomically(path, bytes);
-        };
-        const auto result = ExportService::exportCapture(c.capture, destinationURL(), recordingWriter,
-                                                         QUuid::createUuid());
+        const auto result = ExportService::exportCapture(c.capture, destinationURL(), files, QUuid::createUuid());
         ASSERT_TRUE(result.has_value()) << result.error().toStdString();
         const QString folder = result->toLocalFile();
-        EXPECT_EQ(QFileInfo(folder).absolutePath(), destination.path());
+        EXPECT_EQ(QFileInfo(folder).absolutePath(), destination);
+        EXPECT_TRUE(files.folders().contains(folder));
 
-        EXPECT_EQ(written, expectedFiles(c.capture));
+        EXPECT_EQ(files.writesIn(folder), expectedFiles(c.capture));
         QStringList sorted = expectedFiles(c.capture);
         sorted.sort();
-        EXPECT_EQ(entries(folder), sorted);  // nothing else, no temporary files left
+        EXPECT_EQ(entries(folder), sorted);  // nothing else
 
-        const auto file = [&](const QString& name) { return readFile(QDir(folder).filePath(name)); };
         if (c.capture.pngData) {
-            EXPECT_EQ(file(u"screenshot.png"_s), *c.capture.pngData);
+            EXPECT_EQ(file(folder, u"screenshot.png"_s), *c.capture.pngData);
         }
-        EXPECT_EQ(file(u"context.md"_s), c.capture.contextText().toUtf8());
-        EXPECT_EQ(file(u"accessibility.txt"_s), c.capture.accessibilityText.toUtf8());
-        EXPECT_EQ(file(u"accessibility-tree.txt"_s), c.capture.treeText().toUtf8());
+        EXPECT_EQ(file(folder, u"context.md"_s), c.capture.contextText().toUtf8());
+        EXPECT_EQ(file(folder, u"accessibility.txt"_s), c.capture.accessibilityText.toUtf8());
+        EXPECT_EQ(file(folder, u"accessibility-tree.txt"_s), c.capture.treeText().toUtf8());
         if (!c.capture.ocrText.isEmpty()) {
-            EXPECT_EQ(file(u"ocr.txt"_s), c.capture.ocrText.toUtf8());
+            EXPECT_EQ(file(folder, u"ocr.txt"_s), c.capture.ocrText.toUtf8());
         }
         if (!c.capture.importedText.isEmpty()) {
-            EXPECT_EQ(file(u"imported-text.txt"_s), c.capture.importedText.toUtf8());
+            EXPECT_EQ(file(folder, u"imported-text.txt"_s), c.capture.importedText.toUtf8());
         }
 
         // The tree decodes back into the same nodes.
         QJsonParseError error;
-        const QJsonDocument tree = QJsonDocument::fromJson(file(u"accessibility-tree.json"_s), &error);
+        const QJsonDocument tree = QJsonDocument::fromJson(file(folder, u"accessibility-tree.json"_s), &error);
         ASSERT_EQ(error.error, QJsonParseError::NoError);
         ASSERT_TRUE(tree.isArray());
         const QJsonArray nodes = tree.array();
@@ -175,7 +176,7 @@ TEST_F(ExportServiceTest, WritesEachFileOfEachKindOfCapture)
             EXPECT_EQ(decoded->descendantCount(), c.capture.axTree[i].descendantCount());
         }
 
-        const QJsonObject metadata = QJsonDocument::fromJson(file(u"metadata.json"_s)).object();
+        const QJsonObject metadata = QJsonDocument::fromJson(file(folder, u"metadata.json"_s)).object();
         EXPECT_EQ(metadata.value(u"screenshotAvailable").toBool(true), c.capture.pngData.has_value());
         EXPECT_EQ(metadata.value(u"accessibilityElementCount").toInteger(-1), c.capture.elementCount());
         EXPECT_EQ(metadata.contains(u"windowID"), c.capture.windowID.has_value());
@@ -187,10 +188,9 @@ TEST_F(ExportServiceTest, WritesEachFileOfEachKindOfCapture)
 
 TEST_F(ExportServiceTest, MetadataReadsBackFieldByFieldWithSortedKeysAndUtcDate)
 {
-    const auto result = ExportService::exportCapture(fullCapture(), destinationURL());
+    const auto result = ExportService::exportCapture(fullCapture(), destinationURL(), files);
     ASSERT_TRUE(result.has_value()) << result.error().toStdString();
-    const QByteArray raw = readFile(QDir(result->toLocalFile()).filePath(u"metadata.json"_s));
-
+    const QByteArray raw = file(result->toLocalFile(), u"metadata.json"_s);
     const QJsonObject m = QJsonDocument::fromJson(raw).object();
     EXPECT_EQ(m.keys(), (QStringList{u"accessibilityElementCount"_s, u"appName"_s, u"bundleIdentifier"_s,
                                      u"capturedAt"_s, u"schemaVersion"_s, u"screenshotAvailable"_s, u"warnings"_s,
@@ -226,22 +226,21 @@ TEST_F(ExportServiceTest, MetadataReadsBackFieldByFieldWithSortedKeysAndUtcDate)
 TEST_F(ExportServiceTest, TreeJsonKeepsSlashesAndEmptyTreeIsAnEmptyArray)
 {
     CaptureResult capture = fullCapture();
-    auto result = ExportService::exportCapture(capture, destinationURL());
+    auto result = ExportService::exportCapture(capture, destinationURL(), files);
     ASSERT_TRUE(result.has_value());
-    const QByteArray tree = readFile(QDir(result->toLocalFile()).filePath(u"accessibility-tree.json"_s));
+    const QByteArray tree = file(result->toLocalFile(), u"accessibility-tree.json"_s);
     EXPECT_TRUE(tree.contains(R"("url": "/Users/a/b.txt")"));
     EXPECT_FALSE(tree.contains("\\/"));
     EXPECT_FALSE(tree.endsWith('\n'));
 
     capture.axTree.clear();
     capture.accessibilityText.clear();
-    result = ExportService::exportCapture(capture, destinationURL());
+    result = ExportService::exportCapture(capture, destinationURL(), files);
     ASSERT_TRUE(result.has_value());
-    const QJsonDocument empty =
-        QJsonDocument::fromJson(readFile(QDir(result->toLocalFile()).filePath(u"accessibility-tree.json"_s)));
+    const QJsonDocument empty = QJsonDocument::fromJson(file(result->toLocalFile(), u"accessibility-tree.json"_s));
     EXPECT_TRUE(empty.isArray());
     EXPECT_TRUE(empty.array().isEmpty());
-    EXPECT_EQ(readFile(QDir(result->toLocalFile()).filePath(u"accessibility.txt"_s)), QByteArray());
+    EXPECT_EQ(file(result->toLocalFile(), u"accessibility.txt"_s), QByteArray());
 }
 
 TEST_F(ExportServiceTest, FolderNameComesFromTheUtcDateAndARandomSuffix)
@@ -252,25 +251,25 @@ TEST_F(ExportServiceTest, FolderNameComesFromTheUtcDateAndARandomSuffix)
     CaptureResult capture = fullCapture();
     capture.windowTitle = u"../../escape"_s;  // outside text never shapes the name
     capture.appName = u"/etc"_s;
-    const auto first = ExportService::exportCapture(capture, destinationURL());
-    const auto second = ExportService::exportCapture(capture, destinationURL());
+    const auto first = ExportService::exportCapture(capture, destinationURL(), files);
+    const auto second = ExportService::exportCapture(capture, destinationURL(), files);
     ASSERT_TRUE(first.has_value());
     ASSERT_TRUE(second.has_value());
     static const QRegularExpression pattern(u"^Corvalume-2025-03-04T05-06-07Z-[0-9A-F]{8}$"_s);
     for (const QUrl& url : {*first, *second}) {
         const QFileInfo info(url.toLocalFile());
         EXPECT_TRUE(pattern.match(info.fileName()).hasMatch()) << info.fileName().toStdString();
-        EXPECT_EQ(info.absolutePath(), destination.path());
-        EXPECT_TRUE(info.isDir());
+        EXPECT_EQ(info.absolutePath(), destination);
+        EXPECT_TRUE(files.folders().contains(info.filePath()));
     }
     EXPECT_NE(*first, *second);
 }
 
 TEST_F(ExportServiceTest, DestinationThatIsNoFolderFailsAndCreatesNothing)
 {
-    const QString missing = destination.filePath(u"missing/deeper"_s);
-    const QString file = destination.filePath(u"plain.txt"_s);
-    ASSERT_TRUE(ExportService::writeAtomically(file, "x").has_value());
+    const QString missing = destination + u"/missing/deeper"_s;
+    const QString plain = destination + u"/plain.txt"_s;
+    files.add(plain, {});
     struct Case {
         const char* name;
         QUrl directory;
@@ -279,65 +278,45 @@ TEST_F(ExportServiceTest, DestinationThatIsNoFolderFailsAndCreatesNothing)
     const std::vector<Case> cases = {
         {"missing, with a missing parent", QUrl::fromLocalFile(missing),
          u"The folder \""_s + missing + u"\" does not exist."_s},
-        {"a file", QUrl::fromLocalFile(file), u"\""_s + file + u"\" is not a folder."_s},
+        {"a file", QUrl::fromLocalFile(plain), u"\""_s + plain + u"\" is not a folder."_s},
         {"not on this computer", QUrl(u"https://example.org/folder"_s),
          u"The chosen location is not a folder on this computer."_s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = ExportService::exportCapture(fullCapture(), c.directory);
+        const auto result = ExportService::exportCapture(fullCapture(), c.directory, files);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), c.error);
-        EXPECT_EQ(entries(destination.path()), QStringList{u"plain.txt"_s});
+        EXPECT_EQ(files.folders(), QStringList{destination});
+        EXPECT_TRUE(files.writtenFiles().isEmpty());
     }
 }
 
-// Lowers this thread's power to ignore file permissions (root's CAP_DAC_OVERRIDE) while it lives, so that a
-// read-only folder is read-only for a test run as root too. Capabilities are per thread, and the export
-// runs on the calling thread.
-class ObeyFilePermissions {
-public:
-    ObeyFilePermissions()
-    {
-        if (syscall(SYS_capget, &m_header, m_saved) != 0)
-            return;
-        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
-        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        m_lowered = syscall(SYS_capset, &m_header, lowered) == 0;
-    }
-    ~ObeyFilePermissions()
-    {
-        if (m_lowered)
-            syscall(SYS_capset, &m_header, m_saved);
-    }
-    ObeyFilePermissions(const ObeyFilePermissions&) = delete;
-    ObeyFilePermissions& operator=(const ObeyFilePermissions&) = delete;
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_lowered = false;
-};
-
-TEST_F(ExportServiceTest, UnwritableDestinationFailsAndCreatesNothing)
+TEST_F(ExportServiceTest, EachReasonAFolderCannotBeMadeIsOneSentence)
 {
-    const QString readOnly = destination.filePath(u"read-only"_s);
-    ASSERT_TRUE(QDir().mkdir(readOnly));
-    ASSERT_TRUE(QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner
-                                                    | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
-    Result<QUrl> result;
-    {
-        ObeyFilePermissions obey;
-        if (QDir(readOnly).mkdir(u"probe"_s)) {
-            QDir(readOnly).rmdir(u"probe"_s);
-            GTEST_SKIP() << "this process may write into read-only folders";
-        }
-        result = ExportService::exportCapture(fullCapture(), QUrl::fromLocalFile(readOnly));
+    using FolderError = LocalFileSystem::FolderError;
+    const QUuid suffix(u"abcdef12-0000-4000-8000-000000000000"_s);
+    const QString name = ExportService::folderName(captureDate, suffix);
+    const QString in = u"\""_s + destination + u"\""_s;
+    const struct {
+        LocalFileSystem::FolderFailure failure;
+        QString error;
+    } cases[] = {
+        {{FolderError::notPermitted, {}}, u"You don't have permission to create a folder in "_s + in + u"."_s},
+        {{FolderError::readOnly, {}}, u"The folder "_s + in + u" is on a read-only disk."_s},
+        {{FolderError::exists, {}}, u"A folder named \""_s + name + u"\" already exists in "_s + in + u"."_s},
+        {{FolderError::noSpace, {}}, u"There isn't enough space on the disk to create a folder in "_s + in + u"."_s},
+        {{FolderError::other, u"Too many levels of symbolic links"_s},
+         u"Could not create a folder in "_s + in + u": Too many levels of symbolic links."_s},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.toStdString());
+        files.failMakingFolders(c.failure);
+        const auto result = ExportService::exportCapture(fullCapture(), destinationURL(), files, suffix);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), c.error);
+        EXPECT_TRUE(files.writtenFiles().isEmpty());
     }
-    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), u"You don't have permission to create a folder in \""_s + readOnly + u"\"."_s);
-    EXPECT_TRUE(entries(readOnly).isEmpty());
 }
 
 TEST_F(ExportServiceTest, NeverWritesIntoAnExistingFolder)
@@ -345,106 +324,72 @@ TEST_F(ExportServiceTest, NeverWritesIntoAnExistingFolder)
     const QUuid suffix(u"abcdef12-0000-4000-8000-000000000000"_s);
     const QString name = ExportService::folderName(captureDate, suffix);
     ASSERT_EQ(name, u"Corvalume-2025-03-04T05-06-07Z-ABCDEF12"_s);
-    const QString existing = destination.filePath(name);
-    ASSERT_TRUE(QDir().mkdir(existing));
-    ASSERT_TRUE(ExportService::writeAtomically(QDir(existing).filePath(u"context.md"_s), "keep me").has_value());
+    const QString existing = QDir(destination).filePath(name);
+    files.addFolder(existing);
 
-    const auto result = ExportService::exportCapture(fullCapture(), destinationURL(),
-                                                     &ExportService::writeAtomically, suffix);
+    const auto result = ExportService::exportCapture(fullCapture(), destinationURL(), files, suffix);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(),
-              u"A folder named \""_s + name + u"\" already exists in \""_s + destination.path() + u"\"."_s);
-    EXPECT_EQ(entries(existing), QStringList{u"context.md"_s});
-    EXPECT_EQ(readFile(QDir(existing).filePath(u"context.md"_s)), QByteArray("keep me"));
+              u"A folder named \""_s + name + u"\" already exists in \""_s + destination + u"\"."_s);
+    EXPECT_EQ(files.folders(), (QStringList{destination, existing}));
+    EXPECT_TRUE(files.writesIn(existing).isEmpty());
 }
 
-TEST_F(ExportServiceTest, AWriteFailureRemovesTheFolderAndReportsThatFailure)
+TEST(ExportServiceFailedWrite, RemovesTheFolderAndReportsThatFailure)
 {
+    const QString destination = u"/home/user/Exports"_s;
     for (const QString& failing : {u"screenshot.png"_s, u"context.md"_s, u"ocr.txt"_s, u"accessibility-tree.json"_s,
                                    u"metadata.json"_s}) {
         SCOPED_TRACE(failing.toStdString());
-        QStringList written;
-        const auto failingWriter = [&](const QString& path, const QByteArray& bytes) -> Result<void> {
-            const QString name = QFileInfo(path).fileName();
-            if (name == failing)
-                return unexpected(u"Could not write \""_s + name + u"\": No space left on device."_s);
-            written << name;
-            return ExportService::writeAtomically(path, bytes);
-        };
-        const auto result =
-            ExportService::exportCapture(fullCapture(), destinationURL(), failingWriter, QUuid::createUuid());
+        FakeLocalFileSystem files;
+        files.addFolder(destination);
+        files.failWriting(failing, u"No space left on device."_s);
+        const QUuid suffix = QUuid::createUuid();
+        const auto result = ExportService::exportCapture(fullCapture(), QUrl::fromLocalFile(destination), files, suffix);
         ASSERT_FALSE(result.has_value());
         EXPECT_EQ(result.error(), u"Could not write \""_s + failing + u"\": No space left on device."_s);
-        EXPECT_EQ(written, allFiles.mid(0, allFiles.indexOf(failing)));  // every earlier file was written...
-        EXPECT_TRUE(entries(destination.path()).isEmpty());             // ...and removed with the folder
+        const QString folder = QDir(destination).filePath(ExportService::folderName(captureDate, suffix));
+        EXPECT_EQ(files.writesIn(folder), allFiles.mid(0, allFiles.indexOf(failing)));  // every earlier file was written...
+        EXPECT_TRUE(files.writtenFiles().isEmpty());                                    // ...and removed
+        EXPECT_EQ(files.folders(), QStringList{destination}) << "with the folder";
     }
 }
 
-TEST_F(ExportServiceTest, FullDiskSaysSoAndLeavesEarlierExportsWhole)
+QByteArray readFile(const QString& path)
 {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList entriesOnDisk(const QString& path)
+{
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// On a real disk that fills up: the export says so in one sentence, and the export written before it
+// stays whole.
+TEST(ExportServiceOnDisk, FullDiskSaysSoAndLeavesEarlierExportsWhole)
+{
+    PosixLocalFileSystem files;
     FullDisk disk;
     if (!disk.mounted())
         GTEST_SKIP() << disk.skipReason().toStdString();
-    const auto earlier = ExportService::exportCapture(fullCapture(), QUrl::fromLocalFile(disk.path()));
+    const auto earlier = ExportService::exportCapture(fullCapture(), QUrl::fromLocalFile(disk.path()), files);
     ASSERT_TRUE(earlier.has_value()) << earlier.error().toStdString();
     const QString earlierFolder = earlier->toLocalFile();
     std::map<QString, QByteArray> before;
-    for (const QString& name : entries(earlierFolder))
+    for (const QString& name : entriesOnDisk(earlierFolder))
         before[name] = readFile(QDir(earlierFolder).filePath(name));
     ASSERT_TRUE(disk.fill());
 
-    const auto result = ExportService::exportCapture(fullCapture(), QUrl::fromLocalFile(disk.path()));
+    const auto result = ExportService::exportCapture(fullCapture(), QUrl::fromLocalFile(disk.path()), files);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), u"Could not write \"screenshot.png\": The disk is full."_s);
-    EXPECT_EQ(entries(disk.path()), (QStringList{QFileInfo(earlierFolder).fileName(), u"filler"_s}));
+    EXPECT_EQ(entriesOnDisk(disk.path()), (QStringList{QFileInfo(earlierFolder).fileName(), u"filler"_s}));
     std::map<QString, QByteArray> after;
-    for (const QString& name : entries(earlierFolder))
+    for (const QString& name : entriesOnDisk(earlierFolder))
         after[name] = readFile(QDir(earlierFolder).filePath(name));
     EXPECT_EQ(after, before);
-}
-
-TEST_F(ExportServiceTest, CleanUpNeverFollowsAFolderSwappedForALink)
-{
-    const QString victim = destination.filePath(u"victim"_s);
-    ASSERT_TRUE(QDir().mkdir(victim));
-    for (const QString& name : {u"screenshot.png"_s, u"context.md"_s})
-        ASSERT_TRUE(ExportService::writeAtomically(QDir(victim).filePath(name), "keep me").has_value());
-    const QUuid suffix(u"abcdef12-0000-4000-8000-000000000000"_s);
-    const QString folder = destination.filePath(ExportService::folderName(captureDate, suffix));
-    const QString moved = destination.filePath(u"moved"_s);
-
-    const auto swappingWriter = [&](const QString& path, const QByteArray& bytes) -> Result<void> {
-        if (QFileInfo(path).fileName() != u"accessibility.txt")
-            return ExportService::writeAtomically(path, bytes);
-        // Between two writes, the new folder is moved away and a link to another folder takes its name.
-        EXPECT_TRUE(QDir().rename(folder, moved));
-        EXPECT_TRUE(QFile::link(victim, folder));
-        return unexpected(u"Could not write \"accessibility.txt\": The disk is full."_s);
-    };
-    const auto result = ExportService::exportCapture(fullCapture(), destinationURL(), swappingWriter, suffix);
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), u"Could not write \"accessibility.txt\": The disk is full."_s);
-    EXPECT_EQ(entries(victim), (QStringList{u"context.md"_s, u"screenshot.png"_s}));
-    for (const QString& name : entries(victim))
-        EXPECT_EQ(readFile(QDir(victim).filePath(name)), QByteArray("keep me"));
-    EXPECT_TRUE(entries(moved).isEmpty()) << "the files this export wrote are removed where they went";
-    EXPECT_TRUE(QFileInfo(folder).isSymLink()) << "what it did not create stays";
-}
-
-TEST(ExportServiceAtomicWrite, ReplacesAFileWholeAndReportsAFailureInOneSentence)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = dir.filePath(u"note.txt"_s);
-    ASSERT_TRUE(ExportService::writeAtomically(path, "first").has_value());
-    ASSERT_TRUE(ExportService::writeAtomically(path, "second").has_value());
-    EXPECT_EQ(readFile(path), QByteArray("second"));
-    EXPECT_EQ(entries(dir.path()), QStringList{u"note.txt"_s});
-
-    const auto failed = ExportService::writeAtomically(dir.filePath(u"missing/note.txt"_s), "x");
-    ASSERT_FALSE(failed.has_value());
-    EXPECT_TRUE(failed.error().startsWith(u"Could not write \"note.txt\": "_s)) << failed.error().toStdString();
-    EXPECT_TRUE(failed.error().endsWith(u'.'));
 }
 
 }  // namespace

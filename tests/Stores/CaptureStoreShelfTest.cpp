@@ -4,10 +4,8 @@
 
 #include "Services/CaptureClipboardService.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 
 using namespace corvalume;
 using namespace corvalume::testing;
@@ -628,8 +626,8 @@ TEST_F(CaptureStoreShelfTest, OpeningADetailTakesTheWaitingCardOntoTheShelfFirst
 
 TEST_F(CaptureStoreShelfTest, ExportWritesTheSelectedShotIntoTheChosenFolderAndShowsIt)
 {
-    QTemporaryDir target;
-    ASSERT_TRUE(target.isValid());
+    const QString target = u"/home/user/Exports"_s;
+    localFiles.addFolder(target);
     const CaptureResult capture = shot(u"Editor"_s, png());
     addToShelf(capture);
     store->exportSelected();
@@ -647,17 +645,18 @@ TEST_F(CaptureStoreShelfTest, ExportWritesTheSelectedShotIntoTheChosenFolderAndS
     store->removeCapture(capture.id);  // the export keeps its own copy of the shot
     store->setStatusMessage(std::nullopt);
 
-    folderChooser.answer(QUrl::fromLocalFile(target.path()));
+    folderChooser.answer(QUrl::fromLocalFile(target));
     runUntil([this] { return store->statusMessage().has_value(); });
     EXPECT_FALSE(store->isPresentingExport());
     EXPECT_TRUE(store->isExpanded());
     EXPECT_EQ(log, (QStringList{u"export shown"_s, u"export hidden"_s}));
 
-    const QStringList folders = QDir(target.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    ASSERT_EQ(folders.size(), 1);
-    const QString folder = QDir(target.path()).filePath(folders[0]);
-    EXPECT_TRUE(QFileInfo::exists(folder + u"/screenshot.png"_s));
-    EXPECT_EQ(store->statusMessage(), u"Exported to "_s + folders[0] + u"."_s);
+    const QStringList folders = localFiles.folders();
+    ASSERT_EQ(folders.size(), 2);  // the chosen one and the export's, inside it
+    const QString folder = folders[1];
+    EXPECT_EQ(QFileInfo(folder).path(), target);
+    EXPECT_TRUE(localFiles.writtenFiles().contains(folder + u"/screenshot.png"_s));
+    EXPECT_EQ(store->statusMessage(), u"Exported to "_s + QFileInfo(folder).fileName() + u"."_s);
     ASSERT_TRUE(store->statusNotice());
     EXPECT_EQ(store->statusNotice()->revealURL(), QUrl::fromLocalFile(folder));
     EXPECT_EQ(fileRevealer.revealed, QList<QUrl>{QUrl::fromLocalFile(folder)});
@@ -674,9 +673,8 @@ TEST_F(CaptureStoreShelfTest, ACancelledOrFailedExportBringsThePanelBack)
     EXPECT_TRUE(store->isExpanded());
     EXPECT_FALSE(store->statusMessage());
 
-    QTemporaryDir target;
     store->exportSelected();
-    folderChooser.answer(QUrl::fromLocalFile(target.filePath(u"missing"_s)));
+    folderChooser.answer(QUrl::fromLocalFile(u"/home/user/missing"_s));
     runUntil([this] { return store->statusMessage().has_value(); });
     ASSERT_TRUE(store->statusMessage());
     EXPECT_TRUE(store->statusMessage()->startsWith(u"Export failed: "_s)) << qPrintable(*store->statusMessage());

@@ -1,7 +1,7 @@
 #include "Views/CaptureDragImageView.h"
 
 #include "Platform/PasteboardType.h"
-#include "Support/CaptureCardPasteboard.h"
+#include "Presentation/CaptureCardPasteboard.h"
 
 #include <QBuffer>
 #include <QDrag>

@@ -5,7 +5,7 @@
 #include "Fakes/FakeMotionPreference.h"
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
-#include "Views/NotchViewEnvironment.h"
+#include "Fakes/NotchViewPartsOnFakes.h"
 
 #include <QAbstractButton>
 #include <QTest>
@@ -15,17 +15,25 @@
 
 namespace corvalume::testing {
 
-// A store on fakes plus what the notch's views need: a manual frame clock, tickers the test steps, and
-// Reduce Motion as the test sets it.
+// A store on fakes plus what the notch's views are given, built as the application builds it: a manual
+// frame clock, tickers the test steps, Reduce Motion as the test sets it, and the shelf's hover preview
+// over a Ctrl+C claim that is refused unless the test lets its binding accept.
 class NotchViewTest : public CaptureStoreTest {
 protected:
+    // The first call builds the parts: set `hoverPointer` before it.
     NotchViewEnvironment environment()
     {
-        return {scheduler, frameClock, motion, fileRevealer, [this] {
+        if (!viewParts) {
+            viewParts = std::make_unique<NotchViewPartsOnFakes>(
+                scheduler, frameClock, motion, fileRevealer,
+                [this] {
                     auto ticker = std::make_unique<ManualFrameTicker>();
                     tickers.push_back(ticker.get());
                     return std::unique_ptr<FrameTicker>(std::move(ticker));
-                }};
+                },
+                hoverPointer);
+        }
+        return viewParts->environment();
     }
 
     // Steps every ticker frame by frame until all have stopped (at most `maxFrames`).
@@ -60,7 +68,9 @@ protected:
 
     ManualFrameClock frameClock;
     FakeMotionPreference motion;
-    std::vector<ManualFrameTicker*> tickers;  // owned by the views
+    std::vector<ManualFrameTicker*> tickers;  // owned by the views and the parts
+    HoverPointer* hoverPointer = nullptr;
+    std::unique_ptr<NotchViewPartsOnFakes> viewParts;
 };
 
 }  // namespace corvalume::testing

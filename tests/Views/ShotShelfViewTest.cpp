@@ -1,9 +1,9 @@
 #include "Views/ShotShelfView.h"
 
 #include "Fakes/FakeHoverPointer.h"
+#include "Presentation/ShelfThumbnailImages.h"
+#include "Presentation/ShotHoverPreviewController.h"
 #include "Services/HoverCopyShortcutService.h"
-#include "Support/ShelfThumbnailImages.h"
-#include "Support/ShotHoverPreviewController.h"
 #include "Views/NotchViewFixture.h"
 #include "Views/ShotShelfCellView.h"
 #include "Windows/ShotHoverPreviewPanel.h"
@@ -20,28 +20,6 @@ using namespace corvalume::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Ctrl+C as a hot key that the test can see held.
-class HeldBinding final : public HoverCopyShortcutBinding {
-public:
-    const std::function<void()>& onCapture() const override { return m_onCapture; }
-    void setOnCapture(std::function<void()> onCapture) override { m_onCapture = std::move(onCapture); }
-    RegistrationResult registerShortcut(const CaptureShortcut&) override
-    {
-        held = true;
-        return RegistrationResult::success();
-    }
-    void unregister() override { held = false; }
-    void press() const
-    {
-        if (const auto onCapture = m_onCapture)
-            onCapture();
-    }
-    bool held = false;
-
-private:
-    std::function<void()> m_onCapture;
-};
 
 // Counts the presses of keys other than modifiers that reach it.
 class KeyRecorder final : public QWidget {
@@ -64,29 +42,21 @@ protected:
     {
         frontApplications.frontmost = application(otherPid(), u"Editor"_s);
         makeStore();
-        auto owned = std::make_unique<HeldBinding>();
-        binding = owned.get();
-        hoverCopy = std::make_unique<HoverCopyShortcutService>(std::move(owned));
+        hoverPointer = &pointer;
         for (const char16_t* app : {u"Gamma", u"Beta", u"Alpha"}) {
             CaptureResult capture = shot(QString::fromUtf16(app), png());
             addToShelf(capture);
         }
         store->showShelf();
-        NotchViewEnvironment env = environment();
-        env.hoverCopy = hoverCopy.get();
-        env.hoverPointer = &pointer;
         window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint);
         window->resize(440, 120);
-        shelf = new ShotShelfView(*store, env, window.get());
+        shelf = new ShotShelfView(*store, environment(), window.get());
+        viewParts->binding.accepts = true;  // Ctrl+C as a hot key that the test can see held
         shelf->setGeometry(0, 20, 440, ShotShelfView::height);
         shelf->setModifierSource([this] { return modifiers; });
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        hoverCopy.reset();
-    }
+    void TearDown() override { window.reset(); }
 
     void show()
     {
@@ -106,8 +76,6 @@ protected:
     }
 
     FakeHoverPointer pointer;
-    HeldBinding* binding = nullptr;
-    std::unique_ptr<HoverCopyShortcutService> hoverCopy;
     std::unique_ptr<QWidget> window;
     ShotShelfView* shelf = nullptr;
     Qt::KeyboardModifiers modifiers;
@@ -190,16 +158,16 @@ TEST_F(ShotShelfViewTest, HoverHighlightsClaimsAndEndsWithTheShelfsState)
     restOn(cell);
     EXPECT_EQ(shelf->hoveredID(), idAt(0));
     EXPECT_TRUE(shelf->content().cells[0].isHovered);
-    EXPECT_TRUE(binding->held);
+    EXPECT_TRUE(viewParts->binding.held);
     scheduler.advance(ShotHoverPreviewController::defaultDelay);
     EXPECT_TRUE(shelf->hoverPreview().isShown());
-    ASSERT_NE(shelf->previewPanel().window(), nullptr);
-    EXPECT_TRUE(shelf->previewPanel().window()->windowFlags().testFlag(Qt::WindowTransparentForInput));
-    EXPECT_EQ(shelf->previewPanel().window()->windowTitle(), u"Shot hover preview"_s);
+    ASSERT_NE(viewParts->parts.previewPanel().window(), nullptr);
+    EXPECT_TRUE(viewParts->parts.previewPanel().window()->windowFlags().testFlag(Qt::WindowTransparentForInput));
+    EXPECT_EQ(viewParts->parts.previewPanel().window()->windowTitle(), u"Shot hover preview"_s);
 
     // Ctrl+C from anywhere copies the hovered shot and keeps the preview.
     const qint64 before = clipboard.changeCount();
-    binding->press();
+    viewParts->binding.press();
     waitForCopy();  // the shot's rich item is made on a worker
     EXPECT_EQ(clipboard.changeCount(), before + 1);
     EXPECT_TRUE(shelf->hoverPreview().isShown());
@@ -207,7 +175,7 @@ TEST_F(ShotShelfViewTest, HoverHighlightsClaimsAndEndsWithTheShelfsState)
     // The panel collapses: the preview, the claim and the tint go at once.
     store->collapse();
     EXPECT_FALSE(shelf->hoverPreview().isShown());
-    EXPECT_FALSE(binding->held);
+    EXPECT_FALSE(viewParts->binding.held);
     EXPECT_EQ(shelf->hoveredID(), std::nullopt);
     EXPECT_FALSE(shelf->content().cells[0].isHovered);
 }
@@ -219,7 +187,7 @@ TEST_F(ShotShelfViewTest, ACoveredThumbnailNeverHovers)
     restOn(shelf->cell(idAt(0)));
     scheduler.runUntilIdle();
     EXPECT_EQ(shelf->hoveredID(), std::nullopt);
-    EXPECT_FALSE(binding->held);
+    EXPECT_FALSE(viewParts->binding.held);
 }
 
 TEST_F(ShotShelfViewTest, RemovingTheHoveredShotClosesItsPreviewFirst)
@@ -230,7 +198,7 @@ TEST_F(ShotShelfViewTest, RemovingTheHoveredShotClosesItsPreviewFirst)
     ASSERT_TRUE(shelf->hoverPreview().isShown());
     click(shelf->cell(idAt(0))->removeButton());
     EXPECT_FALSE(shelf->hoverPreview().isShown());
-    EXPECT_FALSE(binding->held);
+    EXPECT_FALSE(viewParts->binding.held);
     EXPECT_EQ(store->captures().size(), 2u);
 }
 

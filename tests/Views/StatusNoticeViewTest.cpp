@@ -6,8 +6,6 @@
 #include "Views/SafeText.h"
 #include "Views/StatusNoticeView.h"
 
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTextEdit>
 
 using namespace corvalume;
@@ -102,12 +100,12 @@ TEST_F(StatusNoticeViewTest, DetailsShowTheWholeMessageAsPlainTextAndOutliveTheN
 
 TEST_F(StatusNoticeViewTest, RevealShowsTheExportedFolderAndKeepsTheDetailsOpen)
 {
-    // The real export road: the store's notice carries the new folder.
-    QTemporaryDir destination;
-    ASSERT_TRUE(destination.isValid());
+    // The real export road, onto the fake disk: the store's notice carries the new folder.
+    const QString destination = u"/home/user/Exports"_s;
+    localFiles.addFolder(destination);
     addToShelf(shot(u"Mail"_s, png()));
     store->exportSelected();
-    folderChooser.answer(QUrl::fromLocalFile(destination.path()));
+    folderChooser.answer(QUrl::fromLocalFile(destination));
     runUntil([this] { return store->statusNotice() && store->statusNotice()->revealURL(); });
     ASSERT_TRUE(store->statusNotice() && store->statusNotice()->revealURL()) << store->statusMessage().value_or(QString()).toStdString();
     const QUrl exportedFolder = *store->statusNotice()->revealURL();
@@ -117,8 +115,7 @@ TEST_F(StatusNoticeViewTest, RevealShowsTheExportedFolderAndKeepsTheDetailsOpen)
     ASSERT_NE(chip->detailsPopover(), nullptr);
     auto* reveal = child<QAbstractButton>(*chip->detailsPopover(), u"notice.details.reveal"_s);
     EXPECT_EQ(reveal->accessibleName(), u"Show in File Manager"_s);
-    QDir(exportedFolder.toLocalFile()).removeRecursively();  // gone before the click: the revealer decides
-    click(reveal);
+    click(reveal);  // whether the folder is still there is for the revealer to find out
     EXPECT_EQ(fileRevealer.revealed, QList<QUrl>{exportedFolder});
     EXPECT_NE(chip->detailsPopover(), nullptr) << "revealing does not close the details";
 }

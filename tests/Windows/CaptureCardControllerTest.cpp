@@ -4,8 +4,8 @@
 
 #include "Fakes/FakeCaptureCardSurface.h"
 #include "Fakes/ManualFrameTicker.h"
+#include "Presentation/CaptureCardMotion.h"
 #include "Stores/CaptureStoreFixture.h"
-#include "Support/CaptureCardMotion.h"
 #include "Support/FrameClock.h"
 
 #include <QFile>

@@ -1,10 +1,15 @@
 #include "Platform/Linux/PosixLocalFileSystem.h"
 
+#include "Support/AtomicFile.h"
+
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QList>
+#include <QStringList>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sys/stat.h>
@@ -84,6 +89,80 @@ private:
     qint64 m_size = 0;
 };
 
+LocalFileSystem::FolderFailure folderFailure(int error)
+{
+    using FolderError = LocalFileSystem::FolderError;
+    switch (error) {
+    case ENOENT:
+        return {FolderError::missing, {}};
+    case ENOTDIR:
+        return {FolderError::notAFolder, {}};
+    case EACCES:
+    case EPERM:
+        return {FolderError::notPermitted, {}};
+    case EROFS:
+        return {FolderError::readOnly, {}};
+    case EEXIST:
+        return {FolderError::exists, {}};
+    case ENOSPC:
+    case EDQUOT:
+        return {FolderError::noSpace, {}};
+    default:
+        return {FolderError::other, QString::fromLocal8Bit(std::strerror(error))};
+    }
+}
+
+// The folder as it was opened right after it was made: the files written are removed through it, even if
+// its name has since been moved or replaced by a link, and the folder itself only while its name still
+// names it.
+class PosixCreatedFolder final : public LocalFileSystem::CreatedFolder {
+public:
+    explicit PosixCreatedFolder(const QString& path)
+        : m_path(path),
+          m_name(QFile::encodeName(path)),
+          m_fd(::open(m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+    }
+    ~PosixCreatedFolder() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    PosixCreatedFolder(const PosixCreatedFolder&) = delete;
+    PosixCreatedFolder& operator=(const PosixCreatedFolder&) = delete;
+
+    Result<void> writeFile(const QString& name, const QByteArray& bytes) override
+    {
+        Result<void> written = writeFileAtomically(QDir(m_path).filePath(name), bytes);
+        if (written)
+            m_files << name;
+        return written;
+    }
+
+    bool remove() override
+    {
+        if (m_fd < 0)
+            return false;
+        bool removed = true;
+        for (const QString& file : m_files) {
+            if (::unlinkat(m_fd, QFile::encodeName(file).constData(), 0) != 0 && errno != ENOENT)
+                removed = false;
+        }
+        struct stat opened {};
+        struct stat named {};
+        if (::fstat(m_fd, &opened) != 0 || ::lstat(m_name.constData(), &named) != 0 || opened.st_dev != named.st_dev
+            || opened.st_ino != named.st_ino)
+            return false;
+        return removed && ::rmdir(m_name.constData()) == 0;  // never follows a link, never removes contents
+    }
+
+private:
+    QString m_path;
+    QByteArray m_name;
+    int m_fd;
+    QStringList m_files;
+};
+
 }  // namespace
 
 std::unique_ptr<LocalFileSystem::File> PosixLocalFileSystem::openLocalRegularFile(const QString& path) const
@@ -104,6 +183,15 @@ std::unique_ptr<LocalFileSystem::File> PosixLocalFileSystem::openLocalRegularFil
         return nullptr;
     file->setSize(qint64(info.st_size));
     return file;
+}
+
+Result<std::unique_ptr<LocalFileSystem::CreatedFolder>, LocalFileSystem::FolderFailure>
+PosixLocalFileSystem::createFolder(const QString& directory, const QString& name) const
+{
+    const QString path = QDir(directory).filePath(name);
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+        return tl::unexpected(folderFailure(errno));
+    return std::make_unique<PosixCreatedFolder>(path);
 }
 
 }  // namespace corvalume
