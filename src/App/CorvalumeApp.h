@@ -65,6 +65,9 @@ private:
     CaptureStore m_store;
     ProcessRelauncher m_relauncher;
 
+    // The notch panel's window once it exists; before the view parts, whose tickers ask for its screen.
+    QPointer<QWidget> m_panelWindow;
+
     NotchViewParts m_viewParts{{
         .scheduler = m_services.scheduler,
         .clock = m_clock,
@@ -76,7 +79,6 @@ private:
     }};
 
     // The notch panel's own frames and input stream.
-    QPointer<QWidget> m_panelWindow;
     QtFrameTicker m_panelTicker;
     QtFrameTicker m_panelViewTicker;
     std::unique_ptr<GlobalInputMonitor> m_panelInput;
