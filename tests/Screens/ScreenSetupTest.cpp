@@ -122,10 +122,11 @@ protected:
         takeScreen(name + u"-hover"_s);
         EXPECT_LE(std::abs(hover->frame.center().x() - onShelf.center().x()), slack)
             << "the preview " << hover->frame << " is not centred under the thumbnail " << onShelf;
-        // Under the panel's window, which is taller than the outline it shows.
-        const QRect panelWindow = serverWindow(panel->id).geometry;
-        EXPECT_LE(std::abs(hover->frame.top() - (panelWindow.bottom() + 1 + int(std::lround(8 * ratio())))), slack)
-            << "the preview " << hover->frame << " does not stand 8 points under the panel's window " << panelWindow;
+        // Under the shelf the panel shows (180 points high), not under its taller X window.
+        const int shelfBottom = panel->frame.top() + int(std::lround(180 * ratio()));
+        EXPECT_LE(std::abs(hover->frame.top() - (shelfBottom + int(std::lround(8 * ratio())))), slack)
+            << "the preview " << hover->frame << " does not stand 8 points under the shelf, whose bottom is at "
+            << shelfBottom;
         EXPECT_EQ(terminate(*app), 0);
     }
 };
