@@ -1,5 +1,6 @@
 // The settings page: scrolled from top to bottom, each section alone, the shortcut recorder idle,
-// recording and explaining an invalid chord, and the permission rows in each state.
+// recording and explaining an invalid chord, the permission rows in each state, and a control of each
+// kind holding the keyboard.
 #include "Gallery/Gallery.h"
 
 #include "Views/AutoCollapseSettingsView.h"
@@ -8,10 +9,11 @@
 #include "Views/CaptureEmptyView.h"
 #include "Views/NotchStyle.h"
 #include "Views/NotchViewEnvironment.h"
+#include "Views/SettingsControls.h"
 #include "Views/ShortcutRecorderButton.h"
 #include "Views/ShortcutSettingsView.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -48,6 +50,27 @@ void addPage(Gallery& gallery, const QString& name, double scrollFraction, bool 
                     auto* page = new CaptureEmptyView(context.store(), context.environment());
                     return std::make_unique<PageHolder>(page, [page, scrollFraction] {
                         page->widget()->adjustSize();
+                        QScrollBar* bar = page->verticalScrollBar();
+                        bar->setValue(int(bar->maximum() * scrollFraction));
+                    });
+                },
+                Qt::black);
+}
+
+// The settings page scrolled to `scrollFraction`, its window holding the keyboard on the control that
+// `focus` picks: that control's focus ring.
+void addFocus(Gallery& gallery, const QString& name, double scrollFraction,
+              std::function<QWidget*(CaptureEmptyView&)> focus)
+{
+    gallery.add(u"settings/keyboard-focus-"_s + name, PageHolder::withInsets(pageSize),
+                [=](GalleryContext& context) -> std::unique_ptr<QWidget> {
+                    setUpStore(context);
+                    auto* page = new CaptureEmptyView(context.store(), context.environment());
+                    return std::make_unique<PageHolder>(page, [page, scrollFraction, focus] {
+                        page->widget()->adjustSize();
+                        QApplication::setActiveWindow(page->window());
+                        QWidget* control = focus(*page);
+                        control->setFocus(Qt::TabFocusReason);
                         QScrollBar* bar = page->verticalScrollBar();
                         bar->setValue(int(bar->maximum() * scrollFraction));
                     });
@@ -99,6 +122,22 @@ CORVALUME_GALLERY_STATES(Settings)
     addPage(gallery, u"page-bottom-screen-recording-only"_s, 1, false, true);
     addPage(gallery, u"page-bottom-accessibility-only"_s, 1, true, false);
     addPage(gallery, u"page-bottom-no-usable-shortcut"_s, 1, true, true, true);
+
+    const auto named = [](const QString& objectName) {
+        return [objectName](CaptureEmptyView& page) { return page.findChild<QWidget*>(objectName); };
+    };
+    const auto segment = [](const QString& picker, int index) {
+        return [picker, index](CaptureEmptyView& page) -> QWidget* {
+            return page.findChild<SegmentedControl*>(picker)->segment(index);
+        };
+    };
+    addFocus(gallery, u"checkbox"_s, 0, named(u"settings.autoCollapse.enabled"_s));
+    addFocus(gallery, u"delay-picker"_s, 0, segment(u"settings.autoCollapse.delay"_s, 1));
+    addFocus(gallery, u"recorder"_s, 0, named(u"settings.shortcuts.recorder"_s));
+    addFocus(gallery, u"style-picker"_s, 0.45, segment(u"settings.batch.style"_s, 0));
+    addFocus(gallery, u"shutter-tile"_s, 0.6, named(u"settings.shutter.fujifilm-xt3"_s));
+    addFocus(gallery, u"volume"_s, 0.75, named(u"settings.sounds.volume"_s));
+    addFocus(gallery, u"refresh"_s, 1, named(u"settings.permissions.refresh"_s));
 
     addSection<AutoCollapseSettingsView>(gallery, u"auto-collapse"_s, 90);
     addSection<AutoCollapseSettingsView>(gallery, u"auto-collapse-off"_s, 90, [](GalleryContext& context) {

@@ -35,7 +35,6 @@ AutoCollapseSettingsView::AutoCollapseSettingsView(CaptureStore& store, QWidget*
     m_delay = new SegmentedControl(labels, this);
     m_delay->setObjectName(u"settings.autoCollapse.delay"_s);
     m_delay->setAccessibleName(u"Auto-collapse delay"_s);
-    SettingsControls::setAccessibleValue(m_delay, QString());
     row->addWidget(m_delay, 1);
     column()->addLayout(row);
     connect(m_delay, &SegmentedControl::activated, this,
@@ -50,7 +49,7 @@ void AutoCollapseSettingsView::refresh()
 {
     m_delay->setEnabled(m_store.autoCollapseEnabled());
     m_delay->setSelectedIndex(SettingsPageContent::selectedDelayIndex(m_store.autoCollapseDelay()));
-    SettingsControls::setAccessibleValue(m_delay, SettingsPageContent::delayAccessibleValue(m_store.autoCollapseDelay()));
+    m_delay->setAccessibleValue(SettingsPageContent::delayAccessibleValue(m_store.autoCollapseDelay()));
 }
 
 }  // namespace corvalume

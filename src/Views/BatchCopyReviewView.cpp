@@ -26,7 +26,10 @@ const QColor secondary = QColor::fromRgbF(1, 1, 1, 0.55f);
 // One segment of the style picker.
 class Segment final : public parts::SegmentButton {
 public:
-    Segment(const QString& title, QWidget* parent) : parts::SegmentButton(title, 20, parent) {}
+    Segment(const QString& title, QWidget* parent)
+        : parts::SegmentButton(title, 20, AccessibleRole::radioButton, parent)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override

@@ -30,7 +30,10 @@ namespace {
 // One tab of the tab bar: symbol and title centred, 25 high, on a lighter rounded rectangle when selected.
 class TabButton final : public parts::SegmentButton {
 public:
-    TabButton(CaptureTab tab, QWidget* parent) : parts::SegmentButton(tab.rawValue(), 25, parent), m_tab(tab) {}
+    TabButton(CaptureTab tab, QWidget* parent)
+        : parts::SegmentButton(tab.rawValue(), 25, AccessibleRole::pageTab, parent), m_tab(tab)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override

@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSlider>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -38,11 +37,12 @@ QColor accent(qreal alpha)
     return colour;
 }
 
-// Widgets that only paint; hidden from accessibility by having nothing to say.
-class PaintedWidget final : public QWidget {
+// Widgets that only paint: symbols, hairlines, the percentage the slider's value already says. Not
+// accessibility elements.
+class PaintedWidget final : public QWidget, public AccessibleControl {
 public:
     PaintedWidget(QSize size, std::function<void(QPainter&, const QRect&)> paint, QWidget* parent)
-        : QWidget(parent), m_paint(std::move(paint))
+        : QWidget(parent), AccessibleControl(this, AccessibleRole::ignored), m_paint(std::move(paint))
     {
         if (size.width() > 0)
             setFixedWidth(size.width());
@@ -64,10 +64,10 @@ private:
 };
 
 // One line of text cut with an ellipsis when it does not fit.
-class ElidedLine final : public QWidget {
+class ElidedLine final : public QWidget, public AccessibleControl {
 public:
     ElidedLine(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-        : QWidget(parent), m_text(text), m_colour(colour)
+        : QWidget(parent), AccessibleControl(this, AccessibleRole::label), m_text(text), m_colour(colour)
     {
         setFont(font);
         setAccessibleName(text);
@@ -92,10 +92,11 @@ private:
 };
 
 // A symbol followed by text, never cut: "Allowed" with its check mark.
-class SymbolLabel final : public QWidget {
+class SymbolLabel final : public QWidget, public AccessibleControl {
 public:
     SymbolLabel(const QString& symbol, const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-        : QWidget(parent), m_symbol(symbol), m_text(text), m_colour(colour)
+        : QWidget(parent), AccessibleControl(this, AccessibleRole::label), m_symbol(symbol), m_text(text),
+          m_colour(colour)
     {
         setFont(font);
         setAccessibleName(text);
@@ -153,6 +154,8 @@ CaptureEmptyView::CaptureEmptyView(CaptureStore& store, const NotchViewEnvironme
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab goes from control to control, never to the column itself; it scrolls to each.
+    setFocusPolicy(Qt::NoFocus);
     setWidgetResizable(true);
     setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
@@ -247,15 +250,17 @@ QWidget* CaptureEmptyView::makeSoundBlock(const NotchViewEnvironment& environmen
     volumeRow->setSpacing(8);
     volumeRow->addWidget(new WrappingLabel(u"Volume"_s, Fonts::system(10), NotchStyle::white(0.6), block), 0,
                          Qt::AlignVCenter);
-    m_volume = new QSlider(Qt::Horizontal, block);
+    m_volume = new SettingsSlider(block);
     m_volume->setObjectName(u"settings.sounds.volume"_s);
     m_volume->setRange(0, 1000);
+    // Keys move it by a percent, Page Up and Page Down by ten.
+    m_volume->setSingleStep(10);
+    m_volume->setPageStep(100);
     m_volume->setTracking(true);
     m_volume->setFixedHeight(16);
     m_volume->setStyleSheet(QString::fromLatin1(sliderStyle));
     m_volume->setAccessibleName(u"Sound volume"_s);
     m_volume->setToolTip(u"Volume for capture shutters and copy confirmations."_s);
-    SettingsControls::setAccessibleValue(m_volume, QString());
     volumeRow->addWidget(m_volume, 1, Qt::AlignVCenter);
     connect(m_volume, &QSlider::valueChanged, this, [this](int value) { m_store.setCaptureSoundVolume(value / 1000.0); });
     m_percent = new PaintedWidget(QSize(31, 14), [this](QPainter& painter, const QRect& box) {
@@ -380,8 +385,8 @@ void CaptureEmptyView::refreshSounds()
         const QSignalBlocker blocker(m_volume);
         m_volume->setValue(position);
     }
-    SettingsControls::setAccessibleValue(
-        m_volume, QString::number(SettingsPageContent::volumePercent(m_store.captureSoundVolume())) + u" percent"_s);
+    m_volume->setAccessibleValue(QString::number(SettingsPageContent::volumePercent(m_store.captureSoundVolume()))
+                                 + u" percent"_s);
     m_percent->update();
 }
 

@@ -3,13 +3,13 @@
 #include <QScrollArea>
 
 class QAbstractButton;
-class QSlider;
 
 namespace corvalume {
 
 class AccentCheckBox;
 class CaptureStore;
 class CompactPermissionButton;
+class SettingsSlider;
 struct NotchViewEnvironment;
 class ShortcutSettingsView;
 
@@ -45,7 +45,7 @@ private:
     ShortcutSettingsView* m_shortcuts = nullptr;
     AccentCheckBox* m_captureSound = nullptr;
     AccentCheckBox* m_copySound = nullptr;
-    QSlider* m_volume = nullptr;
+    SettingsSlider* m_volume = nullptr;
     QWidget* m_percent = nullptr;
     SettingsControls::WrappingLabel* m_introduction = nullptr;
     SettingsControls::WrappingLabel* m_footer = nullptr;

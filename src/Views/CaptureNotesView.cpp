@@ -1,6 +1,7 @@
 #include "Views/CaptureNotesView.h"
 
 #include "Stores/CaptureStore.h"
+#include "Views/AccessibleControl.h"
 #include "Views/CaptureDetailContent.h"
 #include "Views/CaptureViewParts.h"
 #include "Views/Fonts.h"
@@ -38,9 +39,12 @@ QFont badgeFont()
 }
 
 // The bullet before each note: a 4 × 4 orange dot, 5 below the row's top.
-class Bullet final : public QWidget {
+class Bullet final : public QWidget, public AccessibleControl {
 public:
-    explicit Bullet(QWidget* parent) : QWidget(parent) { setFixedSize(4, 9); }
+    explicit Bullet(QWidget* parent) : QWidget(parent), AccessibleControl(this, AccessibleRole::ignored)
+    {
+        setFixedSize(4, 9);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override

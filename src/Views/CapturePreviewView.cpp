@@ -2,6 +2,7 @@
 
 #include "Support/Scheduler.h"
 #include "Support/ScreenshotImage.h"
+#include "Views/AccessibleControl.h"
 #include "Views/CapturePreviewContent.h"
 #include "Views/CaptureViewParts.h"
 #include "Views/ContinuousCorners.h"
@@ -37,9 +38,9 @@ namespace corvalume {
 namespace {
 
 // The screenshot drawn fitted and centred with an 8-pixel margin.
-class ImageArea final : public QWidget {
+class ImageArea final : public QWidget, public AccessibleControl {
 public:
-    explicit ImageArea(QWidget* parent) : QWidget(parent)
+    explicit ImageArea(QWidget* parent) : QWidget(parent), AccessibleControl(this, AccessibleRole::image)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         setMinimumSize(1, 1);
@@ -67,10 +68,10 @@ private:
 
 // A section's heading row: the title with open tracking, the character count at the right, a faint
 // background and a hairline under it.
-class SectionHeading final : public QWidget {
+class SectionHeading final : public QWidget, public AccessibleControl {
 public:
     SectionHeading(const QString& title, const QString& detail, QWidget* parent)
-        : QWidget(parent), m_title(title), m_detail(detail)
+        : QWidget(parent), AccessibleControl(this, AccessibleRole::label), m_title(title), m_detail(detail)
     {
         setFixedHeight(30);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -7,6 +7,7 @@
 #include "Views/NotchStyle.h"
 #include "Views/Symbols.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -64,7 +65,8 @@ void makeTransparent(QScrollArea& area)
 
 // --- ElidedLabel
 
-ElidedLabel::ElidedLabel(const QFont& font, const QColor& colour, QWidget* parent) : QWidget(parent), m_colour(colour)
+ElidedLabel::ElidedLabel(const QFont& font, const QColor& colour, QWidget* parent)
+    : QWidget(parent), AccessibleControl(this, AccessibleRole::label), m_colour(colour)
 {
     setFont(font);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -139,7 +141,7 @@ bool DimmingActionButton::hitButton(const QPoint& position) const
 
 // --- Divider
 
-Divider::Divider(QWidget* parent) : QWidget(parent)
+Divider::Divider(QWidget* parent) : QWidget(parent), AccessibleControl(this, AccessibleRole::ignored)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -152,7 +154,8 @@ void Divider::paintEvent(QPaintEvent*)
 
 // --- SegmentButton, SegmentTrack
 
-SegmentButton::SegmentButton(const QString& title, int height, QWidget* parent) : QAbstractButton(parent)
+SegmentButton::SegmentButton(const QString& title, int height, AccessibleRole role, QWidget* parent)
+    : QAbstractButton(parent), AccessibleControl(this, role)
 {
     setCheckable(true);
     setFocusPolicy(Qt::NoFocus);
@@ -160,6 +163,41 @@ SegmentButton::SegmentButton(const QString& title, int height, QWidget* parent) 
     setAccessibleName(title);
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SegmentButton::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        chooseNeighbour(layoutDirection() == Qt::RightToLeft && event->key() == Qt::Key_Left ? 1 : -1);
+        break;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        chooseNeighbour(layoutDirection() == Qt::RightToLeft && event->key() == Qt::Key_Right ? -1 : 1);
+        break;
+    case Qt::Key_Enter:
+    case Qt::Key_Return:
+        click();
+        break;
+    default:
+        QAbstractButton::keyPressEvent(event);  // Space, Tab
+        return;
+    }
+    event->accept();
+}
+
+void SegmentButton::chooseNeighbour(int direction)
+{
+    const QList<SegmentButton*> bar = parentWidget()->findChildren<SegmentButton*>(Qt::FindDirectChildrenOnly);
+    for (qsizetype i = bar.indexOf(this) + direction; i >= 0 && i < bar.size(); i += direction) {
+        SegmentButton* neighbour = bar.at(i);
+        if (neighbour->isEnabled() && neighbour->isVisibleTo(parentWidget())) {
+            neighbour->click();
+            neighbour->setFocus(direction < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 SegmentTrack::SegmentTrack(int height, qreal radius, QWidget* parent) : QWidget(parent), m_radius(radius)

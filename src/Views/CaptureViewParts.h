@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Support/FrameTicker.h"
+#include "Views/AccessibleControl.h"
 #include "Views/CapturePreviewContent.h"
 #include "Views/NotchActionStyle.h"
 
@@ -28,8 +29,10 @@ void makeTransparent(QScrollArea& area);
 // Thin translucent scrollers over a dark background, for any scrolling view of these pages.
 QString scrollerStyleSheet();
 
-// One line of plain text cut with "…" at the end when it does not fit.
-class ElidedLabel final : public QWidget {
+// One line of plain text cut with "…" at the end when it does not fit; a label for assistive tools.
+class ElidedLabel final : public QWidget, public AccessibleControl {
+    Q_OBJECT
+
 public:
     ElidedLabel(const QFont& font, const QColor& colour, QWidget* parent = nullptr);
     void setText(const QString& text);
@@ -64,8 +67,10 @@ private:
     QString m_symbol;
 };
 
-// A one-pixel hairline in the border colour, as wide as it is laid out.
-class Divider final : public QWidget {
+// A one-pixel hairline in the border colour, as wide as it is laid out; not an accessibility element.
+class Divider final : public QWidget, public AccessibleControl {
+    Q_OBJECT
+
 public:
     explicit Divider(QWidget* parent = nullptr);
 
@@ -73,12 +78,24 @@ protected:
     void paintEvent(QPaintEvent*) override;
 };
 
-// One segment of a bar of choices (the detail page's tabs, the batch review's style picker): checkable,
-// never taking the keyboard focus, its title both its text and its accessible name, `height` high and as
-// wide as the bar lets it grow. Each bar draws its own segments.
-class SegmentButton : public QAbstractButton {
+// One segment of a bar of choices (the detail page's tabs, the pickers of the settings and the batch
+// review): checkable, its title both its text and its accessible name, `height` high and as wide as the
+// bar lets it grow; for assistive tools a page tab or a radio button, as `role` says. Each bar draws its
+// own segments and decides which of them Tab reaches (none by default). A segment with the keyboard
+// focus is chosen with Space, Enter or Return, and the arrow keys choose the segment beside it and move
+// the focus there, each as a click on that segment would.
+class SegmentButton : public QAbstractButton, public AccessibleControl {
+    Q_OBJECT
+
 public:
-    SegmentButton(const QString& title, int height, QWidget* parent);
+    SegmentButton(const QString& title, int height, AccessibleRole role, QWidget* parent);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Clicks the next enabled segment of the bar in `direction` (-1 or 1) and gives it the focus.
+    void chooseNeighbour(int direction);
 };
 
 // The track such a bar sits on: a rounded rectangle of `radius` (continuous corners) in the subtle fill,

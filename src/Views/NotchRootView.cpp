@@ -10,7 +10,6 @@
 #include "Views/PhotographerMascotView.h"
 
 #include <QGraphicsOpacityEffect>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -22,10 +21,10 @@ namespace corvalume {
 
 namespace {
 
-// The grabber under the expanded page.
-class GrabberView final : public QWidget {
+// The grabber under the expanded page; drawing only.
+class GrabberView final : public QWidget, public AccessibleControl {
 public:
-    using QWidget::QWidget;
+    explicit GrabberView(QWidget* parent) : QWidget(parent), AccessibleControl(this, AccessibleRole::ignored) {}
     double opacity = 0;
 
 protected:
@@ -225,11 +224,14 @@ void NotchRootView::paintEvent(QPaintEvent*)
 // --- Strip
 
 NotchStripView::NotchStripView(NotchRootView& root, CaptureStore& store, FrameClock& clock)
-    : QWidget(&root), m_root(root), m_store(store), m_clock(clock)
+    : QAbstractButton(&root), AccessibleControl(this, AccessibleRole::button), m_root(root), m_store(store),
+      m_clock(clock)
 {
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::ArrowCursor);
+    connect(this, &QAbstractButton::clicked, this, [this] { m_store.toggleExpanded(); });
 }
 
 bool NotchStripView::showsSpinner() const
@@ -270,21 +272,6 @@ void NotchStripView::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(dotIsAccent() ? NotchStyle::accent() : QColor::fromRgbF(1, 1, 1, 0.42f));
     painter.drawEllipse(centre, diameter / 2, diameter / 2);
-}
-
-void NotchStripView::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton)
-        m_pressed = true;
-    event->accept();
-}
-
-void NotchStripView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && m_pressed && rect().contains(event->position().toPoint()))
-        m_store.toggleExpanded();
-    m_pressed = false;
-    event->accept();
 }
 
 void NotchStripView::enterEvent(QEnterEvent*)

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Views/AccessibleControl.h"
+
+#include <QAbstractButton>
 #include <QWidget>
 
 namespace corvalume {
@@ -71,9 +74,10 @@ private:
     bool m_wasSelecting = false;
 };
 
-// The strip that flanks the notch: a click toggles the panel; hovering anywhere on it, the gap included,
-// is the mascot's hover. It paints the status dot or the capture spinner in its right wing.
-class NotchStripView : public QWidget {
+// The strip that flanks the notch: a button whose click toggles the panel, anywhere on it, the gap
+// included; hovering anywhere on it is the mascot's hover. It paints the status dot or the capture
+// spinner in its right wing.
+class NotchStripView : public QAbstractButton, public AccessibleControl {
     Q_OBJECT
 
 public:
@@ -85,8 +89,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool hitButton(const QPoint& position) const override { return rect().contains(position); }
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
@@ -94,7 +97,6 @@ private:
     NotchRootView& m_root;
     CaptureStore& m_store;
     FrameClock& m_clock;
-    bool m_pressed = false;
 };
 
 }  // namespace corvalume

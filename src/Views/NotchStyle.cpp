@@ -1,5 +1,8 @@
 #include "Views/NotchStyle.h"
 
+#include <QPainter>
+#include <QRectF>
+
 #include <algorithm>
 
 namespace corvalume {
@@ -32,6 +35,18 @@ const QColor& NotchStyle::border()
 QColor NotchStyle::white(double alpha)
 {
     return QColor::fromRgbF(1, 1, 1, float(alpha));
+}
+
+void NotchStyle::paintFocusRing(QPainter& painter, const QRectF& box, double radius)
+{
+    QColor ring = accent();
+    ring.setAlphaF(0.5f);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ring, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+    painter.restore();
 }
 
 QSizeF NotchStyle::collapsedSize(const QSizeF& notchSize)

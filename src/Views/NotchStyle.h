@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QSizeF>
 
+class QPainter;
+class QRectF;
+
 namespace corvalume {
 
 // The notch panel's fixed design vocabulary: three colours and the panel's sizes (logical pixels).
@@ -21,6 +24,10 @@ public:
     static const QColor& border();
     // White at `alpha` (0 to 1): text, fills and hairlines over the dark surfaces.
     static QColor white(double alpha);
+
+    // The ring around the control that has the keyboard focus: the accent at 50 %, 2 wide, drawn just
+    // inside `box` with corners of `radius`.
+    static void paintFocusRing(QPainter& painter, const QRectF& box, double radius);
 
     static constexpr double expandedWidth = 440;
     static constexpr double expandedHeight = 480;

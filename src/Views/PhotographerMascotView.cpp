@@ -47,11 +47,10 @@ QPainterPath capsule(double width, double height)
 }  // namespace
 
 PhotographerMascotView::PhotographerMascotView(FrameClock& clock, MotionPreference& motion, QWidget* parent)
-    : QWidget(parent), m_clock(clock), m_motion(motion)
+    : QWidget(parent), AccessibleControl(this, AccessibleRole::ignored), m_clock(clock), m_motion(motion)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
-    setAccessibleName(QString());
     m_rest = PhotographerFigure::forPose(m_pose, m_hovered, m_motion.reduceMotion());
 }
 

@@ -3,6 +3,7 @@
 #include "Models/CaptureShutterSound.h"
 #include "Models/PhotographerPose.h"
 #include "Presentation/PhotographerFigure.h"
+#include "Views/AccessibleControl.h"
 
 #include <QWidget>
 
@@ -18,7 +19,7 @@ class MotionPreference;
 // The mint photographer in the strip's left wing. Its size follows the panel's expansion frame by frame;
 // pose changes spring and hover changes ease out on their own, driven by animate() while a change is on
 // its way. Decoration only: it takes no pointer input and is hidden from accessibility.
-class PhotographerMascotView : public QWidget {
+class PhotographerMascotView : public QWidget, public AccessibleControl {
     Q_OBJECT
 
 public:

@@ -1,15 +1,16 @@
 #include "Views/SettingsControls.h"
 
 #include "Stores/CaptureStore.h"
+#include "Views/CaptureViewParts.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
 #include "Views/Symbols.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QStyleOptionSlider>
 #include <QTextLayout>
 #include <QVBoxLayout>
 
@@ -20,50 +21,6 @@ using namespace Qt::StringLiterals;
 namespace corvalume {
 
 namespace {
-
-constexpr const char* valueProperty = "corvalumeAccessibleValue";
-constexpr const char* groupingProperty = "corvalumeAccessibleGrouping";
-
-// Widgets that carry an accessibility value or group their children.
-class SettingsAccessible final : public QAccessibleWidget {
-public:
-    SettingsAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
-    QString text(QAccessible::Text kind) const override
-    {
-        if (kind == QAccessible::Value)
-            return widget()->property(valueProperty).toString();
-        return QAccessibleWidget::text(kind);
-    }
-};
-
-QAccessibleInterface* settingsAccessibleFactory(const QString&, QObject* object)
-{
-    auto* widget = qobject_cast<QWidget*>(object);
-    if (!widget)
-        return nullptr;
-    if (widget->property(groupingProperty).toBool())
-        return new SettingsAccessible(widget, QAccessible::Grouping);
-    if (widget->property(valueProperty).isValid()) {
-        QAccessible::Role role = QAccessible::Button;
-        if (qobject_cast<QAbstractButton*>(widget) && static_cast<QAbstractButton*>(widget)->isCheckable())
-            role = QAccessible::CheckBox;
-        else if (widget->inherits("QAbstractSlider"))
-            role = QAccessible::Slider;
-        else if (widget->inherits("corvalume::SegmentedControl"))
-            role = QAccessible::PageTabList;
-        return new SettingsAccessible(widget, role);
-    }
-    return nullptr;
-}
-
-void installFactoryOnce()
-{
-    static const bool installed = [] {
-        QAccessible::installFactory(settingsAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(installed);
-}
 
 // Lays `text` out in lines broken to `width`, each `spacing` pixels below the last; returns the height.
 int layoutText(QTextLayout& layout, int width, int spacing)
@@ -108,34 +65,13 @@ void drawWrapped(QPainter& painter, const QString& text, const QFont& font, cons
 
 namespace SettingsControls {
 
-void setAccessibleValue(QWidget* widget, const QString& value)
-{
-    installFactoryOnce();
-    widget->setProperty(valueProperty, value);
-    if (QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(widget, value);
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
-QString accessibleValue(const QWidget* widget)
-{
-    return widget->property(valueProperty).toString();
-}
-
-void setAccessibleGrouping(QWidget* widget)
-{
-    installFactoryOnce();
-    widget->setProperty(groupingProperty, true);
-}
-
 QColor orange(qreal alpha)
 {
     return QColor::fromRgbF(1.0f, 0.624f, 0.039f, float(alpha));
 }
 
 WrappingLabel::WrappingLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-    : QWidget(parent), m_text(text), m_colour(colour)
+    : QWidget(parent), AccessibleControl(this, AccessibleRole::label), m_text(text), m_colour(colour)
 {
     setFont(font);
     setAccessibleName(text);
@@ -211,13 +147,13 @@ AccentCheckBox* switchRow(CaptureStore& store, const StoreSwitch& binding, const
 
 // --- SettingsPanelFrame
 
-SettingsPanelFrame::SettingsPanelFrame(int spacing, QWidget* parent) : QWidget(parent)
+SettingsPanelFrame::SettingsPanelFrame(int spacing, QWidget* parent)
+    : QWidget(parent), AccessibleControl(this, AccessibleRole::group)
 {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(10, 10, 10, 10);
     m_column->setSpacing(spacing);
     m_column->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SettingsControls::setAccessibleGrouping(this);
 }
 
 void SettingsPanelFrame::paintEvent(QPaintEvent*)
@@ -239,7 +175,7 @@ void SettingsPanelFrame::paintPanel(QPainter& painter, const QRect& rect)
 // --- AccentCheckBox
 
 AccentCheckBox::AccentCheckBox(const QString& title, const QFont& titleFont, QWidget* parent)
-    : QAbstractButton(parent), m_titleFont(titleFont)
+    : QAbstractButton(parent), AccessibleControl(this, AccessibleRole::checkBox), m_titleFont(titleFont)
 {
     setCheckable(true);
     setText(title);
@@ -319,6 +255,8 @@ void AccentCheckBox::paintEvent(QPaintEvent*)
         painter.setPen(QPen(NotchStyle::white(0.3), 1));
         painter.drawRoundedRect(indicator, 3.5, 3.5);
     }
+    if (hasFocus())
+        NotchStyle::paintFocusRing(painter, indicator.adjusted(-1, -1, 1, 1), 4.5);
     painter.setPen(m_titleColour);
     drawWrapped(painter, text(), m_titleFont, titleRect(width()));
     if (!m_detail.isEmpty()) {
@@ -329,20 +267,72 @@ void AccentCheckBox::paintEvent(QPaintEvent*)
 
 // --- SegmentedControl
 
-SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent) : QWidget(parent), m_labels(labels)
+namespace {
+
+// One segment of the settings pickers: its picker draws it and takes its clicks; the segment draws only
+// its focus ring.
+class PickerSegment final : public parts::SegmentButton {
+public:
+    PickerSegment(const QString& title, QWidget* parent)
+        : parts::SegmentButton(title, SegmentedControl::height, AccessibleRole::radioButton, parent)
+    {
+        setAutoExclusive(true);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter painter(this);
+        NotchStyle::paintFocusRing(painter, QRectF(rect()), 6);
+    }
+};
+
+}  // namespace
+
+SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)
+    : QWidget(parent), AccessibleControl(this, AccessibleRole::group), m_labels(labels)
 {
     setFont(Fonts::system(11));
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::TabFocus);
+    for (int i = 0; i < int(labels.size()); ++i) {
+        auto* segment = new PickerSegment(labels[i], this);
+        m_segments.push_back(segment);
+        connect(segment, &QAbstractButton::clicked, this, [this, i] {
+            QPointer<SegmentedControl> self(this);
+            Q_EMIT activated(i);
+            // The owner may keep the old choice: the segments show what it holds.
+            if (self)
+                setSelectedIndex(m_selected);
+        });
+    }
+    setSelectedIndex(std::nullopt);
 }
 
 void SegmentedControl::setSelectedIndex(std::optional<int> index)
 {
-    if (index == m_selected)
-        return;
     m_selected = index;
+    for (int i = 0; i < int(m_segments.size()); ++i) {
+        QAbstractButton* segment = m_segments[std::size_t(i)];
+        const bool selected = index == i;
+        if (segment->isChecked() != selected) {
+            // An exclusive button keeps its check; nothing selected must let the last one go.
+            segment->setAutoExclusive(false);
+            segment->setChecked(selected);
+            segment->setAutoExclusive(true);
+        }
+        // Tab enters and leaves the picker in one step, at its selected segment.
+        segment->setFocusPolicy(i == index.value_or(0) ? Qt::TabFocus : Qt::NoFocus);
+    }
     update();
+}
+
+QAbstractButton* SegmentedControl::segment(int index) const
+{
+    return m_segments.at(std::size_t(index));
 }
 
 QRect SegmentedControl::segmentRect(int index) const
@@ -359,6 +349,12 @@ QSize SegmentedControl::sizeHint() const
     for (const QString& label : m_labels)
         widest = std::max(widest, fontMetrics().horizontalAdvance(label));
     return {int(m_labels.size()) * (widest + 20), height};
+}
+
+void SegmentedControl::resizeEvent(QResizeEvent*)
+{
+    for (int i = 0; i < int(m_segments.size()); ++i)
+        m_segments[std::size_t(i)]->setGeometry(segmentRect(i));
 }
 
 void SegmentedControl::paintEvent(QPaintEvent*)
@@ -394,7 +390,8 @@ void SegmentedControl::mousePressEvent(QMouseEvent* event)
         return;
     for (int i = 0; i < int(m_labels.size()); ++i) {
         if (segmentRect(i).contains(event->position().toPoint())) {
-            Q_EMIT activated(i);
+            // The segment's own click, as keys and assistive tools make it.
+            m_segments[std::size_t(i)]->click();
             return;
         }
     }
@@ -408,6 +405,7 @@ CompactPermissionButton::CompactPermissionButton(const QString& title, const QSt
     setText(title);
     setAccessibleName(title);
     setFont(Fonts::system(11, QFont::Medium));
+    setFocusPolicy(Qt::TabFocus);
     setFixedHeight(28);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -439,6 +437,28 @@ void CompactPermissionButton::paintEvent(QPaintEvent*)
     painter.setPen(foreground);
     painter.setFont(font());
     painter.drawText(QRect(x, 0, width() - x - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (hasFocus())
+        NotchStyle::paintFocusRing(painter, QRectF(rect()), 7);
+}
+
+// --- SettingsSlider
+
+SettingsSlider::SettingsSlider(QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), AccessibleControl(this, AccessibleRole::slider)
+{
+    setFocusPolicy(Qt::TabFocus);
+}
+
+void SettingsSlider::paintEvent(QPaintEvent* event)
+{
+    QSlider::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRectF handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    QPainter painter(this);
+    NotchStyle::paintFocusRing(painter, handle.adjusted(-1, -1, 1, 1), handle.height() / 2 + 1);
 }
 
 }  // namespace corvalume

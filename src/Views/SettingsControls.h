@@ -1,12 +1,16 @@
 #pragma once
 
+#include "Views/AccessibleControl.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
+#include <QSlider>
 #include <QStringList>
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QVBoxLayout;
 
@@ -17,13 +21,6 @@ class CaptureStore;
 // The small controls the settings page is built from, drawn in the notch's dark look.
 namespace SettingsControls {
 
-// Makes `widget` report `value` as its accessibility value ("65 percent", "3 seconds", "Selected").
-void setAccessibleValue(QWidget* widget, const QString& value);
-// The value set above; empty when none.
-QString accessibleValue(const QWidget* widget);
-// Makes `widget` one accessibility container that holds its children.
-void setAccessibleGrouping(QWidget* widget);
-
 // The system orange of warnings, at `alpha`.
 QColor orange(qreal alpha);
 
@@ -33,8 +30,9 @@ class WrappingLabel;
 }  // namespace SettingsControls
 
 // The rounded panel every settings group sits in: the subtle fill, radius 10, a 1-pixel border inside
-// its edge, 10 pixels of inset, and a vertical column of the given spacing.
-class SettingsPanelFrame : public QWidget {
+// its edge, 10 pixels of inset, and a vertical column of the given spacing. For assistive tools one
+// container holding its rows.
+class SettingsPanelFrame : public QWidget, public AccessibleControl {
     Q_OBJECT
 
 public:
@@ -70,8 +68,8 @@ AccentCheckBox* switchRow(CaptureStore& store, const StoreSwitch& binding, const
 }  // namespace SettingsControls
 
 // A checkbox whose label is part of the control: a title line and, optionally, a detail line that
-// wraps below it. Clicking anywhere on it toggles it.
-class AccentCheckBox final : public QAbstractButton {
+// wraps below it. Clicking anywhere on it toggles it, and so does Space once Tab has reached it.
+class AccentCheckBox final : public QAbstractButton, public AccessibleControl {
     Q_OBJECT
 
 public:
@@ -103,8 +101,11 @@ private:
 };
 
 // A small segmented picker: one segment per label, exactly one selected (or none for a stray value);
-// shown dimmed and ignoring clicks while disabled.
-class SegmentedControl final : public QWidget {
+// shown dimmed and ignoring clicks while disabled. For assistive tools a group named as the picker,
+// carrying its value, that holds one radio button per segment. Tab reaches the picker at its selected
+// segment; the arrow keys choose the segment beside it, Space, Enter and Return the focused one, each
+// as a click on that segment would.
+class SegmentedControl final : public QWidget, public AccessibleControl {
     Q_OBJECT
 
 public:
@@ -114,6 +115,8 @@ public:
     const QStringList& labels() const { return m_labels; }
     // The rectangle of one segment, for clicks.
     QRect segmentRect(int index) const;
+    // The button of one segment.
+    QAbstractButton* segment(int index) const;
 
     QSize sizeHint() const override;
 
@@ -126,14 +129,16 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QStringList m_labels;
+    std::vector<QAbstractButton*> m_segments;
     std::optional<int> m_selected;
 };
 
 // The compact bordered button of the permissions card: 11-pixel medium label, 28 high, as wide as its
-// label, dimmed while held.
+// label, dimmed while held; Tab reaches it.
 class CompactPermissionButton final : public QAbstractButton {
     Q_OBJECT
 
@@ -150,7 +155,19 @@ private:
     QString m_symbol;
 };
 
-class SettingsControls::WrappingLabel final : public QWidget {
+// The settings page's horizontal slider, which Tab reaches; its value for assistive tools is set by its
+// owner ("65 percent").
+class SettingsSlider final : public QSlider, public AccessibleControl {
+    Q_OBJECT
+
+public:
+    explicit SettingsSlider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+class SettingsControls::WrappingLabel final : public QWidget, public AccessibleControl {
 public:
     WrappingLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
     void setText(const QString& text);

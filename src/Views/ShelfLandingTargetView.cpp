@@ -7,7 +7,8 @@
 
 namespace corvalume {
 
-ShelfLandingTargetView::ShelfLandingTargetView(QWidget* parent) : QWidget(parent)
+ShelfLandingTargetView::ShelfLandingTargetView(QWidget* parent)
+    : QWidget(parent), AccessibleControl(this, AccessibleRole::ignored)
 {
     setObjectName(QStringLiteral("shelf.landingTarget"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

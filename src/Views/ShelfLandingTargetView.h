@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/AccessibleControl.h"
+
 #include <QPointer>
 #include <QUuid>
 #include <QWidget>
@@ -14,8 +16,9 @@ class CaptureStore;
 // show on the shelf, it reports its own rectangle (in the y-up screen space of the card) to the store
 // whenever that may have changed: when configured, when it or any widget above it moves or is resized,
 // and when it is shown. Hidden, taken out of its window or stopped, it withdraws its report, but only the
-// store's report that is still its own. It takes no pointer input. Main thread only.
-class ShelfLandingTargetView final : public QWidget {
+// store's report that is still its own. It takes no pointer input and is not an accessibility element.
+// Main thread only.
+class ShelfLandingTargetView final : public QWidget, public AccessibleControl {
     Q_OBJECT
 
 public:

@@ -2,7 +2,6 @@
 
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
-#include "Views/SettingsControls.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -13,7 +12,8 @@
 
 namespace corvalume {
 
-ShortcutRecorderButton::ShortcutRecorderButton(QWidget* parent) : QAbstractButton(parent)
+ShortcutRecorderButton::ShortcutRecorderButton(QWidget* parent)
+    : QAbstractButton(parent), AccessibleControl(this, AccessibleRole::button)
 {
     setFocusPolicy(Qt::StrongFocus);
     setFont(Fonts::monospaced(13, QFont::DemiBold));
@@ -144,7 +144,7 @@ void ShortcutRecorderButton::updateAppearance()
     setText(look.title);
     setAccessibleName(look.accessibleName);
     setAccessibleDescription(look.accessibleHelp);
-    SettingsControls::setAccessibleValue(this, look.accessibleValue);
+    setAccessibleValue(look.accessibleValue);
     setToolTip(look.toolTip);
     update();
 }
@@ -170,13 +170,8 @@ void ShortcutRecorderButton::paintEvent(QPaintEvent*)
     painter.fillPath(shape, look.background);
     painter.setPen(QPen(look.border, 1));
     painter.drawPath(shape);
-    if (hasFocus() && !m_recording) {
-        // The focus ring, just outside the border.
-        QColor ring = NotchStyle::accent();
-        ring.setAlphaF(0.5f);
-        painter.setPen(QPen(ring, 2));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 7, 7);
-    }
+    if (hasFocus() && !m_recording)
+        NotchStyle::paintFocusRing(painter, QRectF(rect()), 7);
     painter.setFont(font());
     painter.setPen(isDown() ? QColor::fromRgbF(1, 1, 1, 0.7f) : QColor(Qt::white));
     painter.drawText(rect().adjusted(6, 0, -6, 0), Qt::AlignCenter, fontMetrics().elidedText(text(), Qt::ElideRight, width() - 12));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/CaptureShortcut.h"
+#include "Views/AccessibleControl.h"
 #include "Views/ShortcutRecorderKeys.h"
 
 #include <QAbstractButton>
@@ -19,7 +20,7 @@ class KeyboardLayout;
 // button losing focus, hiding or going away, and the owner ending it.
 //
 // It only records: a valid chord goes to onRecord, whoever owns the button registers and keeps it.
-class ShortcutRecorderButton final : public QAbstractButton {
+class ShortcutRecorderButton final : public QAbstractButton, public AccessibleControl {
     Q_OBJECT
 
 public:

@@ -20,13 +20,15 @@ namespace {
 
 using SettingsControls::WrappingLabel;
 
-// The plain "Reset" button: 11-pixel medium label at 70 %, 32 high, subtle fill with radius 7.
+// The plain "Reset" button: 11-pixel medium label at 70 %, 32 high, subtle fill with radius 7; Tab
+// reaches it.
 class ResetButton final : public QAbstractButton {
 public:
     explicit ResetButton(QWidget* parent) : QAbstractButton(parent)
     {
         setText(u"Reset"_s);
         setFont(Fonts::system(11, QFont::Medium));
+        setFocusPolicy(Qt::TabFocus);
         setFixedHeight(32);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
@@ -48,6 +50,8 @@ protected:
         painter.setPen(NotchStyle::white(0.7));
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
+        if (hasFocus())
+            NotchStyle::paintFocusRing(painter, QRectF(rect()), 7);
     }
     bool hitButton(const QPoint& position) const override { return rect().contains(position); }
 };

@@ -38,7 +38,8 @@ ShotShelfCellView& cellOf(const QWidget* child)
 
 }  // namespace
 
-ShotShelfThumbnailButton::ShotShelfThumbnailButton(QWidget* parent) : QAbstractButton(parent)
+ShotShelfThumbnailButton::ShotShelfThumbnailButton(QWidget* parent)
+    : QAbstractButton(parent), AccessibleControl(this, AccessibleRole::button)
 {
     setObjectName(u"shelf.thumbnail"_s);
     setFocusPolicy(Qt::NoFocus);
@@ -157,7 +158,7 @@ void ShotShelfRemoveButton::paintEvent(QPaintEvent*)
 }
 
 ShotShelfCellView::ShotShelfCellView(ShotShelfView& shelf, QWidget* parent)
-    : QWidget(parent), m_shelf(shelf)
+    : QWidget(parent), AccessibleControl(this, AccessibleRole::group), m_shelf(shelf)
 {
     setObjectName(u"shelf.cell"_s);
     setFixedSize(size);
@@ -198,8 +199,8 @@ void ShotShelfCellView::setCell(const ShotShelfCell& cell)
     m_thumbnail->setEnabled(!cell.isIncoming);
     m_thumbnail->setAccessibleName(cell.accessibleName);
     m_thumbnail->setAccessibleDescription(cell.accessibleHint);
-    m_thumbnail->setProperty("accessibleValue", cell.accessibleValue);
-    m_thumbnail->setCheckable(false);
+    m_thumbnail->setAccessibleValue(cell.accessibleValue);
+    m_thumbnail->setAccessiblySelected(cell.isSelected);
     m_remove->setVisible(!cell.isIncoming);
     m_remove->setAccessibleName(cell.removeAccessibleName);
 

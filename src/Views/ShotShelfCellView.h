@@ -3,6 +3,7 @@
 #include "Presentation/ShotHoverAnchor.h"
 #include "Presentation/ShotShelfContent.h"
 #include "Support/EasedValue.h"
+#include "Views/AccessibleControl.h"
 #include "Views/CachedPicture.h"
 
 #include <QAbstractButton>
@@ -16,8 +17,11 @@ class ShelfLandingTargetView;
 class ShotShelfView;
 
 // The thumbnail of a cell: 70 × 36 with a 1-point margin, drawn from the shelf's decoded picture.
-// Its picture is kept between paints and drawn again only when its look changes.
-class ShotShelfThumbnailButton final : public QAbstractButton {
+// Its picture is kept between paints and drawn again only when its look changes. For assistive tools a
+// button, selected while its shot is marked, whose value says its place in a selection.
+class ShotShelfThumbnailButton final : public QAbstractButton, public AccessibleControl {
+    Q_OBJECT
+
 public:
     explicit ShotShelfThumbnailButton(QWidget* parent);
 
@@ -43,6 +47,8 @@ private:
 
 // The small remove control in a cell's top-right corner.
 class ShotShelfRemoveButton final : public QAbstractButton {
+    Q_OBJECT
+
 public:
     explicit ShotShelfRemoveButton(QWidget* parent);
 
@@ -55,8 +61,9 @@ private:
 };
 
 // One shot of the shelf's row: its thumbnail button, its remove control, the hover anchor behind it and,
-// while it is the incoming thumbnail, the landing target for the card's flight.
-class ShotShelfCellView final : public QWidget, public ShotHoverAnchorHost {
+// while it is the incoming thumbnail, the landing target for the card's flight. For assistive tools a
+// container of the two buttons.
+class ShotShelfCellView final : public QWidget, public AccessibleControl, public ShotHoverAnchorHost {
     Q_OBJECT
 
 public:

@@ -101,7 +101,7 @@ protected:
 }  // namespace
 
 ShotShelfView::ShotShelfView(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent)
-    : QWidget(parent), m_store(store), m_environment(environment),
+    : QWidget(parent), AccessibleControl(this, AccessibleRole::group), m_store(store), m_environment(environment),
       m_modifiers([] { return QGuiApplication::queryKeyboardModifiers(); })
 {
     setObjectName(u"notch.page.shelf"_s);
@@ -270,6 +270,7 @@ void ShotShelfView::applyCells()
             view->show();
         }
         view->move(x, 0);
+        view->raise();  // the row's order is the order of the strip's children, as assistive tools read them
         view->setCell(cell);
         animating = animating || view->isAnimating();
         x += ShotShelfCellView::size.width() + cellSpacing;

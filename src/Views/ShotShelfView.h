@@ -2,6 +2,7 @@
 
 #include "Presentation/ShotShelfContent.h"
 #include "Support/EasedValue.h"
+#include "Views/AccessibleControl.h"
 #include "Views/CachedPicture.h"
 #include "Views/NotchViewEnvironment.h"
 
@@ -35,7 +36,7 @@ class ShotShelfCellView;
 // thumbnail shows its preview card below the panel and lets Ctrl+C copy it from any application.
 // Every change is one store operation; thumbnails are keyed by capture id, so a shot keeps its cell and
 // picture while it stays on the shelf. The pictures' cache and the preview come from the environment.
-class ShotShelfView final : public QWidget {
+class ShotShelfView final : public QWidget, public AccessibleControl {
     Q_OBJECT
 
 public:

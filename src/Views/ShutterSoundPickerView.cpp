@@ -6,6 +6,7 @@
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
 #include "Views/CameraArtwork.h"
+#include "Views/CaptureViewParts.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
@@ -14,7 +15,6 @@
 #include "Views/SettingsPageContent.h"
 #include "Views/Symbols.h"
 
-#include <QAbstractButton>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -43,11 +43,14 @@ QColor mix(const QColor& a, const QColor& b, double t)
 // Room around the tile's frame for its lift, growth and glow.
 constexpr int tileMargin = 3;
 
-class ShutterSoundTile final : public QAbstractButton {
+// One tile: a choice of the picker's row, checked while its sound is the store's. A click, Space, Enter
+// or Return selects and previews it; the arrow keys do that for the tile beside it.
+class ShutterSoundTile final : public parts::SegmentButton {
 public:
     ShutterSoundTile(CaptureShutterSound sound, CaptureStore& store, const NotchViewEnvironment& environment,
                      QWidget* parent)
-        : QAbstractButton(parent),
+        : parts::SegmentButton(SettingsPageContent::shutterTile(sound, sound).accessibleName,
+                               ShutterSoundPickerView::tileHeight + 2 * tileMargin, AccessibleRole::radioButton, parent),
           m_sound(sound),
           m_store(store),
           m_clock(environment.clock),
@@ -55,14 +58,14 @@ public:
           m_ticker(environment.makeTicker())
     {
         setObjectName(u"settings.shutter."_s + sound.id());
-        setFixedHeight(ShutterSoundPickerView::tileHeight + 2 * tileMargin);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setCheckable(true);
+        // Clicking the selected tile again keeps it selected.
+        setAutoExclusive(true);
         setAttribute(Qt::WA_Hover);
         m_ticker->onFrame = [this] { frame(); };
         connect(this, &QAbstractButton::clicked, this, [this] {
             m_store.setCaptureShutterSound(m_sound);
             m_store.previewCaptureSound();
+            refresh();
         });
         connect(&m_store, &CaptureStore::captureShutterSoundChanged, this, &ShutterSoundTile::refresh);
         connect(&m_motion, &MotionPreference::reduceMotionChanged, this, [this] { settle(); });
@@ -134,6 +137,8 @@ protected:
             const QRectF badge(frame.right() - 7 - 10, frame.top() + 7, 10, 10);
             Symbols::paint(painter, badge, u"checkmark.circle.fill", 10, NotchStyle::accent());
         }
+        if (hasFocus())
+            NotchStyle::paintFocusRing(painter, frame, 11);
     }
 
     bool hitButton(const QPoint& position) const override
@@ -162,8 +167,10 @@ private:
     {
         const SettingsPageContent::ShutterTile content = SettingsPageContent::shutterTile(m_sound, m_store.captureShutterSound());
         setChecked(content.selected);
+        // Tab reaches the row at its selected tile.
+        setFocusPolicy(content.selected ? Qt::TabFocus : Qt::NoFocus);
         setAccessibleName(content.accessibleName);
-        SettingsControls::setAccessibleValue(this, content.accessibleValue);
+        setAccessibleValue(content.accessibleValue);
         setToolTip(content.toolTip);
         update();
     }

@@ -125,7 +125,8 @@ bool SymbolTextButton::hitButton(const QPoint& position) const
     return capsule.contains(QPointF(position) + QPointF(0.5, 0.5));
 }
 
-SymbolLabel::SymbolLabel(QWidget* parent) : QWidget(parent), m_font(Fonts::system(10))
+SymbolLabel::SymbolLabel(QWidget* parent)
+    : QWidget(parent), AccessibleControl(this, AccessibleRole::label), m_font(Fonts::system(10))
 {
     setAttribute(Qt::WA_TranslucentBackground);
 }
@@ -134,6 +135,7 @@ void SymbolLabel::setContent(const QString& symbol, const QString& text)
 {
     m_symbol = symbol;
     m_text = text;
+    setAccessibleName(text);
     updateGeometry();
     update();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Views/AccessibleControl.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QFont>
@@ -49,8 +51,8 @@ private:
     QFont m_font;
 };
 
-// The same look without an action: a symbol and one line of text.
-class SymbolLabel : public QWidget {
+// The same look without an action: a symbol and one line of text; a label for assistive tools.
+class SymbolLabel : public QWidget, public AccessibleControl {
     Q_OBJECT
 
 public:

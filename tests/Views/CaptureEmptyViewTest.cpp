@@ -190,7 +190,7 @@ TEST_F(SettingsViewTest, PickersAndTheVolumeWriteThroughTheStore)
     QTest::mouseClick(delay, Qt::LeftButton, {}, delay->segmentRect(3).center());
     EXPECT_EQ(store->autoCollapseDelay(), 10.0);
     EXPECT_EQ(preferences.numberValue(u"autoCollapseDelay"_s), 10.0);
-    EXPECT_EQ(SettingsControls::accessibleValue(delay), u"10 seconds"_s);
+    EXPECT_EQ(accessibleText(delay, QAccessible::Value), u"10 seconds"_s);
     // Off: the picker keeps its selection but takes no clicks.
     click(child<QAbstractButton>(*page, u"settings.autoCollapse.enabled"_s));
     EXPECT_FALSE(delay->isEnabled());
@@ -208,11 +208,11 @@ TEST_F(SettingsViewTest, PickersAndTheVolumeWriteThroughTheStore)
 
     auto* volume = child<QSlider>(*page, u"settings.sounds.volume"_s);
     EXPECT_EQ(volume->value(), 650);
-    EXPECT_EQ(SettingsControls::accessibleValue(volume), u"65 percent"_s);
+    EXPECT_EQ(accessibleText(volume, QAccessible::Value), u"65 percent"_s);
     volume->setValue(500);
     EXPECT_DOUBLE_EQ(store->captureSoundVolume(), 0.5);
     EXPECT_EQ(preferences.numberValue(u"captureSoundVolume"_s), 0.5);
-    EXPECT_EQ(SettingsControls::accessibleValue(volume), u"50 percent"_s);
+    EXPECT_EQ(accessibleText(volume, QAccessible::Value), u"50 percent"_s);
     EXPECT_FLOAT_EQ(captureSound->volumes.back(), 0.5f);
 }
 
@@ -230,8 +230,8 @@ TEST_F(SettingsViewTest, AShutterTileSelectsAndPlaysItsSound)
     const QString ids[] = {u"fujifilm-xt3"_s, u"fujifilm-x100s"_s, u"fujifilm-finepix-f11"_s};
     auto tile = [&](int i) { return child<QAbstractButton>(*page, u"settings.shutter."_s + ids[i]); };
     EXPECT_TRUE(tile(0)->isChecked());
-    EXPECT_EQ(SettingsControls::accessibleValue(tile(0)), u"Selected"_s);
-    EXPECT_EQ(SettingsControls::accessibleValue(tile(1)), QString());
+    EXPECT_EQ(accessibleText(tile(0), QAccessible::Value), u"Selected"_s);
+    EXPECT_EQ(accessibleText(tile(1), QAccessible::Value), QString());
     EXPECT_EQ(tile(0)->accessibleName(), u"Select and preview Fujifilm X-T3 shutter"_s);
     EXPECT_EQ(tile(2)->toolTip(),
               u"Fujifilm FinePix F11. Click to select and hear the shutter at your chosen volume."_s);
@@ -244,10 +244,12 @@ TEST_F(SettingsViewTest, AShutterTileSelectsAndPlaysItsSound)
     EXPECT_TRUE(tile(1)->isChecked());
     EXPECT_FALSE(tile(0)->isChecked());
 
-    // The selected tile again: chosen and heard again.
+    // The selected tile again: chosen and heard again, and still checked.
     click(tile(1));
     EXPECT_EQ(captureSound->playCount, 2);
     EXPECT_EQ(captureSound->calls.last(), u"play"_s);
+    EXPECT_TRUE(tile(1)->isChecked());
+    EXPECT_EQ(accessibleText(tile(1), QAccessible::Value), u"Selected"_s);
 }
 
 TEST(ShutterTileStyleTest, FollowsSelectionHoverPressAndReduceMotion)

@@ -8,6 +8,7 @@
 #include "Fakes/NotchViewPartsOnFakes.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QTest>
 #include <QWidget>
 
@@ -58,6 +59,14 @@ protected:
         T* found = parent.findChild<T*>(name);
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
+    }
+
+    // What assistive tools read of `widget`: its name, value, description.
+    static QString accessibleText(QWidget* widget, QAccessible::Text kind)
+    {
+        QAccessibleInterface* interface = QAccessible::queryAccessibleInterface(widget);
+        EXPECT_NE(interface, nullptr);
+        return interface ? interface->text(kind) : QString();
     }
 
     static void click(QAbstractButton* button)

@@ -10,6 +10,7 @@
 #include "Views/ShotShelfCellView.h"
 #include "Views/ShotShelfView.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 
 using namespace corvalume;
@@ -116,6 +117,12 @@ TEST_F(ShelfLandingTargetViewTest, TheShelfsIncomingThumbnailReportsItsPictureOn
         const ShotShelfCellView* incoming = shelf->cell(store->pendingCapture()->id);
         ASSERT_NE(incoming, nullptr);
         EXPECT_TRUE(incoming->cell().isIncoming);
+        // Not an accessibility element: the cell holds its buttons only.
+        QAccessibleInterface* cell = QAccessible::queryAccessibleInterface(const_cast<ShotShelfCellView*>(incoming));
+        for (int i = 0; i < cell->childCount(); ++i)
+            EXPECT_NE(cell->child(i)->object(), incoming->landingTarget());
+        EXPECT_EQ(cell->indexOfChild(QAccessible::queryAccessibleInterface(incoming->landingTarget())), -1);
+        EXPECT_TRUE(QAccessible::queryAccessibleInterface(incoming->landingTarget())->state().invisible);
         if (shown)
             EXPECT_EQ(flightTarget, screenRect(*incoming, ShotShelfCellView::picture));
         else
