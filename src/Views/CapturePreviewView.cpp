@@ -2,6 +2,7 @@
 
 #include "Support/Scheduler.h"
 #include "Support/ScreenshotImage.h"
+#include "Support/ShortTime.h"
 #include "Views/CapturePreviewContent.h"
 #include "Views/CaptureViewParts.h"
 #include "Views/ContinuousCorners.h"
@@ -433,7 +434,7 @@ void CapturePreviewView::setTreeSearch(const QString& query)
 
 void CapturePreviewView::updateScreenshot()
 {
-    static_cast<QLabel*>(m_timeItem)->setText(captureTimeText(m_capture.date));
+    static_cast<QLabel*>(m_timeItem)->setText(shortTimeText(m_capture.date));
     m_imageArea->setAccessibleName(screenshotAccessibleName(m_capture));
     if (m_capture.id == m_imageID)
         return;
