@@ -151,6 +151,24 @@ TEST_F(ShotShelfViewTest, HeaderActionsRunTheirOperations)
     EXPECT_FALSE(store->isSelectingShots());
 }
 
+TEST_F(ShotShelfViewTest, AStoreChangeBetweenPressAndReleaseKeepsTheClick)
+{
+    show();
+    store->handleShelfClick(idAt(0), true, false);  // selection mode; its batch is being prepared
+    ASSERT_TRUE(store->isPreparingBatch());
+    const std::vector<QAbstractButton*> before = shelf->headerButtons();
+    ASSERT_EQ(before.size(), 2u);
+    QAbstractButton* all = before.front();
+    ASSERT_EQ(all->text(), u"All"_s);
+
+    QTest::mousePress(all, Qt::LeftButton);
+    waitForBatch();  // the preparation ends while the button is held
+    ASSERT_FALSE(store->isPreparingBatch());
+    EXPECT_EQ(shelf->headerButtons(), before) << "the same buttons, updated in place";
+    QTest::mouseRelease(all, Qt::LeftButton);
+    EXPECT_EQ(store->selectedShotCount(), 3);
+}
+
 TEST_F(ShotShelfViewTest, HoverHighlightsClaimsAndEndsWithTheShelfsState)
 {
     show();
