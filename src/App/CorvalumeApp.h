@@ -67,6 +67,7 @@ private:
         .makeTicker = [] { return std::unique_ptr<FrameTicker>(std::make_unique<QtFrameTicker>()); },
         .hoverCopy = m_services.hoverCopy,
         .hoverPointer = &m_hoverPointer,
+        .isCompositing = [this] { return m_compositor.isCompositing(); },
     }};
 
     // The notch panel's own frames and input stream.
