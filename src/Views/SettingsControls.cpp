@@ -65,11 +65,13 @@ void installFactoryOnce()
     Q_UNUSED(installed);
 }
 
-// Lays `text` out in lines broken to `width`, each `spacing` pixels below the last; returns the height.
-int layoutText(QTextLayout& layout, int width, int spacing)
+// Lays `text` out in lines broken to `width`, each `spacing` pixels below the last, placed across the
+// width by `alignment`; returns the height.
+int layoutText(QTextLayout& layout, int width, int spacing, Qt::Alignment alignment = Qt::AlignLeft)
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(alignment);
     layout.setTextOption(option);
     layout.beginLayout();
     qreal y = 0;
@@ -97,10 +99,11 @@ int wrappedHeight(const QString& text, const QFont& font, int width, int spacing
     return layoutText(layout, width, spacing);
 }
 
-void drawWrapped(QPainter& painter, const QString& text, const QFont& font, const QRect& box, int spacing = 0)
+void drawWrapped(QPainter& painter, const QString& text, const QFont& font, const QRect& box, int spacing = 0,
+                 Qt::Alignment alignment = Qt::AlignLeft)
 {
     QTextLayout layout(text, font);
-    layoutText(layout, box.width(), spacing);
+    layoutText(layout, box.width(), spacing, alignment);
     layout.draw(&painter, box.topLeft());
 }
 
@@ -166,6 +169,12 @@ void WrappingLabel::setLineSpacing(int pixels)
     updateGeometry();
 }
 
+void WrappingLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
 QSize WrappingLabel::sizeHint() const
 {
     const int width = std::min(400, fontMetrics().horizontalAdvance(m_text) + 1);
@@ -186,7 +195,7 @@ void WrappingLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(m_colour);
-    drawWrapped(painter, m_text, font(), rect(), m_lineSpacing);
+    drawWrapped(painter, m_text, font(), rect(), m_lineSpacing, m_alignment);
 }
 
 // --- Switch rows
