@@ -6,8 +6,9 @@ namespace corvalume {
 
 // Long machine-made text (a tree, a batch's context text) shown to be scrolled and selected, never
 // edited: monospaced 10-pixel type in 78 % white on no background, 4 pixels between lines, 12 in from
-// every side, unwrapped with a horizontal scroller or wrapped to the width. A new text or wrapping mode starts at the top left with
-// nothing selected; the same content again keeps the scroll position and the selection.
+// every side, unwrapped with a horizontal scroller or wrapped to the width. A new text or wrapping mode
+// starts at the top left with nothing selected; the same content again keeps the scroll position and the
+// selection.
 class ReadOnlyCaptureTextView final : public QPlainTextEdit {
     Q_OBJECT
 
