@@ -188,6 +188,8 @@ QSize WrappingLabel::minimumSizeHint() const
 
 int WrappingLabel::heightForWidth(int width) const
 {
+    // A layout may offer more than the label's widest (an aligned item): it is never drawn wider.
+    width = std::min(width, maximumWidth());
     return std::max(m_minimumHeight, wrappedHeight(m_text, font(), width, m_lineSpacing));
 }
 

@@ -25,10 +25,13 @@ namespace {
 const QString sentence = u"Some apps expose little text and some expose a great deal more of it."_s;
 
 // The extra space between the first two lines of a wrapping label: two lines' height less twice one's.
-double labelSpacing(const SettingsControls::WrappingLabel& label)
+double labelSpacing(SettingsControls::WrappingLabel& label)
 {
+    const int widest = label.maximumWidth();
+    label.setMaximumWidth(QWIDGETSIZE_MAX);  // so that its text fits on one line
     const int oneLine = label.heightForWidth(100'000);
     const int twoLines = label.heightForWidth(label.fontMetrics().horizontalAdvance(label.text()) * 2 / 3);
+    label.setMaximumWidth(widest);
     return twoLines - 2 * oneLine;
 }
 
@@ -58,6 +61,13 @@ TEST(LineSpacingTest, LabelsAndNotesKeepThreePixelsBetweenLines)
     parts::PreviewUnavailableView placeholder(PreviewPlaceholder::dropWithoutTree());
     EXPECT_NEAR(labelSpacing(*placeholder.detail()), 3, 1) << "a placeholder's detail";
     EXPECT_LE(placeholder.detail()->maximumWidth(), 300);
+    placeholder.resize(412, 300);
+    placeholder.show();
+    SettingsControls::WrappingLabel& detail = *placeholder.detail();
+    EXPECT_EQ(detail.width(), 300);
+    EXPECT_NEAR(detail.geometry().center().x(), placeholder.viewport()->width() / 2, 1) << "centred";
+    EXPECT_GE(detail.height(), detail.heightForWidth(detail.width())) << "every line of the sentence shows";
+    EXPECT_GT(detail.height(), 2 * detail.fontMetrics().height()) << "which wraps";
 
     std::unique_ptr<QWidget> details(CaptureNotesView::makeDetails({sentence.repeated(3)}, {}));
     details->show();
