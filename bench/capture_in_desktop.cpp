@@ -3,7 +3,7 @@
 //     the card's window once it is mapped), against the screenshot of the same window alone;
 //   - CPU time while collapsed and idle over 30 s, against an empty Qt Widgets window (bench_app_startup
 //     --baseline-window).
-// Prints the ratios at the end (aims: the card within 2 times the screenshot; idle CPU no more than the
+// Prints the ratios at the end (aims: the card within 1.3 times the screenshot; idle CPU no more than the
 // empty window's).
 // Needs a desktop:  scripts/desktop-session build/bench/bench_capture_in_desktop
 #include "BenchSupport.h"
@@ -367,7 +367,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     bench::runBenchmarks(argc, argv);
     if (hotKeySeconds > 0 && screenshotSeconds > 0)
-        std::printf("hot key to card / screenshot alone: %.1f ms / %.1f ms = %.2f (aim: at most 2)\n",
+        std::printf("hot key to card / screenshot alone: %.1f ms / %.1f ms = %.2f (aim: at most 1.3)\n",
                     hotKeySeconds * 1000, screenshotSeconds * 1000, hotKeySeconds / screenshotSeconds);
     if (idleCorvalume >= 0 && idleBaseline >= 0)
         std::printf("idle CPU, collapsed / empty Qt window: %.2f / %.2f ms per second (aim: no more)\n", idleCorvalume,

@@ -4,6 +4,7 @@
 #include "Views/ExpandedNotchView.h"
 #include "Windows/CaptureCardController.h"
 #include "Windows/CaptureCardSurface.h"
+#include "Windows/CaptureCardWindow.h"
 #include "Windows/NotchPanel.h"
 #include "Windows/NotchPanelController.h"
 
@@ -29,12 +30,22 @@ private:
     std::unique_ptr<NotchPanelController> m_controller;
 };
 
-// The capture card, as the store's card hooks drive it.
+// The capture card, as the store's card hooks drive it. The capture service makes the card's pictures
+// beside each screenshot's PNG and hands them to the card's window, so presenting a capture decodes nothing.
 class CaptureCardWindows final : public CaptureCardPresenting {
 public:
-    explicit CaptureCardWindows(std::unique_ptr<CaptureCardController> controller)
-        : m_controller(std::move(controller))
+    CaptureCardWindows(std::unique_ptr<CaptureCardController> controller, CaptureService& captures)
+        : m_controller(std::move(controller)), m_captures(captures)
     {
+        m_captures.pictureSizes = &CaptureCardWindow::pictureSizes;
+        m_captures.onPictures = [&surface = m_controller->surface()](const QUuid& id, const CapturePictures& pictures) {
+            surface.setPictures(id, pictures);
+        };
+    }
+    ~CaptureCardWindows() override
+    {
+        m_captures.pictureSizes = {};
+        m_captures.onPictures = {};
     }
     void present(const CaptureResult& capture) override { m_controller->present(capture); }
     void dismiss() override { m_controller->dismiss(); }
@@ -42,6 +53,7 @@ public:
 
 private:
     std::unique_ptr<CaptureCardController> m_controller;
+    CaptureService& m_captures;
 };
 
 }  // namespace
@@ -120,7 +132,7 @@ std::unique_ptr<CaptureCardPresenting> CorvalumeApp::makeCardController(CaptureS
         store, true, [this] { return m_motion.reduceMotion(); },
         CaptureCardEnvironment::standard(
             store, [this] { return m_compositor.isCompositing(); }, [this] { m_focusReturn.returnFocus(); }));
-    return std::make_unique<CaptureCardWindows>(std::move(controller));
+    return std::make_unique<CaptureCardWindows>(std::move(controller), m_services.captureService);
 }
 
 QScreen* CorvalumeApp::panelScreen() const

@@ -76,6 +76,7 @@ private:
         .makeTicker = [this] { return makePanelTicker(); },
         .hoverCopy = m_services.hoverCopy,
         .hoverPointer = &m_hoverPointer,
+        .isCompositing = [this] { return m_compositor.isCompositing(); },
     }};
 
     // The notch panel's own frames and input stream.

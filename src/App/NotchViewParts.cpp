@@ -34,9 +34,13 @@ NotchViewParts::NotchViewParts(Sources sources)
                          if (images->preview.isNull())
                              return std::nullopt;
                          return images->preview;
-                     }),
+                     },
+                     m_sources.isCompositing),
       m_hoverPreview(m_sources.scheduler, m_sources.hoverCopy, m_previewPanel)
 {
+    // A card shown before its picture was decoded shows it, or its fallback, as soon as the decode ends.
+    QObject::connect(&m_images, &ShelfThumbnailImages::decoded, &m_images,
+                     [this](const QUuid& id) { m_previewPanel.pictureArrived(id); });
 }
 
 NotchViewParts::~NotchViewParts() = default;

@@ -30,6 +30,8 @@ public:
         HoverCopyShortcutService& hoverCopy;
         // Where the pointer is and which window is topmost under it; none: the cursor position, uncovered.
         HoverPointer* hoverPointer = nullptr;
+        // Whether a compositor runs, asked each time the preview window shows; none: never.
+        std::function<bool()> isCompositing = {};
     };
 
     explicit NotchViewParts(Sources sources);

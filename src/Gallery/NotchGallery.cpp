@@ -1,5 +1,6 @@
 // The notch panel's states: the surface and strip collapsed, half-way and expanded, and the mascot's four
-// poses at the collapsed and the expanded size (drawn four times larger, so they can be looked at).
+// poses at the collapsed and the expanded size (drawn four times larger, so they can be looked at), hovered,
+// and once close up.
 #include "Gallery/Gallery.h"
 
 #include "Presentation/NotchPresentation.h"
@@ -40,16 +41,15 @@ std::unique_ptr<QWidget> panelAt(GalleryContext& context, double progress)
     return frame;
 }
 
-void paintPose(QPainter& painter, PhotographerPose pose, double expansion)
+void paintPose(QPainter& painter, PhotographerPose pose, double expansion, bool hovered = false, double zoom = 4)
 {
     const QSizeF size = PhotographerFigure::size(expansion);
-    constexpr double zoom = 4;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(zoom, zoom);
     painter.translate(2, 2);
     painter.setClipRect(QRectF(QPointF(0, 0), size));
     painter.scale(size.width() / PhotographerFigure::designWidth, size.height() / PhotographerFigure::designHeight);
-    PhotographerMascotView::paintFigure(painter, PhotographerFigure::forPose(pose, false, false),
+    PhotographerMascotView::paintFigure(painter, PhotographerFigure::forPose(pose, hovered, false),
                                         CaptureShutterSound::defaultSound());
 }
 
@@ -72,4 +72,11 @@ CORVALUME_GALLERY_STATES(Notch)
                                 });
         }
     }
+    gallery.addPainting(u"notch/mascot-idle-hovered-expanded"_s, QSize(120, 140), [](QPainter& painter, GalleryContext&) {
+        paintPose(painter, PhotographerPose::idle, 1, true);
+    });
+    // Close up, where the continuous corners of the eyes, hands and print show.
+    gallery.addPainting(u"notch/mascot-holding-close-up"_s, QSize(460, 540), [](QPainter& painter, GalleryContext&) {
+        paintPose(painter, PhotographerPose::holding, 1, false, 16);
+    });
 }

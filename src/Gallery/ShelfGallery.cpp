@@ -1,11 +1,13 @@
 // The shot shelf: empty, its drop prompt, one shot, eight shots with a selection, a hovered thumbnail, an
-// incoming thumbnail; and the hover preview card with and without a screenshot.
+// incoming thumbnail; and the hover preview card with and without a screenshot, while its picture is
+// decoding, and with the shadow a compositor shows around it.
 #include "Gallery/Gallery.h"
 
 #include "Presentation/ShelfThumbnailImages.h"
 #include "Views/ShotHoverPreviewView.h"
 #include "Views/ShotShelfCellView.h"
 #include "Views/ShotShelfView.h"
+#include "Windows/ShotHoverPreviewPanel.h"
 
 using namespace corvalume;
 using namespace corvalume::gallery;
@@ -67,6 +69,25 @@ CORVALUME_GALLERY_STATES(Shelf)
         return std::make_unique<ShotHoverPreviewView>(capture, screenshot, true, u"Copy shot"_s,
                                                       u"Click shot to open"_s);
     }, QColor(24, 24, 27));
+    gallery.add(u"shelf/preview-card-decoding"_s, ShotHoverPreviewView::size, [](GalleryContext&) -> std::unique_ptr<QWidget> {
+        const CaptureResult capture = GalleryContext::capture(u"Safari"_s, u"Corvalume — Release notes"_s);
+        return std::make_unique<ShotHoverPreviewView>(capture, QImage(), true, u"Copy shot"_s, u"Click shot to open"_s);
+    }, QColor(24, 24, 27));
+    // On a light desktop, where the shadow shows: the card at its place in the window, the margin around it.
+    const QMargins margins = ShotHoverPreviewPanel::shadowMargins;
+    gallery.add(u"shelf/preview-card-shadow"_s, ShotHoverPreviewView::size.grownBy(margins),
+                [margins](GalleryContext&) -> std::unique_ptr<QWidget> {
+                    const CaptureResult capture = GalleryContext::capture(u"Safari"_s, u"Corvalume — Release notes"_s);
+                    const QImage screenshot = ShelfThumbnailImages::decode(*capture.pngData, QSize(592, 332));
+                    auto window = std::make_unique<QWidget>();
+                    window->setAttribute(Qt::WA_TranslucentBackground);
+                    auto* card = new ShotHoverPreviewView(capture, screenshot, true, u"Copy shot"_s,
+                                                          u"Click shot to open"_s, window.get());
+                    card->move(margins.left(), margins.top());
+                    ShotHoverPreviewPanel::castShadow(*card);
+                    return window;
+                },
+                QColor(0xc8, 0xcc, 0xd2));
     gallery.add(u"shelf/preview-card-text"_s, ShotHoverPreviewView::size, [](GalleryContext&) -> std::unique_ptr<QWidget> {
         CaptureResult capture = GalleryContext::capture(u"Terminal"_s, QString(), QSize());
         return std::make_unique<ShotHoverPreviewView>(capture, std::nullopt, false, u"Copy shot"_s,

@@ -1,7 +1,7 @@
 #include "Presentation/ShotHoverPreviewContent.h"
 
-#include "Presentation/ShotShelfContent.h"
 #include "Support/PlatformWords.h"
+#include "Support/ShortTime.h"
 #include "Support/UnicodeText.h"
 
 using namespace Qt::StringLiterals;
@@ -41,7 +41,7 @@ ShotHoverPreviewContent ShotHoverPreviewContent::make(const CaptureResult& captu
     if (!hasScreenshot)
         content.excerpt = excerptFor(capture);
     content.summary = summaryFor(capture, hasScreenshot);
-    content.time = ShotShelfContent::shortTime(capture.date);
+    content.time = shortTimeText(capture.date);
     if (canCopy)
         content.copyLine = words::copyShortcut.toString() + u"  "_s + copyLabel;
     content.clickLine = clickLabel;

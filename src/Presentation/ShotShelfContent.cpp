@@ -2,9 +2,8 @@
 
 #include "Stores/CaptureStore.h"
 #include "Support/PlatformWords.h"
+#include "Support/ShortTime.h"
 
-#include <QLocale>
-#include <QRegularExpression>
 
 using namespace Qt::StringLiterals;
 
@@ -54,16 +53,6 @@ QString ShotShelfContent::copyLabel(bool selecting, qsizetype selectedCount)
     if (!selecting || selectedCount <= 0)
         return u"Copy shot"_s;
     return u"Copy %1 %2"_s.arg(selectedCount).arg(selectedCount == 1 ? u"shot"_s : u"shots"_s);
-}
-
-QString ShotShelfContent::shortTime(const QDateTime& date)
-{
-    // Hours and minutes only: some locales' short format carries seconds.
-    const QLocale locale = QLocale::system();
-    QString format = locale.timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression seconds(u"[^hHmaAp]*s+"_s);
-    format.remove(seconds);
-    return locale.toString(date.toLocalTime().time(), format.trimmed());
 }
 
 ShotShelfContent ShotShelfContent::make(const ShotShelfInputs& in, const std::optional<QUuid>& hoveredID)
@@ -130,7 +119,7 @@ ShotShelfContent ShotShelfContent::make(const ShotShelfInputs& in, const std::op
         if (cell.isIncoming) {
             cell.accessibleName = u"Incoming %1 shot"_s.arg(capture.appName);
         } else {
-            cell.accessibleName = u"%1, captured %2"_s.arg(capture.appName, shortTime(capture.date));
+            cell.accessibleName = u"%1, captured %2"_s.arg(capture.appName, shortTimeText(capture.date));
             cell.removeAccessibleName = u"Remove %1 shot from shelf"_s.arg(capture.appName);
         }
         if (in.isSelectingShots) {

@@ -98,8 +98,6 @@ struct ShotShelfContent {
     static std::vector<CaptureResult> displayedCaptures(const ShotShelfInputs& inputs);
     // "Copy shot", or "Copy 3 shots" for a selection.
     static QString copyLabel(bool selecting, qsizetype selectedCount);
-    // The capture time as the locale's short time, no date.
-    static QString shortTime(const QDateTime& date);
 };
 
 // How one thumbnail is drawn in its state.

@@ -153,11 +153,13 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
     result.date = m_scheduler.wallNow();
     result.appName = target.appName;
     result.bundleIdentifier = target.bundleIdentifier;
+    const CapturePictureSizes sizes = pictureSizes ? pictureSizes() : CapturePictureSizes{};
 
     // The window list and the focused window wait on the window server and on the target application,
     // which may hang: both are asked on the worker, which then takes the screenshot straight away. The
     // main thread hears of the chosen window before the screenshot, and starts the walk alongside it.
-    m_pool.start([this, alive = m_lifetime.token(), job = std::move(job), permissions, pid = target.pid]() mutable {
+    m_pool.start([this, alive = m_lifetime.token(), job = std::move(job), permissions, pid = target.pid,
+                  sizes]() mutable {
         // What the job holds belongs to the main thread: every road out of here hands it back there.
         const auto handBack = [this, &job] { m_scheduler.post([job = std::move(job)] {}); };
         if (alive.expired())
@@ -182,11 +184,16 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
 
         Result<WindowScreenshot> shot = m_grabber.grab(*shotWindow, pid);
         std::optional<QByteArray> png;
-        if (shot)
+        CapturePictures pictures;
+        if (shot) {
             png = pngData(shot->image);
-        m_scheduler.post([this, alive, job = std::move(job), shot = std::move(shot), png = std::move(png)]() mutable {
+            if (png)
+                pictures = CapturePictures::make(shot->image, sizes);
+        }
+        m_scheduler.post([this, alive, job = std::move(job), shot = std::move(shot), png = std::move(png),
+                          pictures = std::move(pictures)]() mutable {
             if (!alive.expired())
-                finishScreenshot(job, std::move(shot), std::move(png));
+                finishScreenshot(job, std::move(shot), std::move(png), std::move(pictures));
         });
     });
 }
@@ -241,7 +248,7 @@ void CaptureService::start(const std::shared_ptr<Job>& job, const PermissionStat
 }
 
 void CaptureService::finishScreenshot(const std::shared_ptr<Job>& job, Result<WindowScreenshot> shot,
-                                      std::optional<QByteArray> png)
+                                      std::optional<QByteArray> png, CapturePictures pictures)
 {
     CaptureResult& result = job->result;
     job->screenshotSettled = true;
@@ -256,6 +263,8 @@ void CaptureService::finishScreenshot(const std::shared_ptr<Job>& job, Result<Wi
         else
             addWarning(result, pngFailedWarning());
     }
+    if (result.pngData && !pictures.isEmpty() && onPictures)
+        onPictures(result.id, pictures);
     if (result.pngData && job->onScreenshot)
         job->onScreenshot(result);
     continueWhenReady(job);

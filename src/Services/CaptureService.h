@@ -4,6 +4,7 @@
 #include "Platform/WindowScreenshot.h"
 #include "Models/PermissionStatus.h"
 #include "Services/AccessibilityReading.h"
+#include "Services/CapturePictures.h"
 #include "Services/CaptureServing.h"
 #include "Services/CaptureWindowCandidate.h"
 #include "Support/LifetimeGuard.h"
@@ -38,6 +39,12 @@ public:
 
     void capture(const CaptureTarget& target, ScreenshotHandler onScreenshot, CompletionHandler done) override;
 
+    // The pictures made beside each screenshot's PNG for what shows a capture as it arrives: their sizes
+    // are asked on the main thread as a capture starts (absent: none are made), and they are handed to
+    // `onPictures` on the main thread just before the screenshot-only result goes out.
+    std::function<CapturePictureSizes()> pictureSizes;
+    std::function<void(const QUuid& captureID, const CapturePictures& pictures)> onPictures;
+
     // The steps of a capture that decide, exposed for tests.
 
     // The entries that can be captured: owned by `pid`, larger than 1 × 1, not fully transparent; in order.
@@ -68,7 +75,7 @@ private:
     void start(const std::shared_ptr<Job>& job, const PermissionStatus& permissions, const Survey& survey);
 
     void finishScreenshot(const std::shared_ptr<Job>& job, Result<WindowScreenshot> shot,
-                          std::optional<QByteArray> png);
+                          std::optional<QByteArray> png, CapturePictures pictures);
     void continueWhenReady(const std::shared_ptr<Job>& job);
     void finish(const std::shared_ptr<Job>& job);
     void deliver(const std::shared_ptr<Job>& job, Result<CaptureResult, CaptureServiceError> outcome);
@@ -80,7 +87,8 @@ private:
     WindowGrabber& m_grabber;
     AccessibilityReading& m_reader;
     TextRecognizing& m_recognizer;
-    // The window list, the focused window, the screenshot and its PNG encoding: off the main thread.
+    // The window list, the focused window, the screenshot, its PNG encoding and its pictures: off the main
+    // thread.
     QThreadPool m_pool;
     // Continuations hold a weak reference: once the service is gone they do nothing.
     LifetimeGuard m_lifetime;

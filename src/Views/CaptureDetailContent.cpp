@@ -1,6 +1,7 @@
 #include "Views/CaptureDetailContent.h"
 
 #include "Stores/CaptureStore.h"
+#include "Support/ShortTime.h"
 #include "Views/CapturePreviewContent.h"
 
 using namespace Qt::StringLiterals;
@@ -59,7 +60,7 @@ QString windowTitleToolTip(const CaptureResult& capture)
 
 QString historyTitle(const CaptureResult& capture)
 {
-    return capture.appName + u" \u00b7 "_s + captureTimeText(capture.date);
+    return capture.appName + u" \u00b7 "_s + shortTimeText(capture.date);
 }
 
 std::vector<HistoryItem> historyItems(const std::vector<CaptureResult>& captures, const std::optional<QUuid>& selectedID)

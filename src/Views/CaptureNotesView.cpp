@@ -16,6 +16,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +58,51 @@ protected:
         painter.setBrush(orange(0.7));
         painter.drawEllipse(QRectF(0, 5, 4, 4));
     }
+};
+
+// One note, shown as it stands: selectable, wrapped to the column, 3 pixels between lines, as tall as its
+// text at any width.
+class NoteText final : public QTextEdit {
+public:
+    static constexpr qreal lineSpacing = 3;
+
+    NoteText(const QString& note, QWidget* parent) : QTextEdit(parent)
+    {
+        setReadOnly(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setUndoRedoEnabled(false);
+        setAcceptRichText(false);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setContextMenuPolicy(Qt::NoContextMenu);
+        setFont(Fonts::system(11));
+        viewport()->setAutoFillBackground(false);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        palette.setColor(QPalette::Text, Qt::white);
+        setPalette(palette);
+        document()->setDocumentMargin(0);
+        setPlainText(note);
+        parts::setLineSpacing(*document(), lineSpacing);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        // Notes are sentences: laying a copy out at the asked width costs next to nothing.
+        const std::unique_ptr<QTextDocument> copy(document()->clone());
+        copy->setTextWidth(width);
+        return int(std::ceil(copy->size().height()));
+    }
+    QSize sizeHint() const override { return {width(), heightForWidth(width())}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }  // the list scrolls
 };
 
 }  // namespace
@@ -185,11 +233,8 @@ QWidget* CaptureNotesView::makeDetails(const QStringList& notes, std::function<v
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addWidget(new Bullet(list), 0, Qt::AlignTop);
-        QLabel* text = parts::textLabel(Fonts::system(11), Qt::white, list, true);
+        auto* text = new NoteText(note, list);
         text->setObjectName(u"detail.notes.note"_s);
-        text->setText(note);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         row->addWidget(text, 1);
         rows->addLayout(row);
     }

@@ -49,11 +49,6 @@ QString screenshotAccessibleName(const CaptureResult& capture)
     return u"Screenshot of "_s + capture.appName + u", "_s + capture.windowTitle;
 }
 
-QString captureTimeText(const QDateTime& date)
-{
-    return QLocale().toString(date.toLocalTime().time(), QLocale::ShortFormat);
-}
-
 QRectF screenshotFrame(QSizeF area, QSizeF image)
 {
     constexpr qreal padding = 8;

@@ -33,8 +33,6 @@ struct PreviewPlaceholder {
 // "2880 × 1800" in plain digits; empty when the image has no pixels.
 QString screenshotSizeText(QSize pixels);
 QString screenshotAccessibleName(const CaptureResult& capture);
-// The capture's time of day in the locale's short style.
-QString captureTimeText(const QDateTime& date);
 // Where the screenshot is drawn in an image area of `area`: fitted, centred, 8 in from every side, never
 // smaller than 1 × 1.
 QRectF screenshotFrame(QSizeF area, QSizeF image);

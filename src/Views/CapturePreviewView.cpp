@@ -2,6 +2,7 @@
 
 #include "Support/Scheduler.h"
 #include "Support/ScreenshotImage.h"
+#include "Support/ShortTime.h"
 #include "Views/AccessibleControl.h"
 #include "Views/CapturePreviewContent.h"
 #include "Views/CaptureViewParts.h"
@@ -11,6 +12,7 @@
 #include "Views/NotchStyle.h"
 #include "Views/ReadOnlyCaptureTextView.h"
 #include "Views/SafeText.h"
+#include "Views/SettingsControls.h"
 #include "Views/Symbols.h"
 #include "Views/SymbolTextButton.h"
 
@@ -36,6 +38,8 @@ using namespace Qt::StringLiterals;
 namespace corvalume {
 
 namespace {
+
+constexpr int explanationLineSpacing = 3;
 
 // The screenshot drawn fitted and centred with an 8-pixel margin.
 class ImageArea final : public QWidget, public AccessibleControl {
@@ -97,10 +101,13 @@ private:
     QString m_detail;
 };
 
-// A section's text: selectable, wrapped to the width, as tall as its text. Its document is laid out once
-// per width (a label would lay a long text out again at every size question of the scroll view).
+// A section's text: selectable, wrapped to the width, 4 pixels between lines, as tall as its text. Its
+// document is laid out once per width (a label would lay a long text out again at every size question of
+// the scroll view).
 class SectionBody final : public QTextEdit {
 public:
+    static constexpr qreal lineSpacing = 4;
+
     SectionBody(const QString& text, QWidget* parent) : QTextEdit(parent)
     {
         setReadOnly(true);
@@ -119,11 +126,7 @@ public:
         setPalette(palette);
         document()->setDocumentMargin(14);
         setPlainText(text);
-        QTextCursor all(document());
-        all.select(QTextCursor::Document);
-        QTextBlockFormat spacing;
-        spacing.setLineHeight(4, QTextBlockFormat::LineDistanceHeight);
-        all.mergeBlockFormat(spacing);
+        parts::setLineSpacing(*document(), lineSpacing);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
 
@@ -343,8 +346,10 @@ void CapturePreviewView::buildTreePane()
     heading->addWidget(headingSymbol);
     heading->addWidget(headingTitle, 1);
     panel->addLayout(heading);
-    QLabel* explanation = parts::textLabel(Fonts::system(11), NotchStyle::white(0.5), m_accessPanel, true);
+    auto* explanation = new SettingsControls::WrappingLabel(QString(), Fonts::system(11), NotchStyle::white(0.5),
+                                                            m_accessPanel);
     explanation->setObjectName(u"detail.tree.permission.explanation"_s);
+    explanation->setLineSpacing(explanationLineSpacing);
     panel->addWidget(explanation);
     auto* button = new NotchActionButton(QString(), false, m_accessPanel);
     button->setObjectName(u"detail.tree.permission.button"_s);
@@ -434,7 +439,7 @@ void CapturePreviewView::setTreeSearch(const QString& query)
 
 void CapturePreviewView::updateScreenshot()
 {
-    static_cast<QLabel*>(m_timeItem)->setText(captureTimeText(m_capture.date));
+    static_cast<QLabel*>(m_timeItem)->setText(shortTimeText(m_capture.date));
     m_imageArea->setAccessibleName(screenshotAccessibleName(m_capture));
     if (m_capture.id == m_imageID)
         return;
@@ -519,7 +524,8 @@ void CapturePreviewView::updateTree()
         const AccessibilityPanelContent content = accessibilityPanel(m_capture, m_accessibilityGranted, m_isCapturing);
         m_accessPanel->findChild<QLabel*>(u"detail.tree.permission.symbol"_s)->setText(Symbols::glyph(content.symbol));
         m_accessPanel->findChild<QLabel*>(u"detail.tree.permission.title"_s)->setText(content.title);
-        m_accessPanel->findChild<QLabel*>(u"detail.tree.permission.explanation"_s)->setText(content.explanation);
+        m_accessPanel->findChild<SettingsControls::WrappingLabel*>(u"detail.tree.permission.explanation"_s)
+            ->setText(content.explanation);
         auto* button = m_accessPanel->findChild<NotchActionButton*>(u"detail.tree.permission.button"_s);
         button->setText(content.buttonTitle);
         button->setSymbol(content.buttonSymbol);

@@ -5,11 +5,14 @@
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
+#include "Views/SettingsControls.h"
 #include "Views/Symbols.h"
 
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -48,6 +51,15 @@ QString scrollerStyleSheet()
         "QScrollBar::handle:horizontal { background: rgba(255, 255, 255, 64); border-radius: 3px; min-width: 24px; }"
         "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
         "QScrollBar::add-page, QScrollBar::sub-page { background: none; }");
+}
+
+void setLineSpacing(QTextDocument& document, qreal spacing)
+{
+    QTextCursor all(&document);
+    all.select(QTextCursor::Document);
+    QTextBlockFormat format;
+    format.setLineHeight(spacing, QTextBlockFormat::LineDistanceHeight);
+    all.mergeBlockFormat(format);
 }
 
 void makeTransparent(QScrollArea& area)
@@ -214,33 +226,12 @@ void SegmentTrack::paintEvent(QPaintEvent*)
 
 // --- PreviewUnavailableView
 
-namespace {
-
-// The placeholder's column: its sentence wraps at most 300 wide, centred in whatever width it has.
-class PlaceholderColumn final : public QWidget {
-public:
-    static constexpr int detailWidth = 300;
-    QLabel* detail = nullptr;
-
-protected:
-    void resizeEvent(QResizeEvent*) override
-    {
-        if (!detail)
-            return;
-        const int side = std::max(0, (width() - 2 * 22 - detailWidth) / 2);
-        if (detail->contentsMargins().left() != side)
-            detail->setContentsMargins(side, 0, side, 0);
-    }
-};
-
-}  // namespace
-
 PreviewUnavailableView::PreviewUnavailableView(const PreviewPlaceholder& content, QWidget* parent) : QScrollArea(parent)
 {
     makeTransparent(*this);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* column = new PlaceholderColumn;
+    auto* column = new QWidget;
     column->setAutoFillBackground(false);
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(22, 22, 22, 22);
@@ -251,12 +242,13 @@ PreviewUnavailableView::PreviewUnavailableView(const PreviewPlaceholder& content
     m_symbol->setContentsMargins(0, 0, 0, 2);
     m_title = textLabel(Fonts::system(12, QFont::Medium), Qt::white, column, true);
     m_title->setAlignment(Qt::AlignCenter);
-    m_detail = textLabel(Fonts::system(11), NotchStyle::white(0.45), column, true);
-    m_detail->setAlignment(Qt::AlignCenter);
-    column->detail = m_detail;
+    m_detail = new SettingsControls::WrappingLabel(QString(), Fonts::system(11), NotchStyle::white(0.45), column);
+    m_detail->setAlignment(Qt::AlignHCenter);
+    m_detail->setLineSpacing(detailLineSpacing);
+    m_detail->setMaximumWidth(detailWidth);
     layout->addWidget(m_symbol);
     layout->addWidget(m_title);
-    layout->addWidget(m_detail);
+    layout->addWidget(m_detail, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     setWidget(column);
     setContent(content);

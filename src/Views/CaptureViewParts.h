@@ -13,9 +13,15 @@
 
 #include <memory>
 
+class QTextDocument;
+
 namespace corvalume {
 
 class FrameClock;
+
+namespace SettingsControls {
+class WrappingLabel;
+}
 
 // Small pieces shared by the detail page, its notes and the batch review.
 namespace parts {
@@ -28,6 +34,8 @@ QLabel* symbolLabel(const QString& symbol, qreal pixelSize, const QColor& colour
 void makeTransparent(QScrollArea& area);
 // Thin translucent scrollers over a dark background, for any scrolling view of these pages.
 QString scrollerStyleSheet();
+// Puts `spacing` pixels of extra space under every line of `document`'s text.
+void setLineSpacing(QTextDocument& document, qreal spacing);
 
 // One line of plain text cut with "…" at the end when it does not fit; a label for assistive tools.
 class ElidedLabel final : public QWidget, public AccessibleControl {
@@ -111,18 +119,23 @@ private:
     qreal m_radius;
 };
 
-// What a tab shows when it has nothing: a symbol, a title and a sentence, centred in a scroll view.
+// What a tab shows when it has nothing: a symbol, a title and a sentence, centred in a scroll view. The
+// sentence wraps at most 300 wide, its lines centred, 3 pixels apart.
 class PreviewUnavailableView final : public QScrollArea {
 public:
+    static constexpr int detailWidth = 300;
+    static constexpr int detailLineSpacing = 3;
+
     explicit PreviewUnavailableView(const PreviewPlaceholder& content, QWidget* parent = nullptr);
     void setContent(const PreviewPlaceholder& content);
     const PreviewPlaceholder& content() const { return m_content; }
+    SettingsControls::WrappingLabel* detail() const { return m_detail; }
 
 private:
     PreviewPlaceholder m_content;
     QLabel* m_symbol;
     QLabel* m_title;
-    QLabel* m_detail;
+    SettingsControls::WrappingLabel* m_detail;
 };
 
 // A small indeterminate progress ring that turns once a second while shown.

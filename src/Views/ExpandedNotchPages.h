@@ -14,8 +14,7 @@ class CaptureStore;
 struct NotchViewEnvironment;
 
 // The views the expanded notch places in its page area and in the selection footer's review popover.
-// The one place where the shelf, the settings page, the detail page and the batch review are created:
-// until those views exist, each is a plain placeholder of the size its page gives it.
+// The one place where the shelf, the settings page, the detail page and the batch review are created.
 namespace ExpandedNotchPages {
 
 // The shot shelf strip, 64 high, as wide as the page area.

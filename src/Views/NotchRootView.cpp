@@ -70,24 +70,8 @@ NotchRootView::NotchRootView(CaptureStore& store, NotchPresentation& presentatio
     const auto relayoutSlot = [this] { relayout(); };
     connect(&presentation, &NotchPresentation::progressChanged, this, relayoutSlot);
     connect(&presentation, &NotchPresentation::sizeChanged, this, relayoutSlot);
-    connect(&store, &CaptureStore::pageChanged, this, [this] {
-        if (m_store.page() != NotchPage::shelf)
-            setReviewingBatch(false);
-        relayout();
-    });
-    connect(&store, &CaptureStore::isExpandedChanged, this, [this] {
-        if (!m_store.isExpanded())
-            setReviewingBatch(false);
-        relayout();
-    });
-    m_wasSelecting = store.isSelectingShots();
-    connect(&store, &CaptureStore::shelfSelectionChanged, this, [this] {
-        const bool selecting = m_store.isSelectingShots();
-        if (m_wasSelecting && !selecting)
-            setReviewingBatch(false);
-        m_wasSelecting = selecting;
-    });
-    for (const auto signal : {&CaptureStore::notchHeightChanged, &CaptureStore::notchWidthChanged})
+    for (const auto signal : {&CaptureStore::pageChanged, &CaptureStore::isExpandedChanged,
+                              &CaptureStore::notchHeightChanged, &CaptureStore::notchWidthChanged})
         connect(&store, signal, this, relayoutSlot);
     const auto stripSlot = [this] { refreshStrip(); };
     for (const auto signal :
@@ -117,14 +101,6 @@ void NotchRootView::setExpandedContent(QWidget* content)
     m_content = content;
     if (content)
         m_layer->layout()->addWidget(content);
-}
-
-void NotchRootView::setReviewingBatch(bool reviewing)
-{
-    if (reviewing == m_isReviewingBatch)
-        return;
-    m_isReviewingBatch = reviewing;
-    Q_EMIT reviewingBatchChanged(reviewing);
 }
 
 double NotchRootView::expandedLayerOpacity() const

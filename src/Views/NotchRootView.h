@@ -38,14 +38,6 @@ public:
     bool isHoveringMascot() const { return m_isHoveringMascot; }
     double expandedLayerOpacity() const;
 
-    // Whether the selection footer's batch review is open. Collapsing, leaving selection mode or leaving
-    // the shelf page closes it.
-    bool isReviewingBatch() const { return m_isReviewingBatch; }
-    void setReviewingBatch(bool reviewing);
-
-Q_SIGNALS:
-    void reviewingBatchChanged(bool reviewing);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -70,8 +62,6 @@ private:
     PhotographerMascotView* m_mascot = nullptr;
     QWidget* m_grabber = nullptr;
     bool m_isHoveringMascot = false;
-    bool m_isReviewingBatch = false;
-    bool m_wasSelecting = false;
 };
 
 // The strip that flanks the notch: a button whose click toggles the panel, anywhere on it, the gap

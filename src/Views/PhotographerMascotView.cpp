@@ -3,6 +3,7 @@
 #include "Platform/MotionPreference.h"
 #include "Support/FrameClock.h"
 #include "Views/CameraArtwork.h"
+#include "Views/ContinuousCorners.h"
 #include "Views/NotchStyle.h"
 #include "Views/Symbols.h"
 
@@ -38,10 +39,7 @@ QPainterPath bodyOutline()
 // A capsule (a rounded rectangle whose radius is half its shorter side) centred at the origin.
 QPainterPath capsule(double width, double height)
 {
-    QPainterPath path;
-    const double radius = std::min(width, height) / 2;
-    path.addRoundedRect(QRectF(-width / 2, -height / 2, width, height), radius, radius);
-    return path;
+    return ContinuousCorners::roundedRect(QRectF(-width / 2, -height / 2, width, height), std::min(width, height) / 2);
 }
 
 }  // namespace
@@ -52,6 +50,12 @@ PhotographerMascotView::PhotographerMascotView(FrameClock& clock, MotionPreferen
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     m_rest = PhotographerFigure::forPose(m_pose, m_hovered, m_motion.reduceMotion());
+    // The preference holds while the mascot is shown: a change resets tilt and lift at once, mid-change too.
+    connect(&m_motion, &MotionPreference::reduceMotionChanged, this, [this](bool reduce) {
+        m_rest = PhotographerFigure::forPose(m_pose, m_hovered, reduce);
+        m_transition.reset();
+        update();
+    });
 }
 
 PhotographerFigure PhotographerMascotView::figure() const
@@ -204,11 +208,9 @@ void PhotographerMascotView::paintFigure(QPainter& painter, const PhotographerFi
         painter.translate(f.printCentre);
         painter.rotate(f.printRotation);
         painter.scale(f.printScale, f.printScale);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(-13, -15, 26, 30), 2.5, 2.5);
+        const QPainterPath card = ContinuousCorners::roundedRect(QRectF(-13, -15, 26, 30), 2.5);
         painter.fillPath(card, QColor::fromRgbF(0.96f, 0.99f, 0.96f));
-        QPainterPath picturePath;
-        picturePath.addRoundedRect(QRectF(-10, -15 + 3, 20, 16), 1, 1);
+        const QPainterPath picturePath = ContinuousCorners::roundedRect(QRectF(-10, -15 + 3, 20, 16), 1);
         painter.fillPath(picturePath, QColor::fromRgbF(0.19f, 0.52f, 0.44f));
         painter.strokePath(card, QPen(withAlpha(ink, 0.25), 1));
         painter.restore();

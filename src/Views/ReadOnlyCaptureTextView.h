@@ -5,9 +5,10 @@
 namespace corvalume {
 
 // Long machine-made text (a tree, a batch's context text) shown to be scrolled and selected, never
-// edited: monospaced 10-pixel type in 78 % white on no background, 12 in from every side, unwrapped with a
-// horizontal scroller or wrapped to the width. A new text or wrapping mode starts at the top left with
-// nothing selected; the same content again keeps the scroll position and the selection.
+// edited: monospaced 10-pixel type in 78 % white on no background, 4 pixels between lines, 12 in from
+// every side, unwrapped with a horizontal scroller or wrapped to the width. A new text or wrapping mode
+// starts at the top left with nothing selected; the same content again keeps the scroll position and the
+// selection.
 class ReadOnlyCaptureTextView final : public QPlainTextEdit {
     Q_OBJECT
 
@@ -24,6 +25,7 @@ public:
 
     static constexpr int inset = 12;
     static constexpr qreal fontSize = 10;
+    static constexpr qreal lineSpacing = 4;
 
     // ^QWidget
     QSize sizeHint() const override { return {0, 0}; }

@@ -22,11 +22,13 @@ namespace corvalume {
 
 namespace {
 
-// Lays `text` out in lines broken to `width`, each `spacing` pixels below the last; returns the height.
-int layoutText(QTextLayout& layout, int width, int spacing)
+// Lays `text` out in lines broken to `width`, each `spacing` pixels below the last, placed across the
+// width by `alignment`; returns the height.
+int layoutText(QTextLayout& layout, int width, int spacing, Qt::Alignment alignment = Qt::AlignLeft)
 {
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setAlignment(alignment);
     layout.setTextOption(option);
     layout.beginLayout();
     qreal y = 0;
@@ -54,10 +56,11 @@ int wrappedHeight(const QString& text, const QFont& font, int width, int spacing
     return layoutText(layout, width, spacing);
 }
 
-void drawWrapped(QPainter& painter, const QString& text, const QFont& font, const QRect& box, int spacing = 0)
+void drawWrapped(QPainter& painter, const QString& text, const QFont& font, const QRect& box, int spacing = 0,
+                 Qt::Alignment alignment = Qt::AlignLeft)
 {
     QTextLayout layout(text, font);
-    layoutText(layout, box.width(), spacing);
+    layoutText(layout, box.width(), spacing, alignment);
     layout.draw(&painter, box.topLeft());
 }
 
@@ -102,6 +105,12 @@ void WrappingLabel::setLineSpacing(int pixels)
     updateGeometry();
 }
 
+void WrappingLabel::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
 QSize WrappingLabel::sizeHint() const
 {
     const int width = std::min(400, fontMetrics().horizontalAdvance(m_text) + 1);
@@ -115,6 +124,8 @@ QSize WrappingLabel::minimumSizeHint() const
 
 int WrappingLabel::heightForWidth(int width) const
 {
+    // A layout may offer more than the label's widest (an aligned item): it is never drawn wider.
+    width = std::min(width, maximumWidth());
     return std::max(m_minimumHeight, wrappedHeight(m_text, font(), width, m_lineSpacing));
 }
 
@@ -122,7 +133,7 @@ void WrappingLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setPen(m_colour);
-    drawWrapped(painter, m_text, font(), rect(), m_lineSpacing);
+    drawWrapped(painter, m_text, font(), rect(), m_lineSpacing, m_alignment);
 }
 
 // --- Switch rows

@@ -176,6 +176,9 @@ public:
     const QColor& colour() const { return m_colour; }
     // Extra pixels between lines.
     void setLineSpacing(int pixels);
+    int lineSpacing() const { return m_lineSpacing; }
+    // How each line sits across the width: leading by default, or centred.
+    void setAlignment(Qt::Alignment alignment);
     void setMinimumTextHeight(int pixels) { m_minimumHeight = pixels; updateGeometry(); }
 
     QSize sizeHint() const override;
@@ -191,6 +194,7 @@ private:
     QColor m_colour;
     int m_lineSpacing = 0;
     int m_minimumHeight = 0;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
 };
 
 }  // namespace corvalume

@@ -100,7 +100,7 @@ void ShotHoverPreviewView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     const QRectF card(0, 0, size.width(), size.height());
-    const QPainterPath shape = ContinuousCorners::roundedRect(card, 16);
+    const QPainterPath shape = ContinuousCorners::roundedRect(card, cornerRadius);
     painter.fillPath(shape, QColor::fromRgbF(0.045f, 0.045f, 0.045f));
     painter.setPen(QPen(NotchStyle::white(0.14), 1));
     painter.drawPath(ContinuousCorners::insideStroke(card, CornerRadii::uniform(16), 1));

@@ -28,6 +28,8 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace corvalume {
@@ -60,17 +62,24 @@ QFont headerFont()
     return Fonts::monospaced(8, QFont::DemiBold);
 }
 
-// A header action: its title in accent, 3 points of padding left and right, all of it hittable.
+// A header action: its title in accent, 3 points of padding left and right, all of it hittable. It stays
+// while its operation stays in the header, so a change of the store between a press and its release keeps
+// the click.
 class HeaderButton final : public QAbstractButton {
 public:
-    HeaderButton(const ShotShelfAction& action, QWidget* parent) : QAbstractButton(parent)
+    HeaderButton(const ShotShelfAction& action, QWidget* parent) : QAbstractButton(parent), m_action(action)
     {
-        setObjectName(u"shelf.action."_s + action.title);
-        setText(action.title);
         setFocusPolicy(Qt::NoFocus);
-        setAccessibleName(action.help);
-        SafeText::setToolTip(*this, action.help);
-        setFixedSize(int(std::ceil(QFontMetricsF(headerFont()).horizontalAdvance(action.title))) + 6, headerHeight);
+        present(action);
+    }
+
+    const ShotShelfAction& action() const { return m_action; }
+    void setAction(const ShotShelfAction& action)
+    {
+        if (action == m_action)
+            return;
+        m_action = action;
+        present(action);
     }
 
 protected:
@@ -81,6 +90,19 @@ protected:
         painter.setPen(isDown() ? accent(0.6) : NotchStyle::accent());
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
+
+private:
+    void present(const ShotShelfAction& action)
+    {
+        setObjectName(u"shelf.action."_s + action.title);
+        setText(action.title);
+        setAccessibleName(action.help);
+        SafeText::setToolTip(*this, action.help);
+        setFixedSize(int(std::ceil(QFontMetricsF(headerFont()).horizontalAdvance(action.title))) + 6, headerHeight);
+        update();
+    }
+
+    ShotShelfAction m_action;
 };
 
 // The row scrolls sideways with any wheel.
@@ -222,15 +244,28 @@ void ShotShelfView::refresh()
 
 void ShotShelfView::apply()
 {
-    for (QAbstractButton* button : m_headerButtons)
-        button->deleteLater();
-    m_headerButtons.clear();
+    // Header actions are updated in place, found again by their operation.
+    std::vector<QAbstractButton*> buttons;
     for (const ShotShelfAction& action : m_content.actions) {
-        auto* button = new HeaderButton(action, this);
-        connect(button, &QAbstractButton::clicked, this, [this, action] { runAction(action); });
-        button->show();
-        m_headerButtons.push_back(button);
+        const auto kept = std::ranges::find_if(m_headerButtons, [&action](QAbstractButton* button) {
+            return static_cast<HeaderButton*>(button)->action().operation == action.operation;
+        });
+        HeaderButton* button = kept == m_headerButtons.end() ? nullptr : static_cast<HeaderButton*>(*kept);
+        if (button) {
+            button->setAction(action);
+            m_headerButtons.erase(kept);
+        } else {
+            button = new HeaderButton(action, this);
+            connect(button, &QAbstractButton::clicked, this, [this, button] { runAction(button->action()); });
+            button->show();
+        }
+        buttons.push_back(button);
     }
+    for (QAbstractButton* gone : m_headerButtons) {
+        gone->hide();
+        gone->deleteLater();  // it may be the button whose click runs this
+    }
+    m_headerButtons = std::move(buttons);
     layoutHeader();
     setAccessibleName(m_content.accessibleName);
     setAccessibleDescription(m_content.accessibleHint);

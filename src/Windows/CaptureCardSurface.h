@@ -2,6 +2,7 @@
 
 #include "Models/CaptureResult.h"
 #include "Presentation/CaptureCardTransition.h"
+#include "Services/CapturePictures.h"
 
 #include <QRectF>
 #include <QSizeF>
@@ -31,10 +32,14 @@ public:
     virtual void showTransition() = 0;
     virtual bool isShowingLiveContent() const = 0;
 
+    // The pictures of capture `id`'s screenshot that its capture made beside the PNG: the live card and the
+    // transition show them, so presenting that capture decodes nothing. Only the latest capture's are kept.
+    virtual void setPictures(const QUuid& id, const CapturePictures& pictures) = 0;
+
     // The transition view's still of the live card, rendered now at `size`.
     virtual void snapshotLiveContent(QSizeF size) = 0;
-    // The transition view's screenshot, decoded from `png` at the card's size (cached by capture id).
-    // False when there are no bytes or they do not decode.
+    // The transition view's screenshot: the window-sized picture of capture `id` (decoded from `png` at
+    // the card's size when the capture came without pictures). False when there is none.
     virtual bool setTransitionScreenshot(const QUuid& id, const std::optional<QByteArray>& png) = 0;
     virtual void setTransitionStyle(CaptureCardTransition::Style style) = 0;
     virtual void setTransitionProgress(double progress) = 0;

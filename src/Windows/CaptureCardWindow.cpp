@@ -9,7 +9,9 @@
 
 #include <QGuiApplication>
 #include <QPainterPath>
+#include <QScreen>
 
+#include <algorithm>
 #include <cmath>
 
 namespace corvalume {
@@ -34,22 +36,39 @@ CaptureCardWindow::CaptureCardWindow(CaptureStore& store, std::function<bool()> 
 
 CaptureCardWindow::~CaptureCardWindow() = default;
 
-const QImage& CaptureCardWindow::screenshotFor(const QUuid& id, const std::optional<QByteArray>& png)
+CapturePictureSizes CaptureCardWindow::pictureSizes()
 {
-    if (m_imageID != id) {
-        m_imageID = id;
-        const QSize bound = (QSizeF(CaptureCardView::cardSize) * m_panel->devicePixelRatioF()).toSize();
-        m_image = png ? ScreenshotImage::decode(*png, bound) : QImage();
-        if (!m_image.isNull())
-            m_image.setDevicePixelRatio(1);
+    CapturePictureSizes sizes;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    qreal ratio = 1;
+    for (const QScreen* screen : screens) {
+        ratio = std::max(ratio, screen->devicePixelRatio());
+        sizes.screen = sizes.screen.expandedTo((QSizeF(screen->geometry().size()) * screen->devicePixelRatio()).toSize());
     }
-    return m_image;
+    sizes.card = (QSizeF(CaptureCardView::cardSize) * ratio).toSize();
+    return sizes;
+}
+
+void CaptureCardWindow::setPictures(const QUuid& id, const CapturePictures& pictures)
+{
+    m_picturesID = id;
+    m_pictures = pictures;
+}
+
+const CapturePictures& CaptureCardWindow::picturesFor(const QUuid& id, const std::optional<QByteArray>& png)
+{
+    if (m_picturesID != id) {
+        m_picturesID = id;
+        const QSize bound = (QSizeF(CaptureCardView::cardSize) * m_panel->devicePixelRatioF()).toSize();
+        m_pictures = {png ? ScreenshotImage::decode(*png, bound) : QImage(), QImage()};
+    }
+    return m_pictures;
 }
 
 void CaptureCardWindow::setLiveContent(const CaptureResult& capture, std::function<void()> onDragBegan,
                                        std::function<void(bool)> onDragEnded)
 {
-    m_live->setCapture(capture, screenshotFor(capture.id, capture.pngData), std::move(onDragBegan),
+    m_live->setCapture(capture, picturesFor(capture.id, capture.pngData).card, std::move(onDragBegan),
                        std::move(onDragEnded));
 }
 
@@ -82,7 +101,8 @@ void CaptureCardWindow::snapshotLiveContent(QSizeF size)
 
 bool CaptureCardWindow::setTransitionScreenshot(const QUuid& id, const std::optional<QByteArray>& png)
 {
-    const QImage& image = screenshotFor(id, png);
+    const CapturePictures& pictures = picturesFor(id, png);
+    const QImage& image = pictures.window.isNull() ? pictures.card : pictures.window;
     m_canvas->setScreenshot(image);
     return !image.isNull();
 }
@@ -90,6 +110,12 @@ bool CaptureCardWindow::setTransitionScreenshot(const QUuid& id, const std::opti
 void CaptureCardWindow::setTransitionStyle(CaptureCardTransition::Style style)
 {
     m_canvas->setStyle(style);
+    // The landing starts at the card's size: the card's picture serves, and the window's is let go.
+    if (style == CaptureCardTransition::Style::landing && !m_pictures.window.isNull()
+        && m_canvas->screenshot().cacheKey() == m_pictures.window.cacheKey()) {
+        m_canvas->setScreenshot(m_pictures.card);
+        m_pictures.window = QImage();
+    }
 }
 
 void CaptureCardWindow::setTransitionProgress(double progress)

@@ -17,13 +17,21 @@ class CaptureStore;
 
 // The real capture card window: the override-redirect panel holding the live card and the transition
 // view, placed through ScreenSpace. With a compositor it is translucent and fades; without one its corners
-// are a mask, a fade-in shows the card at once and a fade-out hides it at once. The screenshot is decoded
-// once per capture, at the card's size, and shared by both contents.
+// are a mask, a fade-in shows the card at once and a fade-out hides it at once.
+//
+// The screenshot comes as the pictures its capture made beside the PNG: the card-sized one for the live
+// card and the landing, the window-sized one for the entrance, which grows out of the captured window and
+// so shows the screenshot at the window's size; that one is let go as the landing starts. A capture that
+// comes without pictures is decoded here once, at the card's size.
 class CaptureCardWindow final : public CaptureCardSurface {
 public:
     // `isCompositing` is asked whenever the window's shape or opacity changes; absent: no compositor.
     explicit CaptureCardWindow(CaptureStore& store, std::function<bool()> isCompositing = {});
     ~CaptureCardWindow() override;
+
+    // The sizes the card's pictures are made at: the card's at the sharpest screen's pixel ratio, the
+    // entrance's no larger than the largest screen in pixels.
+    static CapturePictureSizes pictureSizes();
 
     void setLiveContent(const CaptureResult& capture, std::function<void()> onDragBegan,
                         std::function<void(bool accepted)> onDragEnded) override;
@@ -31,6 +39,7 @@ public:
     void showLiveContent() override;
     void showTransition() override;
     bool isShowingLiveContent() const override;
+    void setPictures(const QUuid& id, const CapturePictures& pictures) override;
     void snapshotLiveContent(QSizeF size) override;
     bool setTransitionScreenshot(const QUuid& id, const std::optional<QByteArray>& png) override;
     void setTransitionStyle(CaptureCardTransition::Style style) override;
@@ -53,7 +62,7 @@ public:
     CaptureCardTransitionView& transitionView() { return *m_canvas; }
 
 private:
-    const QImage& screenshotFor(const QUuid& id, const std::optional<QByteArray>& png);
+    const CapturePictures& picturesFor(const QUuid& id, const std::optional<QByteArray>& png);
     void updateShape();
     void updateVisibility();
     void hidePanel();
@@ -62,8 +71,8 @@ private:
     CaptureCardView* m_live = nullptr;              // owned by the panel
     CaptureCardTransitionView* m_canvas = nullptr;  // owned by the panel
     std::unique_ptr<CaptureCardPanel> m_panel;
-    std::optional<QUuid> m_imageID;
-    QImage m_image;
+    std::optional<QUuid> m_picturesID;
+    CapturePictures m_pictures;
     QRectF m_frame;
     double m_alpha = 1;
     bool m_fadingOut = false;

@@ -4,17 +4,33 @@
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
 #include "Support/ScreenSpace.h"
+#include "Views/ContinuousCorners.h"
 #include "Views/ShotHoverPreviewView.h"
 #include "Windows/ShotHoverWindowAdapter.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QGuiApplication>
+#include <QPainterPath>
 
 namespace corvalume {
 
 ShotHoverPreviewPanel::ShotHoverPreviewPanel(FrameClock& clock, MotionPreference& motion,
                                              std::unique_ptr<FrameTicker> ticker,
-                                             std::function<std::optional<QImage>(const CaptureResult&)> screenshot)
-    : m_clock(clock), m_motion(motion), m_ticker(std::move(ticker)), m_screenshot(std::move(screenshot))
+                                             std::function<std::optional<QImage>(const CaptureResult&)> screenshot,
+                                             std::function<bool()> isCompositing)
+    : m_clock(clock), m_motion(motion), m_ticker(std::move(ticker)), m_screenshot(std::move(screenshot)),
+      m_isCompositing(isCompositing ? std::move(isCompositing) : [] { return false; })
 {
     m_ticker->onFrame = [this] { step(); };
+}
+
+void ShotHoverPreviewPanel::castShadow(QWidget& card)
+{
+    auto* shadow = new QGraphicsDropShadowEffect(&card);
+    shadow->setBlurRadius(shadowBlur);
+    shadow->setOffset(0, shadowOffset);
+    shadow->setColor(QColor::fromRgbF(0, 0, 0, float(shadowOpacity)));
+    card.setGraphicsEffect(shadow);
 }
 
 ShotHoverPreviewPanel::~ShotHoverPreviewPanel()
@@ -38,8 +54,17 @@ void ShotHoverPreviewPanel::show(const Card& card, const QRectF& frame, ShotHove
     m_window = window;
     if (auto* adapter = qobject_cast<ShotHoverWindowAdapter*>(&parent); adapter && adapter->widget())
         window->setScreen(adapter->widget()->screen());
-    window->setGeometry(ScreenSpace::current().toQtWindow(frame));
+    // The card keeps its frame; a compositor's window grows around it by the shadow's margin.
+    const bool compositing = m_isCompositing();
+    m_margins = compositing ? shadowMargins : QMargins();
+    window->setGeometry(ScreenSpace::current().toQtWindow(frame).marginsAdded(m_margins));
     setCard(card);
+    if (!compositing && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        // Without a compositor the clear corners would show black: the card's outline is the window.
+        const QPainterPath outline =
+            ContinuousCorners::roundedRect(QRectF(m_card->rect()), ShotHoverPreviewView::cornerRadius);
+        window->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+    }
 
     const bool immediately = m_motion.reduceMotion();
     const double now = m_clock.now();
@@ -58,14 +83,24 @@ void ShotHoverPreviewPanel::update(const Card& card)
         setCard(card);
 }
 
+void ShotHoverPreviewPanel::pictureArrived(const QUuid& id)
+{
+    if (m_window && m_shownCard && m_shownCard->capture.id == id)
+        setCard(Card(*m_shownCard));
+}
+
 void ShotHoverPreviewPanel::setCard(const Card& card)
 {
+    m_shownCard = card;
     delete m_card.data();
     std::optional<QImage> screenshot = m_screenshot ? m_screenshot(card.capture) : std::nullopt;
     m_card = new ShotHoverPreviewView(card.capture, std::move(screenshot), card.canCopy, card.copyLabel,
                                       card.clickLabel, m_window);
-    const QSize size = m_window->size().boundedTo(ShotHoverPreviewView::size);
+    const QSize size = m_window->size().shrunkBy(m_margins).boundedTo(ShotHoverPreviewView::size);
     m_card->setFixedSize(size);
+    m_card->move(m_margins.left(), m_margins.top());
+    if (!m_margins.isNull())
+        castShadow(*m_card);
     m_card->show();
 }
 
@@ -78,6 +113,7 @@ void ShotHoverPreviewPanel::close()
     }
     m_window.clear();
     m_card.clear();
+    m_shownCard.reset();
 }
 
 bool ShotHoverPreviewPanel::isShown() const

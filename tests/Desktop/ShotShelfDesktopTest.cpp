@@ -163,6 +163,25 @@ TEST_F(ShotShelfDesktop, AWindowMovedOverTheThumbnailEndsTheHover)
     EXPECT_FALSE(shelf->hoveredID().has_value());
 }
 
+TEST_F(ShotShelfDesktop, ANewShotUnderARestingPointerIsPreviewedWithoutAMove)
+{
+    movePointer(cellCentre(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shelf->hoverPreview().isShown(); }, 5000));
+    const QUuid first = store->captures().front().id;
+    ASSERT_EQ(shelf->hoveredID(), first);
+
+    // A new shot takes the first place under the pointer, which does not move.
+    QMimeData drop;
+    drop.setText(u"Newest shot text"_s);
+    ASSERT_TRUE(store->receiveDrop(drop));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store->isImporting(); }, 10000));
+    ASSERT_EQ(store->captures().size(), 3u);
+    const QUuid newest = store->captures().front().id;
+    ASSERT_NE(newest, first);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shelf->hoveredID() == newest && shelf->hoverPreview().isShown(); }, 5000))
+        << "the resting pointer hovers the shot that came under it";
+}
+
 TEST_F(ShotShelfDesktop, SelectionScreenshot)
 {
     store->handleShelfClick(store->captures()[1].id, true, false);

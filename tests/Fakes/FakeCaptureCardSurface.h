@@ -31,6 +31,7 @@ public:
         snapshotSize = size;
         ++snapshots;
     }
+    void setPictures(const QUuid&, const CapturePictures&) override {}
     bool setTransitionScreenshot(const QUuid&, const std::optional<QByteArray>& png) override
     {
         hasScreenshot = png && !QImage::fromData(*png).isNull();

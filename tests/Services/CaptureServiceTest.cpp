@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <thread>
 
 using namespace corvalume;
@@ -321,6 +324,41 @@ TEST_F(CaptureServiceTest, EarlyScreenshotThenCompleteResultWithOneIdentity)
 
     const QImage png = QImage::fromData(*done.pngData, "PNG");
     EXPECT_EQ(png.size(), QSize(640, 480));
+}
+
+TEST_F(CaptureServiceTest, PicturesAreMadeFromTheGrabbedPixelsAndHandedOverBeforeTheEarlyResult)
+{
+    struct Handed {
+        QUuid id;
+        CapturePictures pictures;
+        bool onMainThread = false;
+    };
+    std::vector<Handed> handed;
+    std::shared_ptr<CaptureRun> run;
+    service->onPictures = [&](const QUuid& id, const CapturePictures& pictures) {
+        handed.push_back({id, pictures, QThread::currentThread() == QCoreApplication::instance()->thread()});
+        if (run)
+            run->order << u"pictures"_s;
+    };
+
+    run = capture();  // no sizes: no pictures
+    EXPECT_TRUE(handed.empty());
+
+    service->pictureSizes = [] { return CapturePictureSizes{.card = QSize(100, 100), .screen = QSize(320, 320)}; };
+    run = start();
+    runUntil([&] { return run->outcome.has_value(); });
+    ASSERT_EQ(handed.size(), 1u);
+    ASSERT_EQ(run->early.size(), 1u);
+    EXPECT_EQ(run->order, (QStringList{u"pictures"_s, u"early"_s, u"done"_s}));
+    EXPECT_EQ(handed[0].id, run->early.front().id);
+    EXPECT_TRUE(handed[0].onMainThread);
+    EXPECT_EQ(handed[0].pictures.card.size(), QSize(100, 75)) << "the 640 × 480 shot fitted into the card's size";
+    EXPECT_EQ(handed[0].pictures.window.size(), QSize(320, 240)) << "and into the screen's";
+
+    service->pictureSizes = [] { return CapturePictureSizes{.card = QSize(100, 100), .screen = QSize(4000, 4000)}; };
+    run = capture();
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[1].pictures.window.size(), QSize(640, 480)) << "a window that fits keeps every pixel";
 }
 
 TEST_F(CaptureServiceTest, WindowListAndFocusedWindowAreAskedOffTheMainThread)

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QStackedLayout>
+#include <QTextEdit>
 
 using namespace corvalume;
 using namespace corvalume::testing;
@@ -258,10 +259,10 @@ TEST_F(CaptureDetailViewTest, NotesBadgeOnlyWithNotesAndItsPopoverClosesOnCollap
 
     badge->click();
     ASSERT_TRUE(badge->isShowingDetails());
-    const QList<QLabel*> notes = badge->popover()->findChildren<QLabel*>(u"detail.notes.note"_s);
+    const QList<QTextEdit*> notes = badge->popover()->findChildren<QTextEdit*>(u"detail.notes.note"_s);
     ASSERT_EQ(notes.size(), 2);
-    EXPECT_EQ(notes[0]->textFormat(), Qt::PlainText);
-    EXPECT_EQ(notes[0]->text(), u"<b>Tree</b> cut short."_s);
+    EXPECT_TRUE(notes[0]->isReadOnly());
+    EXPECT_EQ(notes[0]->toPlainText(), u"<b>Tree</b> cut short."_s) << "shown as it stands, never as markup";
 
     store->collapse();
     EXPECT_FALSE(badge->isShowingDetails());

@@ -5,6 +5,7 @@
 #include "Presentation/ShotHoverPreviewController.h"
 #include "Services/HoverCopyShortcutService.h"
 #include "Views/NotchViewFixture.h"
+#include "Views/ShotHoverPreviewView.h"
 #include "Views/ShotShelfCellView.h"
 #include "Windows/ShotHoverPreviewPanel.h"
 
@@ -12,8 +13,11 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace corvalume;
 using namespace corvalume::testing;
@@ -149,6 +153,75 @@ TEST_F(ShotShelfViewTest, HeaderActionsRunTheirOperations)
     EXPECT_EQ(shelf->content().headerTitle, u"3 SELECTED"_s);
     click(action(u"Done"_s));
     EXPECT_FALSE(store->isSelectingShots());
+}
+
+TEST_F(ShotShelfViewTest, AStoreChangeBetweenPressAndReleaseKeepsTheClick)
+{
+    show();
+    store->handleShelfClick(idAt(0), true, false);  // selection mode; its batch is being prepared
+    ASSERT_TRUE(store->isPreparingBatch());
+    const std::vector<QAbstractButton*> before = shelf->headerButtons();
+    ASSERT_EQ(before.size(), 2u);
+    QAbstractButton* all = before.front();
+    ASSERT_EQ(all->text(), u"All"_s);
+
+    QTest::mousePress(all, Qt::LeftButton);
+    waitForBatch();  // the preparation ends while the button is held
+    ASSERT_FALSE(store->isPreparingBatch());
+    EXPECT_EQ(shelf->headerButtons(), before) << "the same buttons, updated in place";
+    QTest::mouseRelease(all, Qt::LeftButton);
+    EXPECT_EQ(store->selectedShotCount(), 3);
+}
+
+TEST_F(ShotShelfViewTest, APreviewOpenedBeforeItsPictureTakesItOrItsFallbackWhenTheDecodeEnds)
+{
+    show();
+    // The workers are busy until the test lets them go: the new shots' pictures wait to be decoded.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore busy;
+    pool.start([&busy] { busy.acquire(); });
+    const auto release = qScopeGuard([&] {
+        busy.release();
+        pool.waitForDone();
+        pool.setMaxThreadCount(threads);
+    });
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool decodes;
+    };
+    const Case cases[] = {{"a picture", png(), true}, {"bytes that are no picture", QByteArray("not a png"), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addToShelf(shot(u"Late"_s, c.bytes));
+        const QUuid id = idAt(0);
+        ASSERT_TRUE(shelf->images().isDecoding(id));
+        restOn(shelf->cell(id));
+        scheduler.advance(ShotHoverPreviewController::defaultDelay);
+        ASSERT_TRUE(shelf->hoverPreview().isShown());
+        ShotHoverPreviewView* card = viewParts->parts.previewPanel().card();
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(card->screenshot().has_value() && card->screenshot()->isNull()) << "dark while decoding";
+
+        busy.release();
+        runUntil([&] { return !shelf->images().isDecoding(id); });
+        pool.start([&busy] { busy.acquire(); });
+        card = viewParts->parts.previewPanel().card();
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(shelf->hoverPreview().isShown()) << "the same preview, its card made again";
+        if (c.decodes) {
+            ASSERT_TRUE(card->screenshot().has_value());
+            EXPECT_FALSE(card->screenshot()->isNull());
+            EXPECT_TRUE(card->content().excerpt.isEmpty());
+        } else {
+            EXPECT_FALSE(card->screenshot().has_value());
+            EXPECT_EQ(card->content().excerpt, u"Text of Late"_s) << "the text stands in for the picture";
+        }
+        shelf->dismissPreview();
+    }
 }
 
 TEST_F(ShotShelfViewTest, HoverHighlightsClaimsAndEndsWithTheShelfsState)

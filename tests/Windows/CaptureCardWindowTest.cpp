@@ -3,6 +3,8 @@
 #include "Stores/CaptureStoreFixture.h"
 #include "Support/ScreenSpace.h"
 #include "Views/CaptureCardTransitionView.h"
+#include "Views/CaptureCardView.h"
+#include "Views/CaptureDragImageView.h"
 #include "Windows/CaptureCardPanel.h"
 
 #include <QKeyEvent>
@@ -104,6 +106,33 @@ TEST_F(CaptureCardWindowTest, ScreenshotIsDecodedAtTheCardSize)
     CaptureResult broken = shot(u"Editor"_s, QByteArray("junk"));
     EXPECT_FALSE(window.setTransitionScreenshot(broken.id, broken.pngData));
     EXPECT_TRUE(window.transitionView().screenshot().isNull());
+}
+
+TEST_F(CaptureCardWindowTest, ShowsItsCapturesPicturesWithoutDecodingThePng)
+{
+    CaptureCardWindow window(*store);
+    // Bytes that would not decode: whatever the card shows, it was handed, not decoded.
+    CaptureResult capture = shot(u"Editor"_s, QByteArray("not decodable"));
+    QImage pixels(1440, 900, QImage::Format_RGB32);
+    pixels.fill(Qt::darkCyan);
+    const CapturePictures pictures =
+        CapturePictures::make(pixels, {.card = QSize(536, 436), .screen = QSize(1920, 1080)});
+    window.setPictures(capture.id, pictures);
+
+    window.setLiveContent(capture, {}, {});
+    ASSERT_TRUE(window.setTransitionScreenshot(capture.id, capture.pngData));
+    EXPECT_EQ(window.liveView().dragView().image().cacheKey(), pictures.card.cacheKey());
+    EXPECT_EQ(window.transitionView().screenshot().cacheKey(), pictures.window.cacheKey());
+    EXPECT_EQ(window.transitionView().screenshot().size(), QSize(1440, 900))
+        << "the entrance shows the window at the size it is drawn";
+
+    window.setTransitionStyle(CaptureCardTransition::Style::landing);
+    EXPECT_EQ(window.transitionView().screenshot().cacheKey(), pictures.card.cacheKey())
+        << "the landing flies at the card's size";
+
+    // The same capture presented again (its completed result) keeps them.
+    window.setLiveContent(capture, {}, {});
+    EXPECT_EQ(window.liveView().dragView().image().cacheKey(), pictures.card.cacheKey());
 }
 
 TEST_F(CaptureCardWindowTest, EscapeReachesTheHandler)

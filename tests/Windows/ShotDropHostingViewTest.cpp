@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -132,6 +133,59 @@ TEST_F(ShotDropHostingViewTest, EightFilesAtOnceReachTheImport)
         scheduler.runUntilIdle();
     }
     ASSERT_EQ(store->captures().size(), 1u);  // the first image of the drop
+    store.reset();  // before the importer it uses
+}
+
+TEST_F(ShotDropHostingViewTest, ADragIsReadOnceAndJudgedAgainOnEveryMove)
+{
+    // A source that counts what is read from it, as a slow peer would make each read cost.
+    class CountingMimeData final : public QMimeData {
+    public:
+        mutable QHash<QString, int> reads;
+
+    protected:
+        QVariant retrieveData(const QString& format, QMetaType type) const override
+        {
+            ++reads[format];
+            return QMimeData::retrieveData(format, type);
+        }
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"shot.png"_s);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png());
+    file.close();
+    FakeTextRecognizing recognizer(scheduler);
+    LibheifDecoder heif;
+    CaptureImportService service(scheduler, recognizer, heif, std::make_shared<PosixLocalFileSystem>());
+    CaptureImportAdapter realImporter(service);
+    attach(&realImporter);
+    CountingMimeData files;
+    files.setUrls({QUrl::fromLocalFile(path)});
+
+    EXPECT_EQ(hover(files), Qt::CopyAction);
+    for (int i = 0; i < 10; ++i) {
+        QDragMoveEvent move(QPoint(12 + i, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&host, &move);
+        EXPECT_TRUE(move.isAccepted());
+    }
+    EXPECT_EQ(files.reads.value(u"text/uri-list"_s), 1) << "read when the drag entered, not on each move";
+
+    // The store's state is judged on every move: an import started meanwhile refuses the drag.
+    ASSERT_TRUE(store->receiveDrop(*textDrop()));
+    QDragMoveEvent refused(QPoint(30, 10), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&host, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    EXPECT_EQ(files.reads.value(u"text/uri-list"_s), 1);
+    leave();
+
+    // The next drag reads its source again.
+    runUntil([this] { return !store->isImporting(); });
+    ASSERT_FALSE(store->isImporting());
+    EXPECT_EQ(hover(files), Qt::CopyAction);
+    EXPECT_EQ(files.reads.value(u"text/uri-list"_s), 2);
+    leave();
     store.reset();  // before the importer it uses
 }
 
