@@ -4,6 +4,11 @@
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -28,6 +33,67 @@ QByteArray screenshotPng(const StandInScreenshot& look)
     return png;
 }
 
+QImage photoLikeImage(QSize size)
+{
+    const int width = size.width(), height = size.height();
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, 0, height);
+    sky.setColorAt(0, QColor(90, 140, 210));
+    sky.setColorAt(0.6, QColor(200, 210, 220));
+    sky.setColorAt(1, QColor(70, 90, 50));
+    painter.fillRect(image.rect(), sky);
+    QRandomGenerator random(42);
+    for (int i = 0; i < 400; ++i) {
+        QRadialGradient blob(random.bounded(width), random.bounded(height), 50 + random.bounded(400));
+        blob.setColorAt(0, QColor(random.bounded(256), random.bounded(256), random.bounded(256), 160));
+        blob.setColorAt(1, Qt::transparent);
+        painter.fillRect(image.rect(), blob);
+    }
+    painter.end();
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int n = int(random.bounded(13)) - 6;
+            const QRgb p = line[x];
+            line[x] = qRgb(qBound(0, qRed(p) + n, 255), qBound(0, qGreen(p) + n, 255), qBound(0, qBlue(p) + n, 255));
+        }
+    }
+    return image;
+}
+
+namespace {
+
+qint64 statusField(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        qint64 kib = 0;
+        if (key == field && status >> kib)
+            return kib * 1024;
+        status.ignore(1 << 16, '\n');
+    }
+    return -1;
+}
+
+}  // namespace
+
+void resetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+qint64 peakResidentBytes()
+{
+    return statusField("VmHWM:");
+}
+
+qint64 residentBytes()
+{
+    return statusField("VmRSS:");
+}
+
 QImage textPage(const QStringList& words)
 {
     QImage image(1280, 800, QImage::Format_RGB32);
@@ -47,6 +113,12 @@ QImage textPage(const QStringList& words)
         painter.drawText(48, 56 + line * 29, text.join(u' '));
     }
     return image;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 void reportShareOfFrame(benchmark::State& state)

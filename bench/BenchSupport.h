@@ -7,8 +7,13 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <benchmark/benchmark.h>
+
+#include <type_traits>
+#include <vector>
 
 // What the benchmark programs share: stand-in pictures to work on, the share of a display frame as a
 // counter, started processes, and the end of main().
@@ -29,9 +34,40 @@ struct StandInScreenshot {
 // The stand-in drawn, as Qt's PNG writer encodes it.
 QByteArray screenshotPng(const StandInScreenshot& look = {});
 
+// A picture with the make-up of a photograph: soft gradients, shapes and sensor noise, the same on every
+// run.
+QImage photoLikeImage(QSize size);
+
+// Peak resident memory of this process since the last resetPeakMemory(), and resident memory now, in
+// bytes (from /proc/self/status; -1 when unreadable).
+void resetPeakMemory();
+qint64 peakResidentBytes();
+qint64 residentBytes();
+
 // A white 1280 × 800 page of 24 lines of 11 words in 16-pixel DejaVu Sans, the words drawn from `words` in
 // the same order on every run: text for recognition to read.
 QImage textPage(const QStringList& words);
+
+// Runs `work` on a worker thread that stays from call to call, as a capture's or an import's work runs in
+// the application: never on the GUI thread. Returns what `work` returns.
+template <class Work>
+auto onWorker(Work work)
+{
+    static QThreadPool* const worker = [] {
+        auto* pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        pool->setExpiryTimeout(-1);
+        return pool;
+    }();
+    auto future = QtConcurrent::run(worker, std::move(work));
+    if constexpr (std::is_void_v<std::invoke_result_t<Work>>)
+        future.waitForFinished();
+    else
+        return future.result();
+}
+
+// The middle value (the upper one of an even count); 0 for none.
+double median(std::vector<double> values);
 
 // One frame of a 60 Hz display, in seconds.
 inline constexpr double frameSeconds = 1.0 / 60.0;

@@ -1,6 +1,8 @@
 // Importing a dropped 4000 x 3000 photo (JPEG and HEIC): the whole import path (snapshot of a file drop,
 // decoding with orientation, size checks, PNG encoding) against the floor, a plain decode of the same
-// file with QImageReader or libheif. Reports time and the peak memory each iteration adds.
+// file with QImageReader or libheif. Reports time and the peak memory each iteration adds, then the
+// JPEG's import against its decode in alternating rounds, with the PNG encode on every core and with the
+// global pool held to one thread (one stream).
 //
 // The import includes the PNG encoding that a capture needs; BM_PngEncode shows that part on its own.
 // BM_HostileUriList* show the main thread's cost of a drop of ten megabytes of URIs.
@@ -13,21 +15,25 @@
 #include "Support/PngEncoding.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QMimeData>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <benchmark/benchmark.h>
 #include <libheif/heif.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <vector>
+
+#include <malloc.h>
 
 using namespace corvalume;
 
@@ -35,35 +41,6 @@ namespace {
 
 constexpr int width = 4000;
 constexpr int height = 3000;
-
-// A picture with the make-up of a photograph: soft gradients, shapes and sensor noise.
-QImage photoLikeImage()
-{
-    QImage image(width, height, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, 0, height);
-    sky.setColorAt(0, QColor(90, 140, 210));
-    sky.setColorAt(0.6, QColor(200, 210, 220));
-    sky.setColorAt(1, QColor(70, 90, 50));
-    painter.fillRect(image.rect(), sky);
-    QRandomGenerator random(42);
-    for (int i = 0; i < 400; ++i) {
-        QRadialGradient blob(random.bounded(width), random.bounded(height), 50 + random.bounded(400));
-        blob.setColorAt(0, QColor(random.bounded(256), random.bounded(256), random.bounded(256), 160));
-        blob.setColorAt(1, Qt::transparent);
-        painter.fillRect(image.rect(), blob);
-    }
-    painter.end();
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int n = int(random.bounded(13)) - 6;
-            const QRgb p = line[x];
-            line[x] = qRgb(qBound(0, qRed(p) + n, 255), qBound(0, qGreen(p) + n, 255), qBound(0, qBlue(p) + n, 255));
-        }
-    }
-    return image;
-}
 
 QByteArray jpegOf(const QImage& image)
 {
@@ -116,7 +93,7 @@ const Files& files()
 {
     static Files* f = [] {
         auto* made = new Files;
-        const QImage photo = photoLikeImage();
+        const QImage photo = bench::photoLikeImage({width, height});
         made->jpeg = jpegOf(photo);
         made->heic = heicOf(photo);
         made->jpegPath = made->dir.filePath(QStringLiteral("photo.jpg"));
@@ -131,51 +108,36 @@ const Files& files()
     return *f;
 }
 
-// Peak resident memory since the last reset, in bytes, from /proc (VmHWM), and a reset of that peak.
-qint64 statusField(const char* field)
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        qint64 kib = 0;
-        if (key == field && status >> kib)
-            return kib * 1024;
-        status.ignore(1 << 16, '\n');
-    }
-    return -1;
-}
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 // Runs `work` once per iteration and reports the largest rise of resident memory over the iteration's start.
 template <class Work>
 void measure(benchmark::State& state, Work work)
 {
     qint64 peak = 0, decodedBytes = 0;
     for (auto _ : state) {
-        resetPeak();
-        const qint64 before = statusField("VmRSS:");
+        bench::resetPeakMemory();
+        const qint64 before = bench::residentBytes();
         decodedBytes = work();
-        peak = std::max(peak, statusField("VmHWM:") - before);
+        peak = std::max(peak, bench::peakResidentBytes() - before);
     }
     state.counters["peak_MiB"] = double(peak) / (1024 * 1024);
     state.counters["decoded_MiB"] = double(decodedBytes) / (1024 * 1024);
     state.counters["peak_per_decoded"] = decodedBytes > 0 ? double(peak) / double(decodedBytes) : 0;
 }
 
+// The floor for a JPEG: QImageReader's plain decode. The decoded image's bytes.
+qint64 decodeJpeg(QByteArray bytes)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    const QImage image = reader.read();
+    benchmark::DoNotOptimize(image.constBits());
+    return image.sizeInBytes();
+}
+
 void BM_FloorJpegQImageReader(benchmark::State& state)
 {
-    QByteArray bytes = files().jpeg;
-    measure(state, [&] {
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "jpeg");
-        const QImage image = reader.read();
-        benchmark::DoNotOptimize(image.constBits());
-        return image.sizeInBytes();
-    });
+    measure(state, [] { return decodeJpeg(files().jpeg); });
 }
 
 void BM_FloorHeicLibheif(benchmark::State& state)
@@ -200,16 +162,30 @@ void BM_FloorHeicLibheif(benchmark::State& state)
 
 // What the import does with a file dropped from the file manager: the snapshot reads the file, the
 // decoder checks, decodes and re-encodes it. The drop carries text, so no text recognition runs.
+class FileImport {
+public:
+    explicit FileImport(const QString& path)
+    {
+        m_drop.setData(QStringLiteral("text/uri-list"), QUrl::fromLocalFile(path).toEncoded() + "\r\n");
+        m_drop.setData(QStringLiteral("text/plain"), "A note");
+    }
+    Result<ImportImageDecoder::DecodedImage, CaptureImportError> run() const
+    {
+        const auto payload = CaptureImportService::snapshot(m_drop, m_files);
+        return ImportImageDecoder(m_heif).decode(*payload->imageData, CaptureImportService::maximumInputBytes);
+    }
+
+private:
+    const std::shared_ptr<PosixLocalFileSystem> m_files = std::make_shared<PosixLocalFileSystem>();
+    const LibheifDecoder m_heif;
+    QMimeData m_drop;
+};
+
 void importFile(benchmark::State& state, const QString& path)
 {
-    const auto localFiles = std::make_shared<PosixLocalFileSystem>();
-    const LibheifDecoder heif;
-    QMimeData drop;
-    drop.setData(QStringLiteral("text/uri-list"), QUrl::fromLocalFile(path).toEncoded() + "\r\n");
-    drop.setData(QStringLiteral("text/plain"), "A note");
+    const FileImport import(path);
     measure(state, [&]() -> qint64 {
-        const auto payload = CaptureImportService::snapshot(drop, localFiles);
-        const auto decoded = ImportImageDecoder(heif).decode(*payload->imageData, CaptureImportService::maximumInputBytes);
+        const auto decoded = import.run();
         if (!decoded) {
             state.SkipWithError("the import failed");
             return 0;
@@ -278,15 +254,57 @@ BENCHMARK(BM_FloorHeicLibheif)->Unit(benchmark::kMillisecond)->UseRealTime()->Mi
 BENCHMARK(BM_ImportHeic)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_PngEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 
+// The JPEG's import against its plain decode, in alternating rounds (which comes first swaps each round),
+// both on a worker thread as the import service runs them; the median of the rounds' ratios. With the
+// global pool held to one thread, the import's PNG encode is one stream.
+void printImportAgainstDecode(int poolThreads)
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(poolThreads);
+    const FileImport import(files().jpegPath);
+    std::vector<double> imports, decodes, ratios;
+    for (int round = 0; round < 9; ++round) {
+        double importMs = 0, decodeMs = 0;
+        for (const bool importFirst : {round % 2 == 0, round % 2 != 0}) {
+            QElapsedTimer timer;
+            timer.start();
+            if (importFirst) {
+                if (!bench::onWorker([&] { return import.run().has_value(); })) {
+                    std::printf("the import failed\n");
+                    return;
+                }
+                importMs = timer.nsecsElapsed() / 1e6;
+            } else {
+                bench::onWorker([] { return decodeJpeg(files().jpeg); });
+                decodeMs = timer.nsecsElapsed() / 1e6;
+            }
+        }
+        imports.push_back(importMs);
+        decodes.push_back(decodeMs);
+        ratios.push_back(importMs / decodeMs);
+    }
+    std::printf("%-44s %6.2fx  (%.1f ms vs %.1f ms, medians of 9 alternating rounds; PNG encode on %d of %d cores;"
+                " aim <= 1.5 on 8)\n",
+                "4000x3000 JPEG: import / plain decode", bench::median(ratios), bench::median(imports),
+                bench::median(decodes), std::min(poolThreads, QThread::idealThreadCount()), QThread::idealThreadCount());
+    QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // The application's allocator setting: every buffer of a screenshot's size is a fresh mapping.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     corvalume::installImageDecodingLimit();
     QGuiApplication app(argc, argv);
     heif_init(nullptr);
-    const int status = bench::runBenchmarks(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\n");
+    printImportAgainstDecode(QThread::idealThreadCount());
+    printImportAgainstDecode(1);
+    benchmark::Shutdown();
     heif_deinit();
-    return status;
+    return 0;
 }

@@ -7,7 +7,11 @@
 //   - our recognition (engine kept loaded) against the `tesseract` command, on a rendered page of text
 //     and on the screenshot of a dense window;
 //   - the time from a capture request to its early screenshot-only result;
-//   - the memory the shared segment kept between grabs holds.
+//   - the memory the shared segment kept between grabs holds;
+//   - last, ours against `import -window` again with the window at 2880 x 1800, the size of a maximised
+//     window on a HiDPI laptop, with the PNG encode on every core and with the global pool held to one
+//     thread (one stream). That needs a screen larger than the window:
+//       CORVALUME_SCREEN=3000x2000x24 scripts/desktop-session taskset -c 0-7 build/bench/bench_window_capture
 // Needs a desktop:  scripts/desktop-session build/bench/bench_window_capture
 #include "BenchSupport.h"
 #include "Services/ImageDecodingLimit.h"
@@ -29,6 +33,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -193,9 +198,9 @@ void BM_EncodeOnly(benchmark::State& state)
 }
 BENCHMARK(BM_EncodeOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Ours (grab + PNG) and `import -window` in alternating rounds, which come first swapping each round;
-// ours runs several times a round to weigh about as much as one `import`. Each round gives a ratio;
-// the median ratio is printed with the median times.
+// Ours (grab + PNG, on a worker thread) and `import -window` in alternating rounds, which come first
+// swapping each round; ours runs several times a round to weigh about as much as one `import`. Each round
+// gives a ratio; the median ratio is printed with the median times.
 struct Alternation {
     double ours = 0, theirs = 0, ratio = 0;  // milliseconds, and theirs / ours
 };
@@ -210,11 +215,17 @@ std::optional<Alternation> alternateWithImport(int rounds, int oursPerRound)
             QElapsedTimer timer;
             timer.start();
             if (oursFirst) {
-                for (int i = 0; i < oursPerRound; ++i) {
-                    auto shot = grabber.grab(setup->window, setup->pid);
-                    if (!shot || !CaptureService::pngData(shot->image))
-                        return std::nullopt;
-                }
+                // On a worker thread, as the capture service grabs and encodes.
+                const bool captured = bench::onWorker([&] {
+                    for (int i = 0; i < oursPerRound; ++i) {
+                        auto shot = grabber.grab(setup->window, setup->pid);
+                        if (!shot || !CaptureService::pngData(shot->image))
+                            return false;
+                    }
+                    return true;
+                });
+                if (!captured)
+                    return std::nullopt;
                 oursMs = timer.nsecsElapsed() / 1e6 / oursPerRound;
             } else {
                 if (!runCommand(u"import"_s, arguments))
@@ -346,6 +357,65 @@ bool waitFor(Predicate predicate, int milliseconds)
     return true;
 }
 
+// The window resized to `size` through the window manager, and given time to draw at that size; whether it
+// took that size.
+bool resizeWindow(QSize size)
+{
+    XcbConnection x;
+    const quint32 values[] = {quint32(size.width()), quint32(size.height())};
+    xcb_configure_window(x.get(), setup->window, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+    x.flush();
+    XcbWindowGrabber grabber;
+    const bool resized = waitFor(
+        [&] {
+            const auto shot = grabber.grab(setup->window, setup->pid);
+            return shot && shot->image.size() == size;
+        },
+        10000);
+    waitFor([] { return false; }, 1500);
+    return resized;
+}
+
+void printMaximisedWindowAgainstImport()
+{
+    const QSize maximised(2880, 1800);
+    if (!resizeWindow(maximised)) {
+        std::printf("%-44s n/a (the window did not take 2880x1800: CORVALUME_SCREEN=3000x2000x24)\n",
+                    "2880x1800 window, screenshot + PNG");
+        return;
+    }
+    const int cores = QThread::idealThreadCount();
+    for (const int poolThreads : {cores, 1}) {
+        QThreadPool::globalInstance()->setMaxThreadCount(poolThreads);
+        const QString threads = poolThreads == 1 ? u"1 thread"_s : u"%1 cores"_s.arg(cores);
+        const QString what = u"2880x1800 window, %1: import / ours"_s.arg(threads);
+        if (const auto alternation = alternateWithImport(12, 4))
+            std::printf("%-44s %6.2fx  (%.1f ms vs %.1f ms, medians of 12 alternating rounds; aim >= 30 on 8 cores)\n",
+                        qPrintable(what), alternation->ratio, alternation->ours, alternation->theirs);
+        else
+            std::printf("%-44s n/a (a grab or import failed)\n", qPrintable(what));
+        // Where our time goes: the grab, and the encode of what it grabbed.
+        const auto [grabMs, encodeMs] = bench::onWorker([] {
+            XcbWindowGrabber grabber;
+            std::vector<double> grabs, encodes;
+            for (int i = 0; i < 12; ++i) {
+                QElapsedTimer timer;
+                timer.start();
+                const auto shot = grabber.grab(setup->window, setup->pid);
+                grabs.push_back(timer.nsecsElapsed() / 1e6);
+                timer.restart();
+                if (shot)
+                    benchmark::DoNotOptimize(CaptureService::pngData(shot->image));
+                encodes.push_back(timer.nsecsElapsed() / 1e6);
+            }
+            return std::pair(bench::median(grabs), bench::median(encodes));
+        });
+        std::printf("%-44s %.1f ms grab, %.1f ms PNG (medians of 12)\n",
+                    qPrintable(u"2880x1800 window, %1"_s.arg(threads)), grabMs, encodeMs);
+    }
+    QThreadPool::globalInstance()->setMaxThreadCount(cores);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -431,6 +501,7 @@ int main(int argc, char** argv)
                         "BM_TesseractCommandDenseWindow", "report");
     if (const auto early = reporter.milliseconds.find("BM_CaptureToEarlyResult"); early != reporter.milliseconds.end())
         std::printf("%-44s %.1f ms\n", "capture request to early result", early->second);
+    printMaximisedWindowAgainstImport();
     benchmark::Shutdown();
 
     factory.terminate();

@@ -1,6 +1,7 @@
 #include "App/AppServices.h"
 
 #include "Platform/Linux/JsonFileUserDefaults.h"
+#include "Support/ScreenSpace.h"
 
 namespace corvalume {
 
@@ -21,6 +22,8 @@ AppServices::AppServices(Options options)
     : preferences(preferencesOrFile(std::move(options.preferences)))
     , grabber(options.composite, {}, XcbWindowGrabber::SharedMemory::whenAvailable, &scheduler)
 {
+    // The capture's worker takes window frames into points against the screens as this thread sees them.
+    ScreenSpace::follow();
 }
 
 AppServices::~AppServices() = default;

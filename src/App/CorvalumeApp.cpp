@@ -61,6 +61,8 @@ CorvalumeApp::CorvalumeApp()
       m_panelMenu(m_menu.menu(), [] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
       m_signals([this](int) { quit(); })
 {
+    for (QtFrameTicker* ticker : {&m_panelTicker, &m_panelViewTicker})
+        ticker->setScreenSource([this] { return panelScreen(); });
     m_tray->setIcon(trayIcon());
     m_tray->setToolTip(QStringLiteral("Corvalume"));
     m_tray->setContextMenu(&m_menu.menu());
@@ -105,6 +107,7 @@ std::unique_ptr<NotchPanelShowing> CorvalumeApp::makePanelController(CaptureStor
     controller->setExpandedContent(new ExpandedNotchView(store, m_viewParts.environment()));
 
     NotchPanel& panel = controller->panel();
+    m_panelWindow = &panel;
     panel.setCompositing(m_compositor.isCompositing());
     connect(&m_compositor, &CompositorWatch::compositingChanged, &panel, &NotchPanel::setCompositing);
     m_panelMenu.setPanelWindow(&panel);
@@ -118,6 +121,18 @@ std::unique_ptr<CaptureCardPresenting> CorvalumeApp::makeCardController(CaptureS
         CaptureCardEnvironment::standard(
             store, [this] { return m_compositor.isCompositing(); }, [this] { m_focusReturn.returnFocus(); }));
     return std::make_unique<CaptureCardWindows>(std::move(controller));
+}
+
+QScreen* CorvalumeApp::panelScreen() const
+{
+    return m_panelWindow ? m_panelWindow->screen() : QGuiApplication::primaryScreen();
+}
+
+std::unique_ptr<FrameTicker> CorvalumeApp::makePanelTicker() const
+{
+    auto ticker = std::make_unique<QtFrameTicker>();
+    ticker->setScreenSource([this] { return panelScreen(); });
+    return ticker;
 }
 
 void CorvalumeApp::quit()

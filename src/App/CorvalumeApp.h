@@ -17,9 +17,11 @@
 #include "Windows/QtNotchScreenSource.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
+class QScreen;
 class QSystemTrayIcon;
 
 namespace corvalume {
@@ -44,6 +46,10 @@ public:
 private:
     std::unique_ptr<NotchPanelShowing> makePanelController(CaptureStore& store);
     std::unique_ptr<CaptureCardPresenting> makeCardController(CaptureStore& store);
+    // The screen the notch panel is on (the primary one until the panel exists): its views' frames come at
+    // that screen's rate.
+    QScreen* panelScreen() const;
+    std::unique_ptr<FrameTicker> makePanelTicker() const;
     void quit();
 
     AppServices m_services;
@@ -59,12 +65,15 @@ private:
     CaptureStore m_store;
     ProcessRelauncher m_relauncher;
 
+    // The notch panel's window once it exists; before the view parts, whose tickers ask for its screen.
+    QPointer<QWidget> m_panelWindow;
+
     NotchViewParts m_viewParts{{
         .scheduler = m_services.scheduler,
         .clock = m_clock,
         .motion = m_motion,
         .fileRevealer = m_services.fileRevealer,
-        .makeTicker = [] { return std::unique_ptr<FrameTicker>(std::make_unique<QtFrameTicker>()); },
+        .makeTicker = [this] { return makePanelTicker(); },
         .hoverCopy = m_services.hoverCopy,
         .hoverPointer = &m_hoverPointer,
     }};

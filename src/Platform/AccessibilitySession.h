@@ -40,7 +40,8 @@ public:
     virtual AccessibleAnswer<int> childCount(const AccessibleRef& element) = 0;
     // The first children, at most `maximum` of them, in order.
     virtual AccessibleAnswer<std::vector<AccessibleRef>> children(const AccessibleRef& element, int maximum) = 0;
-    // The element's frame in screen pixels, top-left origin; nothing when unreadable.
+    // The element's frame in points from the primary screen's top-left corner, y down, as the window list
+    // reports windows; nothing when unreadable.
     virtual std::optional<QRectF> frame(const AccessibleRef& element) = 0;
     virtual std::optional<QString> title(const AccessibleRef& element) = 0;
 };

@@ -9,8 +9,8 @@ namespace corvalume {
 
 // What the shelf's hover anchors ask of the window system: where the pointer is, and whether a given
 // window of ours is the topmost one at a point (no other window, of any application, covers it).
-// Points are Qt global coordinates (root-window pixels). Main thread only; each answer is one bounded
-// round trip to the display server.
+// Points are Qt global coordinates, whatever the screens' scale. Main thread only; each answer is one
+// bounded round trip to the display server.
 class HoverPointer {
 public:
     virtual ~HoverPointer() = default;

@@ -6,7 +6,7 @@
 namespace corvalume {
 
 // Takes the screenshot of one window: its own pixels, without what covers it where the window server
-// keeps them, at one pixel per point.
+// keeps them, every one of them.
 class WindowGrabber {
 public:
     virtual ~WindowGrabber() = default;

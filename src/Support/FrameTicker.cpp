@@ -17,6 +17,7 @@ QtFrameTicker::QtFrameTicker(QScreen* screen) : m_timer(std::make_unique<QTimer>
 {
     m_timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(m_timer.get(), &QTimer::timeout, m_timer.get(), [this] {
+        followSource();
         if (onFrame)
             onFrame();
     });
@@ -31,8 +32,10 @@ QtFrameTicker::~QtFrameTicker()
 
 void QtFrameTicker::start()
 {
-    if (!m_timer->isActive())
-        m_timer->start();
+    if (m_timer->isActive())
+        return;
+    followSource();
+    m_timer->start();
 }
 
 void QtFrameTicker::stop()
@@ -59,6 +62,20 @@ void QtFrameTicker::setScreen(QScreen* screen)
         });
     }
     updateInterval();
+}
+
+void QtFrameTicker::setScreenSource(std::function<QScreen*()> source)
+{
+    m_screenSource = std::move(source);
+    followSource();
+}
+
+void QtFrameTicker::followSource()
+{
+    if (!m_screenSource)
+        return;
+    if (QScreen* screen = m_screenSource(); screen != m_screen)
+        setScreen(screen);
 }
 
 std::chrono::milliseconds QtFrameTicker::interval() const

@@ -31,7 +31,8 @@ public:
 };
 
 // A precise QTimer at the refresh interval of a screen, 60 Hz when the screen is unknown or reports no
-// rate. The interval follows the screen's refresh rate while it is set.
+// rate. The interval follows the screen's refresh rate while it is set, and, with a screen source, the
+// screen that the frames are drawn on as their window moves between screens.
 class QtFrameTicker final : public FrameTicker {
 public:
     explicit QtFrameTicker(QScreen* screen = nullptr);
@@ -43,6 +44,10 @@ public:
 
     // The screen whose refresh rate sets the interval; null for 60 Hz.
     void setScreen(QScreen* screen);
+    QScreen* screen() const { return m_screen; }
+    // Asks `source` for the screen at every start and every frame: the screen of the window the frames
+    // are for, so that they come at that screen's rate. Empty: the screen stays as set.
+    void setScreenSource(std::function<QScreen*()> source);
     std::chrono::milliseconds interval() const;
 
     // The frame interval for a refresh rate in Hz: 60 Hz for a rate that is unknown (zero, negative or
@@ -51,9 +56,11 @@ public:
 
 private:
     void updateInterval();
+    void followSource();
 
     std::unique_ptr<QTimer> m_timer;
     QScreen* m_screen = nullptr;
+    std::function<QScreen*()> m_screenSource;
     QMetaObject::Connection m_screenRate;
     QMetaObject::Connection m_screenGone;
 };

@@ -33,4 +33,18 @@ void LargePages::unmap(LargePages pages)
         munmap(pages.data, pages.size);
 }
 
+void LargePages::preferHugePages(void* data, std::size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (start + hugePageSize - 1) / hugePageSize * hugePageSize;
+    const std::uintptr_t end = (start + bytes) / hugePageSize * hugePageSize;
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 }  // namespace corvalume

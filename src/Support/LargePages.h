@@ -17,6 +17,9 @@ struct LargePages {
     static LargePages map(std::size_t bytes);
     // Gives the mapping back; nothing for an empty one.
     static void unmap(LargePages pages);
+    // Asks for huge pages under the whole huge pages inside [data, data + bytes) of memory mapped
+    // elsewhere (the allocator's, say): a hint, and nothing where no whole huge page fits.
+    static void preferHugePages(void* data, std::size_t bytes);
 };
 
 }  // namespace corvalume

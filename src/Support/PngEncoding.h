@@ -12,7 +12,37 @@ namespace corvalume {
 // Compression favours speed: the Up filter at deflate level 1 encodes a window screenshot about three
 // times faster than libpng's adaptive filters at level 6, at a similar size (run-length deflate is as
 // fast but makes screenshots much larger).
+// A large picture is cut into bands of rows that the global thread pool's workers compress at the same
+// time, the calling thread among them (but never the GUI thread, which only waits); their streams join
+// into the one zlib stream of an ordinary PNG. Small pictures, and any picture when the pool offers one
+// thread, are one stream on the calling thread.
 // Absent for a null image or when encoding fails. Any thread.
 std::optional<QByteArray> encodePng(const QImage& image);
+
+// How encodePng cuts a picture into bands, measured with bench/png_encoding.cpp. Visible for that bench
+// and the tests.
+namespace PngBands {
+
+// Pictures with fewer unfiltered PNG bytes are one stream: waking other threads and waiting for them
+// costs about half a millisecond, which bands of smaller pictures did not always win back.
+inline constexpr qsizetype parallelBytes = 1024 * 1024;
+// A band holds about a sixteenth of the picture's unfiltered bytes, so that the cores share the work
+// evenly, within these bounds: smaller bands cost more than they share, larger ones gain little.
+inline constexpr int bandsWanted = 16;
+inline constexpr qsizetype smallestBandBytes = 64 * 1024;
+inline constexpr qsizetype largestBandBytes = 256 * 1024;
+
+// The rows of each band (the last may have fewer) of a picture of `height` rows of `rowBytes` unfiltered
+// bytes: as many whole rows as fit in its band's bytes, at least one.
+int rowsPerBand(qsizetype rowBytes, int height);
+
+// Seams for the tests and the bench; nothing in the application sets them. Neither may change while an
+// encode runs.
+// The size from which pictures are cut into bands (parallelBytes unless set).
+void setParallelBytes(qsizetype bytes);
+// When set and true for a band, that band's compression fails halfway, as running out of memory would.
+void setBandFault(bool (*fails)(int band));
+
+}  // namespace PngBands
 
 }  // namespace corvalume

@@ -133,6 +133,7 @@ public:
     {
         setFixedSize(12, 12);
         m_ticker.onFrame = [this] { update(); };
+        m_ticker.setScreenSource([this] { return screen(); });
     }
 
 protected:

@@ -154,7 +154,6 @@ CaptureEmptyView::CaptureEmptyView(CaptureStore& store, const NotchViewEnvironme
 
     auto* content = new QWidget(this);
     content->setObjectName(u"settings.content"_s);
-    content->setAutoFillBackground(false);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 2, 0, 2);
     stack->setSpacing(10);
@@ -189,7 +188,9 @@ CaptureEmptyView::CaptureEmptyView(CaptureStore& store, const NotchViewEnvironme
     stack->addWidget(m_warning);
     stack->addStretch(1);
     setWidget(content);
-    content->setAttribute(Qt::WA_TranslucentBackground);
+    // The page lies on the panel's surface. QScrollArea gives its widget an opaque fill, which would claim the
+    // page's area from the surface painted under it: with a compositor the window below would show there.
+    content->setAutoFillBackground(false);
 
     for (auto signal : {&CaptureStore::captureSoundEnabledChanged, &CaptureStore::copySoundEnabledChanged,
                         &CaptureStore::captureSoundVolumeChanged})

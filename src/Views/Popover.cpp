@@ -17,7 +17,8 @@ namespace corvalume {
 
 namespace {
 
-const QColor background = QColor::fromRgbF(0.12f, 0.12f, 0.13f, 0.98f);
+// Opaque, as every surface of the application: under a compositor nothing behind the popover shows through.
+const QColor background = QColor::fromRgbF(0.12f, 0.12f, 0.13f);
 
 }  // namespace
 

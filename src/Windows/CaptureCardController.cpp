@@ -7,11 +7,13 @@
 #include "Support/FrameTicker.h"
 #include "Support/GeometryTrace.h"
 #include "Support/ScreenSpace.h"
+#include "Windows/CaptureCardPanel.h"
+#include "Windows/CaptureCardSurface.h"
 #include "Windows/CaptureCardWindow.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
-#include "Windows/CaptureCardSurface.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,13 +92,18 @@ CaptureCardEnvironment CaptureCardEnvironment::standard(CaptureStore& store, std
     CaptureCardEnvironment environment;
     auto window = std::make_unique<CaptureCardWindow>(store, std::move(isCompositing));
     window->returnKeyboardFocus = std::move(returnKeyboardFocus);
+    // The card's frames come at the rate of the screen the card is on, wherever it moves.
+    auto ticker = std::make_unique<QtFrameTicker>();
+    ticker->setScreenSource([card = QPointer<QWidget>(&window->panel())] {
+        return card ? card->screen() : QGuiApplication::primaryScreen();
+    });
+    environment.ticker = std::move(ticker);
     environment.surface = std::move(window);
     environment.screens = [] {
         const ApplicationScreens screens = applicationScreens();
         return CaptureCardScreens::from(screens.notch, screens.visibleFrames);
     };
     environment.clock = std::make_unique<SteadyFrameClock>();
-    environment.ticker = std::make_unique<QtFrameTicker>(QGuiApplication::primaryScreen());
     environment.notchFrame = [](QSizeF size) -> std::optional<QRectF> {
         const std::vector<NotchScreen> screens = applicationScreens().notch;
         const std::optional<std::size_t> preferred = NotchGeometry::preferredScreen(screens);

@@ -56,7 +56,7 @@ struct CaptureCardEnvironment {
 
     // The real window (translucent when `isCompositing` says a compositor runs; handing the keyboard back
     // through `returnKeyboardFocus` when it hides while holding it), a steady clock, a ticker at the
-    // primary screen's refresh rate, the application's screens with the notch's screen preferred, and the
+    // refresh rate of the screen the card is on, the application's screens with the notch's screen preferred, and the
     // trace file that CORVALUME_CARD_GEOMETRY_LOG names.
     static CaptureCardEnvironment standard(CaptureStore& store, std::function<bool()> isCompositing = {},
                                            std::function<void()> returnKeyboardFocus = {});

@@ -1,5 +1,7 @@
 #include "Windows/ShotHoverWindowAdapter.h"
 
+#include "Windows/NotchPanel.h"
+
 #include "Support/ScreenSpace.h"
 
 #include <QEvent>
@@ -25,6 +27,10 @@ QRectF ShotHoverWindowAdapter::frame() const
 {
     if (!m_window)
         return {};
+    // The notch panel's X window keeps its largest size while its frame springs inside it: the preview
+    // hangs under the frame the panel shows, not under the window around it.
+    if (const auto* panel = qobject_cast<const NotchPanel*>(m_window.data()))
+        return panel->frame();
     return ScreenSpace::current().fromQt(QRectF(m_window->geometry()));
 }
 

@@ -4,6 +4,7 @@
 #include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbHotKeyGrabber.h"
+#include "Support/ScreenSpace.h"
 
 #include <QFile>
 #include <QTest>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 
 using namespace Qt::StringLiterals;
@@ -39,12 +41,23 @@ std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent
     return found;
 }
 
+QRect primaryOnRoot()
+{
+    const ScreenSpace space = ScreenSpace::current();
+    return space.screens().empty() ? QRect() : space.screens().front().rootGeometry();
+}
+
 std::optional<TopWindow> panelOf(qint64 pid)
 {
-    XcbConnection x;
-    const int centre = x.screenWidth() / 2;
+    const ScreenSpace space = ScreenSpace::current();
+    if (space.screens().empty())
+        return std::nullopt;
+    const QRect primary = space.screens().front().rootGeometry();
+    // Whole points centred on the screen: a pixel off the centre per point at most.
+    const int tolerance = std::max(1, int(std::ceil(space.screens().front().ratio)));
     for (const TopWindow& w : viewableWindows(pid, std::nullopt, 0)) {
-        if (w.overrideRedirect && w.frame.top() == 0 && std::abs(w.frame.center().x() - centre) <= 1)
+        if (w.overrideRedirect && w.frame.top() == primary.top()
+            && std::abs(w.frame.center().x() - primary.center().x()) <= tolerance)
             return w;
     }
     return std::nullopt;
@@ -188,10 +201,21 @@ std::optional<CardTraceLine> waitForCardPhase(const QString& path, const QString
     return found;
 }
 
+QRect qtOnRoot(const QRectF& qt)
+{
+    const ScreenSpace space = ScreenSpace::current();
+    // Through the screen that holds the top-left corner, as Qt places a window.
+    double ratio = 1;
+    for (const ScreenSpace::Screen& screen : space.screens()) {
+        if (QRectF(screen.geometry).contains(qt.topLeft()))
+            ratio = screen.ratio;
+    }
+    return QRectF(space.rootFromQt(qt.topLeft()), qt.size() * ratio).toRect();
+}
+
 QRect onRoot(const QRectF& frame)
 {
-    XcbConnection x;
-    return QRectF(frame.x(), x.screenHeight() - frame.y() - frame.height(), frame.width(), frame.height()).toRect();
+    return qtOnRoot(ScreenSpace::current().toQt(frame));
 }
 
 }  // namespace corvalume::desktop

@@ -26,7 +26,9 @@ struct TopWindow {
 // Viewable windows of `pid` anywhere under `parent` (the root by default), with their frames in root
 // coordinates.
 std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent = std::nullopt, int depth = 3);
-// The panel: the application's override-redirect window at the top centre of the screen.
+// The primary screen on the root, in pixels.
+QRect primaryOnRoot();
+// The panel: the application's override-redirect window at the top centre of the primary screen.
 std::optional<TopWindow> panelOf(qint64 pid);
 // A viewable window of `pid` that was not there before, such as an open menu.
 std::optional<TopWindow> waitForNewWindow(qint64 pid, const std::vector<TopWindow>& before);
@@ -71,7 +73,9 @@ std::vector<CardTraceLine> readCardTrace(const QString& path);
 // The last line of `phase` in the trace, once there is one that `matches`.
 std::optional<CardTraceLine> waitForCardPhase(const QString& path, const QString& phase,
                                               const std::function<bool(const CardTraceLine&)>& matches = {});
-// A frame of the y-up screen space in root-window pixels.
+// A frame of the y-up screen space, or a rectangle in Qt's global coordinates, in root-window pixels,
+// through the screens as Qt has them.
 QRect onRoot(const QRectF& frame);
+QRect qtOnRoot(const QRectF& qt);
 
 }  // namespace corvalume::desktop

@@ -3,6 +3,9 @@
 #include "Fakes/ManualFrameClock.h"
 #include "Fakes/ManualFrameTicker.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -41,6 +44,28 @@ TEST(QtFrameTicker, StartsAndStopsWithoutTicking)
     ticker.stop();
     EXPECT_FALSE(ticker.isRunning());
     EXPECT_EQ(frames, 0);
+}
+
+TEST(QtFrameTicker, TakesTheScreenOfItsSourceWhenItStarts)
+{
+    QScreen* const primary = QGuiApplication::primaryScreen();
+    ASSERT_NE(primary, nullptr);
+    QScreen* windowScreen = primary;
+    QtFrameTicker ticker;
+    ticker.setScreenSource([&] { return windowScreen; });
+    EXPECT_EQ(ticker.screen(), primary);
+
+    windowScreen = nullptr;  // the window left every screen
+    EXPECT_EQ(ticker.screen(), primary) << "asked only at a start or a frame";
+    ticker.start();
+    EXPECT_EQ(ticker.screen(), nullptr);
+    EXPECT_EQ(ticker.interval(), 17ms);
+    ticker.stop();
+
+    windowScreen = primary;
+    ticker.start();
+    EXPECT_EQ(ticker.screen(), primary);
+    EXPECT_EQ(ticker.interval(), QtFrameTicker::intervalFor(primary->refreshRate()));
 }
 
 TEST(ManualFrameTicker, RunsFramesUntilTheStepStopsIt)

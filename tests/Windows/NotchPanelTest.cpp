@@ -1,5 +1,7 @@
 #include "Windows/NotchPanel.h"
 
+#include "Windows/ShotHoverWindowAdapter.h"
+
 #include "Support/ScreenSpace.h"
 
 #include <QApplication>
@@ -68,6 +70,22 @@ TEST(NotchPanelWindowTest, FramesMoveInsideAWindowThatKeepsTheLargestSize)
     EXPECT_EQ(panel.geometry().size(), QSize(500, 500));
     EXPECT_EQ(panel.frame(), QRectF(506, 482, 500, 500));
     EXPECT_EQ(panel.frameArea(), QRect(0, 0, 500, 500));
+}
+
+TEST(NotchPanelWindowTest, HoverPreviewsHangUnderTheFrameThePanelShowsNotItsWindow)
+{
+    NotchPanel panel;
+    panel.setContentWidget(new QWidget);
+    panel.setMaximumFrameSize(QSizeF(440, 480));
+    panel.setNotchAnchor(QRectF(659, 950, 194, 32));
+    panel.setFrame(QRectF(0, 0, 440, 180));
+    panel.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel.geometry().height(), 480);
+
+    const ShotHoverWindowAdapter adapter(panel);
+    EXPECT_EQ(adapter.frame(), panel.frame());
+    EXPECT_EQ(adapter.frame().height(), 180);
 }
 
 TEST(NotchPanelWindowTest, EscapeStopsAtThePanelWithOrWithoutAHandler)

@@ -4,6 +4,7 @@
 #include "Platform/Linux/AtspiEmbeddedText.h"
 
 #include "Support/Logging.h"
+#include "Support/ScreenSpace.h"
 #include "Support/UnicodeText.h"
 
 #include <QDBusArgument>
@@ -689,7 +690,9 @@ std::optional<QRectF> AtspiAccessibilitySession::frame(const AccessibleRef& ref)
     extents->beginStructure();
     *extents >> x >> y >> width >> height;
     extents->endStructure();
-    return QRectF(x, y, width, height);
+    // Screen coordinates are root pixels for most toolkits. Qt 6 reports its own device-independent
+    // pixels instead, which differ from root pixels only on a scaled screen.
+    return ScreenSpace::latest().windowListFromRoot(QRectF(x, y, width, height));
 }
 
 std::optional<QString> AtspiAccessibilitySession::title(const AccessibleRef& ref)

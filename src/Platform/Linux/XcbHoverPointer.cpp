@@ -1,6 +1,7 @@
 #include "Platform/Linux/XcbHoverPointer.h"
 
 #include "Platform/Linux/XcbConnection.h"
+#include "Support/ScreenSpace.h"
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
@@ -32,7 +33,7 @@ std::optional<QPoint> XcbHoverPointer::position() const
         xcb_query_pointer_reply(x->get(), xcb_query_pointer(x->get(), x->root()), nullptr));
     if (!reply || !reply->same_screen)
         return std::nullopt;
-    return QPoint(reply->root_x, reply->root_y);
+    return ScreenSpace::current().qtFromRoot(QPointF(reply->root_x, reply->root_y)).toPoint();
 }
 
 std::vector<StackedWindow> XcbHoverPointer::stack() const
@@ -122,7 +123,8 @@ bool XcbHoverPointer::isTopmostAt(quint64 window, QPoint point) const
         return false;
     // Only the window found at the point needs its client looked up.
     std::vector<StackedWindow> candidates = windows;
-    const std::optional<quint64> top = topmostClientAt(candidates, point);
+    const QPoint root = ScreenSpace::current().rootFromQt(QPointF(point)).toPoint();
+    const std::optional<quint64> top = topmostClientAt(candidates, root);
     if (!top)
         return false;
     return *top == window || clientOf(*top) == window;

@@ -4,6 +4,7 @@
 #include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/LargePages.h"
 #include "Support/Logging.h"
+#include "Support/ScreenSpace.h"
 
 #include <QRect>
 
@@ -153,14 +154,16 @@ Result<WindowScreenshot> XcbWindowGrabber::grab(quint32 windowId, qint32 pid)
         area.frame = area.frame.marginsRemoved(*shadowMargins);
     }
 
+    // The picture keeps every pixel; the frame is in points, where the window is for the rest of the app.
+    const QRectF frame = ScreenSpace::latest().windowListFromRoot(QRectF(area.frame));
     if (m_composite) {
         if (std::optional<QImage> image = grabFromWindowPixmap(windowId, area))
-            return WindowScreenshot{std::move(*image), QRectF(area.frame)};
+            return WindowScreenshot{std::move(*image), frame};
     }
     Result<QImage> image = grabFromScreen(area);
     if (!image)
         return unexpected(image.error());
-    return WindowScreenshot{std::move(*image), QRectF(area.frame)};
+    return WindowScreenshot{std::move(*image), frame};
 }
 
 std::optional<QImage> XcbWindowGrabber::grabFromWindowPixmap(quint32 window, const Area& area)

@@ -17,7 +17,8 @@ namespace corvalume {
 // top-level window's contents off-screen for as long as it lives (automatic redirection, which changes
 // nothing on screen), so a window's own pixels can be read even where other windows cover it or the
 // screen edge cuts it. Without Composite it reads the window's area of the screen, clipped to the
-// screen. Pixels are points: scale 1.
+// screen. The picture keeps every pixel of the window (two per point on a screen at ratio 2); its frame is
+// in the window-list space of ScreenSpace::latest().
 // Where the server offers MIT-SHM and shares this machine's memory, the pixels arrive through a shared
 // memory segment instead of the X socket; elsewhere (a remote display, a server without it) they come
 // through the socket. One segment stays attached between grabs, reserved at the size of the whole screen:

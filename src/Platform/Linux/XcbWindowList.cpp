@@ -3,6 +3,7 @@
 #include "Platform/Linux/GtkFrameExtents.h"
 #include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/Logging.h"
+#include "Support/ScreenSpace.h"
 
 #include <xcb/xcb.h>
 
@@ -88,6 +89,8 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
     const quint32 stateHidden = m_x.atom("_NET_WM_STATE_HIDDEN");
     const quint32 stateAbove = m_x.atom("_NET_WM_STATE_ABOVE");
 
+    // Frames leave in points measured from the primary screen's corner, as Qt places windows.
+    const ScreenSpace space = ScreenSpace::latest();
     std::vector<WindowListEntry> result;
     for (Details& d : details) {
         xcb_generic_error_t* error = nullptr;
@@ -126,7 +129,7 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
             .id = d.window,
             .pid = pid,
             .title = name.isEmpty() ? legacyName : name,
-            .bounds = bounds,
+            .bounds = space.windowListFromRoot(bounds),
             .layer = layer,
             .alpha = opacity.empty() ? std::nullopt : std::optional<double>(opacity.front() / opaque),
         });

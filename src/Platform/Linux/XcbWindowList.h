@@ -7,8 +7,8 @@ namespace corvalume {
 
 // The window list of an EWMH window manager: _NET_CLIENT_LIST_STACKING with each client's
 // _NET_WM_PID, name, type, state and workspace, read over a connection of its own. Window numbers are
-// X window ids of the client windows; bounds are their root-relative areas without the invisible
-// margins a GTK window draws for its shadow.
+// X window ids of the client windows; bounds are their areas without the invisible margins a GTK window
+// draws for its shadow, taken from root pixels into the window-list space of ScreenSpace::latest().
 class XcbWindowList final : public WindowList {
 public:
     // Connects to $DISPLAY, or to `display` when given. Without a server every list is empty.

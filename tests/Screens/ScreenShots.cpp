@@ -1,0 +1,108 @@
+#include "ScreenShots.h"
+
+#include "ApplicationDriving.h"
+
+#include "Support/ScreenSpace.h"
+#include "Views/NotchSurface.h"
+
+#include <QDir>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+using namespace Qt::StringLiterals;
+
+namespace corvalume::screens {
+
+namespace {
+
+QString shotPath(const QString& name)
+{
+    return QString::fromUtf8(CORVALUME_BINARY_DIR) + u"/acceptance/screens-"_s + name + u".png"_s;
+}
+
+// Calls `visit` for every pixel of `image` inside the notch outline filling `frame` that lies at least
+// `edge` pixels in from the outline.
+void forEachInnerPixel(const QImage& image, const QRect& frame, int edge, const std::function<void(int x, int y)>& visit)
+{
+    QImage shape(frame.size(), QImage::Format_Grayscale8);
+    shape.fill(0);
+    {
+        QPainter painter(&shape);
+        painter.fillPath(NotchSurface::path(QRectF(QPointF(), QSizeF(frame.size()))), Qt::white);
+    }
+    const auto filled = [&](int x, int y) { return shape.rect().contains(x, y) && shape.pixelColor(x, y).red() > 0; };
+    for (int y = 0; y < shape.height(); ++y) {
+        for (int x = 0; x < shape.width(); ++x) {
+            const QPoint onImage = frame.topLeft() + QPoint(x, y);
+            if (image.rect().contains(onImage) && filled(x - edge, y - edge) && filled(x + edge, y - edge)
+                && filled(x - edge, y + edge) && filled(x + edge, y + edge))
+                visit(onImage.x(), onImage.y());
+        }
+    }
+}
+
+}  // namespace
+
+QRect elementOnRoot(const QRectF& sessionFrame)
+{
+    const ScreenSpace space = ScreenSpace::current();
+    // The session read Qt's coordinates q as root pixels and reported windowListFromRoot(q): find the q
+    // that gives this frame through one of the screens.
+    QRectF qt = space.qtFromWindowList(sessionFrame);
+    const QPointF primary = space.primaryScreen().topLeft();
+    for (const ScreenSpace::Screen& screen : space.screens()) {
+        const QPointF origin = screen.geometry.topLeft();
+        const QRectF candidate(origin + (sessionFrame.topLeft() + primary - origin) * screen.ratio,
+                               sessionFrame.size() * screen.ratio);
+        if (space.windowListFromRoot(candidate) == sessionFrame) {
+            qt = candidate;
+            break;
+        }
+    }
+    return desktop::qtOnRoot(qt);
+}
+
+QImage takeScreen(const QString& name)
+{
+    EXPECT_TRUE(QDir().mkpath(QString::fromUtf8(CORVALUME_BINARY_DIR) + u"/acceptance"_s));
+    desktop::saveScreen(shotPath(name));
+    return savedScreen(name);
+}
+
+QImage savedScreen(const QString& name)
+{
+    return QImage(shotPath(name)).convertToFormat(QImage::Format_RGB32);
+}
+
+bool isMagenta(const QColor& c)
+{
+    return c.red() - c.green() > 40 && c.blue() - c.green() > 40;
+}
+
+int magentaPixels(const QImage& screen, const QRect& frame, int edge)
+{
+    int count = 0;
+    forEachInnerPixel(screen, frame, edge, [&](int x, int y) { count += isMagenta(screen.pixelColor(x, y)); });
+    return count;
+}
+
+double differingShare(const QImage& a, const QImage& b, const QRect& frame, int edge, int tolerance)
+{
+    int compared = 0, differing = 0;
+    if (a.size() != b.size())
+        return 1.0;
+    forEachInnerPixel(a, frame, edge, [&](int x, int y) {
+        const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+        ++compared;
+        if (std::max({std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())})
+            > tolerance)
+            ++differing;
+    });
+    return compared ? double(differing) / compared : 1.0;
+}
+
+}  // namespace corvalume::screens

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QRectF>
+#include <QString>
+
+// What the desktop tests of the screen set-ups share: where the application's elements are on the root,
+// the screen pictures they leave in acceptance/ of the build folder, and the pixel checks on them.
+namespace corvalume::screens {
+
+// Where an element of the application is on the root, from its frame as an accessibility session reports
+// it. The application is a Qt one, whose accessibility extents are Qt's global coordinates, where the
+// session reads root pixels: this undoes the session's conversion first.
+QRect elementOnRoot(const QRectF& sessionFrame);
+
+// The whole screen, also saved as acceptance/screens-NAME.png in the build folder; a test failure when it
+// cannot be taken.
+QImage takeScreen(const QString& name);
+// A screen picture saved earlier under NAME; null when there is none.
+QImage savedScreen(const QString& name);
+
+// Whether a pixel leans towards magenta: the colour of the window the tests lay under the panel, where none
+// of the application's own colours goes.
+bool isMagenta(const QColor& colour);
+
+// The magenta pixels inside the notch outline filling `frame`, at least `edge` pixels in from it.
+int magentaPixels(const QImage& screen, const QRect& frame, int edge);
+// The share (0 to 1) of the pixels inside the notch outline filling `frame`, at least `edge` pixels in from
+// it, whose colour differs between `a` and `b` by more than `tolerance` in some channel.
+double differingShare(const QImage& a, const QImage& b, const QRect& frame, int edge, int tolerance);
+
+}  // namespace corvalume::screens
