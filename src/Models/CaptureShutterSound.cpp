@@ -8,7 +8,7 @@ namespace corvalume {
 
 namespace {
 
-struct Row {
+struct SoundRow {
     QStringView rawValue;
     QStringView title;
     QStringView shortTitle;
@@ -18,16 +18,16 @@ struct Row {
 };
 
 // Indexed by CaptureShutterSound::Case.
-constexpr std::array<Row, 3> rows{{
+constexpr std::array<SoundRow, 3> soundRows{{
     {u"fujifilm-xt3", u"Fujifilm X-T3", u"X-T3", u"FUJIFILM", u"CaptureShutter", u"CameraXT3"},
     {u"fujifilm-x100s", u"Fujifilm X100S", u"X100S", u"FUJIFILM", u"CaptureShutterX100S", u"CameraX100S"},
     {u"fujifilm-finepix-f11", u"Fujifilm FinePix F11", u"F11", u"FINEPIX", u"CaptureShutterFinePixF11",
      u"CameraFinePixF11"},
 }};
 
-const Row& rowOf(CaptureShutterSound sound)
+const SoundRow& rowOf(CaptureShutterSound sound)
 {
-    return rows[sound.value()];
+    return soundRows[sound.value()];
 }
 
 }  // namespace

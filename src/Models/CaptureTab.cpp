@@ -4,14 +4,14 @@ namespace corvalume {
 
 namespace {
 
-struct Row {
+struct TabRow {
     QStringView title;
     QStringView symbol;
     QStringView copyTitle;
 };
 
 // Indexed by CaptureTab::Case.
-constexpr std::array<Row, 3> rows{{
+constexpr std::array<TabRow, 3> tabRows{{
     {u"Screenshot", u"photo", u"Copy image"},
     {u"Text", u"text.alignleft", u"Copy text"},
     {u"AX tree", u"list.bullet.indent", u"Copy tree"},
@@ -22,7 +22,7 @@ constexpr std::array<Row, 3> rows{{
 std::optional<CaptureTab> CaptureTab::fromRawValue(QStringView rawValue)
 {
     for (CaptureTab tab : allCases()) {
-        if (rows[tab.value()].title == rawValue)
+        if (tabRows[tab.value()].title == rawValue)
             return tab;
     }
     return std::nullopt;
@@ -30,17 +30,17 @@ std::optional<CaptureTab> CaptureTab::fromRawValue(QStringView rawValue)
 
 QString CaptureTab::rawValue() const
 {
-    return rows[m_value].title.toString();
+    return tabRows[m_value].title.toString();
 }
 
 QString CaptureTab::symbol() const
 {
-    return rows[m_value].symbol.toString();
+    return tabRows[m_value].symbol.toString();
 }
 
 QString CaptureTab::copyTitle() const
 {
-    return rows[m_value].copyTitle.toString();
+    return tabRows[m_value].copyTitle.toString();
 }
 
 }  // namespace corvalume

@@ -24,7 +24,7 @@ constexpr qint64 maximumDecodedBytes = CaptureImportService::maximumImagePixels 
 // would keep the decoder busy for minutes. A photograph has about ten.
 constexpr int maximumJpegScans = 300;
 
-struct Picture {
+struct DecodedPicture {
     QImage image;
     int imageCount = 0;
 };
@@ -64,7 +64,7 @@ int jpegScanCount(QByteArrayView data, int limit)
     return scans;
 }
 
-Result<Picture, CaptureImportError> decodeWithQt(const QByteArray& data, const char* format)
+Result<DecodedPicture, CaptureImportError> decodeWithQt(const QByteArray& data, const char* format)
 {
     QByteArray bytes = data;  // shares the data; the buffer is opened read-only, so nothing is copied
     QBuffer device(&bytes);
@@ -93,7 +93,7 @@ Result<Picture, CaptureImportError> decodeWithQt(const QByteArray& data, const c
         return unexpected(CaptureImportError::invalidImage);
     }
 
-    Picture picture{reader.read(), imageCount};
+    DecodedPicture picture{reader.read(), imageCount};
     if (picture.image.isNull()) {
         qCDebug(lcImport) << "image decoding failed:" << format << reader.error();
         return unexpected(CaptureImportError::invalidImage);
@@ -101,14 +101,14 @@ Result<Picture, CaptureImportError> decodeWithQt(const QByteArray& data, const c
     return picture;
 }
 
-Result<Picture, CaptureImportError> decodeHeif(const HeifDecoding& heif, const QByteArray& data)
+Result<DecodedPicture, CaptureImportError> decodeHeif(const HeifDecoding& heif, const QByteArray& data)
 {
     const std::optional<HeifDecoding::Header> header = heif.readHeader(data);
     if (!header || header->width <= 0 || header->height <= 0)
         return unexpected(CaptureImportError::invalidImage);
     if (auto valid = CaptureImportService::validatePixelDimensions(header->width, header->height); !valid)
         return unexpected(valid.error());
-    Picture picture{heif.decodePrimaryImage(data), header->imageCount};
+    DecodedPicture picture{heif.decodePrimaryImage(data), header->imageCount};
     if (picture.image.isNull())
         return unexpected(CaptureImportError::invalidImage);
     return picture;
@@ -160,7 +160,7 @@ Result<ImportImageDecoder::DecodedImage, CaptureImportError> ImportImageDecoder:
     if (!format)
         return unexpected(CaptureImportError::invalidImage);
 
-    Result<Picture, CaptureImportError> picture =
+    Result<DecodedPicture, CaptureImportError> picture =
         *format == Format::heif ? decodeHeif(m_heif, data) : decodeWithQt(data, qtFormatName(*format));
     if (!picture)
         return unexpected(picture.error());

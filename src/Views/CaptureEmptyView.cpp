@@ -30,13 +30,6 @@ namespace {
 
 using SettingsControls::WrappingLabel;
 
-QColor accent(qreal alpha)
-{
-    QColor colour = NotchStyle::accent();
-    colour.setAlphaF(float(alpha));
-    return colour;
-}
-
 // Widgets that only paint: symbols, hairlines, the percentage the slider's value already says. Not
 // accessibility elements.
 class PaintedWidget final : public QWidget, public AccessibleControl {
@@ -92,9 +85,10 @@ private:
 };
 
 // A symbol followed by text, never cut: "Allowed" with its check mark.
-class SymbolLabel final : public QWidget, public AccessibleControl {
+class UncutSymbolLabel final : public QWidget, public AccessibleControl {
 public:
-    SymbolLabel(const QString& symbol, const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+    UncutSymbolLabel(const QString& symbol, const QString& text, const QFont& font, const QColor& colour,
+                     QWidget* parent)
         : QWidget(parent), AccessibleControl(this, AccessibleRole::label), m_symbol(symbol), m_text(text),
           m_colour(colour)
     {
@@ -282,7 +276,7 @@ QWidget* CaptureEmptyView::makeIntroduction()
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     row->addWidget(new PaintedWidget(QSize(28, 28), [](QPainter& painter, const QRect& box) {
-        painter.fillPath(ContinuousCorners::roundedRect(QRectF(box), 8), accent(0.08));
+        painter.fillPath(ContinuousCorners::roundedRect(QRectF(box), 8), NotchStyle::accent(0.08));
         Symbols::paint(painter, QRectF(box), u"lock.open", 15, NotchStyle::accent());
     }, introduction), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
@@ -332,7 +326,7 @@ QWidget* CaptureEmptyView::makePermissionCard()
         texts->addStretch(1);
         row->addLayout(texts, 1);
         row->addSpacing(6);
-        auto* allowed = new SymbolLabel(u"checkmark.circle.fill"_s, u"Allowed"_s, Fonts::system(10, QFont::Medium),
+        auto* allowed = new UncutSymbolLabel(u"checkmark.circle.fill"_s, u"Allowed"_s, Fonts::system(10, QFont::Medium),
                                         NotchStyle::accent(), rowWidget);
         allowed->setObjectName(u"settings.permissions."_s + names[i] + u".allowed"_s);
         row->addWidget(allowed, 0, Qt::AlignVCenter);

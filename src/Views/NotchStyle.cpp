@@ -20,6 +20,24 @@ const QColor& NotchStyle::accent()
     return colour;
 }
 
+QColor NotchStyle::accent(double alpha)
+{
+    return withAlpha(accent(), alpha);
+}
+
+QColor NotchStyle::withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(float(alpha));
+    return colour;
+}
+
+QColor NotchStyle::mix(const QColor& a, const QColor& b, double t)
+{
+    auto lerp = [t](float x, float y) { return float(x + (y - x) * t); };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                            lerp(a.alphaF(), b.alphaF()));
+}
+
 const QColor& NotchStyle::subtle()
 {
     static const QColor colour = QColor::fromRgbF(1, 1, 1, 0.055f);

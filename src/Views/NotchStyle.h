@@ -18,12 +18,18 @@ public:
 
     // Mint green, the accent of prominent actions and positive states.
     static const QColor& accent();
+    // The accent at `alpha` (0 to 1).
+    static QColor accent(double alpha);
     // White at 5.5 %: the faint fill of surfaces, panels and small buttons.
     static const QColor& subtle();
     // White at 9 %: the default hairline and border colour.
     static const QColor& border();
     // White at `alpha` (0 to 1): text, fills and hairlines over the dark surfaces.
     static QColor white(double alpha);
+    // `colour` at `alpha` (0 to 1).
+    static QColor withAlpha(QColor colour, double alpha);
+    // `a` blended toward `b` by `t` (0: a, 1: b), alpha included.
+    static QColor mix(const QColor& a, const QColor& b, double t);
 
     // The ring around the control that has the keyboard focus: the accent at 50 %, 2 wide, drawn just
     // inside `box` with corners of `radius`.

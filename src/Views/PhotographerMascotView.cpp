@@ -17,12 +17,6 @@ namespace {
 
 const QColor ink = QColor::fromRgbF(0.055f, 0.2f, 0.16f);
 
-QColor withAlpha(QColor color, double alpha)
-{
-    color.setAlphaF(float(alpha));
-    return color;
-}
-
 QPainterPath bodyOutline()
 {
     QPainterPath path(QPointF(14, 76));
@@ -151,14 +145,14 @@ void PhotographerMascotView::paintFigure(QPainter& painter, const PhotographerFi
     gradient.setColorAt(0, QColor::fromRgbF(0.7f, 0.98f, 0.85f));
     gradient.setColorAt(1, NotchStyle::accent());
     painter.fillPath(body, gradient);
-    painter.strokePath(body, QPen(withAlpha(Qt::white, 0.18), 1.2));
+    painter.strokePath(body, QPen(NotchStyle::withAlpha(Qt::white, 0.18), 1.2));
 
     // 2. Highlight.
     painter.save();
     painter.translate(33, 24);
     painter.rotate(-18);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withAlpha(Qt::white, 0.24));
+    painter.setBrush(NotchStyle::withAlpha(Qt::white, 0.24));
     painter.drawEllipse(QRectF(-12, -4, 24, 8));
     painter.restore();
 
@@ -173,7 +167,7 @@ void PhotographerMascotView::paintFigure(QPainter& painter, const PhotographerFi
     // 4. Mouth.
     QPainterPath mouth(QPointF(44, 53));
     mouth.quadTo(QPointF(50, 59), QPointF(56, 53));
-    QPen mouthPen(withAlpha(ink, 0.8), 2.3);
+    QPen mouthPen(NotchStyle::withAlpha(ink, 0.8), 2.3);
     mouthPen.setCapStyle(Qt::RoundCap);
     painter.strokePath(mouth, mouthPen);
 
@@ -197,7 +191,7 @@ void PhotographerMascotView::paintFigure(QPainter& painter, const PhotographerFi
         painter.rotate(x < 50 ? -14 : 14);
         const QPainterPath hand = capsule(12, 19);
         painter.fillPath(hand, NotchStyle::accent());
-        painter.strokePath(hand, QPen(withAlpha(ink, 0.18), 1));
+        painter.strokePath(hand, QPen(NotchStyle::withAlpha(ink, 0.18), 1));
         painter.restore();
     }
 
@@ -212,7 +206,7 @@ void PhotographerMascotView::paintFigure(QPainter& painter, const PhotographerFi
         painter.fillPath(card, QColor::fromRgbF(0.96f, 0.99f, 0.96f));
         const QPainterPath picturePath = ContinuousCorners::roundedRect(QRectF(-10, -15 + 3, 20, 16), 1);
         painter.fillPath(picturePath, QColor::fromRgbF(0.19f, 0.52f, 0.44f));
-        painter.strokePath(card, QPen(withAlpha(ink, 0.25), 1));
+        painter.strokePath(card, QPen(NotchStyle::withAlpha(ink, 0.25), 1));
         painter.restore();
     }
     painter.restore();

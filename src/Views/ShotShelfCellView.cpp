@@ -24,13 +24,6 @@ namespace corvalume {
 
 namespace {
 
-QColor accent(double opacity)
-{
-    QColor colour = NotchStyle::accent();
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
-
 ShotShelfCellView& cellOf(const QWidget* child)
 {
     return *static_cast<ShotShelfCellView*>(child->parentWidget());
@@ -105,8 +98,8 @@ void ShotShelfThumbnailButton::paintPicture(QPainter& painter, const Look& look,
     painter.restore();
 
     if (const double tint = 0.1 * look.hover; tint > 0)
-        painter.fillPath(shape, accent(tint));
-    QPen pen(style.borderIsAccent ? accent(style.borderOpacity) : NotchStyle::white(style.borderOpacity),
+        painter.fillPath(shape, NotchStyle::accent(tint));
+    QPen pen(style.borderIsAccent ? NotchStyle::accent(style.borderOpacity) : NotchStyle::white(style.borderOpacity),
              style.borderWidth);
     if (style.dashedBorder)
         pen.setDashPattern({3 / style.borderWidth, 3 / style.borderWidth});
@@ -125,7 +118,7 @@ void ShotShelfThumbnailButton::paintPicture(QPainter& painter, const Look& look,
     }
     if (incoming > 0) {
         painter.setOpacity(incoming);
-        Symbols::paint(painter, picture, u"arrow.down.to.line", 12, accent(0.65));
+        Symbols::paint(painter, picture, u"arrow.down.to.line", 12, NotchStyle::accent(0.65));
     }
 }
 

@@ -43,20 +43,6 @@ constexpr int rowTop = paddingV + headerHeight + 4;
 constexpr int rowHeight = 38;
 constexpr int cellSpacing = 7;
 
-QColor accent(double opacity)
-{
-    QColor colour = NotchStyle::accent();
-    colour.setAlphaF(float(opacity));
-    return colour;
-}
-
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    auto lerp = [t](float x, float y) { return float(x + (y - x) * t); };
-    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
-                            lerp(a.alphaF(), b.alphaF()));
-}
-
 QFont headerFont()
 {
     return Fonts::monospaced(8, QFont::DemiBold);
@@ -87,7 +73,7 @@ protected:
     {
         QPainter painter(this);
         painter.setFont(headerFont());
-        painter.setPen(isDown() ? accent(0.6) : NotchStyle::accent());
+        painter.setPen(isDown() ? NotchStyle::accent(0.6) : NotchStyle::accent());
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
@@ -518,8 +504,9 @@ void ShotShelfView::paintEvent(QPaintEvent*)
     // Container: kept between paints, drawn again only while the drop highlight moves or the size changes.
     m_container.draw(painter, size(), t, [t, box = QRectF(rect())](QPainter& container) {
         container.setRenderHint(QPainter::Antialiasing);
-        container.fillPath(ContinuousCorners::roundedRect(box, 11), mix(NotchStyle::subtle(), accent(0.08), t));
-        QPen border(mix(NotchStyle::border(), accent(0.9), t), 1);
+        container.fillPath(ContinuousCorners::roundedRect(box, 11),
+                           NotchStyle::mix(NotchStyle::subtle(), NotchStyle::accent(0.08), t));
+        QPen border(NotchStyle::mix(NotchStyle::border(), NotchStyle::accent(0.9), t), 1);
         if (t > 0.5)
             border.setDashPattern({4, 4});
         container.setPen(border);
@@ -528,7 +515,7 @@ void ShotShelfView::paintEvent(QPaintEvent*)
     });
 
     // Header: symbol, title, then the count before the actions.
-    const QColor foreground = mix(NotchStyle::white(0.45), NotchStyle::accent(), t);
+    const QColor foreground = NotchStyle::mix(NotchStyle::white(0.45), NotchStyle::accent(), t);
     const QRectF header(paddingH, paddingV, width() - 2 * paddingH, headerHeight);
     Symbols::paint(painter, QRectF(header.left(), header.top(), 10, headerHeight), m_content.headerSymbol, 8,
                    foreground);

@@ -26,20 +26,6 @@ namespace corvalume {
 
 namespace {
 
-QColor accent(qreal alpha)
-{
-    QColor colour = NotchStyle::accent();
-    colour.setAlphaF(float(alpha));
-    return colour;
-}
-
-QColor mix(const QColor& a, const QColor& b, double t)
-{
-    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                            float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                            float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-}
-
 // Room around the tile's frame for its lift, growth and glow.
 constexpr int tileMargin = 3;
 
@@ -97,7 +83,7 @@ protected:
         if (style.glow) {
             // A soft accent glow, 2 pixels down: a few widening strokes fading out.
             for (int ring = 1; ring <= 4; ++ring) {
-                painter.setPen(QPen(accent(0.06 * (5 - ring) / 4.0), ring * 1.25));
+                painter.setPen(QPen(NotchStyle::accent(0.06 * (5 - ring) / 4.0), ring * 1.25));
                 painter.setBrush(Qt::NoBrush);
                 painter.drawPath(ContinuousCorners::roundedRect(frame.translated(0, 2), 11));
             }
@@ -225,14 +211,14 @@ ShutterSoundPickerView::TileStyle ShutterSoundPickerView::tileStyle(bool selecte
     TileStyle style;
     if (selected) {
         style.background = NotchStyle::white(0.075);
-        style.accentWash = accent(0.035);
-        style.border = accent(0.65);
+        style.accentWash = NotchStyle::accent(0.035);
+        style.border = NotchStyle::accent(0.65);
         style.badge = true;
         style.glow = true;
     } else {
-        style.background = mix(NotchStyle::white(0.025), NotchStyle::white(0.055), hover);
+        style.background = NotchStyle::mix(NotchStyle::white(0.025), NotchStyle::white(0.055), hover);
         style.accentWash = Qt::transparent;
-        style.border = mix(NotchStyle::white(0.1), NotchStyle::white(0.2), hover);
+        style.border = NotchStyle::mix(NotchStyle::white(0.1), NotchStyle::white(0.2), hover);
     }
     style.opacity = 1 - 0.2 * press;
     if (!reduceMotion) {
