@@ -107,7 +107,7 @@ enum class Fill { noise, gradient, flat };
 QImage picture(QSize size, QImage::Format format, Fill fill)
 {
     QImage image(size, QImage::Format_RGBA64);
-    QRandomGenerator random(size.width() * 7919 + size.height());
+    QRandomGenerator random(quint32(size.width()) * 7919u + quint32(size.height()));
     for (int y = 0; y < size.height(); ++y) {
         auto* row = reinterpret_cast<QRgba64*>(image.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
