@@ -129,7 +129,7 @@ void ShotHoverPreviewController::present(const CaptureResult&, ShotHoverAnchor& 
     const std::optional<QRectF> screen = parent.screenArea();
     if (!screen)
         return;
-    const QRectF frame = previewFrame(anchor.host().boundsOnScreen(), parent.frame(), *screen, cardSize);
+    const QRectF frame = previewFrame(anchor.host().boundsOnScreen(), parent.shownFrame(), *screen, cardSize);
     m_presenter.show(card(), frame, parent);
 }
 

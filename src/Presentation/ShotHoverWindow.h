@@ -16,7 +16,11 @@ class ShotHoverWindow : public QObject {
 public:
     using QObject::QObject;
 
+    // The window's frame: what the hover checks stay valid against while a preview is due or shown.
     virtual QRectF frame() const = 0;
+    // What the window shows of itself, where the preview hangs from; a window that keeps a larger frame
+    // than it shows (the notch panel springs open inside its largest size) answers less than frame().
+    virtual QRectF shownFrame() const { return frame(); }
     // Mapped and at least partly visible.
     virtual bool isVisible() const = 0;
     // The usable area of the window's screen; none when the window is on no screen.

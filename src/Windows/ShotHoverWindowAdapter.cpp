@@ -27,11 +27,16 @@ QRectF ShotHoverWindowAdapter::frame() const
 {
     if (!m_window)
         return {};
+    return ScreenSpace::current().fromQt(QRectF(m_window->geometry()));
+}
+
+QRectF ShotHoverWindowAdapter::shownFrame() const
+{
     // The notch panel's X window keeps its largest size while its frame springs inside it: the preview
     // hangs under the frame the panel shows, not under the window around it.
     if (const auto* panel = qobject_cast<const NotchPanel*>(m_window.data()))
         return panel->frame();
-    return ScreenSpace::current().fromQt(QRectF(m_window->geometry()));
+    return frame();
 }
 
 bool ShotHoverWindowAdapter::isVisible() const

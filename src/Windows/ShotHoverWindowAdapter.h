@@ -20,6 +20,7 @@ public:
 
     // ^ShotHoverWindow
     QRectF frame() const override;
+    QRectF shownFrame() const override;
     bool isVisible() const override;
     std::optional<QRectF> screenArea() const override;
 

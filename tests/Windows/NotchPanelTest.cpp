@@ -84,8 +84,10 @@ TEST(NotchPanelWindowTest, HoverPreviewsHangUnderTheFrameThePanelShowsNotItsWind
     ASSERT_EQ(panel.geometry().height(), 480);
 
     const ShotHoverWindowAdapter adapter(panel);
-    EXPECT_EQ(adapter.frame(), panel.frame());
-    EXPECT_EQ(adapter.frame().height(), 180);
+    EXPECT_EQ(adapter.shownFrame(), panel.frame());
+    EXPECT_EQ(adapter.shownFrame().height(), 180);
+    // The hover's own checks hold against the window, which keeps its size while the frame springs.
+    EXPECT_EQ(adapter.frame().height(), 480);
 }
 
 TEST(NotchPanelWindowTest, EscapeStopsAtThePanelWithOrWithoutAHandler)
