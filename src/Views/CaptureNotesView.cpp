@@ -68,23 +68,7 @@ public:
 
     NoteText(const QString& note, QWidget* parent) : QTextEdit(parent)
     {
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setUndoRedoEnabled(false);
-        setAcceptRichText(false);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setContextMenuPolicy(Qt::NoContextMenu);
-        setFont(Fonts::system(11));
-        viewport()->setAutoFillBackground(false);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, Qt::white);
-        setPalette(palette);
-        document()->setDocumentMargin(0);
-        setPlainText(note);
-        parts::setLineSpacing(*document(), lineSpacing);
+        parts::setUpReadOnlyText(*this, note, Fonts::system(11), Qt::white, 0, lineSpacing);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);

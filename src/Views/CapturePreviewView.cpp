@@ -110,23 +110,7 @@ public:
 
     SectionBody(const QString& text, QWidget* parent) : QTextEdit(parent)
     {
-        setReadOnly(true);
-        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        setUndoRedoEnabled(false);
-        setAcceptRichText(false);
-        setFrameShape(QFrame::NoFrame);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setContextMenuPolicy(Qt::NoContextMenu);
-        setFont(Fonts::system(12));
-        viewport()->setAutoFillBackground(false);
-        QPalette palette = this->palette();
-        palette.setColor(QPalette::Base, Qt::transparent);
-        palette.setColor(QPalette::Text, NotchStyle::white(0.83));
-        setPalette(palette);
-        document()->setDocumentMargin(14);
-        setPlainText(text);
-        parts::setLineSpacing(*document(), lineSpacing);
+        parts::setUpReadOnlyText(*this, text, Fonts::system(12), NotchStyle::white(0.83), 14, lineSpacing);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
 

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -60,6 +61,28 @@ void setLineSpacing(QTextDocument& document, qreal spacing)
     QTextBlockFormat format;
     format.setLineHeight(spacing, QTextBlockFormat::LineDistanceHeight);
     all.mergeBlockFormat(format);
+}
+
+void setUpReadOnlyText(QTextEdit& edit, const QString& text, const QFont& font, const QColor& colour, qreal margin,
+                       qreal lineSpacing)
+{
+    edit.setReadOnly(true);
+    edit.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    edit.setUndoRedoEnabled(false);
+    edit.setAcceptRichText(false);
+    edit.setFrameShape(QFrame::NoFrame);
+    edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit.setContextMenuPolicy(Qt::NoContextMenu);
+    edit.setFont(font);
+    edit.viewport()->setAutoFillBackground(false);
+    QPalette palette = edit.palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, colour);
+    edit.setPalette(palette);
+    edit.document()->setDocumentMargin(margin);
+    edit.setPlainText(text);
+    setLineSpacing(*edit.document(), lineSpacing);
 }
 
 void makeTransparent(QScrollArea& area)

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QTextDocument;
+class QTextEdit;
 
 namespace corvalume {
 
@@ -36,6 +37,11 @@ void makeTransparent(QScrollArea& area);
 QString scrollerStyleSheet();
 // Puts `spacing` pixels of extra space under every line of `document`'s text.
 void setLineSpacing(QTextDocument& document, qreal spacing);
+// Makes `edit` a read-only, selectable, frameless text on the dark background: `text` in `font` and
+// `colour`, `margin` around it, `lineSpacing` pixels between its lines, and no scroll bars (its container
+// scrolls).
+void setUpReadOnlyText(QTextEdit& edit, const QString& text, const QFont& font, const QColor& colour, qreal margin,
+                       qreal lineSpacing);
 
 // One line of plain text cut with "…" at the end when it does not fit; a label for assistive tools.
 class ElidedLabel final : public QWidget, public AccessibleControl {
