@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The page area of the 440 × 480 panel under its header.
-constexpr QSize pageSize(412, 392);
+constexpr QSize detailPageSize(412, 392);
 
 enum class Kind { app, appWithoutTree, droppedImage, droppedText };
 
@@ -103,7 +103,7 @@ std::unique_ptr<QWidget> detailPage(GalleryContext& context, const CaptureResult
 
 void addDetail(Gallery& gallery, const QString& name, std::function<std::unique_ptr<QWidget>(GalleryContext&)> make)
 {
-    gallery.add(u"detail/"_s + name, PageHolder::withInsets(pageSize),
+    gallery.add(u"detail/"_s + name, PageHolder::withInsets(detailPageSize),
                 [make = std::move(make)](GalleryContext& context) -> std::unique_ptr<QWidget> {
                     return std::make_unique<PageHolder>(make(context).release(), std::function<void()>(), true);
                 },

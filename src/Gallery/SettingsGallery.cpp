@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // The page area of the expanded panel: 440 wide less the panel's side insets.
-constexpr QSize pageSize(412, 372);
+constexpr QSize settingsPageSize(412, 372);
 
 void setUpStore(GalleryContext& context, bool accessibility = true, bool screenRecording = true)
 {
@@ -40,7 +40,7 @@ void setUpStore(GalleryContext& context, bool accessibility = true, bool screenR
 void addPage(Gallery& gallery, const QString& name, double scrollFraction, bool accessibility, bool screenRecording,
              bool noShortcut = false)
 {
-    gallery.add(u"settings/"_s + name, PageHolder::withInsets(pageSize),
+    gallery.add(u"settings/"_s + name, PageHolder::withInsets(settingsPageSize),
                 [=](GalleryContext& context) -> std::unique_ptr<QWidget> {
                     setUpStore(context, accessibility, screenRecording);
                     if (noShortcut) {
@@ -62,7 +62,7 @@ void addPage(Gallery& gallery, const QString& name, double scrollFraction, bool 
 void addFocus(Gallery& gallery, const QString& name, double scrollFraction,
               std::function<QWidget*(CaptureEmptyView&)> focus)
 {
-    gallery.add(u"settings/keyboard-focus-"_s + name, PageHolder::withInsets(pageSize),
+    gallery.add(u"settings/keyboard-focus-"_s + name, PageHolder::withInsets(settingsPageSize),
                 [=](GalleryContext& context) -> std::unique_ptr<QWidget> {
                     setUpStore(context);
                     auto* page = new CaptureEmptyView(context.store(), context.environment());
@@ -81,7 +81,7 @@ void addFocus(Gallery& gallery, const QString& name, double scrollFraction,
 template <typename Section>
 void addSection(Gallery& gallery, const QString& name, int height, std::function<void(GalleryContext&)> setUp = {})
 {
-    gallery.add(u"settings/section-"_s + name, PageHolder::withInsets(QSize(pageSize.width(), height)),
+    gallery.add(u"settings/section-"_s + name, PageHolder::withInsets(QSize(settingsPageSize.width(), height)),
                 [setUp](GalleryContext& context) -> std::unique_ptr<QWidget> {
                     setUpStore(context);
                     if (setUp)
@@ -94,7 +94,7 @@ void addSection(Gallery& gallery, const QString& name, int height, std::function
 // The shortcut section after `act` worked on its recorder.
 void addRecorder(Gallery& gallery, const QString& name, std::function<void(GalleryContext&, ShortcutRecorderButton*)> act)
 {
-    gallery.add(u"settings/recorder-"_s + name, PageHolder::withInsets(QSize(pageSize.width(), 170)),
+    gallery.add(u"settings/recorder-"_s + name, PageHolder::withInsets(QSize(settingsPageSize.width(), 170)),
                 [act](GalleryContext& context) -> std::unique_ptr<QWidget> {
                     setUpStore(context);
                     auto* section = new ShortcutSettingsView(context.store());

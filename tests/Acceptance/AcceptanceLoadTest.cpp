@@ -160,7 +160,7 @@ qint64 residentKiB(qint64 pid)
 }
 
 // The clipboard's text once `accept` takes it; what it held last otherwise.
-QByteArray waitForClipboard(const std::function<bool(const QByteArray&)>& accept, int timeoutMs = 20000)
+QByteArray clipboardTextOnce(const std::function<bool(const QByteArray&)>& accept, int timeoutMs = 20000)
 {
     QByteArray text;
     (void)QTest::qWaitFor([&] { return accept(text = clipboardText()); }, timeoutMs);
@@ -213,7 +213,7 @@ protected:
             ADD_FAILURE() << "xdotool could not press the hot key";
             return {};
         }
-        return waitForClipboard([&](const QByteArray& text) {
+        return clipboardTextOnce([&](const QByteArray& text) {
             return text != previous && headerLine(text, key) == value;
         });
     }

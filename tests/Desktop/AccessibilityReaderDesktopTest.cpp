@@ -170,7 +170,7 @@ private:
     bool m_signalled = false;
 };
 
-class AccessibilityReaderDesktop : public testing::Test {
+class AccessibilityReaderDesktop : public ::testing::Test {
 protected:
     // Shows the application's window, activates it and waits until the reader sees it as focused.
     std::optional<AccessibilityWindowSnapshot> focusedWindowOf(PeerProcess& app, AccessibilityReader& reader)

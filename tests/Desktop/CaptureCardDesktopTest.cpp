@@ -33,7 +33,7 @@ namespace {
 
 const QString fixtureTitle = u"Card Fixture"_s;
 
-void saveScreen(const QString& name)
+void saveScreenNamed(const QString& name)
 {
     const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
     screen.save(QDir::current().filePath(name + u".png"_s));
@@ -90,7 +90,7 @@ TEST_P(CaptureCardDesktop, ShowsOverTheWindowThenLandsInTheNotch)
     desktop.store.setOpenShelfAfterCapture(false);  // no notch panel here: the card vanishes into the notch
     ASSERT_TRUE(startCapture(desktop)) << (desktop.store.statusMessage() ? desktop.store.statusMessage()->toStdString() : "");
     const QString suffix = compositing ? u"-composited"_s : QString();
-    saveScreen(u"capture-card-entrance"_s + suffix);
+    saveScreenNamed(u"capture-card-entrance"_s + suffix);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s; }, 5000));
     EXPECT_TRUE(desktop.panel().isVisible());
@@ -99,11 +99,11 @@ TEST_P(CaptureCardDesktop, ShowsOverTheWindowThenLandsInTheNotch)
     const std::optional<CaptureResult> pending = desktop.store.pendingCapture();
     ASSERT_TRUE(pending && pending->sourceWindowFrame);
     EXPECT_TRUE(QRectF(expected).intersects(*pending->sourceWindowFrame)) << "the card stands over the window";
-    saveScreen(u"capture-card-preview"_s + suffix);
+    saveScreenNamed(u"capture-card-preview"_s + suffix);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"flight"_s; }, 30000));
     QTest::qWait(200);
-    saveScreen(u"capture-card-flight"_s + suffix);
+    saveScreenNamed(u"capture-card-flight"_s + suffix);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.store.captures().empty(); }, 5000));
     EXPECT_EQ(desktop.store.captures().front().id, pending->id);

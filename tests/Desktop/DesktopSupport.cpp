@@ -190,6 +190,11 @@ ToolResult runTool(const QString& program, const QStringList& arguments, std::ch
     return result;
 }
 
+bool xdotoolKey(const QString& keys)
+{
+    return runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}).exitCode == 0;
+}
+
 std::optional<QByteArray> tryReadClipboard(const QString& target, QString* error)
 {
     // The event loop keeps turning while xclip reads, so a clipboard this process owns can answer it.

@@ -77,6 +77,8 @@ struct ToolResult {
 };
 // Runs a command-line tool (xdotool, xclip, ...) to completion, at most `timeout`.
 ToolResult runTool(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout = 10s);
+// Presses and releases `keys` (xdotool's syntax, such as "ctrl+shift+2") on the focused window.
+bool xdotoolKey(const QString& keys);
 
 // One flavour (a MIME type or an X target such as TARGETS) of the CLIPBOARD selection as xclip reads
 // it, while our event loop keeps answering: nothing (and why, into `error`) while nothing offers it there,

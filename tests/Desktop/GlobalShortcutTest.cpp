@@ -19,11 +19,6 @@ const CaptureShortcut ctrlShift2 = CaptureShortcut::defaultShortcut();
 const CaptureShortcut ctrlShift3 = *CaptureShortcut::fromCarbonModifiers(20, 0x0300);
 const CaptureShortcut altSuperF5 = *CaptureShortcut::fromCarbonModifiers(96, 0x1800);
 
-bool xdotoolKey(const QString& keys)
-{
-    return runTool(u"xdotool"_s, {u"key"_s, keys}).exitCode == 0;
-}
-
 class GlobalShortcutDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override

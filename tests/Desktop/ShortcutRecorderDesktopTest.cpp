@@ -27,11 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-bool xdotoolKey(const QString& keys)
-{
-    return runTool(u"xdotool"_s, {u"key"_s, keys}).exitCode == 0;
-}
-
 // Another X client that holds one key combination.
 class OtherClient {
 public:

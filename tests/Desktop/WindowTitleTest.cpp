@@ -37,7 +37,7 @@ TEST(WindowTitle, CompoundTextIsDecodedByXlib)
     }
 }
 
-class XtermTitle : public testing::TestWithParam<const char*> {};
+class XtermTitle : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(XtermTitle, ReadsAsTheTitleItWasGiven)
 {
@@ -59,7 +59,7 @@ TEST_P(XtermTitle, ReadsAsTheTitleItWasGiven)
 const char* const titleNames[] = {"Latin1", "BeyondLatin1", "Cyrillic", "Emoji"};
 
 INSTANTIATE_TEST_SUITE_P(Titles, XtermTitle,
-                         testing::Values("Grüße café", "Grüße café — Probe", "Привет, мир", "Ernte 🍎 fertig"),
-                         [](const testing::TestParamInfo<const char*>& info) { return titleNames[info.index]; });
+                         ::testing::Values("Grüße café", "Grüße café — Probe", "Привет, мир", "Ernte 🍎 fertig"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return titleNames[info.index]; });
 
 }  // namespace

@@ -60,7 +60,7 @@ const RoleCase roleCases[] = {
     {"NumberBeyondTheTable", 500, {}, u"AXUnknown"_s, {}},
 };
 
-class AtspiRoleMapping : public testing::TestWithParam<RoleCase> {};
+class AtspiRoleMapping : public ::testing::TestWithParam<RoleCase> {};
 
 TEST_P(AtspiRoleMapping, GivesTheAxRole)
 {
@@ -72,8 +72,8 @@ TEST_P(AtspiRoleMapping, GivesTheAxRole)
     EXPECT_EQ(kind.editable, std::optional(c.states.has(StateEditable)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Roles, AtspiRoleMapping, testing::ValuesIn(roleCases),
-                         [](const testing::TestParamInfo<RoleCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Roles, AtspiRoleMapping, ::testing::ValuesIn(roleCases),
+                         [](const ::testing::TestParamInfo<RoleCase>& info) { return info.param.name; });
 
 TEST(AtspiRoleMapping, NoLiveElementGetsAnEmptyRole)
 {

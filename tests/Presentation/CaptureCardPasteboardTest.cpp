@@ -56,8 +56,9 @@ TEST(CaptureCardPasteboard, ItemTypesInOrder)
         EXPECT_EQ(data->formats(), c.types);
         EXPECT_EQ(data->text(), shot.contextText());
         EXPECT_EQ(data->data(PasteboardType::captureID), "0F8FAD5B-D9CB-469F-A165-70867728950E");
-        if (c.png)
+        if (c.png) {
             EXPECT_EQ(data->data(PasteboardType::png), *c.png);
+        }
     }
 }
 

@@ -53,8 +53,9 @@ TEST(ShotHoverPreviewContentTest, ExcerptAndSummaryPerShot)
             EXPECT_TRUE(content.excerpt.isEmpty()) << c.name;
         else
             EXPECT_TRUE(content.excerpt.contains(c.excerptStart)) << c.name << ": " << content.excerpt.toStdString();
-        if (c.name == std::string_view("leading blank lines are trimmed"))
+        if (c.name == std::string_view("leading blank lines are trimmed")) {
             EXPECT_TRUE(content.excerpt.startsWith(u"First line"_s));
+        }
     }
 }
 

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-CaptureResult shot(const QString& app, bool withTree = true)
+CaptureResult shelfShot(const QString& app, bool withTree = true)
 {
     CaptureResult capture;
     capture.appName = app;
@@ -18,7 +18,7 @@ CaptureResult shot(const QString& app, bool withTree = true)
 
 // Three shots, newest first, on an expanded shelf page.
 struct Shelf {
-    CaptureResult a = shot(u"Alpha"_s), b = shot(u"Beta"_s), c = shot(u"Gamma"_s);
+    CaptureResult a = shelfShot(u"Alpha"_s), b = shelfShot(u"Beta"_s), c = shelfShot(u"Gamma"_s);
     ShotShelfInputs inputs;
 
     Shelf()
@@ -65,7 +65,7 @@ TEST(ShotShelfContentTest, TheRowAndPromptFollowDragsAndLandings)
         if (c.emptyShelf)
             shelf.inputs.captures.clear();
         shelf.inputs.isDropTargeted = c.dragged;
-        const CaptureResult incoming = shot(u"Incoming"_s);
+        const CaptureResult incoming = shelfShot(u"Incoming"_s);
         if (c.landing) {
             shelf.inputs.isLandingCapture = true;
             shelf.inputs.pendingCapture = incoming;
@@ -154,8 +154,9 @@ TEST(ShotShelfContentTest, PreviewIsAllowedOnlyOnAQuietExpandedShelfPage)
         EXPECT_EQ(ShotShelfContent::canPreviewWith(shelf.inputs), c.canPreview) << c.name;
         // The hover flag never shows while previews are not allowed.
         const ShotShelfContent content = ShotShelfContent::make(shelf.inputs, shelf.a.id);
-        if (!content.cells.empty())
+        if (!content.cells.empty()) {
             EXPECT_EQ(content.cells[0].isHovered, c.canPreview) << c.name;
+        }
     }
 }
 

@@ -133,7 +133,7 @@ struct NoteCase {
     Duration requestCost = Duration::zero();
 };
 
-class AccessibilityWalkNotes : public testing::TestWithParam<NoteCase> {};
+class AccessibilityWalkNotes : public ::testing::TestWithParam<NoteCase> {};
 
 TEST_P(AccessibilityWalkNotes, RaisesEachNoteOnceInOrder)
 {
@@ -250,8 +250,8 @@ const NoteCase noteCases[] = {
      {timeNote}, 1, 2s},
 };
 
-INSTANTIATE_TEST_SUITE_P(Budgets, AccessibilityWalkNotes, testing::ValuesIn(noteCases),
-                         [](const testing::TestParamInfo<NoteCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Budgets, AccessibilityWalkNotes, ::testing::ValuesIn(noteCases),
+                         [](const ::testing::TestParamInfo<NoteCase>& info) { return info.param.name; });
 
 TEST(AccessibilityWalk, ChildReadAsksOnlyForWhatTheNodeBudgetCanTake)
 {
@@ -339,10 +339,12 @@ TEST(AccessibilityWalk, WhatTheUserCannotSeeIsLeftOut)
     for (const auto& request : graph.requests()) {
         SCOPED_TRACE(request.operation.toStdString());
         EXPECT_NE(request.element, item);
-        if (request.element == hidden)
+        if (request.element == hidden) {
             EXPECT_EQ(request.operation, u"kind"_s);
-        if (request.element == closedMenu)
+        }
+        if (request.element == closedMenu) {
             EXPECT_FALSE(request.operation == u"children"_s || request.operation == u"childCount"_s);
+        }
     }
 }
 
@@ -507,7 +509,7 @@ struct ReadableCase {
     QString text;
 };
 
-class ReadableText : public testing::TestWithParam<ReadableCase> {};
+class ReadableText : public ::testing::TestWithParam<ReadableCase> {};
 
 TEST_P(ReadableText, JoinsDistinctStringsInReadingOrder)
 {
@@ -552,10 +554,10 @@ const ReadableCase readableCases[] = {
      {parentOf({parentOf({textNode(u"a1"_s)}, u"a"_s), textNode(u"b"_s)}, u"root"_s)}, u"root\na\na1\nb"_s},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReadableText, testing::ValuesIn(readableCases),
-                         [](const testing::TestParamInfo<ReadableCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadableText, ::testing::ValuesIn(readableCases),
+                         [](const ::testing::TestParamInfo<ReadableCase>& info) { return info.param.name; });
 
-class AccessibilityReaderTest : public testing::Test {
+class AccessibilityReaderTest : public ::testing::Test {
 protected:
     FakeAccessibilityGraph graph;
     ManualScheduler scheduler;

@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray pngOf(QColor colour, QSize size = {4, 3})
+QByteArray colouredPng(QColor colour, QSize size = {4, 3})
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
@@ -76,12 +76,12 @@ public:
         capture.appName = u"Notes"_s;
         capture.windowTitle = u"Draft"_s;
         capture.accessibilityText = u"Hello & <world>"_s;
-        capture.pngData = pngOf(Qt::red);
+        capture.pngData = colouredPng(Qt::red);
         richItem = PasteboardItem({{PasteboardType::html, "<p>shot</p>"},
                                    {PasteboardType::png, *capture.pngData},
                                    {PasteboardType::tiff, "TIFF of the shot"},
                                    {PasteboardType::plainText, capture.contextText().toUtf8()}});
-        makeBatch({pngOf(Qt::green), pngOf(Qt::blue)});
+        makeBatch({colouredPng(Qt::green), colouredPng(Qt::blue)});
         restart();
     }
 
@@ -226,7 +226,7 @@ TEST_F(AssistedPasteTest, RefusesToArm)
         {"two items", false, [](auto& t) { t.fake.items.push_back(t.richItem); }, std::nullopt},
         {"batch with two items", true, [](auto& t) { t.fake.items.push_back(t.batchItem); }, std::nullopt},
         {"different screenshot on the clipboard", false,
-         [](auto& t) { t.fake.items.front().setData(PasteboardType::png, pngOf(Qt::black)); }, std::nullopt},
+         [](auto& t) { t.fake.items.front().setData(PasteboardType::png, colouredPng(Qt::black)); }, std::nullopt},
         {"different text on the clipboard", false,
          [](auto& t) { t.fake.items.front().setString(PasteboardType::plainText, u"edited"_s); }, std::nullopt},
         {"no text on the clipboard", false,
@@ -261,8 +261,8 @@ TEST_F(AssistedPasteTest, RefusesToArm)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        capture.pngData = pngOf(Qt::red);
-        makeBatch({pngOf(Qt::green), pngOf(Qt::blue)});
+        capture.pngData = colouredPng(Qt::red);
+        makeBatch({colouredPng(Qt::green), colouredPng(Qt::blue)});
         restart();
 
         copy(c.isBatch ? batchItem : richItem);
@@ -339,7 +339,7 @@ TEST_F(AssistedPasteTest, RendersTiffWhenTheCopiedItemHasNone)
 
 TEST_F(AssistedPasteTest, PastesEachScreenshotThenTheTextThenPutsTheBatchBack)
 {
-    makeBatch({pngOf(Qt::blue), std::nullopt, pngOf(Qt::yellow)});  // two screenshots
+    makeBatch({colouredPng(Qt::blue), std::nullopt, colouredPng(Qt::yellow)});  // two screenshots
     ASSERT_TRUE(armBatch());
     scheduler.advance(5s);
     armedAt = scheduler.now();

@@ -170,7 +170,7 @@ TEST(CaptureImportLimits, PixelRuleNeverOverflowsAndAcceptsExactlyFortyMegapixel
         {-8000, -5000, CaptureImportError::invalidImage},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
         const auto result = CaptureImportService::validatePixelDimensions(c.width, c.height);
         if (c.error)
             EXPECT_EQ(result.error(), *c.error);

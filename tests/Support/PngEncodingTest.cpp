@@ -45,7 +45,7 @@ TEST(PngEncoding, EveryPixelFormatRoundTrips)
         QImage::Format_Mono, QImage::Format_RGBA32FPx4,
     };
     for (QImage::Format format : formats) {
-        SCOPED_TRACE(testing::Message() << "format " << format);
+        SCOPED_TRACE(::testing::Message() << "format " << format);
         const QImage source = sample(format);
         const std::optional<QByteArray> png = encodePng(source);
         ASSERT_TRUE(png);
@@ -73,7 +73,7 @@ TEST(PngEncoding, RowsWiderThanTheEncodersWorkingMemoryRoundTrip)
             row[x] = QRgba64::fromRgba64(quint16(x * 31), quint16(y * 4099 + x), quint16(x ^ 0x5A5A), 0xFFFF - x % 977);
     }
     for (const int poolThreads : {1, QThread::idealThreadCount()}) {
-        SCOPED_TRACE(testing::Message() << "pool of " << poolThreads);
+        SCOPED_TRACE(::testing::Message() << "pool of " << poolThreads);
         QThreadPool::globalInstance()->setMaxThreadCount(poolThreads);
         const std::optional<QByteArray> png = encodePng(source);
         ASSERT_TRUE(png);
@@ -264,7 +264,7 @@ QString pngcheckComplaint(const QByteArray& png, const QTemporaryDir& folder)
     return check.exitStatus() == QProcess::NormalExit && check.exitCode() == 0 ? QString() : output;
 }
 
-class PngBandsTest : public testing::Test {
+class PngBandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -285,7 +285,7 @@ TEST(PngEncoding, PicturesAroundTheBandEdgesRoundTripAndPassPngcheck)
         std::fprintf(stderr, "pngcheck is missing (scripts/install-deps installs it): only the round trips run\n");
     QTemporaryDir folder;
     for (const Case& c : roundTripCases()) {
-        SCOPED_TRACE(testing::Message() << c.name << ", " << c.size.width() << "x" << c.size.height());
+        SCOPED_TRACE(::testing::Message() << c.name << ", " << c.size.width() << "x" << c.size.height());
         const QImage source = picture(c.size, c.format, c.fill);
         const std::optional<QByteArray> png = encodePng(source);  // on the GUI thread, which only waits
         ASSERT_TRUE(png);

@@ -71,7 +71,7 @@ TEST(ScreenshotImage, BoundedDecodesKeepTheAspectAndNeverEnlarge)
         {{1, 1}, {1, 1}},        {{}, {400, 100}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::pair(c.bound.width(), c.bound.height())));
+        SCOPED_TRACE(::testing::PrintToString(std::pair(c.bound.width(), c.bound.height())));
         EXPECT_EQ(ScreenshotImage::decode(png, c.bound).size(), c.size);
     }
     EXPECT_EQ(ScreenshotImage::decodeScaled(png, QSize(7, 3)).size(), QSize(7, 3));

@@ -59,7 +59,6 @@ protected:
 
 TEST_F(NotchButtonsTest, ActionButtonColoursBorderAndPressedOpacity)
 {
-    const QColor white88 = QColor::fromRgbF(1, 1, 1, 0.88f);
     struct Row {
         const char* name;
         bool prominent;

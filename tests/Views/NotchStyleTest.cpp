@@ -18,7 +18,7 @@ TEST(NotchStyle, CollapsedSizeAroundTheNotch)
         {{185.5, 32.25}, {221.5, 32.25}},  // nothing is rounded
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.notch.width() << " x " << row.notch.height());
+        SCOPED_TRACE(::testing::Message() << row.notch.width() << " x " << row.notch.height());
         EXPECT_EQ(NotchStyle::collapsedSize(row.notch), row.collapsed);
     }
 }

@@ -12,7 +12,7 @@ namespace {
 TEST(NotchSurface, FillsItsRectangleExactly)
 {
     for (const QRectF rect : {QRectF(0, 0, 440, 180), QRectF(37.5, 12, 226, 32), QRectF(-20, 5, 440, 480)}) {
-        SCOPED_TRACE(testing::Message() << rect.x() << "," << rect.y() << " " << rect.width() << "x"
+        SCOPED_TRACE(::testing::Message() << rect.x() << "," << rect.y() << " " << rect.width() << "x"
                                         << rect.height());
         const QRectF bounds = NotchSurface::path(rect).boundingRect();
         EXPECT_NEAR(bounds.left(), rect.left(), 1e-9);
@@ -71,7 +71,7 @@ TEST(NotchSurface, SmallRectanglesKeepAClosedOutlineInsideTheirBounds)
 {
     // The collapsed strip is lower than the two corners' extents: the corners shrink to fit.
     for (const QRectF rect : {QRectF(0, 0, 226, 32), QRectF(0, 0, 36, 32), QRectF(0, 0, 10, 4)}) {
-        SCOPED_TRACE(testing::Message() << rect.width() << "x" << rect.height());
+        SCOPED_TRACE(::testing::Message() << rect.width() << "x" << rect.height());
         const QPainterPath path = NotchSurface::path(rect);
         const QRectF bounds = path.boundingRect();
         EXPECT_NEAR(bounds.width(), rect.width(), 1e-9);

@@ -38,8 +38,9 @@ TEST(SafeText, LabelsShowOutsideTextLiterally)
         EXPECT_FALSE(label.openExternalLinks());
         label.adjustSize();
         // Shown as characters: as wide as the text itself, markup included.
-        if (text.size() < 100 && !text.contains(u'\n'))
+        if (text.size() < 100 && !text.contains(u'\n')) {
             EXPECT_GE(label.sizeHint().width(), label.fontMetrics().horizontalAdvance(text) - 1);
+        }
     }
 }
 

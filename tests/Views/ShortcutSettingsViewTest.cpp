@@ -46,7 +46,7 @@ TEST_F(SettingsViewTest, EveryWayOutOfARecordingGivesTheKeyboardBack)
         {"click elsewhere in the page",
          [this] { click(child<QAbstractButton>(*page, u"settings.permissions.refresh"_s)); }},
         {"window loses activation",
-         [this] {
+         [] {
              QWidget other;
              other.show();
              QWindowSystemInterface::handleWindowActivated(other.windowHandle());
