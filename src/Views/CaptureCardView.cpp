@@ -118,7 +118,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setOpacity(isEnabled() ? 1 : 0.35);
-        painter.fillPath(ContinuousCorners::roundedRect(rect(), 6), NotchStyle::withAlpha(NotchStyle::accent(), 0.11));
+        painter.fillPath(ContinuousCorners::roundedRect(rect(), 6), NotchStyle::accent(0.11));
         painter.setPen(NotchStyle::accent());
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
@@ -343,7 +343,7 @@ void CaptureCardView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds = rect();
     painter.fillPath(ContinuousCorners::roundedRect(bounds, cardRadius), QColor::fromRgbF(0.065f, 0.078f, 0.073f));
-    painter.setPen(QPen(NotchStyle::withAlpha(NotchStyle::accent(), 0.3), 1));
+    painter.setPen(QPen(NotchStyle::accent(0.3), 1));
     painter.drawPath(ContinuousCorners::insideStroke(bounds, CornerRadii::uniform(cardRadius), 1));
 }
 
