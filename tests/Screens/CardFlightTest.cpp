@@ -1,0 +1,291 @@
+// The capture card's flight as the X server shows it, in a desktop without a compositor, under picom and on
+// a screen at device pixel ratio 2 (see the screens entries in tests/CMakeLists.txt). The card's real
+// window is followed through the server's own reports of it, on a connection of the test's own, through
+// two captures of the fixture: one that lands in the opened shelf, and one with "Open shelf after capture"
+// off, where the card vanishes into the notch. The window takes every frame the card asks for, shrinks from
+// the resting card down to the landing rectangle, ends there and is gone after its fade. A strip of screen
+// pictures of each flight goes to acceptance/screens-card-flight-SETUP-{shelf,notch}.png.
+#include "AcceptanceSupport.h"
+#include "DesktopSupport.h"
+#include "ScreenShots.h"
+#include "WindowFollower.h"
+
+#include "Platform/Linux/XcbCompositorWatch.h"
+#include "Support/ScreenSpace.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+using namespace corvalume;
+using namespace corvalume::acceptance;
+using namespace corvalume::desktop;
+using namespace corvalume::screens;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Change = WindowFollower::Change;
+
+const QString cardTitle = u"Corvalume capture preview"_s;
+
+std::string text(const QRect& r)
+{
+    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+// Whether every edge of `a` lies within `slack` pixels of the same edge of `b`.
+bool near(const QRect& a, const QRect& b, int slack)
+{
+    return std::abs(a.left() - b.left()) <= slack && std::abs(a.top() - b.top()) <= slack
+        && std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
+}
+
+// The geometries a followed window had while it was mapped, from `from` on (seconds), up to the first time
+// it was unmapped after that.
+std::vector<Change> shownFrom(const std::vector<Change>& changes, double from)
+{
+    std::vector<Change> shown;
+    for (const Change& change : changes) {
+        if (change.time < from)
+            continue;
+        if (!change.mapped)
+            break;
+        shown.push_back(change);
+    }
+    return shown;
+}
+
+// One picture of a strip, with its caption.
+struct Frame {
+    QImage image;
+    QString caption;
+};
+
+// The pictures laid side by side at one height, each captioned under it.
+QImage strip(const std::vector<Frame>& frames)
+{
+    const int height = frames.empty() ? 1 : std::min(600, frames.front().image.height());
+    constexpr int gap = 6;
+    int width = 0;
+    std::vector<QImage> scaled;
+    for (const Frame& frame : frames) {
+        scaled.push_back(frame.image.scaledToHeight(height, Qt::SmoothTransformation));
+        width += scaled.back().width() + gap;
+    }
+    QImage result(std::max(1, width - gap), height + 24, QImage::Format_RGB32);
+    result.fill(Qt::white);
+    QPainter painter(&result);
+    int x = 0;
+    for (std::size_t i = 0; i < scaled.size(); ++i) {
+        painter.drawImage(x, 0, scaled[i]);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(x, height, scaled[i].width(), 24), Qt::AlignCenter, frames[i].caption);
+        x += scaled[i].width() + gap;
+    }
+    return result;
+}
+
+// The pictures taken from the start of the flight until `end`: at most `count`, evenly spread over them,
+// the first and the last included, each captioned with its time after the first.
+std::vector<Frame> flightFrames(const std::vector<WindowFollower::Picture>& pictures, double end, std::size_t count)
+{
+    std::vector<WindowFollower::Picture> taken;
+    std::ranges::copy_if(pictures, std::back_inserter(taken), [&](const auto& picture) { return picture.time <= end; });
+    std::vector<Frame> frames;
+    for (std::size_t i = 0; i < std::min(count, taken.size()); ++i) {
+        const std::size_t index = taken.size() <= count ? i : i * (taken.size() - 1) / (count - 1);
+        frames.push_back({taken[index].image,
+                          u"+%1 ms"_s.arg(std::lround((taken[index].time - taken.front().time) * 1000))});
+    }
+    return frames;
+}
+
+class CardFlight : public AcceptanceFixture {
+protected:
+    const ScreenSpace space = ScreenSpace::current();
+
+    double ratio() const { return space.screens().empty() ? 1 : space.screens().front().ratio; }
+    int points(double value) const { return int(std::lround(value * ratio())); }
+
+    // Where the window of a card frame of the trace stands on the root, give or take this much: whole
+    // points, then whole pixels.
+    int slack() const { return int(std::ceil(ratio())) + 1; }
+
+    // The fixture on the primary screen, `size` points large, a little left of its centre and low enough to
+    // stay clear of the opened panel, so the card has room on both sides.
+    std::optional<Peer> startFixtureOnPrimary(const QString& title, const QSize& size)
+    {
+        const QRect primary = space.primaryScreen();
+        const QPoint at = primary.topLeft()
+            + QPoint(primary.width() / 2 - size.width() / 2 - 200, primary.height() - 360 - 80);
+        return startPeer(QString::fromUtf8(CORVALUME_FIXTURE_APP),
+                         {u"--title"_s, title, u"--size"_s, u"%1x%2"_s.arg(size.width()).arg(size.height()), u"--at"_s,
+                          u"%1,%2"_s.arg(at.x()).arg(at.y())});
+    }
+
+    // The 28 x 18 points centred on the notch, their top edge on the primary screen's.
+    QRect notchLanding() const
+    {
+        const QRect primary = primaryOnRoot();
+        const QSize size(points(28), points(18));
+        return {primary.x() + (primary.width() - size.width()) / 2, primary.y(), size.width(), size.height()};
+    }
+
+    // The picture of the one thumbnail on the shelf: the thumbnail's frame less its 1-point margin.
+    std::optional<QRect> thumbnailPicture(qint64 pid)
+    {
+        const QRegularExpression thumbnailName(u"^.+, captured .+$"_s);
+        std::optional<QRect> picture;
+        (void)QTest::qWaitFor([&] {
+            for (const AccessibleItem& item : accessibleItems(pid)) {
+                if (thumbnailName.match(item.name).hasMatch()) {
+                    const int margin = points(1);
+                    picture = elementOnRoot(item.frame).adjusted(margin, margin, -margin, -margin);
+                }
+            }
+            return picture.has_value();
+        }, 10000);
+        return picture;
+    }
+
+    // Captures the fixture with the shelf opening for the landing or not, follows the card's window from
+    // its rest to its vanishing and checks each frame the server shows; leaves the strip of the flight as
+    // screens-card-flight-SETUP-{shelf,notch}.
+    void flyAndFollow(const QString& setup, bool intoTheShelf)
+    {
+        const QString name = u"card-flight-"_s + setup + (intoTheShelf ? u"-shelf"_s : u"-notch"_s);
+        SCOPED_TRACE(name.toStdString());
+        QFile::remove(trace);
+        writePreferences(intoTheShelf ? R"({"autoCollapseEnabled": false})"
+                                      : R"({"autoCollapseEnabled": false, "openShelfAfterCapture": false})");
+        // The card grows out of a window larger than itself in one flight, out of a smaller one in the other.
+        const QSize fixtureSize = intoTheShelf ? QSize(640, 360) : QSize(220, 150);
+        const std::optional<Peer> fixture = startFixtureOnPrimary(u"Fixture under the flying card"_s, fixtureSize);
+        ASSERT_TRUE(fixture) << "the fixture did not show its window";
+        const auto app = startApp();
+        ASSERT_TRUE(app) << "the application did not start";
+        WindowFollower card(app->pid(), cardTitle);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card.isFollowing(); }, 10000)) << "no connection to the X server";
+
+        ASSERT_TRUE(activateWindow(fixture->window));
+        ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
+
+        // The card rests over the fixture at its own size, where it says it is.
+        const std::optional<CardTraceLine> preview = waitForCardPhase(trace, u"preview"_s);
+        ASSERT_TRUE(preview) << "no card after Ctrl+Shift+2";
+        std::optional<Change> rest;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const std::vector<Change> changes = card.changes();
+            if (!changes.empty() && changes.back().mapped && near(changes.back().geometry, onRoot(preview->frame), slack()))
+                rest = changes.back();
+            return rest.has_value();
+        }, 10000)) << "the card's window does not stand at its preview frame " << text(onRoot(preview->frame));
+        EXPECT_TRUE(near(rest->geometry, QRect(rest->geometry.topLeft(), QSize(points(268), points(218))), 1))
+            << "the resting card is " << text(rest->geometry);
+
+        // Its pictures, from where it rests up to the top of the screen across the panel's width.
+        const QRect primary = primaryOnRoot();
+        const int centre = primary.center().x();
+        const QRect area = QRect(QPoint(std::min(rest->geometry.left(), centre - points(230)), primary.top()),
+                                 QPoint(std::max(rest->geometry.right(), centre + points(230)), rest->geometry.bottom()))
+                               .adjusted(-points(16), 0, points(16), points(16))
+            & primary;
+        const QImage resting = WindowFollower::grab(area);
+        card.grabWhenMoved(area);
+
+        // It flies, lands and vanishes.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shownFrom(card.changes(), rest->time).empty() && !card.anyMapped(); },
+                                    30000))
+            << "the card's window is still mapped";
+        const std::vector<Change> changes = card.changes();
+        const std::vector<Change> flight = shownFrom(changes, rest->time);
+        const auto gone = std::ranges::find_if(changes, [&](const Change& c) { return c.time >= rest->time && !c.mapped; });
+        ASSERT_NE(gone, changes.end());
+        // Nothing of it shows 0.3 s after it went, and it stays gone.
+        const double after = gone->time + 0.3;
+        (void)QTest::qWaitFor([&] { return WindowFollower::now() >= after; }, 5000);
+        const QImage vanished = WindowFollower::grab(area);
+        card.stopGrabbing();
+        EXPECT_FALSE(std::ranges::any_of(card.changes(), [&](const Change& c) { return c.time > gone->time && c.mapped; }))
+            << "a card window is mapped again within 0.3 s after the flight";
+
+        const std::optional<QRect> landing = intoTheShelf ? thumbnailPicture(app->pid()) : notchLanding();
+        ASSERT_TRUE(landing) << "no thumbnail on the shelf";
+
+        // From its rest it only shrinks, passing through the sizes between, down to the landing rectangle,
+        // and its last frames lie on it.
+        ASSERT_GE(flight.size(), 2u) << "the card's window never moved after its rest";
+        const auto grows = std::ranges::adjacent_find(flight, [](const Change& a, const Change& b) {
+            return b.geometry.width() > a.geometry.width() + 1 || b.geometry.height() > a.geometry.height() + 1;
+        });
+        EXPECT_TRUE(grows == flight.end()) << "the card grows from " << text(grows->geometry) << " to "
+                                       << text(std::next(grows)->geometry);
+        EXPECT_TRUE(std::ranges::any_of(flight, [&](const Change& c) {
+            return c.geometry.width() < rest->geometry.width() - 4 && c.geometry.width() > landing->width() + 4
+                && c.geometry.height() < rest->geometry.height() - 4 && c.geometry.height() > landing->height() + 4;
+        })) << "the card's window jumps from its rest to its end";
+        EXPECT_TRUE(near(flight.back().geometry, *landing, 2))
+            << "the card's window ends at " << text(flight.back().geometry) << ", not on the landing rectangle "
+            << text(*landing);
+        const auto arrived = std::ranges::find_if(flight, [&](const Change& c) { return near(c.geometry, *landing, 2); });
+        for (auto it = arrived; it != flight.end(); ++it)
+            EXPECT_TRUE(near(it->geometry, *landing, 2)) << "after it arrived the card moves to " << text(it->geometry);
+
+        // Every frame of its entrance and flight, the window took as it was asked.
+        std::vector<QRect> shown;
+        for (const Change& change : changes) {
+            if (change.mapped)
+                shown.push_back(change.geometry);
+        }
+        std::vector<std::string> missing;
+        for (const CardTraceLine& line : readCardTrace(trace)) {
+            const QRect asked = onRoot(line.frame);
+            if ((line.phase == u"entrance"_s || line.phase == u"flight"_s)
+                && std::ranges::none_of(shown, [&](const QRect& r) { return near(r, asked, slack()); }))
+                missing.push_back(line.phase.toStdString() + " " + text(asked));
+        }
+        EXPECT_TRUE(missing.empty()) << missing.size() << " frames of the entrance and the flight never showed, "
+                                     << "the first: " << (missing.empty() ? "" : missing.front());
+
+        std::vector<Frame> frames{{resting, u"resting"_s}};
+        std::ranges::copy(flightFrames(card.pictures(), gone->time, 9), std::back_inserter(frames));
+        frames.push_back({vanished, u"0.3 s after it went"_s});
+        savePicture(name, strip(frames));
+        EXPECT_EQ(terminate(*app), 0);
+    }
+
+    void flyBoth(const QString& setup)
+    {
+        flyAndFollow(setup, true);
+        flyAndFollow(setup, false);
+    }
+};
+
+TEST_F(CardFlight, WithoutACompositor)
+{
+    ASSERT_FALSE(XcbCompositorWatch().isCompositing()) << "run in the desktop without a compositor: ctest -L screens";
+    ASSERT_EQ(ratio(), 1);
+    flyBoth(u"plain"_s);
+}
+
+TEST_F(CardFlight, UnderPicom)
+{
+    ASSERT_TRUE(XcbCompositorWatch().isCompositing()) << "run in the desktop with picom: ctest -L screens";
+    flyBoth(u"picom"_s);
+}
+
+TEST_F(CardFlight, AtRatioTwo)
+{
+    ASSERT_EQ(ratio(), 2) << "run in the scaled desktop: ctest -L screens";
+    flyBoth(u"ratio-2"_s);
+}
+
+}  // namespace
