@@ -1,8 +1,9 @@
 // The capture card on the virtual desktop, over a real application's window: it shows over the captured
 // window, flies into the notch and leaves the capture on the shelf (with and without a compositor);
-// Escape dismisses it; an xdotool drag of its screenshot onto a drop target lands it, and one into a GTK
-// text entry pastes the capture's context text there. Screenshots of the entrance, the preview and the
-// flight are saved in the build folder.
+// Escape dismisses it; an xdotool drag of its screenshot onto a drop target lands it, one that nobody takes
+// brings the card back where it rested, as the X server shows it, and one into a GTK text entry pastes the
+// capture's context text there. Screenshots of the entrance, the preview and the flight are saved in the
+// build folder.
 #include "DesktopSupport.h"
 
 #include "Platform/AccessibleFocusLookup.h"
@@ -214,6 +215,36 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotOntoTheDropTargetLandsIt)
     EXPECT_EQ(desktop.store.captures().front().id, id);
     EXPECT_FALSE(desktop.controller.isDragging());
     EXPECT_FALSE(desktop.panel().isVisible());
+}
+
+TEST(CaptureCardDesktopDrag, ADragNobodyTakesBringsTheCardBackWhereItRested)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.window && activateWindow(*peer.window));
+    CaptureStore::Timing slow;
+    slow.landingPreviewDelay = std::chrono::seconds(30);
+    Desktop desktop(false, slow);
+    ASSERT_TRUE(startCapture(desktop));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing(); }, 30000));
+    const quint32 card = quint32(desktop.panel().winId());
+    const QRect rest = ScreenSpace::current().toQtWindow(desktop.controller.previewFrame());
+
+    // Dropped on the bare desktop, where no window takes drops.
+    bool dragged = false;
+    QObject::connect(&desktop.store, &CaptureStore::isDraggingCardChanged, [&] { dragged |= desktop.store.isDraggingCard(); });
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_TRUE(drag(desktop.panel().geometry().center(), screen.bottomRight() - QPoint(8, 8)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dragged && !desktop.controller.isDragging(); }, 5000)) << "no drag";
+    EXPECT_TRUE(desktop.store.pendingCapture().has_value());
+    EXPECT_TRUE(desktop.store.captures().empty());
+    // The server shows the card again, where it rested and at its own size.
+    ServerWindow shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shown = serverWindow(card);
+        return shown.viewable && shown.geometry == rest;
+    }, 5000)) << "the card's window is " << (shown.viewable ? "at " : "unmapped at ") << shown.geometry.x() << ", "
+              << shown.geometry.y() << ", " << shown.geometry.width() << " x " << shown.geometry.height()
+              << ", not where it rested";
 }
 
 TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextText)

@@ -3,8 +3,9 @@
 // window is followed through the server's own reports of it, on a connection of the test's own, through
 // two captures of the fixture: one that lands in the opened shelf, and one with "Open shelf after capture"
 // off, where the card vanishes into the notch. The window takes every frame the card asks for, shrinks from
-// the resting card down to the landing rectangle, ends there and is gone after its fade. A strip of screen
-// pictures of each flight goes to acceptance/screens-card-flight-SETUP-{shelf,notch}.png.
+// the resting card down to the landing rectangle, ends there and is gone after its fade; the notch panel's
+// outline, which springs open meanwhile, shows every frame the panel draws. A strip of screen pictures of
+// each flight goes to acceptance/screens-card-flight-SETUP-{shelf,notch}.png.
 #include "AcceptanceSupport.h"
 #include "DesktopSupport.h"
 #include "ScreenShots.h"
@@ -35,6 +36,7 @@ namespace {
 using Change = WindowFollower::Change;
 
 const QString cardTitle = u"Corvalume capture preview"_s;
+const QString panelTitle = u"Corvalume"_s;
 
 std::string text(const QRect& r)
 {
@@ -61,6 +63,44 @@ std::vector<Change> shownFrom(const std::vector<Change>& changes, double from)
         shown.push_back(change);
     }
     return shown;
+}
+
+// Those of `asked` that none of `shown` matches within `slack` pixels, as text.
+std::vector<std::string> unseen(const std::vector<QRect>& asked, const std::vector<QRect>& shown, int slack)
+{
+    std::vector<std::string> missing;
+    for (const QRect& frame : asked) {
+        if (std::ranges::none_of(shown, [&](const QRect& r) { return near(r, frame, slack); }))
+            missing.push_back(text(frame));
+    }
+    return missing;
+}
+
+// The outlines a followed window showed while it was mapped.
+std::vector<QRect> shownOutlines(const std::vector<Change>& changes)
+{
+    std::vector<QRect> shown;
+    for (const Change& change : changes) {
+        if (change.mapped)
+            shown.push_back(change.shown);
+    }
+    return shown;
+}
+
+// The panel frames of the notch panel's geometry trace at `path`, in the y-up screen space.
+std::vector<QRectF> tracedPanelFrames(const QString& path)
+{
+    static const QRegularExpression panel(u" panel=\\(([^,]+), ([^,]+), ([^,]+), ([^)]+)\\)"_s);
+    QFile file(path);
+    std::vector<QRectF> frames;
+    if (!file.open(QIODevice::ReadOnly))
+        return frames;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (const QRegularExpressionMatch m = panel.match(QString::fromUtf8(line)); m.hasMatch())
+            frames.emplace_back(m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                                m.captured(4).toDouble());
+    }
+    return frames;
 }
 
 // One picture of a strip, with its caption.
@@ -170,10 +210,15 @@ protected:
         const QSize fixtureSize = intoTheShelf ? QSize(640, 360) : QSize(220, 150);
         const std::optional<Peer> fixture = startFixtureOnPrimary(u"Fixture under the flying card"_s, fixtureSize);
         ASSERT_TRUE(fixture) << "the fixture did not show its window";
+        const QString panelTrace = config.filePath(u"panel.log"_s);
+        QFile::remove(panelTrace);
+        appEnvironment = {u"CORVALUME_GEOMETRY_LOG="_s + panelTrace};
         const auto app = startApp();
         ASSERT_TRUE(app) << "the application did not start";
         WindowFollower card(app->pid(), cardTitle);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return card.isFollowing(); }, 10000)) << "no connection to the X server";
+        WindowFollower panel(app->pid(), panelTitle);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card.isFollowing() && panel.isFollowing(); }, 10000))
+            << "no connection to the X server";
 
         ASSERT_TRUE(activateWindow(fixture->window));
         ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
@@ -240,20 +285,25 @@ protected:
             EXPECT_TRUE(near(it->geometry, *landing, 2)) << "after it arrived the card moves to " << text(it->geometry);
 
         // Every frame of its entrance and flight, the window took as it was asked.
-        std::vector<QRect> shown;
-        for (const Change& change : changes) {
-            if (change.mapped)
-                shown.push_back(change.geometry);
-        }
-        std::vector<std::string> missing;
+        std::vector<QRect> asked;
         for (const CardTraceLine& line : readCardTrace(trace)) {
-            const QRect asked = onRoot(line.frame);
-            if ((line.phase == u"entrance"_s || line.phase == u"flight"_s)
-                && std::ranges::none_of(shown, [&](const QRect& r) { return near(r, asked, slack()); }))
-                missing.push_back(line.phase.toStdString() + " " + text(asked));
+            if (line.phase == u"entrance"_s || line.phase == u"flight"_s)
+                asked.push_back(onRoot(line.frame));
         }
-        EXPECT_TRUE(missing.empty()) << missing.size() << " frames of the entrance and the flight never showed, "
-                                     << "the first: " << (missing.empty() ? "" : missing.front());
+        ASSERT_FALSE(asked.empty()) << "the card's trace holds no frame of its entrance or flight";
+        const std::vector<std::string> missing = unseen(asked, shownOutlines(changes), slack());
+        EXPECT_TRUE(missing.empty()) << missing.size() << " of the card's " << asked.size()
+                                     << " frames of its entrance and flight never showed, the first: "
+                                     << (missing.empty() ? "" : missing.front());
+        // And the panel's outline, which springs open for the landing, showed every frame it drew.
+        std::vector<QRect> panelFrames;
+        for (const QRectF& frame : tracedPanelFrames(panelTrace))
+            panelFrames.push_back(onRoot(frame));
+        ASSERT_FALSE(panelFrames.empty()) << "the panel's trace holds no frame";
+        const std::vector<std::string> missingPanel = unseen(panelFrames, shownOutlines(panel.changes()), slack());
+        EXPECT_TRUE(missingPanel.empty()) << missingPanel.size() << " of the panel's " << panelFrames.size()
+                                          << " frames never showed, the first: "
+                                          << (missingPanel.empty() ? "" : missingPanel.front());
 
         std::vector<Frame> frames{{resting, u"resting"_s}};
         std::ranges::copy(flightFrames(card.pictures(), gone->time, 9), std::back_inserter(frames));

@@ -3,6 +3,7 @@
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbWindowProperties.h"
 
+#include <xcb/shape.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 
@@ -103,6 +104,7 @@ struct Seen {
     bool followed = false;
     bool mapped = false;
     QRect geometry;
+    std::optional<QRect> shape;  // the bounding shape's extents in the window, when it has one
 };
 
 }  // namespace
@@ -175,16 +177,29 @@ void WindowFollower::run()
     xcb_change_window_attributes(c, x.root(), XCB_CW_EVENT_MASK, &mask);
 
     std::map<quint32, Seen> windows;
-    const auto isFollowed = [&](quint32 window) {
+    const xcb_query_extension_reply_t* shapeExtension = xcb_get_extension_data(c, &xcb_shape_id);
+    const bool shapes = shapeExtension && shapeExtension->present;
+    // Whether `window` is one to follow; those are followed in their shape too.
+    const auto follows = [&](quint32 window, Seen& seen) {
         const std::vector<quint32> pid = XcbPropertyRequest(x, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL).values();
-        return !pid.empty() && pid.front() == m_pid
-            && XcbPropertyRequest(x, window, x.atom("_NET_WM_NAME"), x.atom("UTF8_STRING")).text().startsWith(m_title);
+        const bool followed = !pid.empty() && pid.front() == m_pid
+            && XcbPropertyRequest(x, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING).text() == m_title;
+        if (followed && !seen.followed && shapes) {
+            xcb_shape_select_input(c, window, 1);
+            XcbReply<xcb_shape_query_extents_reply_t> extents(
+                xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, window), nullptr));
+            if (extents && extents->bounding_shaped)
+                seen.shape = QRect(extents->bounding_shape_extents_x, extents->bounding_shape_extents_y,
+                                   extents->bounding_shape_extents_width, extents->bounding_shape_extents_height);
+        }
+        seen.followed = followed;
     };
     const auto record = [&](quint32 window, const Seen& seen) {
         if (!seen.followed)
             return;
+        const QRect shown = seen.shape ? seen.shape->translated(seen.geometry.topLeft()) : seen.geometry;
         const std::lock_guard lock(m_mutex);
-        m_changes.push_back({now(), window, seen.mapped, seen.geometry});
+        m_changes.push_back({now(), window, seen.mapped, seen.geometry, shown});
     };
 
     // The windows there already (after the subscription, so none slips between the two).
@@ -200,7 +215,7 @@ void WindowFollower::run()
             Seen& seen = windows[ids[i]];
             seen.mapped = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             seen.geometry = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
-            seen.followed = isFollowed(ids[i]);
+            follows(ids[i], seen);
             record(ids[i], seen);
         }
     }
@@ -230,7 +245,7 @@ void WindowFollower::run()
             const auto& mapped = reinterpret_cast<const xcb_map_notify_event_t&>(event);
             Seen& seen = windows[mapped.window];
             seen.mapped = true;
-            seen.followed = isFollowed(mapped.window);  // its properties are set by the time it maps
+            follows(mapped.window, seen);  // its properties are set by the time it maps
             record(mapped.window, seen);
             break;
         }
@@ -253,6 +268,16 @@ void WindowFollower::run()
             break;
         }
         default:
+            if (shapes && (event.response_type & 0x7f) == shapeExtension->first_event + XCB_SHAPE_NOTIFY) {
+                const auto& shaped = reinterpret_cast<const xcb_shape_notify_event_t&>(event);
+                if (shaped.shape_kind != XCB_SHAPE_SK_BOUNDING)
+                    break;
+                Seen& seen = windows[shaped.affected_window];
+                seen.shape = shaped.shaped ? std::optional(QRect(shaped.extents_x, shaped.extents_y, shaped.extents_width,
+                                                                 shaped.extents_height))
+                                           : std::nullopt;
+                record(shaped.affected_window, seen);
+            }
             break;
         }
     };

@@ -10,8 +10,8 @@
 #include <vector>
 
 // Follows a window of another process as the X server shows it, not as that process says: from a thread
-// with a connection of its own, every map, unmap and change of geometry the server reports for the
-// process's top-level windows of one title, each stamped with the time it was read; and, once armed, from
+// with a connection of its own, every map, unmap, change of geometry and of shape the server reports for
+// the process's top-level windows of one title, each stamped with the time it was read; and, once armed, from
 // a second thread and connection, pictures of an area of the screen every 30 ms from the moment such a
 // window moves.
 namespace corvalume::screens {
@@ -24,14 +24,14 @@ public:
         quint32 window = 0;
         bool mapped = false;
         QRect geometry;  // on the root, in pixels
+        QRect shown;     // the extents of its bounding shape on the root (the whole window when unshaped)
     };
     struct Picture {
         double time = 0;
         QImage image;  // the area given to grabWhenMoved()
     };
 
-    // Follows the windows of process `pid` whose title starts with `title` (the desktop may add the
-    // application's name), those that exist now and those to come.
+    // Follows the windows of process `pid` titled `title` (WM_NAME), those that exist now and those to come.
     WindowFollower(qint64 pid, QString title);
     ~WindowFollower();
     WindowFollower(const WindowFollower&) = delete;
