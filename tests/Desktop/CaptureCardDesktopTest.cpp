@@ -76,6 +76,22 @@ bool startCapture(Desktop& desktop)
     return QTest::qWaitFor([&] { return desktop.controller.captureID().has_value(); }, 15000);
 }
 
+// A timing in which the card rests until the test moves it.
+CaptureStore::Timing slowLanding()
+{
+    CaptureStore::Timing slow;
+    slow.landingPreviewDelay = std::chrono::seconds(30);
+    return slow;
+}
+
+// Captures the front window and waits until its card rests, showing the completed capture.
+bool captureToRest(Desktop& desktop)
+{
+    return startCapture(desktop) && QTest::qWaitFor([&] {
+        return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing();
+    }, 30000);
+}
+
 class CaptureCardDesktop : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CaptureCardDesktop, ShowsOverTheWindowThenLandsInTheNotch)
@@ -119,11 +135,8 @@ TEST(CaptureCardDesktopKeys, EscapeDismissesTheCard)
 {
     Peer peer;
     ASSERT_TRUE(peer.window && activateWindow(*peer.window));
-    CaptureStore::Timing slow;
-    slow.landingPreviewDelay = std::chrono::seconds(30);
-    Desktop desktop(false, slow);
-    ASSERT_TRUE(startCapture(desktop));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing(); }, 30000));
+    Desktop desktop(false, slowLanding());
+    ASSERT_TRUE(captureToRest(desktop));
 
     // A click on the card gives it the keyboard; then Escape.
     const QPoint header = desktop.panel().geometry().topLeft() + QPoint(60, 20);
@@ -201,13 +214,10 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotOntoTheDropTargetLandsIt)
 {
     Peer peer;
     ASSERT_TRUE(peer.window && activateWindow(*peer.window));
-    CaptureStore::Timing slow;
-    slow.landingPreviewDelay = std::chrono::seconds(30);
-    Desktop desktop(false, slow);
+    Desktop desktop(false, slowLanding());
     DropTarget target(desktop.store);
     target.show();
-    ASSERT_TRUE(startCapture(desktop));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing(); }, 30000));
+    ASSERT_TRUE(captureToRest(desktop));
     const QUuid id = *desktop.controller.captureID();
 
     ASSERT_TRUE(drag(desktop.panel().geometry().center(), target.geometry().center()));
@@ -221,17 +231,15 @@ TEST(CaptureCardDesktopDrag, ADragNobodyTakesBringsTheCardBackWhereItRested)
 {
     Peer peer;
     ASSERT_TRUE(peer.window && activateWindow(*peer.window));
-    CaptureStore::Timing slow;
-    slow.landingPreviewDelay = std::chrono::seconds(30);
-    Desktop desktop(false, slow);
-    ASSERT_TRUE(startCapture(desktop));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing(); }, 30000));
+    Desktop desktop(false, slowLanding());
+    ASSERT_TRUE(captureToRest(desktop));
     const quint32 card = quint32(desktop.panel().winId());
     const QRect rest = ScreenSpace::current().toQtWindow(desktop.controller.previewFrame());
 
     // Dropped on the bare desktop, where no window takes drops.
     bool dragged = false;
-    QObject::connect(&desktop.store, &CaptureStore::isDraggingCardChanged, [&] { dragged |= desktop.store.isDraggingCard(); });
+    QObject::connect(&desktop.store, &CaptureStore::isDraggingCardChanged,
+                     [&] { dragged |= desktop.store.isDraggingCard(); });
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     ASSERT_TRUE(drag(desktop.panel().geometry().center(), screen.bottomRight() - QPoint(8, 8)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return dragged && !desktop.controller.isDragging(); }, 5000)) << "no drag";
@@ -249,9 +257,7 @@ TEST(CaptureCardDesktopDrag, ADragNobodyTakesBringsTheCardBackWhereItRested)
 
 TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextText)
 {
-    CaptureStore::Timing slow;
-    slow.landingPreviewDelay = std::chrono::seconds(30);
-    Desktop desktop(false, slow);
+    Desktop desktop(false, slowLanding());
 
     // A GTK entry on the left, emptied, and where it is.
     PeerProcess gtk(u"gtk3-widget-factory"_s, {});
@@ -272,8 +278,7 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextT
     ASSERT_TRUE(peerWindow);
     ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*peerWindow), u"1300"_s, u"400"_s}).exitCode, 0);
     ASSERT_TRUE(activateWindow(*peerWindow));
-    ASSERT_TRUE(startCapture(desktop));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing(); }, 30000));
+    ASSERT_TRUE(captureToRest(desktop));
     const std::optional<CaptureResult> capture = desktop.store.pendingCapture();
     ASSERT_TRUE(capture);
     ASSERT_FALSE(desktop.panel().geometry().intersects(entryBox));

@@ -50,19 +50,32 @@ bool near(const QRect& a, const QRect& b, int slack)
         && std::abs(a.right() - b.right()) <= slack && std::abs(a.bottom() - b.bottom()) <= slack;
 }
 
-// The geometries a followed window had while it was mapped, from `from` on (seconds), up to the first time
-// it was unmapped after that.
-std::vector<Change> shownFrom(const std::vector<Change>& changes, double from)
+// The card's flight as the server showed it: where it rested and every geometry it took after that while
+// mapped, and the moment it was unmapped.
+struct Flight {
+    std::vector<Change> frames;  // the first is the rest
+    double gone = 0;
+};
+
+// The flight in `changes`, once the card has rested at `preview` at its own size `resting`, clearly left it
+// (shrinking more than 2 pixels) and was unmapped; nothing before.
+std::optional<Flight> flightOf(const std::vector<Change>& changes, const QRect& preview, const QSize& resting,
+                               int slack)
 {
-    std::vector<Change> shown;
-    for (const Change& change : changes) {
-        if (change.time < from)
-            continue;
-        if (!change.mapped)
-            break;
-        shown.push_back(change);
-    }
-    return shown;
+    const auto isResting = [&](const Change& c) {
+        return c.mapped && near(c.geometry, preview, slack) && std::abs(c.geometry.width() - resting.width()) <= 1
+            && std::abs(c.geometry.height() - resting.height()) <= 1;
+    };
+    const auto reached = std::ranges::find_if(changes, isResting);
+    const auto left = std::find_if(reached, changes.end(), [&](const Change& c) {
+        return c.mapped && (c.geometry.width() < resting.width() - 2 || c.geometry.height() < resting.height() - 2);
+    });
+    if (left == changes.end())
+        return std::nullopt;
+    const auto gone = std::find_if(left, changes.end(), [](const Change& c) { return !c.mapped; });
+    if (gone == changes.end())
+        return std::nullopt;
+    return Flight{{std::prev(left), gone}, gone->time};
 }
 
 // Those of `asked` that none of `shown` matches within `slack` pixels, as text.
@@ -223,43 +236,36 @@ protected:
         ASSERT_TRUE(activateWindow(fixture->window));
         ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
 
-        // The card rests over the fixture at its own size, where it says it is.
+        // The card rests over the fixture at its own size, then flies and vanishes.
         const std::optional<CardTraceLine> preview = waitForCardPhase(trace, u"preview"_s);
         ASSERT_TRUE(preview) << "no card after Ctrl+Shift+2";
-        std::optional<Change> rest;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-            const std::vector<Change> changes = card.changes();
-            if (!changes.empty() && changes.back().mapped && near(changes.back().geometry, onRoot(preview->frame), slack()))
-                rest = changes.back();
-            return rest.has_value();
-        }, 10000)) << "the card's window does not stand at its preview frame " << text(onRoot(preview->frame));
-        EXPECT_TRUE(near(rest->geometry, QRect(rest->geometry.topLeft(), QSize(points(268), points(218))), 1))
-            << "the resting card is " << text(rest->geometry);
-
+        const QRect previewFrame = onRoot(preview->frame);
+        const QSize resting(points(268), points(218));
         // Its pictures, from where it rests up to the top of the screen across the panel's width.
         const QRect primary = primaryOnRoot();
         const int centre = primary.center().x();
-        const QRect area = QRect(QPoint(std::min(rest->geometry.left(), centre - points(230)), primary.top()),
-                                 QPoint(std::max(rest->geometry.right(), centre + points(230)), rest->geometry.bottom()))
+        const QRect area = QRect(QPoint(std::min(previewFrame.left(), centre - points(230)), primary.top()),
+                                 QPoint(std::max(previewFrame.right(), centre + points(230)), previewFrame.bottom()))
                                .adjusted(-points(16), 0, points(16), points(16))
             & primary;
-        const QImage resting = WindowFollower::grab(area);
+        const QImage restingPicture = WindowFollower::grab(area);
         card.grabWhenMoved(area);
+        std::optional<Flight> flight;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            flight = flightOf(card.changes(), previewFrame, resting, slack());
+            return flight.has_value();
+        }, 30000))
+            << "the card's window did not rest at its preview frame " << text(previewFrame)
+            << " at its own size, then shrink and go";
+        const Change& rest = flight->frames.front();
 
-        // It flies, lands and vanishes.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !shownFrom(card.changes(), rest->time).empty() && !card.anyMapped(); },
-                                    30000))
-            << "the card's window is still mapped";
-        const std::vector<Change> changes = card.changes();
-        const std::vector<Change> flight = shownFrom(changes, rest->time);
-        const auto gone = std::ranges::find_if(changes, [&](const Change& c) { return c.time >= rest->time && !c.mapped; });
-        ASSERT_NE(gone, changes.end());
         // Nothing of it shows 0.3 s after it went, and it stays gone.
-        const double after = gone->time + 0.3;
+        const double after = flight->gone + 0.3;
         (void)QTest::qWaitFor([&] { return WindowFollower::now() >= after; }, 5000);
         const QImage vanished = WindowFollower::grab(area);
         card.stopGrabbing();
-        EXPECT_FALSE(std::ranges::any_of(card.changes(), [&](const Change& c) { return c.time > gone->time && c.mapped; }))
+        const std::vector<Change> changes = card.changes();
+        EXPECT_FALSE(std::ranges::any_of(changes, [&](const Change& c) { return c.time > flight->gone && c.mapped; }))
             << "a card window is mapped again within 0.3 s after the flight";
 
         const std::optional<QRect> landing = intoTheShelf ? thumbnailPicture(app->pid()) : notchLanding();
@@ -267,22 +273,22 @@ protected:
 
         // From its rest it only shrinks, passing through the sizes between, down to the landing rectangle,
         // and its last frames lie on it.
-        ASSERT_GE(flight.size(), 2u) << "the card's window never moved after its rest";
-        const auto grows = std::ranges::adjacent_find(flight, [](const Change& a, const Change& b) {
+        const std::vector<Change>& frames = flight->frames;
+        const auto grows = std::ranges::adjacent_find(frames, [](const Change& a, const Change& b) {
             return b.geometry.width() > a.geometry.width() + 1 || b.geometry.height() > a.geometry.height() + 1;
         });
-        EXPECT_TRUE(grows == flight.end()) << "the card grows from " << text(grows->geometry) << " to "
+        EXPECT_TRUE(grows == frames.end()) << "the card grows from " << text(grows->geometry) << " to "
                                        << text(std::next(grows)->geometry);
-        EXPECT_TRUE(std::ranges::any_of(flight, [&](const Change& c) {
-            return c.geometry.width() < rest->geometry.width() - 4 && c.geometry.width() > landing->width() + 4
-                && c.geometry.height() < rest->geometry.height() - 4 && c.geometry.height() > landing->height() + 4;
+        EXPECT_TRUE(std::ranges::any_of(frames, [&](const Change& c) {
+            return c.geometry.width() < rest.geometry.width() - 4 && c.geometry.width() > landing->width() + 4
+                && c.geometry.height() < rest.geometry.height() - 4 && c.geometry.height() > landing->height() + 4;
         })) << "the card's window jumps from its rest to its end";
-        EXPECT_TRUE(near(flight.back().geometry, *landing, 2))
-            << "the card's window ends at " << text(flight.back().geometry) << ", not on the landing rectangle "
+        EXPECT_TRUE(near(frames.back().geometry, *landing, 2))
+            << "the card's window ends at " << text(frames.back().geometry) << ", not on the landing rectangle "
             << text(*landing);
-        const auto arrived = std::ranges::find_if(flight, [&](const Change& c) { return near(c.geometry, *landing, 2); });
-        for (auto it = arrived; it != flight.end(); ++it)
-            EXPECT_TRUE(near(it->geometry, *landing, 2)) << "after it arrived the card moves to " << text(it->geometry);
+        const auto onLanding = [&](const Change& c) { return near(c.geometry, *landing, 2); };
+        const auto moved = std::find_if_not(std::ranges::find_if(frames, onLanding), frames.end(), onLanding);
+        EXPECT_TRUE(moved == frames.end()) << "after it arrived the card moves to " << text(moved->geometry);
 
         // Every frame of its entrance and flight, the window took as it was asked.
         std::vector<QRect> asked;
@@ -305,10 +311,10 @@ protected:
                                           << " frames never showed, the first: "
                                           << (missingPanel.empty() ? "" : missingPanel.front());
 
-        std::vector<Frame> frames{{resting, u"resting"_s}};
-        std::ranges::copy(flightFrames(card.pictures(), gone->time, 9), std::back_inserter(frames));
-        frames.push_back({vanished, u"0.3 s after it went"_s});
-        savePicture(name, strip(frames));
+        std::vector<Frame> pictures{{restingPicture, u"resting"_s}};
+        std::ranges::copy(flightFrames(card.pictures(), flight->gone, 9), std::back_inserter(pictures));
+        pictures.push_back({vanished, u"0.3 s after it went"_s});
+        savePicture(name, strip(pictures));
         EXPECT_EQ(terminate(*app), 0);
     }
 

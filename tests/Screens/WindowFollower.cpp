@@ -49,7 +49,8 @@ QImage grabRoot(XcbConnection& x, const QRect& area)
 // server does not share this machine's memory.
 class SharedPictures {
 public:
-    SharedPictures(XcbConnection& x, const QRect& area) : m_x(x), m_area(area & QRect(0, 0, x.screenWidth(), x.screenHeight()))
+    SharedPictures(XcbConnection& x, const QRect& area)
+        : m_x(x), m_area(area & QRect(0, 0, x.screenWidth(), x.screenHeight()))
     {
         const size_t size = size_t(m_area.width()) * size_t(m_area.height()) * 4;
         if (m_area.isEmpty() || (m_id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600)) < 0)
@@ -58,7 +59,8 @@ public:
         if (attached != reinterpret_cast<void*>(-1)) {
             m_memory = static_cast<const uchar*>(attached);
             m_name = xcb_generate_id(x.get());
-            if (xcb_generic_error_t* error = xcb_request_check(x.get(), xcb_shm_attach_checked(x.get(), m_name, m_id, 0))) {
+            xcb_generic_error_t* error = xcb_request_check(x.get(), xcb_shm_attach_checked(x.get(), m_name, m_id, 0));
+            if (error) {
                 std::free(error);
                 m_name = 0;
             }
@@ -181,7 +183,8 @@ void WindowFollower::run()
     const bool shapes = shapeExtension && shapeExtension->present;
     // Whether `window` is one to follow; those are followed in their shape too.
     const auto follows = [&](quint32 window, Seen& seen) {
-        const std::vector<quint32> pid = XcbPropertyRequest(x, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL).values();
+        const std::vector<quint32> pid
+            = XcbPropertyRequest(x, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL).values();
         const bool followed = !pid.empty() && pid.front() == m_pid
             && XcbPropertyRequest(x, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING).text() == m_title;
         if (followed && !seen.followed && shapes) {
@@ -209,7 +212,8 @@ void WindowFollower::run()
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
             XcbReply<xcb_get_window_attributes_reply_t> attributes(
                 xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, ids[i]), nullptr));
-            XcbReply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, ids[i]), nullptr));
+            XcbReply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(c, xcb_get_geometry(c, ids[i]), nullptr));
             if (!attributes || !geometry)
                 continue;
             Seen& seen = windows[ids[i]];
@@ -273,9 +277,9 @@ void WindowFollower::run()
                 if (shaped.shape_kind != XCB_SHAPE_SK_BOUNDING)
                     break;
                 Seen& seen = windows[shaped.affected_window];
-                seen.shape = shaped.shaped ? std::optional(QRect(shaped.extents_x, shaped.extents_y, shaped.extents_width,
-                                                                 shaped.extents_height))
-                                           : std::nullopt;
+                seen.shape = std::nullopt;
+                if (shaped.shaped)
+                    seen.shape = QRect(shaped.extents_x, shaped.extents_y, shaped.extents_width, shaped.extents_height);
                 record(shaped.affected_window, seen);
             }
             break;

@@ -11,9 +11,9 @@
 
 // Follows a window of another process as the X server shows it, not as that process says: from a thread
 // with a connection of its own, every map, unmap, change of geometry and of shape the server reports for
-// the process's top-level windows of one title, each stamped with the time it was read; and, once armed, from
-// a second thread and connection, pictures of an area of the screen every 30 ms from the moment such a
-// window moves.
+// the process's top-level windows of one title, each stamped with the time it was read; and, once armed,
+// from a second thread and connection, pictures of an area of the screen every 30 ms from the moment such
+// a window moves.
 namespace corvalume::screens {
 
 class WindowFollower {
@@ -68,7 +68,7 @@ private:
     const QString m_title;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_ready{false};
-    mutable std::mutex m_mutex;  // guards what follows
+    mutable std::mutex m_mutex;  // guards the changes, the pictures and the grab
     std::vector<Change> m_changes;
     std::vector<Picture> m_pictures;
     Grab m_grab;
