@@ -52,6 +52,8 @@ TEST_F(CaptureCardWindowTest, TakesEveryFrameOfItsMotionWholeWithTheTransitionFi
     // single point.
     for (const QRectF& frame : {QRectF(200, 200, 1000, 600), QRectF(700, 850, 70, 36), QRectF(946, 1062, 28, 18),
                                 QRectF(960, 1079, 1, 1)}) {
+        SCOPED_TRACE(u"%1 x %2 at %3, %4"_s.arg(frame.width()).arg(frame.height()).arg(frame.x()).arg(frame.y())
+                         .toStdString());
         window.setFrame(frame);
         const QRect expected = ScreenSpace::current().toQtWindow(frame);
         EXPECT_EQ(window.panel().geometry(), expected);
