@@ -1,5 +1,6 @@
 // The floating capture card: its live content while the capture is read, once complete, and for a
-// screenshot that does not decode; and the transition view at the entrance's flash and mid-landing.
+// screenshot that does not decode; and the transition view at the entrance's flash and through the landing,
+// down to the thumbnail's size.
 #include "Gallery/Gallery.h"
 
 #include "Support/ScreenshotImage.h"
@@ -77,5 +78,12 @@ CORVALUME_GALLERY_STATES(CaptureCard)
     });
     gallery.add(u"card/transition-landing"_s, {268, 218}, [](GalleryContext& context) {
         return transition(context, CaptureCardTransition::Style::landing, 0.3, 0);
+    });
+    // The card shrinks with its window on the way into the shelf: halfway, and on the thumbnail's slot.
+    gallery.add(u"card/transition-landing-halfway"_s, {164, 129}, [](GalleryContext& context) {
+        return transition(context, CaptureCardTransition::Style::landing, 0.5, 0);
+    });
+    gallery.add(u"card/transition-landing-on-the-slot"_s, {70, 36}, [](GalleryContext& context) {
+        return transition(context, CaptureCardTransition::Style::landing, 1, 0);
     });
 }

@@ -3,7 +3,6 @@
 #include "Windows/PanelEscape.h"
 
 #include <QKeyEvent>
-#include <QStackedLayout>
 #include <QWindow>
 
 namespace corvalume {
@@ -16,29 +15,33 @@ CaptureCardPanel::CaptureCardPanel(QWidget* live, QWidget* transition)
     setWindowTitle(QStringLiteral("Corvalume capture preview"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
-    m_stack = new QStackedLayout(this);
-    m_stack->setContentsMargins(0, 0, 0, 0);
-    m_stack->setStackingMode(QStackedLayout::StackOne);
-    m_stack->addWidget(m_live);
-    m_stack->addWidget(m_transition);
-    resize(268, 218);
+    // The two are placed by hand. A layout would give the window its contents' minimum size, the live card's
+    // whole size, and the X window of a flight would stay that large while the card shrinks into its slot.
+    m_live->setParent(this);
+    m_live->move(0, 0);
+    m_transition->setParent(this);
+    showLive();
+    resize(m_live->size());
     create();
     windowHandle()->installEventFilter(this);
 }
 
 void CaptureCardPanel::showLive()
 {
-    m_stack->setCurrentWidget(m_live);
+    m_transition->hide();
+    m_live->show();
 }
 
 void CaptureCardPanel::showTransition()
 {
-    m_stack->setCurrentWidget(m_transition);
+    m_transition->setGeometry(rect());
+    m_transition->show();
+    m_live->hide();
 }
 
 bool CaptureCardPanel::isShowingLive() const
 {
-    return m_stack->currentWidget() == m_live;
+    return !m_live->isHidden();
 }
 
 void CaptureCardPanel::setIgnoresMouse(bool ignores)
@@ -51,6 +54,12 @@ void CaptureCardPanel::keyPressEvent(QKeyEvent* event)
 {
     if (!takePanelEscape(*event, onEscape))
         QWidget::keyPressEvent(event);
+}
+
+void CaptureCardPanel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_transition->setGeometry(rect());
 }
 
 bool CaptureCardPanel::eventFilter(QObject* watched, QEvent* event)

@@ -1,8 +1,9 @@
 // The capture card on the virtual desktop, over a real application's window: it shows over the captured
 // window, flies into the notch and leaves the capture on the shelf (with and without a compositor);
-// Escape dismisses it; an xdotool drag of its screenshot onto a drop target lands it, and one into a GTK
-// text entry pastes the capture's context text there. Screenshots of the entrance, the preview and the
-// flight are saved in the build folder.
+// Escape dismisses it; an xdotool drag of its screenshot onto a drop target lands it, one that nobody takes
+// brings the card back where it rested, as the X server shows it, and one into a GTK text entry pastes the
+// capture's context text there. Screenshots of the entrance, the preview and the flight are saved in the
+// build folder.
 #include "DesktopSupport.h"
 
 #include "Platform/AccessibleFocusLookup.h"
@@ -75,6 +76,22 @@ bool startCapture(Desktop& desktop)
     return QTest::qWaitFor([&] { return desktop.controller.captureID().has_value(); }, 15000);
 }
 
+// A timing in which the card rests until the test moves it.
+CaptureStore::Timing slowLanding()
+{
+    CaptureStore::Timing slow;
+    slow.landingPreviewDelay = std::chrono::seconds(30);
+    return slow;
+}
+
+// Captures the front window and waits until its card rests, showing the completed capture.
+bool captureToRest(Desktop& desktop)
+{
+    return startCapture(desktop) && QTest::qWaitFor([&] {
+        return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing();
+    }, 30000);
+}
+
 class CaptureCardDesktop : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CaptureCardDesktop, ShowsOverTheWindowThenLandsInTheNotch)
@@ -118,11 +135,8 @@ TEST(CaptureCardDesktopKeys, EscapeDismissesTheCard)
 {
     Peer peer;
     ASSERT_TRUE(peer.window && activateWindow(*peer.window));
-    CaptureStore::Timing slow;
-    slow.landingPreviewDelay = std::chrono::seconds(30);
-    Desktop desktop(false, slow);
-    ASSERT_TRUE(startCapture(desktop));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing(); }, 30000));
+    Desktop desktop(false, slowLanding());
+    ASSERT_TRUE(captureToRest(desktop));
 
     // A click on the card gives it the keyboard; then Escape.
     const QPoint header = desktop.panel().geometry().topLeft() + QPoint(60, 20);
@@ -200,13 +214,10 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotOntoTheDropTargetLandsIt)
 {
     Peer peer;
     ASSERT_TRUE(peer.window && activateWindow(*peer.window));
-    CaptureStore::Timing slow;
-    slow.landingPreviewDelay = std::chrono::seconds(30);
-    Desktop desktop(false, slow);
+    Desktop desktop(false, slowLanding());
     DropTarget target(desktop.store);
     target.show();
-    ASSERT_TRUE(startCapture(desktop));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing(); }, 30000));
+    ASSERT_TRUE(captureToRest(desktop));
     const QUuid id = *desktop.controller.captureID();
 
     ASSERT_TRUE(drag(desktop.panel().geometry().center(), target.geometry().center()));
@@ -216,11 +227,37 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotOntoTheDropTargetLandsIt)
     EXPECT_FALSE(desktop.panel().isVisible());
 }
 
+TEST(CaptureCardDesktopDrag, ADragNobodyTakesBringsTheCardBackWhereItRested)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.window && activateWindow(*peer.window));
+    Desktop desktop(false, slowLanding());
+    ASSERT_TRUE(captureToRest(desktop));
+    const quint32 card = quint32(desktop.panel().winId());
+    const QRect rest = ScreenSpace::current().toQtWindow(desktop.controller.previewFrame());
+
+    // Dropped on the bare desktop, where no window takes drops.
+    bool dragged = false;
+    QObject::connect(&desktop.store, &CaptureStore::isDraggingCardChanged,
+                     [&] { dragged |= desktop.store.isDraggingCard(); });
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_TRUE(drag(desktop.panel().geometry().center(), screen.bottomRight() - QPoint(8, 8)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dragged && !desktop.controller.isDragging(); }, 5000)) << "no drag";
+    EXPECT_TRUE(desktop.store.pendingCapture().has_value());
+    EXPECT_TRUE(desktop.store.captures().empty());
+    // The server shows the card again, where it rested and at its own size.
+    ServerWindow shown;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        shown = serverWindow(card);
+        return shown.viewable && shown.geometry == rest;
+    }, 5000)) << "the card's window is " << (shown.viewable ? "at " : "unmapped at ") << shown.geometry.x() << ", "
+              << shown.geometry.y() << ", " << shown.geometry.width() << " x " << shown.geometry.height()
+              << ", not where it rested";
+}
+
 TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextText)
 {
-    CaptureStore::Timing slow;
-    slow.landingPreviewDelay = std::chrono::seconds(30);
-    Desktop desktop(false, slow);
+    Desktop desktop(false, slowLanding());
 
     // A GTK entry on the left, emptied, and where it is.
     PeerProcess gtk(u"gtk3-widget-factory"_s, {});
@@ -241,8 +278,7 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextT
     ASSERT_TRUE(peerWindow);
     ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*peerWindow), u"1300"_s, u"400"_s}).exitCode, 0);
     ASSERT_TRUE(activateWindow(*peerWindow));
-    ASSERT_TRUE(startCapture(desktop));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing(); }, 30000));
+    ASSERT_TRUE(captureToRest(desktop));
     const std::optional<CaptureResult> capture = desktop.store.pendingCapture();
     ASSERT_TRUE(capture);
     ASSERT_FALSE(desktop.panel().geometry().intersects(entryBox));

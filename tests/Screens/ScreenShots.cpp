@@ -73,6 +73,12 @@ QImage takeScreen(const QString& name)
     return savedScreen(name);
 }
 
+void savePicture(const QString& name, const QImage& picture)
+{
+    EXPECT_TRUE(QDir().mkpath(QString::fromUtf8(CORVALUME_BINARY_DIR) + u"/acceptance"_s));
+    EXPECT_TRUE(picture.save(shotPath(name))) << "could not save " << shotPath(name).toStdString();
+}
+
 QImage savedScreen(const QString& name)
 {
     return QImage(shotPath(name)).convertToFormat(QImage::Format_RGB32);

@@ -18,6 +18,8 @@ QRect elementOnRoot(const QRectF& sessionFrame);
 // The whole screen, also saved as acceptance/screens-NAME.png in the build folder; a test failure when it
 // cannot be taken.
 QImage takeScreen(const QString& name);
+// Saves `picture` as acceptance/screens-NAME.png in the build folder; a test failure when it cannot.
+void savePicture(const QString& name, const QImage& picture);
 // A screen picture saved earlier under NAME; null when there is none.
 QImage savedScreen(const QString& name);
 

@@ -41,6 +41,35 @@ TEST_F(CaptureCardWindowTest, PlacesTheCardThroughTheScreenSpace)
     EXPECT_FALSE(window.panel().isVisible());
 }
 
+TEST_F(CaptureCardWindowTest, TakesEveryFrameOfItsMotionWholeWithTheTransitionFillingIt)
+{
+    CaptureCardWindow window(*store);
+    window.setLiveContent(shot(u"Editor"_s, png(640, 360)), {}, {});
+    window.setFrame({566, 391, 268, 218});
+    window.orderFront();
+    window.showTransition();
+    // A captured window larger than the card, a thumbnail's slot, the notch's small rectangle and one of a
+    // single point.
+    for (const QRectF& frame : {QRectF(200, 200, 1000, 600), QRectF(700, 850, 70, 36), QRectF(946, 1062, 28, 18),
+                                QRectF(960, 1079, 1, 1)}) {
+        SCOPED_TRACE(u"%1 x %2 at %3, %4"_s.arg(frame.width()).arg(frame.height()).arg(frame.x()).arg(frame.y())
+                         .toStdString());
+        window.setFrame(frame);
+        const QRect expected = ScreenSpace::current().toQtWindow(frame);
+        EXPECT_EQ(window.panel().geometry(), expected);
+        EXPECT_EQ(window.transitionView().geometry(), QRect(QPoint(), expected.size()));
+    }
+    EXPECT_EQ(window.panel().minimumSize(), QSize(0, 0)) << "the window has a minimum size";
+
+    // The live card comes back at its own size.
+    window.setFrame({566, 391, 268, 218});
+    window.showLiveContent();
+    EXPECT_TRUE(window.liveView().isVisible());
+    EXPECT_FALSE(window.transitionView().isVisible());
+    EXPECT_EQ(window.liveView().geometry(), QRect(0, 0, 268, 218));
+    EXPECT_EQ(window.panel().minimumSize(), QSize(0, 0)) << "the live card gives the window a minimum size";
+}
+
 TEST_F(CaptureCardWindowTest, HidingGivesTheKeyboardBackOnlyWhenTheCardHeldIt)
 {
     CaptureCardWindow window(*store);
