@@ -3,7 +3,8 @@
 // acted on, and the panel is then driven by accessibility actions alone, read back from the bus and the
 // preferences file. Last, the keyboard: once the panel holds it, Tab goes through the settings page in
 // order and an arrow key changes a picker; the wheel over the settings scrolls the page, whatever lies
-// under the pointer. Screenshots go into the build folder.
+// under the pointer. The Recent menu of a shot, while open, lists the shots with the open one checked.
+// Screenshots go into the build folder.
 #ifdef CORVALUME_APP
 
 #include "AccessibleTree.h"
@@ -197,6 +198,28 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
         return text && text->has(atspi::StateSelected);
     }, 5000)) << "the Text tab's action did not show it";
     saveScreenAs(u"accessibility-detail.png"_s);
+
+    // The Recent menu, while it is open: both shots, newest first, the open one (the older) checked.
+    act(pushButton, u"Recent \u00b7 2"_s);
+    std::vector<AccessibleNode> recent;
+    (void)QTest::qWaitFor([&] {
+        recent.clear();
+        std::ranges::copy_if(tree->nodes(), std::back_inserter(recent), [](const AccessibleNode& node) {
+            return node.isShowing() && node.role.endsWith(u"menu item"_s) && node.name.contains(u" \u00b7 "_s);
+        });
+        return recent.size() == 2;
+    }, 10000);
+    ASSERT_EQ(recent.size(), 2u) << "the open menu's shots are not on the bus";
+    EXPECT_FALSE(recent[0].has(atspi::StateChecked)) << recent[0].path.toStdString();
+    EXPECT_TRUE(recent[1].has(atspi::StateChecked)) << recent[1].path.toStdString();
+    EXPECT_TRUE(recent[1].path.contains(u"Recent \u00b7 2"_s)) << "found under its button: " << recent[1].path.toStdString();
+    saveScreenAs(u"accessibility-recent-menu.png"_s);
+    ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::ranges::none_of(tree->nodes(), [](const AccessibleNode& node) {
+            return node.role.endsWith(u"menu item"_s) && node.name.contains(u" \u00b7 "_s);
+        });
+    }, 5000)) << "the closed menu is gone from the bus";
 
     // Settings, and back.
     act(pushButton, u"Corvalume settings"_s);
