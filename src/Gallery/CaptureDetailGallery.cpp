@@ -22,11 +22,29 @@ constexpr QSize detailPageSize(412, 392);
 
 enum class Kind { app, appWithoutTree, droppedImage, droppedText };
 
+// The icon a mail application's window might set: a blue tile with a white envelope.
+QImage mailIcon()
+{
+    QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(47, 128, 237));
+    painter.drawRoundedRect(QRectF(4, 4, 56, 56), 13, 13);
+    painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(15, 20, 34, 24));
+    painter.drawPolyline(QList<QPointF>{{15, 20}, {32, 34}, {49, 20}});
+    return icon;
+}
+
 CaptureResult make(Kind kind)
 {
     switch (kind) {
     case Kind::app: {
         CaptureResult capture = GalleryContext::capture(u"Mail"_s, u"Inbox \u2014 3 unread"_s);
+        capture.appIcon = mailIcon();
         capture.ocrText = u"Inbox\nToday\nQuarterly report draft"_s;
         AXNode& window = capture.axTree.front();
         for (const QString& title : {u"Reply"_s, u"Reply all"_s, u"Forward"_s, u"Archive"_s}) {

@@ -241,9 +241,8 @@ void CaptureDetailView::showCapture(const CaptureResult& capture)
     m_appName->setText(capture.appName);
     m_windowTitle->setText(windowTitleLine(capture));
     SafeText::setToolTip(*m_windowTitle, windowTitleToolTip(capture));
-    const QIcon icon = applicationIcon(capture.bundleIdentifier);
-    if (!icon.isNull())
-        m_icon->setPixmap(icon.pixmap(QSize(22, 22), devicePixelRatioF()));
+    if (const QPixmap icon = applicationIcon(capture, 22, devicePixelRatioF()); !icon.isNull())
+        m_icon->setPixmap(icon);
     else
         m_icon->setPixmap(
             QPixmap::fromImage(Symbols::image(u"macwindow", 17, NotchStyle::white(0.5), devicePixelRatioF())));
