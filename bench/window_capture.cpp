@@ -16,6 +16,7 @@
 #include "BenchSupport.h"
 #include "Services/ImageDecodingLimit.h"
 #include "Platform/Linux/ProcfsProcessTable.h"
+#include "Platform/Linux/XcbApplicationIcons.h"
 #include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbWindowGrabber.h"
@@ -280,7 +281,8 @@ void BM_CaptureToEarlyResult(benchmark::State& state)
     XcbWindowGrabber grabber;
     NoAccessibility reader;
     NoRecognition recognition;
-    CaptureService service(scheduler, processes, permissions, list, grabber, reader, recognition);
+    XcbApplicationIcons icons;
+    CaptureService service(scheduler, processes, permissions, list, grabber, reader, recognition, icons);
     const CaptureTarget target{setup->pid, u"Widget Factory"_s, u"gtk3-widget-factory"_s};
     for (auto _ : state) {
         QEventLoop loop;

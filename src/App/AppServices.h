@@ -10,6 +10,7 @@
 #include "Platform/Linux/ProcfsProcessTable.h"
 #include "Platform/Linux/QtClipboardPasteboard.h"
 #include "Platform/Linux/QtFolderChooser.h"
+#include "Platform/Linux/XcbApplicationIcons.h"
 #include "Platform/Linux/XcbAssistedPasteEnvironment.h"
 #include "Platform/Linux/XcbFrontApplicationTracker.h"
 #include "Platform/Linux/XcbHotKeyGrabber.h"
@@ -76,7 +77,9 @@ public:
     AccessibilityReader reader{accessibility, scheduler};
     ModuleTextRecognizer textEngine;
     OCRService recognition{scheduler, textEngine};
-    CaptureService captureService{scheduler, processes, permissions, windowList, grabber, reader, recognition};
+    XcbApplicationIcons applicationIcons;
+    CaptureService captureService{scheduler,   processes, permissions, windowList, grabber,
+                                  reader,      recognition, applicationIcons};
     XcbFrontApplicationTracker frontApplications;
 
     // Clipboard and assisted paste

@@ -4,8 +4,8 @@
 
 namespace corvalume {
 
-// The tray's picture: the "viewfinder" symbol, light over a soft dark shadow so that it reads on light
-// and dark trays alike, at the sizes trays ask for.
+// The tray's picture: the "viewfinder" symbol in white strokes with a dark outline, so that it reads on
+// light and dark trays alike, at the sizes trays ask for (pixel ratio 2 included).
 QIcon trayIcon();
 
 }  // namespace corvalume

@@ -8,6 +8,9 @@
 #include "Views/CapturePreviewView.h"
 #include "Views/Popover.h"
 
+#include <QMenu>
+#include <QPainter>
+
 using namespace corvalume;
 using namespace corvalume::gallery;
 using namespace Qt::StringLiterals;
@@ -19,11 +22,29 @@ constexpr QSize detailPageSize(412, 392);
 
 enum class Kind { app, appWithoutTree, droppedImage, droppedText };
 
+// The icon a mail application's window might set: a blue tile with a white envelope.
+QImage mailIcon()
+{
+    QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(47, 128, 237));
+    painter.drawRoundedRect(QRectF(4, 4, 56, 56), 13, 13);
+    painter.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(15, 20, 34, 24));
+    painter.drawPolyline(QList<QPointF>{{15, 20}, {32, 34}, {49, 20}});
+    return icon;
+}
+
 CaptureResult make(Kind kind)
 {
     switch (kind) {
     case Kind::app: {
         CaptureResult capture = GalleryContext::capture(u"Mail"_s, u"Inbox \u2014 3 unread"_s);
+        capture.appIcon = mailIcon();
         capture.ocrText = u"Inbox\nToday\nQuarterly report draft"_s;
         AXNode& window = capture.axTree.front();
         for (const QString& title : {u"Reply"_s, u"Reply all"_s, u"Forward"_s, u"Archive"_s}) {
@@ -83,14 +104,12 @@ QString kindName(Kind kind)
     return {};
 }
 
-// The page on `capture` at `tab`, after `setUp` and with its screenshot decoded.
-std::unique_ptr<QWidget> detailPage(GalleryContext& context, const CaptureResult& capture, std::optional<CaptureTab> tab,
-                                    const std::function<void(CaptureDetailView&)>& adjust = {})
+// The page on the shelf's shot `id` at `tab`, after `adjust` and with its screenshot decoded.
+std::unique_ptr<CaptureDetailView> openDetail(GalleryContext& context, const QUuid& id, std::optional<CaptureTab> tab,
+                                              const std::function<void(CaptureDetailView&)>& adjust = {})
 {
     CaptureStore& store = context.store();
-    store.refreshPermissions();
-    context.putOnShelf(capture);
-    store.showCaptureDetail(capture.id);
+    store.showCaptureDetail(id);
     auto view = std::make_unique<CaptureDetailView>(store, context.environment());
     if (tab)
         view->selectTab(*tab);
@@ -99,6 +118,71 @@ std::unique_ptr<QWidget> detailPage(GalleryContext& context, const CaptureResult
     while (!view->preview()->isScreenshotSettled() && context.scheduler.waitForWork())
         context.scheduler.runUntilIdle();
     return view;
+}
+
+// The page on `capture`, put on the shelf first.
+std::unique_ptr<QWidget> detailPage(GalleryContext& context, const CaptureResult& capture, std::optional<CaptureTab> tab,
+                                    const std::function<void(CaptureDetailView&)>& adjust = {})
+{
+    context.store().refreshPermissions();
+    context.putOnShelf(capture);
+    return openDetail(context, capture.id, tab, adjust);
+}
+
+// An open menu drawn over the page, its trailing edge under its button's; a menu is a window of its own, so
+// it is painted here, at the gallery's scale, in the look the application's style gives it.
+class OpenMenuOverlay final : public QWidget {
+public:
+    OpenMenuOverlay(std::unique_ptr<QMenu> menu, const QWidget& button, QWidget* parent)
+        : QWidget(parent), m_menu(std::move(menu)), m_button(button)
+    {
+        m_menu->ensurePolished();
+        resize(m_menu->sizeHint());
+        m_menu->resize(size());
+    }
+
+protected:
+    void showEvent(QShowEvent*) override
+    {
+        const QPoint below = m_button.mapTo(parentWidget(), QPoint(m_button.width(), m_button.height()));
+        move(below.x() - width(), below.y() + 2);
+        raise();
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        // Through an image at the ratio painted at: a menu draws nothing into another widget's painter.
+        const qreal ratio = painter.device()->devicePixelRatioF();
+        QImage menu(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        menu.setDevicePixelRatio(ratio);
+        menu.fill(Qt::transparent);
+        m_menu->render(&menu);
+        painter.drawImage(QPoint(), menu);
+    }
+
+private:
+    std::unique_ptr<QMenu> m_menu;
+    const QWidget& m_button;
+};
+
+// The detail page of the second of three shots with its Recent menu open; `highlighted`: the keys or the
+// pointer rest on the open shot's item.
+std::unique_ptr<QWidget> recentMenu(GalleryContext& context, bool highlighted)
+{
+    context.store().refreshPermissions();
+    const CaptureResult open = make(Kind::app);
+    context.putOnShelf(GalleryContext::capture(u"Terminal"_s, u"~/src"_s, QSize(1200, 760)));
+    context.putOnShelf(open);
+    context.putOnShelf(GalleryContext::capture(u"Browser"_s, u"Docs"_s));
+    std::unique_ptr<CaptureDetailView> page = openDetail(context, open.id, std::nullopt);
+    // The menu no longer belongs to the page: the overlay keeps it.
+    std::unique_ptr<QMenu> menu(page->makeHistoryMenu());
+    menu->setParent(nullptr, menu->windowFlags());
+    if (highlighted)
+        menu->setActiveAction(menu->actions().at(1));
+    new OpenMenuOverlay(std::move(menu), *page->findChild<QWidget*>(u"detail.history"_s), page.get());
+    return page;
 }
 
 void addDetail(Gallery& gallery, const QString& name, std::function<std::unique_ptr<QWidget>(GalleryContext&)> make)
@@ -160,6 +244,10 @@ CORVALUME_GALLERY_STATES(CaptureDetail)
             view.preview()->setTreeSearch(u"slider"_s);
         });
     });
+    for (const bool highlighted : {false, true}) {
+        addDetail(gallery, highlighted ? u"recent-menu-highlighted"_s : u"recent-menu"_s,
+                  [highlighted](GalleryContext& context) { return recentMenu(context, highlighted); });
+    }
     addDetail(gallery, u"permission-missing"_s, [](GalleryContext& context) {
         context.permissions.current = {.accessibility = false, .screenRecording = true};
         return detailPage(context, make(Kind::appWithoutTree), CaptureTab::tree);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QRectF>
 #include <QStringList>
 #include <QUuid>
@@ -22,6 +23,9 @@ struct CaptureResult {
     QString appName;
     QString bundleIdentifier;
     QString windowTitle;
+    // The application's icon as the desktop showed it at the capture; null for imports and for
+    // applications without one. Only shown, never copied or exported.
+    QImage appIcon;
     std::optional<quint32> windowID;
     // Top-left origin, y down, screen points, as the window list reports it; absent for imports.
     std::optional<QRectF> sourceWindowFrame;

@@ -1,5 +1,6 @@
 #include "Services/CaptureService.h"
 
+#include "Platform/ApplicationIcons.h"
 #include "Platform/ProcessTable.h"
 #include "Platform/WindowGrabber.h"
 #include "Platform/WindowList.h"
@@ -120,7 +121,7 @@ struct CaptureService::Job {
 
 CaptureService::CaptureService(Scheduler& scheduler, ProcessTable& processes, PermissionServing& permissions,
                                WindowList& windowList, WindowGrabber& grabber, AccessibilityReading& reader,
-                               TextRecognizing& recognizer)
+                               TextRecognizing& recognizer, ApplicationIcons& icons)
     : m_scheduler(scheduler)
     , m_processes(processes)
     , m_permissions(permissions)
@@ -128,6 +129,7 @@ CaptureService::CaptureService(Scheduler& scheduler, ProcessTable& processes, Pe
     , m_grabber(grabber)
     , m_reader(reader)
     , m_recognizer(recognizer)
+    , m_icons(icons)
 {
     m_pool.setMaxThreadCount(captureThreads);
 }
@@ -172,6 +174,8 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
                                      survey.snapshot ? std::optional<QString>(survey.snapshot->title) : std::nullopt,
                                      survey.snapshot ? survey.snapshot->bounds : std::nullopt,
                                      survey.snapshot.has_value());
+        if (survey.chosen)
+            survey.windowIcon = m_icons.windowIcon(survey.chosen->id);
         const std::optional<quint32> shotWindow
             = permissions.screenRecording && survey.chosen ? std::optional(survey.chosen->id) : std::nullopt;
 
@@ -213,6 +217,8 @@ void CaptureService::start(const std::shared_ptr<Job>& job, const PermissionStat
         result.windowID = chosen->id;
         result.sourceWindowFrame = chosen->bounds;
     }
+    // Before any result goes out, so that everything showing the capture shows its icon from the start.
+    result.appIcon = !survey.windowIcon.isNull() ? survey.windowIcon : m_icons.desktopEntryIcon(result.bundleIdentifier);
     qCDebug(lcCapture) << "capture: candidates" << survey.windows.size() << "snapshot" << snapshot.has_value()
                        << "window" << (chosen ? chosen->id : 0);
 

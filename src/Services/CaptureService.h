@@ -17,6 +17,7 @@
 
 namespace corvalume {
 
+class ApplicationIcons;
 class PermissionServing;
 class ProcessTable;
 class Scheduler;
@@ -27,13 +28,14 @@ class WindowList;
 // Turns one capture request into one CaptureResult: chooses the target's window, reads its
 // accessibility tree in the background while it takes the window's screenshot, hands the
 // screenshot-only result out early, recognises text when the accessibility text is thin, and collects
-// every shortcoming as a warning. Holds nothing between captures. Called on the main thread, which never
+// every shortcoming as a warning, with the application's icon (the window's own, else its desktop entry's).
+// Holds nothing between captures. Called on the main thread, which never
 // waits: the window list, the focused-window lookup and the screenshot run on the service's worker.
 class CaptureService final : public CaptureServing {
 public:
     CaptureService(Scheduler& scheduler, ProcessTable& processes, PermissionServing& permissions,
                    WindowList& windowList, WindowGrabber& grabber, AccessibilityReading& reader,
-                   TextRecognizing& recognizer);
+                   TextRecognizing& recognizer, ApplicationIcons& icons);
     // Waits for the worker's step under way; results that arrive later are dropped.
     ~CaptureService() override;
 
@@ -70,6 +72,7 @@ private:
         std::vector<CaptureWindowCandidate> windows;
         std::optional<AccessibilityWindowSnapshot> snapshot;
         std::optional<CaptureWindowCandidate> chosen;
+        QImage windowIcon;  // the chosen window's own icon
     };
 
     void start(const std::shared_ptr<Job>& job, const PermissionStatus& permissions, const Survey& survey);
@@ -87,8 +90,9 @@ private:
     WindowGrabber& m_grabber;
     AccessibilityReading& m_reader;
     TextRecognizing& m_recognizer;
-    // The window list, the focused window, the screenshot, its PNG encoding and its pictures: off the main
-    // thread.
+    ApplicationIcons& m_icons;
+    // The window list, the focused window, the window's icon, the screenshot, its PNG encoding and its
+    // pictures: off the main thread.
     QThreadPool m_pool;
     // Continuations hold a weak reference: once the service is gone they do nothing.
     LifetimeGuard m_lifetime;

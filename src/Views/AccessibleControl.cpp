@@ -215,7 +215,8 @@ private:
         return qobject_cast<QAbstractSlider*>(widget());
     }
 
-    // The child widgets as Qt lists them (windows aside), without the ignored ones.
+    // The child widgets as Qt lists them (windows aside), without the ignored ones; then the popup while
+    // it is shown.
     QList<QWidget*> children() const
     {
         QList<QWidget*> list;
@@ -224,6 +225,9 @@ private:
             if (child && !child->isWindow() && !isIgnored(child))
                 list << child;
         }
+        const AccessibleControl* control = controlOf(widget());
+        if (QWidget* popup = control ? control->accessiblePopup() : nullptr; popup && popup->isVisible())
+            list << popup;
         return list;
     }
 };

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <optional>
-
-class QWidget;
 
 namespace corvalume {
 
@@ -51,6 +51,11 @@ public:
     std::optional<bool> accessiblySelected() const { return m_selected; }
     void setAccessiblySelected(bool selected);
 
+    // A popup window this control opens, such as its menu: Qt lists no popup among the application's
+    // windows, so while it is shown assistive tools find it here, as this control's last child.
+    void setAccessiblePopup(QWidget* popup) { m_popup = popup; }
+    QWidget* accessiblePopup() const { return m_popup; }
+
     // What AT-SPI receives as the description, as Qt 6.4 speaks it: that bridge carries no value text
     // (a slider's number goes out alone), so the value goes first, then the hint, in one sentence each.
     static QString description(const QString& value, const QString& hint);
@@ -60,6 +65,7 @@ private:
     AccessibleRole m_role;
     QString m_value;
     std::optional<bool> m_selected;
+    QPointer<QWidget> m_popup;
 };
 
 }  // namespace corvalume

@@ -2,30 +2,15 @@
 
 namespace corvalume {
 
-namespace {
-
-// Icon names are file names in the theme's folders: letters, digits and a few marks, never a separator
-// and never a name that climbs out of the folder.
-bool isPlainName(const QString& name)
+QPixmap applicationIcon(const CaptureResult& capture, int side, qreal devicePixelRatio)
 {
-    if (name.isEmpty() || name.startsWith(u'.') || name.size() > 255)
-        return false;
-    for (const QChar c : name) {
-        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
-            || c == u'.' || c == u'-' || c == u'_' || c == u'+';
-        if (!allowed)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-QIcon applicationIcon(const QString& bundleIdentifier)
-{
-    if (!isPlainName(bundleIdentifier))
+    if (capture.appIcon.isNull())
         return {};
-    return QIcon::fromTheme(bundleIdentifier);
+    const int pixels = std::max(1, int(std::lround(side * devicePixelRatio)));
+    QPixmap pixmap = QPixmap::fromImage(
+        capture.appIcon.scaled(pixels, pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
 }
 
 }  // namespace corvalume

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QIcon>
-#include <QString>
+#include "Models/CaptureResult.h"
+
+#include <QPixmap>
 
 namespace corvalume {
 
-// The icon of the application a capture came from, looked up in the icon theme by the capture's bundle
-// identifier (the lower-cased window class, or the executable's name). Null for an empty identifier (an
-// imported shot), for one the theme does not know, and for one that is not a plain name: the identifier
-// comes from another program, so it never becomes part of a path. Main thread only.
-QIcon applicationIcon(const QString& bundleIdentifier);
+// The icon of the application a capture came from, as the capture found it (the window's own icon, else
+// its desktop entry's), fitted into a square slot of `side` points at `devicePixelRatio` with its aspect
+// kept. Null when the capture has none: an imported shot, an application without an icon. Every view that
+// shows a capture's application icon takes it from here.
+QPixmap applicationIcon(const CaptureResult& capture, int side, qreal devicePixelRatio);
 
 }  // namespace corvalume

@@ -222,6 +222,7 @@ CaptureCardView::CaptureCardView(CaptureStore& store, QWidget* parent) : QWidget
     setAttribute(Qt::WA_TranslucentBackground);
 
     m_icon = new QLabel;
+    m_icon->setObjectName(u"card.icon"_s);
     m_icon->setFixedSize(22, 22);
     m_icon->setAlignment(Qt::AlignCenter);
     m_appName = oneLineLabel(10, QFont::DemiBold, NotchStyle::white(0.9));
@@ -305,12 +306,11 @@ void CaptureCardView::setCapture(const CaptureResult& capture, const QImage& scr
     m_dragView->setCapture(capture, screenshot);
     m_dragView->onDragBegan = std::move(onDragBegan);
     m_dragView->onDragEnded = std::move(onDragEnded);
-    if (m_iconFor != capture.bundleIdentifier) {
-        // Looked up once per application, not per refresh.
-        m_iconFor = capture.bundleIdentifier;
-        const QIcon icon = applicationIcon(capture.bundleIdentifier);
-        if (!icon.isNull())
-            m_icon->setPixmap(icon.pixmap(QSize(22, 22), devicePixelRatioF()));
+    if (m_iconFor != capture.id) {
+        // Made once per capture, not per refresh.
+        m_iconFor = capture.id;
+        if (const QPixmap icon = applicationIcon(capture, 22, devicePixelRatioF()); !icon.isNull())
+            m_icon->setPixmap(icon);
         else
             m_icon->setPixmap(QPixmap::fromImage(
                 Symbols::image(u"macwindow", 16, NotchStyle::accent(), devicePixelRatioF())));

@@ -46,7 +46,7 @@ private:
 
     QPointer<CaptureStore> m_store;
     std::optional<CaptureResult> m_capture;
-    std::optional<QString> m_iconFor;  // the bundle identifier whose icon is shown
+    std::optional<QUuid> m_iconFor;  // the capture whose icon is shown
     QLabel* m_icon = nullptr;
     QLabel* m_appName = nullptr;
     QLabel* m_windowLine = nullptr;

@@ -17,6 +17,7 @@
 
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QIconEngine>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -56,6 +57,60 @@ private:
     CaptureTab m_tab;
 };
 
+// The "Recent" button: a symbol and its label, and the menu it opens, which assistive tools find under it
+// while it is open.
+class HistoryButton final : public SymbolTextButton, public AccessibleControl {
+public:
+    explicit HistoryButton(QWidget* parent) : SymbolTextButton(parent), AccessibleControl(this, AccessibleRole::button)
+    {
+    }
+};
+
+// The check mark of the menu's open shot, drawn at whatever size and ratio the menu asks for, in the colours
+// the menu's own texts take: plain, and on the highlight of the item under the pointer or the keys.
+class MenuCheckmarkEngine final : public QIconEngine {
+public:
+    explicit MenuCheckmarkEngine(const QPalette& palette)
+        : m_normal(palette.color(QPalette::Active, QPalette::Text)),
+          m_highlighted(palette.color(QPalette::Active, QPalette::HighlightedText)),
+          m_disabled(palette.color(QPalette::Disabled, QPalette::Text))
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
+    {
+        const QColor colour = mode == QIcon::Disabled ? m_disabled
+            : mode == QIcon::Active || mode == QIcon::Selected ? m_highlighted
+                                                              : m_normal;
+        painter->setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(*painter, QRectF(rect), u"checkmark", rect.height(), colour);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(), size), mode, state);
+        return pixmap;
+    }
+
+    QIconEngine* clone() const override { return new MenuCheckmarkEngine(*this); }
+
+private:
+    QColor m_normal;
+    QColor m_highlighted;
+    QColor m_disabled;
+};
+
+// Where a menu item's mark goes when it has none: nothing at all, so the style draws no box of its own.
+QIcon blankMenuIcon()
+{
+    QPixmap blank(16, 16);
+    blank.fill(Qt::transparent);
+    return QIcon(blank);
+}
+
 }  // namespace
 
 CaptureDetailView::CaptureDetailView(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent)
@@ -88,17 +143,19 @@ CaptureDetailView::CaptureDetailView(CaptureStore& store, const NotchViewEnviron
     identity->addLayout(titles, 1);
     m_identityRow->addLayout(identity, 1);
     m_identityRow->addSpacing(4);
-    m_history = new SymbolTextButton(this);
+    auto* history = new HistoryButton(this);
+    m_history = history;
     m_history->setObjectName(u"detail.history"_s);
     m_history->setSymbol(u"clock.arrow.circlepath"_s);
     m_history->setTextFont(Fonts::system(10));
     m_history->setForeground(NotchStyle::white(0.5));
     SafeText::setToolTip(*m_history, historyToolTip());
-    connect(m_history, &QAbstractButton::clicked, this, [this] {
+    connect(m_history, &QAbstractButton::clicked, this, [this, history] {
         QMenu* menu = makeHistoryMenu();
         // A chosen item is handled before the deferred deletion.
         connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-        menu->popup(m_history->mapToGlobal(QPoint(0, m_history->height())));
+        history->setAccessiblePopup(menu);
+        menu->popup(history->mapToGlobal(QPoint(0, history->height())));
     });
     m_identityRow->addWidget(m_history);
     page->addLayout(m_identityRow);
@@ -184,9 +241,8 @@ void CaptureDetailView::showCapture(const CaptureResult& capture)
     m_appName->setText(capture.appName);
     m_windowTitle->setText(windowTitleLine(capture));
     SafeText::setToolTip(*m_windowTitle, windowTitleToolTip(capture));
-    const QIcon icon = applicationIcon(capture.bundleIdentifier);
-    if (!icon.isNull())
-        m_icon->setPixmap(icon.pixmap(QSize(22, 22), devicePixelRatioF()));
+    if (const QPixmap icon = applicationIcon(capture, 22, devicePixelRatioF()); !icon.isNull())
+        m_icon->setPixmap(icon);
     else
         m_icon->setPixmap(
             QPixmap::fromImage(Symbols::image(u"macwindow", 17, NotchStyle::white(0.5), devicePixelRatioF())));
@@ -247,11 +303,16 @@ QMenu* CaptureDetailView::makeHistoryMenu()
     menu->setObjectName(u"detail.history.menu"_s);
     // The panel stays open while the menu is up.
     new AutoCollapseGuard(m_store, menu);
+    // Every item can be checked, so that assistive tools say which shot is open; the mark is drawn here, in
+    // the menu's own text colours, and the others get an empty place where a style would draw a box.
+    const QIcon checkmark(new MenuCheckmarkEngine(menu->palette()));
+    const QIcon blank = blankMenuIcon();
     for (const HistoryItem& item : historyItems(m_store.captures(), m_store.selectedID())) {
         QAction* action = menu->addAction(QString());
         SafeText::setMenuText(*action, item.title);
-        if (item.checked)
-            action->setIcon(QIcon(QPixmap::fromImage(Symbols::image(u"checkmark", 12, Qt::white, devicePixelRatioF()))));
+        action->setCheckable(true);
+        action->setChecked(item.checked);
+        action->setIcon(item.checked ? checkmark : blank);
         const QUuid id = item.id;
         connect(action, &QAction::triggered, this, [this, id] { m_store.showCaptureDetail(id); });
     }

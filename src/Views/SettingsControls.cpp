@@ -13,6 +13,7 @@
 #include <QStyleOptionSlider>
 #include <QTextLayout>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <cmath>
 
@@ -470,6 +471,11 @@ void SettingsSlider::paintEvent(QPaintEvent* event)
     const QRectF handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
     QPainter painter(this);
     NotchStyle::paintFocusRing(painter, handle.adjusted(-1, -1, 1, 1), handle.height() / 2 + 1);
+}
+
+void SettingsSlider::wheelEvent(QWheelEvent* event)
+{
+    event->ignore();
 }
 
 }  // namespace corvalume

@@ -156,7 +156,8 @@ private:
 };
 
 // The settings page's horizontal slider, which Tab reaches; its value for assistive tools is set by its
-// owner ("65 percent").
+// owner ("65 percent"). It moves by dragging, clicking and its keys, never by the wheel: the wheel goes on
+// to the page, which scrolls past the slider as past any other control.
 class SettingsSlider final : public QSlider, public AccessibleControl {
     Q_OBJECT
 
@@ -165,6 +166,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 class SettingsControls::WrappingLabel final : public QWidget, public AccessibleControl {

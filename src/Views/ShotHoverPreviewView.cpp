@@ -88,9 +88,7 @@ ShotHoverPreviewView::ShotHoverPreviewView(const CaptureResult& capture, std::op
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(size);
     setAccessibleName(m_content.title);
-    const QIcon icon = applicationIcon(capture.bundleIdentifier);
-    if (!icon.isNull())
-        m_appIcon = icon.pixmap(QSize(iconSlot, iconSlot), devicePixelRatioF());
+    m_appIcon = applicationIcon(capture, iconSlot, devicePixelRatioF());
 }
 
 void ShotHoverPreviewView::paintEvent(QPaintEvent*)

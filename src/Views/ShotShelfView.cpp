@@ -110,7 +110,9 @@ protected:
 
 ShotShelfView::ShotShelfView(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent)
     : QWidget(parent), AccessibleControl(this, AccessibleRole::group), m_store(store), m_environment(environment),
-      m_modifiers([] { return QGuiApplication::queryKeyboardModifiers(); })
+      // As the click's own event carried them: the keyboard's state by the time the click is handled may
+      // already have moved on (Ctrl let go at once after a Ctrl-click).
+      m_modifiers([] { return QGuiApplication::keyboardModifiers(); })
 {
     setObjectName(u"notch.page.shelf"_s);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -203,10 +205,10 @@ void ShotShelfView::animate()
     m_ticker->start();
 }
 
-void ShotShelfView::dismissPreview()
+void ShotShelfView::dismissPreview(bool recheckPointer)
 {
     m_hoveredID.reset();
-    hoverPreview().dismiss(std::nullopt, false);
+    hoverPreview().dismiss(std::nullopt, recheckPointer);
 }
 
 void ShotShelfView::refresh()
@@ -341,7 +343,10 @@ void ShotShelfView::runAction(const ShotShelfAction& action)
 
 void ShotShelfView::thumbnailClicked(const QUuid& id)
 {
-    dismissPreview();
+    // A click does not move the pointer: the shot under it is hovered again (with the hints of the new
+    // selection, and Ctrl+C claimed once its batch is ready) without waiting for a move. A click that
+    // opens the shot's page leaves no shot to hover.
+    dismissPreview(true);
     const Qt::KeyboardModifiers modifiers = m_modifiers();
     m_store.handleShelfClick(id, modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier));
 }

@@ -47,7 +47,7 @@ public:
     ShotShelfView(CaptureStore& store, const NotchViewEnvironment& environment, QWidget* parent = nullptr);
     ~ShotShelfView() override;
 
-    // The keyboard's modifiers at the moment of a click; the application's state by default.
+    // The keyboard's modifiers at the moment of a click; by default those of the input event being handled.
     void setModifierSource(std::function<Qt::KeyboardModifiers()> source) { m_modifiers = std::move(source); }
 
     const ShotShelfContent& content() const { return m_content; }
@@ -62,8 +62,8 @@ public:
     const std::vector<QAbstractButton*>& headerButtons() const { return m_headerButtons; }
 
     // Closes the preview and clears the hover: before every action of the shelf and whenever the shelf
-    // changes under the pointer.
-    void dismissPreview();
+    // changes under the pointer. With `recheckPointer` the anchor under a resting pointer hovers again.
+    void dismissPreview(bool recheckPointer = false);
 
     // Used by the cells.
     CaptureStore& store() const { return m_store; }

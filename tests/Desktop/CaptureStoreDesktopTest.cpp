@@ -15,10 +15,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString fixtureTitle = u"Store Fixture"_s;
+const QString storeFixtureTitle = u"Store Fixture"_s;
 
 // The store over every real service of the desktop.
-struct Desktop {
+struct StoreDesktop {
     std::unique_ptr<AppServices> services = realServices();
     AccessibilityReader& reader = services->reader;
     CaptureStore store{services->storeServices()};
@@ -26,11 +26,11 @@ struct Desktop {
 
 TEST(CaptureStoreDesktop, ACaptureOfARealWindowLandsOnTheShelfAndCopiesToTheClipboard)
 {
-    PeerProcess app(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, fixtureTitle});
+    PeerProcess app(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, storeFixtureTitle});
     const auto window = app.waitForWindow();
     ASSERT_TRUE(window && activateWindow(*window));
 
-    Desktop desktop;
+    StoreDesktop desktop;
     CaptureStore& store = desktop.store;
     // The application's tree is on the accessibility bus a moment after its window shows.
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.reader.snapshotFocusedWindow(qint32(app.pid())).has_value(); },
@@ -49,7 +49,7 @@ TEST(CaptureStoreDesktop, ACaptureOfARealWindowLandsOnTheShelfAndCopiesToTheClip
     const CaptureResult capture = store.captures().front();
     EXPECT_EQ(capture.windowID, window);
     EXPECT_EQ(capture.bundleIdentifier, u"corvalume_fixture_app"_s);
-    EXPECT_EQ(capture.windowTitle, fixtureTitle);
+    EXPECT_EQ(capture.windowTitle, storeFixtureTitle);
     EXPECT_GT(capture.elementCount(), 5);
     EXPECT_TRUE(capture.accessibilityText.contains(u"Search the fixture"_s)) << capture.accessibilityText.toStdString();
     ASSERT_TRUE(capture.pngData);

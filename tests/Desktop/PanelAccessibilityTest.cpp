@@ -2,7 +2,9 @@
 // shelf with two shots, a shot's details, settings) every operable element on screen is named and can be
 // acted on, and the panel is then driven by accessibility actions alone, read back from the bus and the
 // preferences file. Last, the keyboard: once the panel holds it, Tab goes through the settings page in
-// order and an arrow key changes a picker. Screenshots go into the build folder.
+// order and an arrow key changes a picker; the wheel over the settings scrolls the page, whatever lies
+// under the pointer. The Recent menu of a shot, while open, lists the shots with the open one checked.
+// Screenshots go into the build folder.
 #ifdef CORVALUME_APP
 
 #include "AccessibleTree.h"
@@ -197,6 +199,28 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
     }, 5000)) << "the Text tab's action did not show it";
     saveScreenAs(u"accessibility-detail.png"_s);
 
+    // The Recent menu, while it is open: both shots, newest first, the open one (the older) checked.
+    act(pushButton, u"Recent \u00b7 2"_s);
+    std::vector<AccessibleNode> recent;
+    (void)QTest::qWaitFor([&] {
+        recent.clear();
+        std::ranges::copy_if(tree->nodes(), std::back_inserter(recent), [](const AccessibleNode& node) {
+            return node.isShowing() && node.role.endsWith(u"menu item"_s) && node.name.contains(u" \u00b7 "_s);
+        });
+        return recent.size() == 2;
+    }, 10000);
+    ASSERT_EQ(recent.size(), 2u) << "the open menu's shots are not on the bus";
+    EXPECT_FALSE(recent[0].has(atspi::StateChecked)) << recent[0].path.toStdString();
+    EXPECT_TRUE(recent[1].has(atspi::StateChecked)) << recent[1].path.toStdString();
+    EXPECT_TRUE(recent[1].path.contains(u"Recent \u00b7 2"_s)) << "found under its button: " << recent[1].path.toStdString();
+    saveScreenAs(u"accessibility-recent-menu.png"_s);
+    ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::ranges::none_of(tree->nodes(), [](const AccessibleNode& node) {
+            return node.role.endsWith(u"menu item"_s) && node.name.contains(u" \u00b7 "_s);
+        });
+    }, 5000)) << "the closed menu is gone from the bus";
+
     // Settings, and back.
     act(pushButton, u"Corvalume settings"_s);
     ASSERT_TRUE(tree->waitForShowing(checkBox, u"Collapse when away"_s));
@@ -272,6 +296,49 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
     }, 5000)) << (chosen ? chosen->description.toStdString() : std::string("gone"));
     EXPECT_TRUE(chosen && chosen->has(atspi::StateSelected));
     saveScreenAs(u"accessibility-selection.png"_s);
+}
+
+TEST_F(PanelAccessibilityTest, TheWheelScrollsTheSettingsPastTheVolumeSliderAndLeavesTheVolume)
+{
+    ASSERT_NO_FATAL_FAILURE(startApp());
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    const std::optional<TopWindow> panel = panelOf(app->pid());
+    ASSERT_TRUE(panel);
+    const QString volume = u"Sound volume"_s;
+    const auto volumeFrame = [&] {
+        const std::optional<AccessibleItem> item = itemNamed(accessibleItems(app->pid()), volume);
+        return item ? item->frame.toRect() : QRect();
+    };
+    // One notch of the wheel at `point`; the slider's frame once the page has moved.
+    const auto turnWheel = [&](QPoint point) {
+        const QRect before = volumeFrame();
+        EXPECT_TRUE(click(point, 5));
+        QRect after;
+        (void)QTest::qWaitFor([&] { return (after = volumeFrame()) != before; }, 5000);
+        return after;
+    };
+
+    // Scrolled down from the middle of the page until the slider shows well inside the panel.
+    QRect sliderFrame = volumeFrame();
+    ASSERT_FALSE(sliderFrame.isEmpty());
+    const QPoint middle(sliderFrame.center().x(), panel->frame.center().y());
+    for (int notch = 0; notch < 20 && sliderFrame.bottom() > panel->frame.bottom() - 60; ++notch)
+        sliderFrame = turnWheel(middle);
+    ASSERT_LE(sliderFrame.bottom(), panel->frame.bottom() - 60) << "the page did not scroll to the slider";
+
+    // The pointer comes to rest on the slider; the wheel goes on turning.
+    const QPoint onSlider = sliderFrame.center();
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(onSlider.x()), QString::number(onSlider.y())}));
+    saveScreenAs(u"accessibility-wheel-on-volume.png"_s);
+    for (int notch = 0; notch < 3; ++notch)
+        sliderFrame = turnWheel(onSlider);
+    EXPECT_LT(sliderFrame.top(), onSlider.y() - 20) << "the page scrolled on, past the pointer";
+    saveScreenAs(u"accessibility-wheel-past-volume.png"_s);
+
+    const std::optional<AccessibleNode> node = tree->waitForShowing(slider, volume);
+    ASSERT_TRUE(node);
+    EXPECT_EQ(node->value, 65.0);
+    EXPECT_FALSE(preferences().contains(u"captureSoundVolume"_s)) << "the volume stays as it was";
 }
 
 TEST_F(PanelAccessibilityTest, TabGoesThroughTheSettingsInOrderAndAnArrowChangesAPicker)

@@ -6,6 +6,7 @@
 #include "App/NotchViewParts.h"
 #include "Fakes/FakeMotionPreference.h"
 #include "Platform/Linux/XcbHoverPointer.h"
+#include "Platform/PasteboardType.h"
 #include "Presentation/ShotHoverPreviewController.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
@@ -180,6 +181,33 @@ TEST_F(ShotShelfDesktop, ANewShotUnderARestingPointerIsPreviewedWithoutAMove)
     ASSERT_NE(newest, first);
     EXPECT_TRUE(QTest::qWaitFor([&] { return shelf->hoveredID() == newest && shelf->hoverPreview().isShown(); }, 5000))
         << "the resting pointer hovers the shot that came under it";
+}
+
+TEST_F(ShotShelfDesktop, CtrlCWithThePointerLeftOnTheLastShotClickedCopiesTheSelection)
+{
+    PeerProcess app(QStringLiteral(CORVALUME_FIXTURE_APP),
+                    {u"--title"_s, u"Terminal behind"_s, u"--text"_s, u"its own text"_s, u"--size"_s, u"400x200"_s});
+    const auto appWindow = app.waitForWindow();
+    ASSERT_TRUE(appWindow.has_value());
+    ASSERT_TRUE(activateWindow(*appWindow));
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*appWindow), u"300"_s, u"400"_s}).exitCode, 0);
+
+    // Ctrl-click the newest shot, Shift-click the other; the pointer stays on it, and the application
+    // behind keeps the keyboard.
+    for (const auto& [index, modifier] : {std::pair{0, u"ctrl"_s}, std::pair{1, u"shift"_s}}) {
+        movePointer(cellCentre(index));
+        ASSERT_EQ(runTool(u"xdotool"_s, {u"keydown"_s, modifier, u"click"_s, u"1"_s, u"keyup"_s, modifier}).exitCode, 0);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return store->selectedShotCount() == 2; }, 5000)) << "both shots selected";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services->hoverCopy.isRegistered(); }, 10000))
+        << "the shot under the resting pointer claims Ctrl+C";
+    saveShot(panel->grab().toImage(), u"shelf-selection-hovered"_s);
+
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+c"_s}).exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tryReadClipboard(PasteboardType::batchIdentity).has_value(); }, 5000))
+        << "the batch item is on the clipboard";
+    const QByteArray text = readClipboard(u"text/plain"_s);
+    EXPECT_TRUE(text.contains("Older shot text") && text.contains("Hovered shot context")) << text.toStdString();
 }
 
 TEST_F(ShotShelfDesktop, SelectionScreenshot)

@@ -41,7 +41,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString fixtureTitle = u"Capture Fixture"_s;
+const QString captureFixtureTitle = u"Capture Fixture"_s;
 const QSize fixtureSize(480, 320);
 const QString noFocusedWindowNote = u"The app did not expose its focused window through Accessibility. The "
                                     u"screenshot uses its frontmost standard window, if available."_s;
@@ -108,7 +108,7 @@ struct Fixture {
     // `environment` adds to the application's environment ("NAME=value").
     explicit Fixture(const QStringList& environment = {})
         : app(QString::fromUtf8(CORVALUME_FIXTURE_APP),
-              {u"--title"_s, fixtureTitle, u"--size"_s, u"%1x%2"_s.arg(fixtureSize.width()).arg(fixtureSize.height())},
+              {u"--title"_s, captureFixtureTitle, u"--size"_s, u"%1x%2"_s.arg(fixtureSize.width()).arg(fixtureSize.height())},
               environment)
     {
     }
@@ -184,7 +184,7 @@ TEST(WindowCapture, CapturesTheFocusedWindowOfARealApplication)
     EXPECT_EQ(outcome.early.front().pngData, result.pngData);
 
     EXPECT_EQ(result.windowID, std::optional<quint32>(fixture.window));
-    EXPECT_EQ(result.windowTitle, fixtureTitle);
+    EXPECT_EQ(result.windowTitle, captureFixtureTitle);
     ASSERT_TRUE(result.pngData);
     const QImage png = QImage::fromData(*result.pngData, "PNG");
     EXPECT_EQ(png.size(), fixtureSize);
@@ -192,7 +192,7 @@ TEST(WindowCapture, CapturesTheFocusedWindowOfARealApplication)
     EXPECT_EQ(result.sourceWindowFrame, std::optional<QRectF>(QRectF(rootGeometry(fixture.window))));
 
     ASSERT_EQ(result.axTree.size(), 1u);
-    EXPECT_EQ(result.axTree.front().title, fixtureTitle);
+    EXPECT_EQ(result.axTree.front().title, captureFixtureTitle);
     EXPECT_GE(result.elementCount(), 6);
     const AXNode* search = findNode(result.axTree, [](const AXNode& n) { return n.title == u"Search field"_s; });
     ASSERT_TRUE(search);
@@ -220,7 +220,7 @@ TEST(WindowCapture, RecognisesTheWindowsTextWhenItHasNoTree)
     ASSERT_TRUE(outcome.done && outcome.done->has_value());
     const CaptureResult& result = **outcome.done;
     EXPECT_EQ(result.windowID, std::optional<quint32>(fixture.window));
-    EXPECT_EQ(result.windowTitle, fixtureTitle) << "the window list's name";
+    EXPECT_EQ(result.windowTitle, captureFixtureTitle) << "the window list's name";
     EXPECT_TRUE(result.ocrText.contains(u"Run search"_s)) << result.ocrText.toStdString();
     EXPECT_TRUE(result.ocrText.contains(u"Search the fixture"_s)) << result.ocrText.toStdString();
     EXPECT_TRUE(result.axTree.empty());

@@ -27,10 +27,11 @@ TEST(XdgDesktopEntries, ParsesTheMainGroupOnly)
         QByteArray contents;
         std::optional<QString> expectedName;
         QString expectedWMClass;
+        QString expectedIcon;
     };
     const std::vector<Case> cases = {
-        {"plain", "[Desktop Entry]\nType=Application\nName=Text Editor\nStartupWMClass=Gedit\n", u"Text Editor"_s,
-         u"Gedit"_s},
+        {"plain", "[Desktop Entry]\nType=Application\nName=Text Editor\nStartupWMClass=Gedit\nIcon=org.gnome.gedit\n",
+         u"Text Editor"_s, u"Gedit"_s, u"org.gnome.gedit"_s},
         {"localized by locale", "[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\nName[de_DE]=Dateien DE\n",
          u"Dateien DE"_s, {}},
         {"localized by language", "[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\n", u"Dateien"_s, {}},
@@ -49,6 +50,7 @@ TEST(XdgDesktopEntries, ParsesTheMainGroupOnly)
         if (entry) {
             EXPECT_EQ(entry->name, *c.expectedName);
             EXPECT_EQ(entry->startupWMClass, c.expectedWMClass);
+            EXPECT_EQ(entry->icon, c.expectedIcon);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include "Fakes/FakeAccessibilityGraph.h"
 #include "Fakes/FakeAccessibilityReading.h"
+#include "Fakes/FakeApplicationIcons.h"
 #include "Fakes/FakePermissionService.h"
 #include "Fakes/FakeProcessTable.h"
 #include "Fakes/FakeTextRecognizing.h"
@@ -141,8 +142,9 @@ protected:
     FakeWindowGrabber grabber;
     FakeAccessibilityReading reader{scheduler};
     FakeTextRecognizing recognizer{scheduler};
+    FakeApplicationIcons icons;
     std::unique_ptr<CaptureService> service = std::make_unique<CaptureService>(
-        scheduler, processes, permissions, windowList, grabber, reader, recognizer);
+        scheduler, processes, permissions, windowList, grabber, reader, recognizer, icons);
     CaptureTarget target{.pid = targetPid, .appName = u"Editor"_s, .bundleIdentifier = u"org.example.editor"_s};
 };
 
@@ -359,6 +361,41 @@ TEST_F(CaptureServiceTest, PicturesAreMadeFromTheGrabbedPixelsAndHandedOverBefor
     run = capture();
     ASSERT_EQ(handed.size(), 2u);
     EXPECT_EQ(handed[1].pictures.window.size(), QSize(640, 480)) << "a window that fits keeps every pixel";
+}
+
+TEST_F(CaptureServiceTest, TheApplicationsIconIsTheWindowsOwnElseItsDesktopEntrysFromTheEarlyResultOn)
+{
+    const auto filled = [](QColor colour) {
+        QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+        image.fill(colour);
+        return image;
+    };
+    const QImage own = filled(Qt::red), entry = filled(Qt::blue);
+    struct Case {
+        const char* name;
+        bool windowHasIcon;
+        bool entryHasIcon;
+        bool screenRecording;
+        QImage expected;
+    };
+    const Case cases[] = {
+        {"the window's own icon comes first", true, true, true, own},
+        {"else the desktop entry's", false, true, true, entry},
+        {"neither: none", false, false, true, QImage()},
+        {"without a screenshot all the same", true, true, false, own},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        icons.setWindowIcon(12, c.windowHasIcon ? own : QImage());
+        icons.desktopEntries.insert(target.bundleIdentifier, c.entryHasIcon ? entry : QImage());
+        permissions.current.screenRecording = c.screenRecording;
+        const auto run = capture();
+        ASSERT_TRUE(run->outcome && run->outcome->has_value());
+        EXPECT_EQ(run->result().appIcon, c.expected);
+        for (const CaptureResult& early : run->early)
+            EXPECT_EQ(early.appIcon, c.expected) << "the card shows it as it arrives";
+        EXPECT_EQ(run->early.size(), c.screenRecording ? 1u : 0u);
+    }
 }
 
 TEST_F(CaptureServiceTest, WindowListAndFocusedWindowAreAskedOffTheMainThread)
@@ -615,10 +652,11 @@ TEST(CaptureServiceThreads, CaptureIsLetGoOnTheMainThread)
     reader.snapshot = AccessibilityWindowSnapshot{{u":1.5"_s, u"/w"_s}, u"Document"_s, QRectF(100, 80, 640, 480)};
     reader.readResult = {treeOf(6), u"Document\nLine 2"_s, {}};  // no recognition
     FakeTextRecognizing recognizer{scheduler};
+    FakeApplicationIcons icons;
     auto diedOn = std::make_shared<QThread*>(nullptr);
     bool done = false;
     {
-        CaptureService service(scheduler, processes, permissions, windowList, grabber, reader, recognizer);
+        CaptureService service(scheduler, processes, permissions, windowList, grabber, reader, recognizer, icons);
         auto probe = std::make_shared<ThreadProbe>(diedOn);
         service.capture(
             CaptureTarget{.pid = targetPid}, [probe](const CaptureResult&) {},
@@ -648,7 +686,7 @@ TEST_F(CaptureServiceTest, OpensAccessibilitySessionsOnlyOffTheMainThread)
     graph.setFocusedWindow(targetPid, window);
     AccessibilityReader realReader(graph, scheduler);
     service = std::make_unique<CaptureService>(scheduler, processes, permissions, windowList, grabber, realReader,
-                                               recognizer);
+                                               recognizer, icons);
     const struct EndsBeforeTheReader {
         std::unique_ptr<CaptureService>& service;
         ~EndsBeforeTheReader() { service.reset(); }

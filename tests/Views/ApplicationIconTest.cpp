@@ -1,92 +1,69 @@
 #include "Views/ApplicationIcon.h"
 
+#include "Views/CaptureCardView.h"
+#include "Views/CaptureDetailView.h"
+#include "Views/NotchViewFixture.h"
 #include "Views/ShotHoverPreviewView.h"
 
-#include <QDir>
-#include <QFile>
-#include <QIcon>
-#include <QImage>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
+#include <QLabel>
 
 using namespace corvalume;
+using namespace corvalume::testing;
 using namespace Qt::StringLiterals;
 
 namespace {
 
-// A one-icon theme in a temporary folder, made the current theme while the test runs: the icon
-// "org.example.tool" is a plain red square.
-class ApplicationIconTest : public ::testing::Test {
+bool isRed(const QColor& colour)
+{
+    return colour.red() > 200 && colour.green() < 60 && colour.blue() < 60;
+}
+
+// The middle of a label's picture.
+bool showsRed(const QLabel& label)
+{
+    const QImage image = label.pixmap().toImage();
+    return !image.isNull() && isRed(image.pixelColor(image.width() / 2, image.height() / 2));
+}
+
+class ApplicationIconTest : public NotchViewTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        const QDir theme(folder.filePath(u"corvalume-test"_s));
-        ASSERT_TRUE(theme.mkpath(u"48x48/apps"_s));
-        QFile index(theme.filePath(u"index.theme"_s));
-        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
-        index.write("[Icon Theme]\nName=Test\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
-        index.close();
-        QImage red(48, 48, QImage::Format_ARGB32);
-        red.fill(Qt::red);
-        iconFile = theme.filePath(u"48x48/apps/org.example.tool.png"_s);
-        ASSERT_TRUE(red.save(iconFile));
-
-        savedPaths = QIcon::themeSearchPaths();
-        savedName = QIcon::themeName();
-        QIcon::setThemeSearchPaths({folder.path()});
-        QIcon::setThemeName(u"corvalume-test"_s);
+        frontApplications.frontmost = application(otherPid(), u"Editor"_s);
+        makeStore();
     }
-
-    void TearDown() override
-    {
-        QIcon::setThemeSearchPaths(savedPaths);
-        QIcon::setThemeName(savedName);
-    }
-
-    QTemporaryDir folder;
-    QString iconFile;
-    QStringList savedPaths;
-    QString savedName;
 };
 
-TEST_F(ApplicationIconTest, FoundInTheThemeByPlainNameOnly)
+TEST_F(ApplicationIconTest, EveryViewShowsTheCapturesOwnIconElseItsSymbol)
 {
-    struct Case {
-        const char* name;
-        QString identifier;
-        bool found;
-    };
-    const Case cases[] = {
-        {"the theme's icon", u"org.example.tool"_s, true},
-        {"an application the theme does not know", u"org.example.absent"_s, false},
-        {"an imported shot has no identifier", QString(), false},
-        {"an absolute path is not a name", iconFile, false},
-        {"a path climbing out of the theme", u"../corvalume-test/48x48/apps/org.example.tool"_s, false},
-        {"a hidden name", u".org.example.tool"_s, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(!applicationIcon(c.identifier).isNull(), c.found) << c.name;
-}
+    QImage red(16, 16, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    for (const bool hasIcon : {true, false}) {
+        SCOPED_TRACE(hasIcon ? "the capture has an icon" : "no icon: the symbol");
+        CaptureResult capture = shot(u"Tool"_s, png());
+        capture.appIcon = hasIcon ? red : QImage();
 
-TEST_F(ApplicationIconTest, TheHoverPreviewShowsTheApplicationsIconInPlaceOfTheSymbol)
-{
-    const auto redInSlot = [](const QString& identifier) {
-        CaptureResult capture;
-        capture.appName = u"Tool"_s;
-        capture.bundleIdentifier = identifier;
-        ShotHoverPreviewView card(capture, std::nullopt, false, u"Copy shot"_s, u"Click shot to open"_s);
-        EXPECT_LE(card.appIcon().deviceIndependentSize().width(), 28);
-        EXPECT_LE(card.appIcon().deviceIndependentSize().height(), 28);
-        const QImage image = card.grab().toImage();
-        // The middle of the 28 × 28 slot, 12 in from the card's edge and 2 below the header's top.
-        const QColor middle = image.pixelColor(QPoint(12 + 14, 12 + 2 + 14) * image.devicePixelRatio());
-        return middle.red() > 200 && middle.green() < 60 && middle.blue() < 60;
-    };
-    EXPECT_TRUE(redInSlot(u"org.example.tool"_s));
-    EXPECT_FALSE(redInSlot(QString())) << "an imported shot shows the symbol";
-    EXPECT_FALSE(redInSlot(u"org.example.absent"_s)) << "an unknown application shows the symbol";
+        const QPixmap fitted = applicationIcon(capture, 22, 2);
+        EXPECT_EQ(fitted.isNull(), !hasIcon);
+        if (hasIcon) {
+            EXPECT_EQ(fitted.size(), QSize(44, 44));
+            EXPECT_EQ(fitted.deviceIndependentSize(), QSizeF(22, 22));
+        }
+
+        // The hover preview: the middle of its 28 × 28 slot, 12 in from the card's edge and 2 below the header's top.
+        ShotHoverPreviewView preview(capture, std::nullopt, false, u"Copy shot"_s, u"Click shot to open"_s);
+        const QImage card = preview.grab().toImage();
+        EXPECT_EQ(isRed(card.pixelColor(QPoint(12 + 14, 12 + 2 + 14) * card.devicePixelRatio())), hasIcon) << "preview";
+
+        addToShelf(capture);
+        store->showCaptureDetail(capture.id);
+        CaptureDetailView detail(*store, environment());
+        EXPECT_EQ(showsRed(*child<QLabel>(detail, u"detail.icon"_s)), hasIcon) << "detail header";
+
+        CaptureCardView floating(*store);
+        floating.setCapture(capture, QImage(), {}, {});
+        EXPECT_EQ(showsRed(*child<QLabel>(floating, u"card.icon"_s)), hasIcon) << "capture card";
+    }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include <QStackedLayout>
 #include <QTextEdit>
 
+#include <cmath>
+
 using namespace corvalume;
 using namespace corvalume::testing;
 using namespace Qt::StringLiterals;
@@ -153,14 +155,59 @@ TEST_F(CaptureDetailViewTest, HistoryMenuListsShotsAndChoosesOne)
     const QList<QAction*> actions = menu->actions();
     ASSERT_EQ(actions.size(), 4);  // two shots, divider, clear
     EXPECT_TRUE(actions[0]->text().startsWith(u"Mail \u00b7 "_s));
-    EXPECT_FALSE(actions[0]->icon().isNull()) << "the chosen shot is marked";
-    EXPECT_TRUE(actions[1]->icon().isNull());
+    EXPECT_TRUE(actions[0]->isChecked()) << "the chosen shot is marked";
+    EXPECT_FALSE(actions[1]->isChecked());
     EXPECT_TRUE(actions[1]->text().startsWith(u"AT&&T <b>Notes</b> \u00b7 "_s)) << "no mnemonic, no markup";
     actions[1]->trigger();
     EXPECT_EQ(view->capture().id, older.id);
     actions[3]->trigger();
     EXPECT_TRUE(store->captures().empty());
     EXPECT_EQ(store->page(), NotchPage::shelf);
+}
+
+// The contrast ratio of two colours, from 1 (the same) to 21 (black and white).
+double contrastRatio(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast against the item's own background (read at its trailing end) in the square at
+// its leading end, before its title, where the mark goes.
+double markContrast(const QImage& menu, const QRect& item)
+{
+    const QColor background = menu.pixelColor(item.right() - 2, item.center().y());
+    double strongest = 1;
+    for (int y = item.top(); y <= item.bottom(); ++y) {
+        for (int x = item.left(); x < item.left() + item.height(); ++x)
+            strongest = std::max(strongest, contrastRatio(menu.pixelColor(x, y), background));
+    }
+    return strongest;
+}
+
+TEST_F(CaptureDetailViewTest, TheOpenShotsMarkStandsOutOnTheMenuAsItIsDrawn)
+{
+    const CaptureResult older = shot(u"Notes"_s), newer = shot(u"Mail"_s, png());
+    addToShelf(older);
+    open(newer);
+    for (const bool highlighted : {false, true}) {
+        SCOPED_TRACE(highlighted ? "under the pointer" : "plain");
+        std::unique_ptr<QMenu> menu(view->makeHistoryMenu());
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_TRUE(actions[0]->isChecked());
+        if (highlighted)
+            menu->setActiveAction(actions[0]);
+        menu->adjustSize();
+        const QImage image = menu->grab().toImage();
+        // An item's geometry takes in the line the menu draws around itself.
+        const auto item = [&](int index) { return menu->actionGeometry(actions[index]).adjusted(2, 2, -2, -2); };
+        EXPECT_GE(markContrast(image, item(0)), 3.0) << "the open shot's mark";
+        EXPECT_LT(markContrast(image, item(1)), 1.2) << "no mark on another shot";
+    }
 }
 
 TEST_F(CaptureDetailViewTest, RemovedShotGivesWayToItsNeighbour)

@@ -216,6 +216,33 @@ TEST_F(SettingsViewTest, PickersAndTheVolumeWriteThroughTheStore)
     EXPECT_FLOAT_EQ(captureSound->volumes.back(), 0.5f);
 }
 
+TEST_F(SettingsViewTest, TheWheelOverTheVolumeSliderScrollsThePage)
+{
+    showPage();
+    auto* volume = child<QSlider>(*page, u"settings.sounds.volume"_s);
+    page->ensureWidgetVisible(volume, 0, 100);
+    QScrollBar* scroll = page->verticalScrollBar();
+    const int top = scroll->value();
+    ASSERT_LT(top, scroll->maximum()) << "the page can scroll on";
+
+    // Wheel notches down, as the window system delivers them, over the slider's middle.
+    for (int notch = 0; notch < 3; ++notch) {
+        const QPoint inWindow = volume->mapTo(window.get(), volume->rect().center());
+        QWindowSystemInterface::handleWheelEvent(window->windowHandle(), QPointF(inWindow),
+                                                 QPointF(window->mapToGlobal(inWindow)), QPoint(), QPoint(0, -120));
+        QWindowSystemInterface::flushWindowSystemEvents();
+    }
+    EXPECT_GT(scroll->value(), top) << "the page scrolled";
+    EXPECT_EQ(volume->value(), 650);
+    EXPECT_DOUBLE_EQ(store->captureSoundVolume(), 0.65);
+    EXPECT_FALSE(preferences.numberValue(u"captureSoundVolume"_s).has_value());
+
+    // Its keys still move it while it has the keyboard.
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Right);
+    EXPECT_DOUBLE_EQ(store->captureSoundVolume(), 0.66);
+}
+
 TEST(VolumePercentTest, RoundsHalvesAwayFromZero)
 {
     const std::pair<double, int> cases[] = {{0.65, 65}, {0.0, 0}, {1.0, 100}, {0.005, 1}, {0.994, 99}};

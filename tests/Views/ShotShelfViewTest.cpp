@@ -1,6 +1,7 @@
 #include "Views/ShotShelfView.h"
 
 #include "Fakes/FakeHoverPointer.h"
+#include "Platform/PasteboardType.h"
 #include "Presentation/ShelfThumbnailImages.h"
 #include "Presentation/ShotHoverPreviewController.h"
 #include "Services/HoverCopyShortcutService.h"
@@ -251,6 +252,31 @@ TEST_F(ShotShelfViewTest, HoverHighlightsClaimsAndEndsWithTheShelfsState)
     EXPECT_FALSE(viewParts->binding.held);
     EXPECT_EQ(shelf->hoveredID(), std::nullopt);
     EXPECT_FALSE(shelf->content().cells[0].isHovered);
+}
+
+TEST_F(ShotShelfViewTest, AClickInSelectionModeLeavesTheRestingPointerClaimingCtrlC)
+{
+    show();
+    // Ctrl-click the newest shot, then Shift-click the next one; the pointer stays on it.
+    restOn(shelf->cell(idAt(0)));
+    modifiers = Qt::ControlModifier;
+    click(shelf->cell(idAt(0))->thumbnailButton());
+    restOn(shelf->cell(idAt(1)));
+    modifiers = Qt::ShiftModifier;
+    click(shelf->cell(idAt(1))->thumbnailButton());
+    modifiers = {};
+    EXPECT_FALSE(shelf->hoverPreview().isShown()) << "the click closes the preview first";
+    scheduler.runUntilIdle();
+    waitForBatch();
+    scheduler.advance(ShotHoverPreviewController::defaultDelay);
+
+    EXPECT_EQ(shelf->hoveredID(), idAt(1)) << "hovered again without a move";
+    EXPECT_TRUE(shelf->hoverPreview().isShown());
+    ASSERT_TRUE(viewParts->binding.held) << "Ctrl+C is claimed once the batch is ready";
+    const qint64 before = clipboard.changeCount();
+    viewParts->binding.press();
+    EXPECT_EQ(clipboard.changeCount(), before + 1);
+    EXPECT_TRUE(clipboard.data(PasteboardType::batchIdentity).has_value()) << "the selection, as one batch";
 }
 
 TEST_F(ShotShelfViewTest, ACoveredThumbnailNeverHovers)

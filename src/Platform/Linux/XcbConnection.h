@@ -19,6 +19,17 @@ struct XcbFree {
 template <class T>
 using XcbReply = std::unique_ptr<T, XcbFree>;
 
+// The reply to `cookie` read with `read` (xcb_get_geometry_reply, ...), or none; an error is only noticed,
+// not read.
+template <class Reply, class Cookie, class Connection, class Error>
+XcbReply<Reply> xcbAnswer(Connection* c, Reply* (*read)(Connection*, Cookie, Error**), Cookie cookie)
+{
+    Error* error = nullptr;
+    XcbReply<Reply> reply(read(c, cookie, &error));
+    std::free(error);
+    return reply;
+}
+
 // One connection of our own to the X server. Each backend that needs its own event stream or must not
 // share Qt's connection (a background thread, a record context) opens one.
 class XcbConnection {

@@ -41,17 +41,6 @@ QString unreadablePixels()
     return u"The screen uses a pixel format that cannot be captured."_s;
 }
 
-// Replies of requests whose errors we only need to notice, not to read.
-template <class Reply, class Cookie>
-XcbReply<Reply> answer(xcb_connection_t* c, Reply* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**),
-                       Cookie cookie)
-{
-    xcb_generic_error_t* error = nullptr;
-    XcbReply<Reply> reply(read(c, cookie, &error));
-    std::free(error);
-    return reply;
-}
-
 }  // namespace
 
 // The part of a window that is captured: the window without the transparent margins of a GTK shadow.
@@ -102,7 +91,7 @@ XcbWindowGrabber::XcbWindowGrabber(Composite composite, const QByteArray& displa
     if (sharedMemory == SharedMemory::whenAvailable) {
         const xcb_query_extension_reply_t* shm = xcb_get_extension_data(c, &xcb_shm_id);
         if (shm && shm->present)
-            m_sharedMemory = answer(c, xcb_shm_query_version_reply, xcb_shm_query_version(c)) != nullptr;
+            m_sharedMemory = xcbAnswer(c, xcb_shm_query_version_reply, xcb_shm_query_version(c)) != nullptr;
     }
 
     if (composite == Composite::never)
@@ -110,7 +99,7 @@ XcbWindowGrabber::XcbWindowGrabber(Composite composite, const QByteArray& displa
     const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_composite_id);
     if (!extension || !extension->present)
         return;
-    auto version = answer(c, xcb_composite_query_version_reply, xcb_composite_query_version(c, 0, 4));
+    auto version = xcbAnswer(c, xcb_composite_query_version_reply, xcb_composite_query_version(c, 0, 4));
     if (!version || (version->major_version == 0 && version->minor_version < 2))
         return;  // naming a window's pixmap needs Composite 0.2
     // Lasts as long as this connection. Where a compositing manager already redirects the windows this
@@ -134,9 +123,9 @@ Result<WindowScreenshot> XcbWindowGrabber::grab(quint32 windowId, qint32 pid)
     XcbPropertyRequest owner(m_x, windowId, m_x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
     XcbPropertyRequest shadow(m_x, windowId, m_x.atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
     XcbPropertyRequest state(m_x, windowId, m_x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 64);
-    const auto attributes = answer(c, xcb_get_window_attributes_reply, attributesCookie);
-    const auto geometry = answer(c, xcb_get_geometry_reply, geometryCookie);
-    const auto position = answer(c, xcb_translate_coordinates_reply, positionCookie);
+    const auto attributes = xcbAnswer(c, xcb_get_window_attributes_reply, attributesCookie);
+    const auto geometry = xcbAnswer(c, xcb_get_geometry_reply, geometryCookie);
+    const auto position = xcbAnswer(c, xcb_translate_coordinates_reply, positionCookie);
     const std::vector<quint32> owners = owner.values();
     const std::vector<quint32> margins = shadow.values();
     const std::vector<quint32> states = state.values();
@@ -172,7 +161,7 @@ std::optional<QImage> XcbWindowGrabber::grabFromWindowPixmap(quint32 window, con
     // The redirected window is the top-level that holds the client: the window manager's frame.
     quint32 topLevel = window;
     for (int level = 0;; ++level) {
-        const auto tree = answer(c, xcb_query_tree_reply, xcb_query_tree(c, topLevel));
+        const auto tree = xcbAnswer(c, xcb_query_tree_reply, xcb_query_tree(c, topLevel));
         if (!tree || level == maximumNesting)
             return std::nullopt;
         if (tree->parent == m_x.root() || tree->parent == XCB_WINDOW_NONE)
@@ -184,9 +173,9 @@ std::optional<QImage> XcbWindowGrabber::grabFromWindowPixmap(quint32 window, con
     const auto offsetCookie = xcb_translate_coordinates(c, window, topLevel, 0, 0);
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     const auto nameCookie = xcb_composite_name_window_pixmap_checked(c, topLevel, pixmap);
-    const auto topAttributes = answer(c, xcb_get_window_attributes_reply, topAttributesCookie);
-    const auto topGeometry = answer(c, xcb_get_geometry_reply, topGeometryCookie);
-    const auto offset = answer(c, xcb_translate_coordinates_reply, offsetCookie);
+    const auto topAttributes = xcbAnswer(c, xcb_get_window_attributes_reply, topAttributesCookie);
+    const auto topGeometry = xcbAnswer(c, xcb_get_geometry_reply, topGeometryCookie);
+    const auto offset = xcbAnswer(c, xcb_translate_coordinates_reply, offsetCookie);
     if (xcb_generic_error_t* error = xcb_request_check(c, nameCookie)) {
         // Not redirected: nobody keeps its contents off-screen.
         std::free(error);
@@ -405,7 +394,7 @@ std::optional<QImage> XcbWindowGrabber::readSharedPixels(quint32 drawable, const
         return std::nullopt;
 
     const auto reply
-        = answer(c, xcb_shm_get_image_reply,
+        = xcbAnswer(c, xcb_shm_get_image_reply,
                  xcb_shm_get_image(c, drawable, static_cast<int16_t>(x), static_cast<int16_t>(y),
                                    static_cast<uint16_t>(width), static_cast<uint16_t>(height), ~0u,
                                    XCB_IMAGE_FORMAT_Z_PIXMAP, segment->name, 0));
@@ -437,7 +426,7 @@ Result<QImage> XcbWindowGrabber::readPixels(quint32 drawable, quint32 visual, in
     }
 
     xcb_connection_t* c = m_x.get();
-    const auto reply = answer(c, xcb_get_image_reply,
+    const auto reply = xcbAnswer(c, xcb_get_image_reply,
                               xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, static_cast<int16_t>(x),
                                             static_cast<int16_t>(y), static_cast<uint16_t>(width),
                                             static_cast<uint16_t>(height), ~0u));

@@ -65,11 +65,17 @@ QString XdgDesktopEntries::defaultLocale()
 
 std::optional<QString> XdgDesktopEntries::nameFor(const QString& instance, const QString& windowClass)
 {
+    const std::optional<Entry> entry = entryFor(instance, windowClass);
+    return entry ? std::optional(entry->name) : std::nullopt;
+}
+
+std::optional<XdgDesktopEntries::Entry> XdgDesktopEntries::entryFor(const QString& instance, const QString& windowClass)
+{
     if (!m_loaded)
         load();
     const QString cls = windowClass.toLower();
     const QString inst = instance.toLower();
-    for (const QHash<QString, QString>* table : {&m_byWMClass, &m_byId, &m_byLastIdPart}) {
+    for (const QHash<QString, Entry>* table : {&m_byWMClass, &m_byId, &m_byLastIdPart}) {
         for (const QString& key : {cls, inst}) {
             if (key.isEmpty())
                 continue;
@@ -83,7 +89,7 @@ std::optional<QString> XdgDesktopEntries::nameFor(const QString& instance, const
 std::optional<XdgDesktopEntries::Entry> XdgDesktopEntries::parse(const QByteArray& contents, const QString& locale)
 {
     const QString language = locale.section(u'_', 0, 0);
-    QString name, languageName, localeName, type, startupWMClass;
+    QString name, languageName, localeName, type, startupWMClass, icon;
     bool hidden = false;
     bool inMainGroup = false;
     for (const QByteArray& rawLine : contents.split('\n')) {
@@ -111,13 +117,15 @@ std::optional<XdgDesktopEntries::Entry> XdgDesktopEntries::parse(const QByteArra
             type = value;
         else if (key == u"StartupWMClass"_s)
             startupWMClass = value;
+        else if (key == u"Icon"_s)
+            icon = value;
         else if (key == u"Hidden"_s)
             hidden = value == u"true"_s;
     }
     const QString shown = !localeName.isEmpty() ? localeName : !languageName.isEmpty() ? languageName : name;
     if (type != u"Application"_s || hidden || shown.isEmpty())
         return std::nullopt;
-    return Entry{shown, startupWMClass};
+    return Entry{shown, startupWMClass, icon};
 }
 
 void XdgDesktopEntries::load()
@@ -142,9 +150,9 @@ void XdgDesktopEntries::load()
             if (!entry)
                 continue;
             // The first entry found for a key wins: folders come in priority order.
-            const auto add = [&](QHash<QString, QString>& table, const QString& key) {
+            const auto add = [&](QHash<QString, Entry>& table, const QString& key) {
                 if (!key.isEmpty() && !table.contains(key))
-                    table.insert(key, entry->name);
+                    table.insert(key, *entry);
             };
             add(m_byWMClass, entry->startupWMClass.toLower());
             add(m_byId, id);

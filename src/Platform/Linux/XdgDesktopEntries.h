@@ -9,7 +9,7 @@
 
 namespace corvalume {
 
-// The names of installed applications, from their desktop entries (the .desktop files in the
+// The names and icons of installed applications, from their desktop entries (the .desktop files in the
 // "applications" folders of the XDG data directories), found by the WM_CLASS of one of their windows.
 // The folders are read once, at the first lookup. Main thread only.
 class XdgDesktopEntries {
@@ -17,6 +17,7 @@ public:
     struct Entry {
         QString name;            // Name, localized when the entry has the user's language
         QString startupWMClass;  // StartupWMClass; empty when not given
+        QString icon;            // Icon: an icon theme's name or an absolute path; empty when not given
     };
 
     // `folders` in priority order (an entry in an earlier folder hides one with the same id in a later one);
@@ -26,9 +27,11 @@ public:
     static QStringList standardFolders();
     static QString defaultLocale();
 
-    // The name of the application whose window has this WM_CLASS instance and class: the entry whose
+    // The entry of the application whose window has this WM_CLASS instance and class: the entry whose
     // StartupWMClass is the class (or the instance), else the entry whose id is the class (or the
     // instance), else the entry whose id ends in ".<class>". Case does not matter.
+    std::optional<Entry> entryFor(const QString& instance, const QString& windowClass);
+    // Its name.
     std::optional<QString> nameFor(const QString& instance, const QString& windowClass);
 
     // The [Desktop Entry] group of one file: nothing when it is not an application entry that is shown
@@ -41,9 +44,9 @@ private:
     QStringList m_folders;
     QString m_locale;
     bool m_loaded = false;
-    QHash<QString, QString> m_byWMClass;       // lower-cased StartupWMClass -> name
-    QHash<QString, QString> m_byId;            // lower-cased desktop file id without ".desktop" -> name
-    QHash<QString, QString> m_byLastIdPart;    // lower-cased last dot-separated part of that id -> name
+    QHash<QString, Entry> m_byWMClass;       // lower-cased StartupWMClass -> entry
+    QHash<QString, Entry> m_byId;            // lower-cased desktop file id without ".desktop" -> entry
+    QHash<QString, Entry> m_byLastIdPart;    // lower-cased last dot-separated part of that id -> entry
 };
 
 }  // namespace corvalume
