@@ -9,6 +9,7 @@ Q_LOGGING_CATEGORY(lcPaste, "corvalume.paste", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcExport, "corvalume.export", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcSound, "corvalume.sound", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcShortcuts, "corvalume.shortcuts", QtCriticalMsg)
-Q_LOGGING_CATEGORY(lcStore, "corvalume.store", QtCriticalMsg)
+// The settings file's warnings concern what the user set (a file moved aside, a change not saved): on by default.
+Q_LOGGING_CATEGORY(lcStore, "corvalume.store", QtWarningMsg)
 Q_LOGGING_CATEGORY(lcX11, "corvalume.x11", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcViews, "corvalume.views", QtCriticalMsg)
