@@ -291,6 +291,66 @@ TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
     EXPECT_TRUE(hotKeyFree());
 }
 
+TEST_F(ApplicationTest, WithoutTheAccessibilityBusTheCapturesNoteSaysItCannotBeReached)
+{
+    // A session bus of its own that has no accessibility bus and cannot start one.
+    QTemporaryDir busDir;
+    const QString busConfig = busDir.filePath(u"bus.conf"_s);
+    {
+        QFile file(busConfig);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(busDir.path()) + "</listen>"
+                   "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                   "<allow own=\"*\"/></policy>"
+                   "</busconfig>\n");
+    }
+    QProcess bareBus;
+    bareBus.start(u"dbus-daemon"_s, {u"--config-file="_s + busConfig, u"--nofork"_s, u"--print-address"_s});
+    ASSERT_TRUE(bareBus.waitForReadyRead(10000));
+    const QString bareAddress = QString::fromUtf8(bareBus.readLine().trimmed());
+    ASSERT_FALSE(bareAddress.isEmpty());
+
+    struct Case {
+        const char* name;
+        QString sessionBus;
+    };
+    const Case cases[] = {
+        {"no session bus", u"unix:path=/nonexistent/bus"_s},
+        {"a session bus without the accessibility bus", bareAddress},
+    };
+    PeerProcess fixture(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Fixture without a bus"_s});
+    const std::optional<quint32> fixtureWindow = fixture.waitForWindow();
+    ASSERT_TRUE(fixtureWindow);
+    writePreferences(R"({"autoCopyCapture": true, "openShelfAfterCapture": false})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The last case's copy went with its application.
+        ASSERT_TRUE(QTest::qWaitFor([] { return clipboardText().isEmpty(); }, 10000));
+        auto app = startApp({}, {u"DBUS_SESSION_BUS_ADDRESS="_s + c.sessionBus});
+        // Its accessible elements are out of reach too: the panel's menu captures.
+        std::optional<TopWindow> panel;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+        ASSERT_TRUE(activateWindow(*fixtureWindow));
+        const auto before = viewableWindows(app->pid(), std::nullopt, 0);
+        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(panel->frame.center().x()), u"4"_s, u"click"_s, u"3"_s}));
+        ASSERT_TRUE(waitForNewWindow(app->pid(), before)) << "no menu";
+        ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s, u"Return"_s}));  // "Capture app" is the first row
+
+        QByteArray copied;
+        (void)QTest::qWaitFor([&] {
+            copied = clipboardText();
+            return copied.contains("Fixture without a bus");
+        }, 15000);
+        EXPECT_TRUE(copied.contains("The accessibility bus cannot be reached")) << copied.toStdString();
+        EXPECT_FALSE(copied.contains("Accessibility access is off")) << copied.toStdString();
+        EXPECT_EQ(terminate(*app), 0);
+    }
+    bareBus.terminate();
+    EXPECT_TRUE(bareBus.waitForFinished(5000));
+}
+
 TEST_F(ApplicationTest, RefusesToStartWithoutAnX11Display)
 {
     struct Case {
