@@ -1,5 +1,6 @@
 #include "Support/Logging.h"
 
+Q_LOGGING_CATEGORY(lcApp, "corvalume.app", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcAccessibility, "corvalume.accessibility", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcCapture, "corvalume.capture", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcRecognition, "corvalume.recognition", QtCriticalMsg)

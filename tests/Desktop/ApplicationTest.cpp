@@ -10,6 +10,7 @@
 #include "Platform/Linux/XcbConnection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRect>
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
 
 using namespace corvalume;
 using namespace corvalume::desktop;
@@ -30,6 +33,28 @@ namespace {
 void saveScreenAs(const QString& name)
 {
     saveScreen(QDir(QString::fromUtf8(CORVALUME_BINARY_DIR)).filePath(name));
+}
+
+// The processes of the corvalume program running now, ended ones (zombies included) left out.
+QList<qint64> runningInstances()
+{
+    const QString program = QFileInfo(QString::fromUtf8(CORVALUME_APP)).canonicalFilePath();
+    QList<qint64> pids;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        const qint64 pid = entry.toLongLong();
+        if (pid > 0 && QFileInfo(u"/proc/%1/exe"_s.arg(pid)).canonicalFilePath() == program)
+            pids << pid;
+    }
+    return pids;
+}
+
+// A file as it stands: a rewrite replaces it with another inode, a write in place moves its time.
+std::pair<quint64, qint64> fileIdentity(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {quint64(status.st_ino), qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
 class ApplicationTest : public ::testing::Test {
@@ -273,22 +298,91 @@ TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
     EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->process().exitCode(), 0);
 
-    // The new instance: another process of the same program, holding the hot key.
-    const QString program = QFileInfo(QString::fromUtf8(CORVALUME_APP)).canonicalFilePath();
+    // The new instance, another process of the same program, has waited for the old one to end, not handed
+    // over to it: it runs alone, holding the hot key.
     qint64 second = 0;
     (void)QTest::qWaitFor([&] {
-        for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-            const qint64 pid = entry.toLongLong();
-            if (pid > 0 && pid != app->pid() && QFileInfo(u"/proc/%1/exe"_s.arg(pid)).canonicalFilePath() == program)
-                second = pid;
-        }
+        const QList<qint64> running = runningInstances();
+        second = running.size() == 1 && running.front() != app->pid() ? running.front() : 0;
         return second != 0;
     }, 10000);
     ASSERT_NE(second, 0) << "no second instance";
     EXPECT_TRUE(launchedHolding(second));
+    EXPECT_EQ(runningInstances(), QList<qint64>{second});
     ::kill(pid_t(second), SIGTERM);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(second), 0) != 0; }, 10000));
     EXPECT_TRUE(hotKeyFree());
+}
+
+TEST_F(ApplicationTest, ASecondStartHandsOverToTheRunningOneAndEnds)
+{
+    // The panel stays open once it has come forward, so that it can be measured.
+    writePreferences(R"({"autoCollapseEnabled": false})");
+    const QString preferences = config.filePath(u"corvalume/preferences.json"_s);
+    const auto written = fileIdentity(preferences);
+    auto first = startApp();
+    ASSERT_TRUE(waitUntilLaunched(*first));
+    std::optional<TopWindow> panel = panelOf(first->pid());
+    ASSERT_TRUE(panel);
+    EXPECT_LT(panel->frame.height(), 180) << "collapsed";
+
+    QElapsedTimer took;
+    took.start();
+    auto second = startApp();
+    ASSERT_TRUE(second->process().waitForFinished(20000)) << "the second start did not end";
+    std::printf("the second start ended after %lld ms\n", took.elapsed());
+    EXPECT_EQ(second->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->process().exitCode(), 0);
+    EXPECT_TRUE(second->process().readAllStandardError().isEmpty());
+
+    // The running one came forward: its panel is open on the shelf, and it still holds the hot key.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        panel = panelOf(first->pid());
+        return panel && panel->frame.height() == 180;
+    }, 10000)) << "the running instance's panel did not open";
+    saveScreenAs(u"corvalume-handed-over.png"_s);
+    EXPECT_TRUE(first->isRunning());
+    EXPECT_TRUE(launchedHolding(first->pid()));
+    EXPECT_EQ(runningInstances(), QList<qint64>{first->pid()});
+    EXPECT_EQ(fileIdentity(preferences), written) << "neither start wrote the settings";
+    EXPECT_EQ(terminate(*first), 0);
+}
+
+TEST_F(ApplicationTest, TwoStartsAtOnceLeaveOneRunning)
+{
+    std::unique_ptr<PeerProcess> starts[] = {startApp(), startApp()};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !starts[0]->isRunning() || !starts[1]->isRunning(); }, 20000))
+        << "both run";
+    PeerProcess& ended = starts[0]->isRunning() ? *starts[1] : *starts[0];
+    PeerProcess& running = starts[0]->isRunning() ? *starts[0] : *starts[1];
+    EXPECT_EQ(ended.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ended.process().exitCode(), 0);
+    EXPECT_TRUE(launchedHolding(running.pid()));
+    EXPECT_EQ(runningInstances(), QList<qint64>{running.pid()});
+    EXPECT_EQ(terminate(running), 0);
+}
+
+TEST_F(ApplicationTest, AStartRightAfterQuitRuns)
+{
+    auto first = startApp();
+    ASSERT_TRUE(waitUntilLaunched(*first));
+    std::optional<TopWindow> panel = panelOf(first->pid());
+    ASSERT_TRUE(panel);
+    const auto before = viewableWindows(first->pid(), std::nullopt, 0);
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(panel->frame.center().x()), u"4"_s, u"click"_s, u"3"_s}));
+    ASSERT_TRUE(waitForNewWindow(first->pid(), before)) << "no menu";
+    ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+q"_s}));
+
+    // Once Quit has been taken, the instance no longer answers (its socket goes) while it ends: a start
+    // now must wait for it, not hand over to it.
+    const QString socket = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(u"corvalume.socket"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(socket); }, 10000));
+    auto next = startApp();
+    ASSERT_TRUE(first->process().waitForFinished(10000));
+    EXPECT_EQ(first->process().exitCode(), 0);
+    EXPECT_TRUE(launchedHolding(next->pid())) << "the new start did not take over";
+    EXPECT_TRUE(next->isRunning());
+    EXPECT_EQ(terminate(*next), 0);
 }
 
 TEST_F(ApplicationTest, WithoutTheAccessibilityBusTheCapturesNoteSaysItCannotBeReached)
