@@ -314,6 +314,35 @@ TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
     EXPECT_TRUE(hotKeyFree());
 }
 
+TEST_F(ApplicationTest, ASettingsFileThatCannotBeReadIsMovedAsideAndSaidAsItStarts)
+{
+    const QByteArray truncated = R"({"autoCollapseDelay": 10, "captureSoundEnabled": false,)";
+    writePreferences(truncated);
+    // The pointer waits where the panel opens, which keeps it open.
+    const QRect screen = primaryOnRoot();
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(screen.center().x()), QString::number(screen.top() + 60)}));
+    auto app = startApp({}, {u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s});
+    ASSERT_TRUE(waitUntilLaunched(*app));
+
+    const QString moved = config.filePath(u"corvalume/preferences.unreadable.json"_s);
+    const QString notice = u"Needs attention: Could not read your settings, so they were reset. The old file is now "_s
+        + moved + u"."_s;
+    std::optional<TopWindow> panel;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        panel = panelOf(app->pid());
+        return panel && panel->frame.height() == 180;
+    }, 10000)) << "the panel did not open";
+    const std::vector<AccessibleItem> items = waitForAccessibleNames(app->pid(), {notice}, {});
+    EXPECT_TRUE(itemNamed(items, notice)) << names(items).join(u" | "_s).toStdString();
+    saveScreenAs(u"corvalume-settings-reset.png"_s);
+
+    EXPECT_FALSE(QFile::exists(config.filePath(u"corvalume/preferences.json"_s)));
+    QFile file(moved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), truncated);
+    EXPECT_EQ(terminate(*app), 0);
+}
+
 TEST_F(ApplicationTest, ASecondStartHandsOverToTheRunningOneAndEnds)
 {
     // The panel stays open once it has come forward, so that it can be measured.
