@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -50,15 +52,24 @@ private:
     std::unique_ptr<QThread> m_thread;
 };
 
-TEST(SingleInstance, ALaterStartHandsOverToTheRunningOne)
-{
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    SingleInstance running(runtime.path());
-    ASSERT_EQ(running.claim(0ms), Claim::running);
-    int activations = 0;
-    running.onActivate = [&] { ++activations; };
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    // The running instance, counting the starts that hand over to it.
+    std::unique_ptr<SingleInstance> run()
+    {
+        auto instance = std::make_unique<SingleInstance>(runtime.path());
+        EXPECT_EQ(instance->claim(0ms), Claim::running);
+        instance->onActivate = [this] { ++activations; };
+        return instance;
+    }
 
+    QTemporaryDir runtime;
+    int activations = 0;
+};
+
+TEST_F(SingleInstanceTest, ALaterStartHandsOverToTheRunningOne)
+{
+    const auto running = run();
     LaterStart later(runtime.path(), 15s);
     EXPECT_EQ(later.answer(), Claim::handedOver);
     EXPECT_EQ(activations, 1);
@@ -67,16 +78,10 @@ TEST(SingleInstance, ALaterStartHandsOverToTheRunningOne)
     EXPECT_EQ(SingleInstance(runtime.path()).claim(0ms), Claim::noAnswer);
 }
 
-TEST(SingleInstance, WhileTheRunningOneIsEndingALaterStartWaitsAndTakesOver)
+TEST_F(SingleInstanceTest, WhileTheRunningOneIsEndingALaterStartWaitsAndTakesOver)
 {
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    auto ending = std::make_unique<SingleInstance>(runtime.path());
-    ASSERT_EQ(ending->claim(0ms), Claim::running);
-    int activations = 0;
-    ending->onActivate = [&] { ++activations; };
+    auto ending = run();
     ending->setAnswering(false);  // quitting, or relaunching itself
-
     LaterStart later(runtime.path(), 15s);
     QCoreApplication::processEvents();
     ending.reset();
@@ -84,26 +89,19 @@ TEST(SingleInstance, WhileTheRunningOneIsEndingALaterStartWaitsAndTakesOver)
     EXPECT_EQ(activations, 0);
 
     // Answering again (a relaunch that failed), it is handed over to as before.
-    SingleInstance again(runtime.path());
-    ASSERT_EQ(again.claim(0ms), Claim::running);
-    again.setAnswering(false);
-    again.setAnswering(true);
-    again.onActivate = [&] { ++activations; };
+    const auto again = run();
+    again->setAnswering(false);
+    again->setAnswering(true);
     LaterStart next(runtime.path(), 15s);
     EXPECT_EQ(next.answer(), Claim::handedOver);
     EXPECT_EQ(activations, 1);
 }
 
-TEST(SingleInstance, AnotherUsersRequestIsRefused)
+TEST_F(SingleInstanceTest, AnotherUsersRequestIsRefused)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root can start a process of another user";
-    QTemporaryDir runtime;
-    ASSERT_TRUE(runtime.isValid());
-    SingleInstance running(runtime.path());
-    ASSERT_EQ(running.claim(0ms), Claim::running);
-    int activations = 0;
-    running.onActivate = [&] { ++activations; };
+    const auto running = run();
     // Open to anyone on purpose, as a careless runtime folder would be: the peer check alone stands.
     const QByteArray socket = QFile::encodeName(QDir(runtime.path()).filePath(u"corvalume.socket"_s));
     ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0777), 0);
