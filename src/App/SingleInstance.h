@@ -14,10 +14,10 @@ namespace corvalume {
 
 // Keeps one Corvalume running in the user's session. The running instance holds a lock on a file in the
 // user's runtime folder for as long as it lives (the system frees it the moment the process ends, however
-// it ends) and listens on a local socket beside it. A later start that finds
-// the lock held asks the running instance over that socket to come forward, and ends; only a process of
-// the same user is heard. A start that finds the lock held and nobody answering (the running instance is
-// quitting or relaunching itself) waits for the lock and takes over. Main thread only.
+// it ends) and listens on a local socket beside it. A later start that finds the lock held asks the
+// running instance over that socket to come forward, and ends; only a process of the same user is heard.
+// A start that finds the lock held and nobody answering (the running instance is quitting or relaunching
+// itself) waits for the lock and takes over. Main thread only.
 class SingleInstance final : public QObject {
     Q_OBJECT
 

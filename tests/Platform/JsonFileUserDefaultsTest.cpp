@@ -87,7 +87,6 @@ TEST_F(JsonFileUserDefaultsTest, AnUnusableFileIsMovedAsideWholeAndNeverOverwrit
         {"truncated", "{\"bothShiftEnabled\": fal"},
         {"not an object", "[true, 3]"},
         {"binary", QByteArray("\x00\x01\x02\xff", 4)},
-        {"empty", ""},
         {"number ending in a point", "{\"bothShiftEnabled\": true, \"delay\": 0.}"},
         {"number starting with a point", "{\"delay\": .256e3}"},
         {"number with a leading zero", "{\"delay\": 012}"},
@@ -117,6 +116,20 @@ TEST_F(JsonFileUserDefaultsTest, AnUnusableFileIsMovedAsideWholeAndNeverOverwrit
         EXPECT_EQ(QJsonDocument::fromJson(fileBytes()).object(), (QJsonObject{{u"captureSoundEnabled"_s, false}}));
         QFile::remove(path());
     }
+}
+
+TEST_F(JsonFileUserDefaultsTest, AnEmptyFileHoldsNothingAndTheFirstChangeReplacesIt)
+{
+    for (const QByteArray& blank : {QByteArray(), QByteArray(" \n\t")}) {
+        writeFile(blank);
+        JsonFileUserDefaults defaults(path());
+        EXPECT_TRUE(defaults.takeProblems().empty());
+        EXPECT_EQ(fileBytes(), blank);
+        defaults.setBool(u"flag"_s, true);
+        EXPECT_TRUE(defaults.takeProblems().empty());
+        EXPECT_EQ(QJsonDocument::fromJson(fileBytes()).object(), (QJsonObject{{u"flag"_s, true}}));
+    }
+    EXPECT_FALSE(QFile::exists(QFileInfo(path()).dir().filePath(u"preferences.unreadable.json"_s)));
 }
 
 TEST_F(JsonFileUserDefaultsTest, AssigningWhatTheFileHoldsWritesNothing)

@@ -189,6 +189,9 @@ void JsonFileUserDefaults::load()
         moveAside(u"larger than 1 MiB"_s);
         return;
     }
+    // An empty file holds nothing to keep: the first change replaces it.
+    if (bytes.trimmed().isEmpty())
+        return;
     QJsonParseError error;
     const QJsonDocument document = parseStrictJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {

@@ -15,8 +15,8 @@ namespace corvalume {
 // value reads back with the type it was written with. Entries of any other shape are kept as they are and
 // read as missing.
 //
-// What the user set is never lost: a file that cannot be parsed, is too large or holds no JSON object is
-// moved aside at once (preferences.unreadable.json beside it, never over another file) and the settings
+// What the user set is never lost: a file that cannot be parsed (and is not empty), is too large or holds
+// no JSON object is moved aside at once (preferences.unreadable.json beside it, never over another file) and the settings
 // start empty; a file that cannot be read, or something other than a file in its place (a folder, a pipe,
 // a device, a link to one), is left alone and never replaced while it stays there. A write that fails
 // keeps the old file whole and every value in memory for this run; the next change writes them all
