@@ -76,8 +76,8 @@ public:
     PermissionStatus status() override { return {true, true}; }
     void requestAccessibility() override {}
     void requestScreenRecording() override {}
-    void openAccessibilitySettings() override {}
-    void openScreenRecordingSettings() override {}
+    Result<void> openAccessibilitySettings() override { return {}; }
+    Result<void> openScreenRecordingSettings() override { return {}; }
 };
 
 class NoRecognition final : public TextRecognizing {

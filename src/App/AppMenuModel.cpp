@@ -7,6 +7,20 @@ using namespace Qt::StringLiterals;
 
 namespace corvalume {
 
+namespace {
+
+// What this desktop could not open is said in a notice, on the panel opened to show it.
+void reportUnavailable(CaptureStore& store, const QString& what, const Result<void>& opened)
+{
+    if (opened)
+        return;
+    store.setStatusMessage(u"Could not open %1: %2"_s.arg(what, opened.error()));
+    if (!store.isExpanded())
+        store.showShelf();
+}
+
+}  // namespace
+
 AppMenuState appMenuState(const CaptureStore& store)
 {
     return AppMenuState{
@@ -57,8 +71,12 @@ void performAppMenuCommand(AppMenuCommand command, bool checked, CaptureStore& s
     case AppMenuCommand::toggleNotch: store.toggleExpanded(); break;
     case AppMenuCommand::bothShiftToCapture: store.setBothShiftEnabled(checked); break;
     case AppMenuCommand::captureSound: store.setCaptureSoundEnabled(checked); break;
-    case AppMenuCommand::accessibilitySettings: permissions.openAccessibilitySettings(); break;
-    case AppMenuCommand::screenRecordingSettings: permissions.openScreenRecordingSettings(); break;
+    case AppMenuCommand::accessibilitySettings:
+        reportUnavailable(store, u"Accessibility settings"_s, permissions.openAccessibilitySettings());
+        break;
+    case AppMenuCommand::screenRecordingSettings:
+        reportUnavailable(store, u"Screen Recording settings"_s, permissions.openScreenRecordingSettings());
+        break;
     case AppMenuCommand::refreshPermissions: store.refreshPermissions(); break;
     case AppMenuCommand::reopen: store.reopenForPermissions(); break;
     case AppMenuCommand::clearCaptures: store.clearHistory(); break;

@@ -54,7 +54,8 @@ AppMenuState appMenuState(const CaptureStore& store);
 std::vector<AppMenuItem> appMenuItems(const AppMenuState& state);
 
 // Carries out `command`: through the store, the permission settings, or `quit` for the last row.
-// `checked` is the toggle's new state for the two toggles and is ignored otherwise.
+// `checked` is the toggle's new state for the two toggles and is ignored otherwise. Settings this desktop
+// cannot open are told in a notice, on the panel opened for it.
 void performAppMenuCommand(AppMenuCommand command, bool checked, CaptureStore& store, PermissionServing& permissions,
                            const std::function<void()>& quit);
 

@@ -1,5 +1,6 @@
 #include "App/CorvalumeApp.h"
 
+#include "App/SingleInstance.h"
 #include "App/TrayIcon.h"
 #include "Views/ExpandedNotchView.h"
 #include "Windows/CaptureCardController.h"
@@ -58,9 +59,10 @@ private:
 
 }  // namespace
 
-CorvalumeApp::CorvalumeApp()
-    : m_store(m_services.storeServices()),
-      m_relauncher(ProcessRelauncher::forThisProcess(m_services.scheduler)),
+CorvalumeApp::CorvalumeApp(SingleInstance& instance)
+    : m_instance(instance),
+      m_store(m_services.storeServices()),
+      m_relauncher(ProcessRelauncher::forThisProcess(m_services.scheduler, &instance)),
       m_delegate(m_store, m_services.captureShortcut, m_services.bothShift,
                  AppDelegateEnvironment{
                      .makePanelController = [this](CaptureStore& store) { return makePanelController(store); },
@@ -84,10 +86,12 @@ CorvalumeApp::CorvalumeApp()
             m_menu.menu().popup(QCursor::pos());
     });
     qApp->installEventFilter(&m_panelMenu);
+    m_instance.onActivate = [this] { activate(); };
 }
 
 CorvalumeApp::~CorvalumeApp()
 {
+    m_instance.onActivate = nullptr;
     qApp->removeEventFilter(&m_panelMenu);
 }
 
@@ -95,7 +99,7 @@ int CorvalumeApp::exec()
 {
     // Shown even without a tray: Qt embeds the icon as soon as a tray appears.
     m_tray->show();
-    QTimer::singleShot(0, &m_delegate, &AppDelegate::applicationDidFinishLaunching);
+    QTimer::singleShot(0, this, &CorvalumeApp::launch);
     const int status = QApplication::exec();
     m_delegate.applicationWillTerminate();
     m_tray->hide();
@@ -147,9 +151,29 @@ std::unique_ptr<FrameTicker> CorvalumeApp::makePanelTicker() const
     return ticker;
 }
 
+void CorvalumeApp::launch()
+{
+    m_delegate.applicationDidFinishLaunching();
+    m_launched = true;
+    if (std::exchange(m_activationPending, false))
+        activate();
+}
+
+void CorvalumeApp::activate()
+{
+    if (!m_launched) {
+        m_activationPending = true;
+        return;
+    }
+    if (!m_store.isExpanded())
+        m_store.showShelf();
+}
+
 void CorvalumeApp::quit()
 {
-    // A second request while ending (the menu, a relaunch, another signal) changes nothing.
+    // From now on a new start waits for this one to end. A second request while ending (the menu, a
+    // relaunch, another signal) changes nothing.
+    m_instance.setAnswering(false);
     QCoreApplication::exit(0);
 }
 

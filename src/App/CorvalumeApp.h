@@ -26,17 +26,23 @@ class QSystemTrayIcon;
 
 namespace corvalume {
 
+class SingleInstance;
+
 // The running application and its composition root: it builds, in this order, every real backend and
 // service (AppServices), the desktop pieces the windows work through, the store, what the views are given
 // (NotchViewParts), and the delegate that builds the notch panel and the capture card with their views
 // once launching has finished; then the menu in the tray (or on the panel's right-click when there is no
 // tray). Members are declared in the order they are built, so each goes away before what it uses. Needs
 // a QApplication on X11.
+//
+// It is the session's running instance: a later start that hands over opens the panel, and from the
+// moment it is asked to end (or has started its successor) later starts wait for it to end instead.
 class CorvalumeApp final : public QObject {
     Q_OBJECT
 
 public:
-    CorvalumeApp();
+    // `instance` has been claimed and outlives the application.
+    explicit CorvalumeApp(SingleInstance& instance);
     ~CorvalumeApp() override;
 
     // Launches, runs the event loop until the application is asked to end, runs the termination steps
@@ -50,8 +56,14 @@ private:
     // that screen's rate.
     QScreen* panelScreen() const;
     std::unique_ptr<FrameTicker> makePanelTicker() const;
+    void launch();
+    // A later start handed over: the panel opens, once launching has finished.
+    void activate();
     void quit();
 
+    SingleInstance& m_instance;
+    bool m_launched = false;
+    bool m_activationPending = false;
     AppServices m_services;
 
     // What the notch panel, its views and the capture card work through, besides the store.

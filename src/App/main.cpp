@@ -1,11 +1,14 @@
-// Corvalume's entry: refuses to start outside an X11 session, then runs the application with no window
-// of its own and no taskbar entry until the menu, a relaunch or SIGTERM/SIGINT ends it.
+// Corvalume's entry: refuses to start outside an X11 session, hands over to the Corvalume that already
+// runs in this session, or runs the application with no window of its own and no taskbar entry until the
+// menu, a relaunch or SIGTERM/SIGINT ends it.
 #include "App/CorvalumeApp.h"
+#include "App/SingleInstance.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Services/ImageDecodingLimit.h"
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 #include <malloc.h>
 
@@ -32,6 +35,19 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("corvalume"));
     QApplication::setQuitOnLastWindowClosed(false);
 
-    corvalume::CorvalumeApp app;
+    // Before anything is read, grabbed or written: a second start only brings the running one forward.
+    using corvalume::SingleInstance;
+    SingleInstance instance(SingleInstance::standardFolder());
+    switch (instance.claim(std::chrono::seconds(15))) {
+    case SingleInstance::Claim::running:
+        break;
+    case SingleInstance::Claim::handedOver:
+        return 0;
+    case SingleInstance::Claim::noAnswer:
+        std::fprintf(stderr, "Corvalume is already running but does not answer.\n");
+        return 1;
+    }
+
+    corvalume::CorvalumeApp app(instance);
     return app.exec();
 }

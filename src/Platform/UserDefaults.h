@@ -1,15 +1,19 @@
 #pragma once
 
+#include "Platform/UserDefaultsProblem.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace corvalume {
 
 // The user's settings database: values keep their type, so a text stored where a Boolean belongs reads
-// as missing to boolValue(). Main thread only.
+// as missing to boolValue(). A write that cannot reach the disk keeps the value for this run and is told
+// through takeProblems(). Main thread only.
 class UserDefaults {
 public:
     using Value = std::variant<bool, double, QString, QByteArray>;
@@ -22,6 +26,8 @@ public:
     virtual std::optional<Value> value(const QString& key) const = 0;
     virtual void setValue(const QString& key, const Value& value) = 0;
     virtual void remove(const QString& key) = 0;
+    // The problems met since the last call, oldest first: a store kept in memory has none.
+    virtual std::vector<UserDefaultsProblem> takeProblems() { return {}; }
 
     // Typed reads: absent when the key is missing or holds another type.
     std::optional<bool> boolValue(const QString& key) const { return get<bool>(key); }

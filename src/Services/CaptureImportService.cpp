@@ -204,7 +204,9 @@ Result<CaptureImportPayload, CaptureImportError> CaptureImportService::snapshot(
     }
 
     const qint64 imageBudget = maximumInputBytes - textBytes;
-    const QString name = localUrl ? droppedFile::fileName(*localUrl) : defaultName;
+    // A file's name may hold any character but a slash: none of its control characters names the shot.
+    const QString fileName = localUrl ? text::withoutControlCharacters(droppedFile::fileName(*localUrl)) : QString();
+    const QString name = fileName.isEmpty() ? defaultName : fileName;
     // X11 cannot tell data that was never delivered from data that is empty: an empty image type is
     // passed over for the next one, the file or the text, and refused only when nothing else is left.
     bool emptyImageData = false;

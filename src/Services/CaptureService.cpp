@@ -39,6 +39,11 @@ QString accessibilityOffWarning()
 {
     return u"Accessibility access is off. Enable it in Settings to capture the app's text and element tree."_s;
 }
+QString accessibilityUnreachableWarning()
+{
+    return u"The accessibility bus cannot be reached, so the app's text and element tree are missing. Corvalume "
+           u"reads them over the session's D-Bus and its accessibility service (AT-SPI)."_s;
+}
 QString frontmostWindowWarning()
 {
     return u"The screenshot uses the app's frontmost standard window because its focused accessibility window is "
@@ -225,7 +230,8 @@ void CaptureService::start(const std::shared_ptr<Job>& job, const PermissionStat
     if (permissions.accessibility && !snapshot)
         addWarning(result, noFocusedWindowWarning());
     if (!permissions.accessibility) {
-        addWarning(result, accessibilityOffWarning());
+        addWarning(result, permissions.accessibilityReachable ? accessibilityOffWarning()
+                                                              : accessibilityUnreachableWarning());
         addWarning(result, frontmostWindowWarning());
     }
 

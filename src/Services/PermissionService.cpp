@@ -11,29 +11,33 @@ PermissionService::PermissionService(PrivacyControls& controls)
 
 PermissionStatus PermissionService::status()
 {
-    return {.accessibility = m_controls.accessibilityEnabled(), .screenRecording = m_controls.screenCaptureAllowed()};
+    const AccessibilityState accessibility = m_controls.accessibilityState();
+    return {.accessibility = accessibility == AccessibilityState::on,
+            .screenRecording = m_controls.screenCaptureAllowed(),
+            .accessibilityReachable = accessibility != AccessibilityState::unreachable};
 }
 
 void PermissionService::requestAccessibility()
 {
+    // Switching it on is what counts; the settings only show it.
     m_controls.enableAccessibility();
-    openAccessibilitySettings();
+    (void)openAccessibilitySettings();
 }
 
 void PermissionService::requestScreenRecording()
 {
     // An X11 session has nothing to ask for: reading the screen is either possible or not.
-    openScreenRecordingSettings();
+    (void)openScreenRecordingSettings();
 }
 
-void PermissionService::openAccessibilitySettings()
+Result<void> PermissionService::openAccessibilitySettings()
 {
-    m_controls.openSettings(PrivacyPane::accessibility);
+    return m_controls.openSettings(PrivacyPane::accessibility);
 }
 
-void PermissionService::openScreenRecordingSettings()
+Result<void> PermissionService::openScreenRecordingSettings()
 {
-    m_controls.openSettings(PrivacyPane::screenRecording);
+    return m_controls.openSettings(PrivacyPane::screenRecording);
 }
 
 }  // namespace corvalume

@@ -15,8 +15,8 @@ public:
     PermissionStatus status() override;
     void requestAccessibility() override;
     void requestScreenRecording() override;
-    void openAccessibilitySettings() override;
-    void openScreenRecordingSettings() override;
+    Result<void> openAccessibilitySettings() override;
+    Result<void> openScreenRecordingSettings() override;
 
 private:
     PrivacyControls& m_controls;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Models/PermissionStatus.h"
+#include "Support/Result.h"
 
 namespace corvalume {
 
@@ -18,8 +19,9 @@ public:
     // Asks for the permission, then opens its settings, whatever the answer and also when already granted.
     virtual void requestAccessibility() = 0;
     virtual void requestScreenRecording() = 0;
-    virtual void openAccessibilitySettings() = 0;
-    virtual void openScreenRecordingSettings() = 0;
+    // The sentence says why the settings could not be opened on this desktop.
+    virtual Result<void> openAccessibilitySettings() = 0;
+    virtual Result<void> openScreenRecordingSettings() = 0;
 };
 
 }  // namespace corvalume

@@ -72,8 +72,10 @@ CaptureStore::CaptureStore(Services services, Timing timing, QObject* parent)
 {
     Q_ASSERT(m_captureSound && m_copySound);
     loadPreferences();
-    // Carries a value found under an older key over to the current one.
-    m_preferences.setBool(keys::bothShiftEnabled, m_bothShiftEnabled);
+    // Carries a value found under an older key over to the current one, once.
+    if (!m_preferences.boolValue(keys::bothShiftEnabled)
+        && (m_preferences.boolValue(keys::doubleShiftEnabled) || m_preferences.boolValue(keys::doubleCommandEnabled)))
+        m_preferences.setBool(keys::bothShiftEnabled, m_bothShiftEnabled);
 
     m_captureSound->select(m_captureShutterSound);
     m_captureSound->setVolume(float(m_soundVolume));
@@ -140,6 +142,34 @@ void CaptureStore::loadPreferences()
               .value_or(CaptureShutterSound::defaultSound());
 }
 
+void CaptureStore::writePreference(const QString& key, const UserDefaults::Value& value)
+{
+    m_preferences.setValue(key, value);
+    reportPreferenceProblems(m_preferences.takeProblems());
+}
+
+void CaptureStore::reportPreferenceProblems(const std::vector<UserDefaultsProblem>& problems)
+{
+    for (const UserDefaultsProblem& problem : problems) {
+        switch (problem.kind) {
+        case UserDefaultsProblem::Kind::movedAside:
+            // The panel opens, so that the user learns of it as the application starts.
+            setStatusMessage(u"Could not read your settings, so they were reset. The old file is now %1."_s.arg(
+                problem.path));
+            showShelf();
+            break;
+        case UserDefaultsProblem::Kind::notSaved:
+            // Told once for each reason: every change after a failed one is tried again, and fails alike.
+            if (m_reportedPreferenceFailures.contains(problem.reason))
+                break;
+            m_reportedPreferenceFailures.insert(problem.reason);
+            setStatusMessage(u"Could not save your settings in %1: %2 Changes last until Corvalume quits."_s.arg(
+                problem.path, problem.reason));
+            break;
+        }
+    }
+}
+
 double CaptureStore::validAutoCollapseDelay(double seconds)
 {
     return seconds == 2 || seconds == 3 || seconds == 5 || seconds == 10 ? seconds : defaultAutoCollapseDelay;
@@ -153,7 +183,7 @@ double CaptureStore::validSoundVolume(double volume)
 void CaptureStore::setBothShiftEnabled(bool enabled)
 {
     const bool changed = assign(m_bothShiftEnabled, enabled);
-    m_preferences.setBool(keys::bothShiftEnabled, enabled);
+    writePreference(keys::bothShiftEnabled, enabled);
     if (onShortcutSettingsChanged)
         onShortcutSettingsChanged();
     if (changed) {
@@ -165,7 +195,7 @@ void CaptureStore::setBothShiftEnabled(bool enabled)
 void CaptureStore::setCaptureSoundEnabled(bool enabled)
 {
     const bool changed = assign(m_captureSoundEnabled, enabled);
-    m_preferences.setBool(keys::captureSoundEnabled, enabled);
+    writePreference(keys::captureSoundEnabled, enabled);
     if (changed)
         Q_EMIT captureSoundEnabledChanged();
 }
@@ -173,7 +203,7 @@ void CaptureStore::setCaptureSoundEnabled(bool enabled)
 void CaptureStore::setCopySoundEnabled(bool enabled)
 {
     const bool changed = assign(m_copySoundEnabled, enabled);
-    m_preferences.setBool(keys::copySoundEnabled, enabled);
+    writePreference(keys::copySoundEnabled, enabled);
     if (changed)
         Q_EMIT copySoundEnabledChanged();
 }
@@ -181,7 +211,7 @@ void CaptureStore::setCopySoundEnabled(bool enabled)
 void CaptureStore::setCollapseAfterCopy(bool enabled)
 {
     const bool changed = assign(m_collapseAfterCopy, enabled);
-    m_preferences.setBool(keys::collapseAfterCopy, enabled);
+    writePreference(keys::collapseAfterCopy, enabled);
     if (!enabled)
         cancelCopyCollapse();
     if (changed)
@@ -191,7 +221,7 @@ void CaptureStore::setCollapseAfterCopy(bool enabled)
 void CaptureStore::setAutoCollapseEnabled(bool enabled)
 {
     const bool changed = assign(m_autoCollapseEnabled, enabled);
-    m_preferences.setBool(keys::autoCollapseEnabled, enabled);
+    writePreference(keys::autoCollapseEnabled, enabled);
     refreshAutoCollapse(true);
     if (changed)
         Q_EMIT autoCollapseEnabledChanged();
@@ -201,7 +231,7 @@ void CaptureStore::setAutoCollapseDelay(double seconds)
 {
     const double valid = validAutoCollapseDelay(seconds);
     const bool changed = assign(m_idleDelaySeconds, valid);
-    m_preferences.setNumber(keys::autoCollapseDelay, valid);
+    writePreference(keys::autoCollapseDelay, valid);
     refreshAutoCollapse(true);
     if (changed)
         Q_EMIT autoCollapseDelayChanged();
@@ -210,7 +240,7 @@ void CaptureStore::setAutoCollapseDelay(double seconds)
 void CaptureStore::setAutoCopyCapture(bool enabled)
 {
     const bool changed = assign(m_autoCopyCapture, enabled);
-    m_preferences.setBool(keys::autoCopyCapture, enabled);
+    writePreference(keys::autoCopyCapture, enabled);
     if (changed)
         Q_EMIT autoCopyCaptureChanged();
 }
@@ -218,7 +248,7 @@ void CaptureStore::setAutoCopyCapture(bool enabled)
 void CaptureStore::setPasteImageThenText(bool enabled)
 {
     const bool changed = assign(m_pasteImageThenText, enabled);
-    m_preferences.setBool(keys::pasteImageThenText, enabled);
+    writePreference(keys::pasteImageThenText, enabled);
     if (!enabled)
         m_assistedPaste.cancel();
     if (changed)
@@ -228,7 +258,7 @@ void CaptureStore::setPasteImageThenText(bool enabled)
 void CaptureStore::setOpenShelfAfterCapture(bool enabled)
 {
     const bool changed = assign(m_openShelfAfterCapture, enabled);
-    m_preferences.setBool(keys::openShelfAfterCapture, enabled);
+    writePreference(keys::openShelfAfterCapture, enabled);
     if (changed)
         Q_EMIT openShelfAfterCaptureChanged();
 }
@@ -237,7 +267,7 @@ void CaptureStore::setCaptureSoundVolume(double volume)
 {
     const double valid = validSoundVolume(volume);
     const bool changed = assign(m_soundVolume, valid);
-    m_preferences.setNumber(keys::captureSoundVolume, valid);
+    writePreference(keys::captureSoundVolume, valid);
     m_captureSound->setVolume(float(valid));
     m_copySound->setVolume(float(valid));
     if (changed)
@@ -247,7 +277,7 @@ void CaptureStore::setCaptureSoundVolume(double volume)
 void CaptureStore::setCaptureShutterSound(CaptureShutterSound sound)
 {
     const bool changed = assign(m_captureShutterSound, sound);
-    m_preferences.setString(keys::captureShutterSound, sound.rawValue());
+    writePreference(keys::captureShutterSound, sound.rawValue());
     m_captureSound->select(sound);
     if (changed)
         Q_EMIT captureShutterSoundChanged();
@@ -256,7 +286,7 @@ void CaptureStore::setCaptureShutterSound(CaptureShutterSound sound)
 void CaptureStore::setBatchContextStyle(BatchContextStyle style)
 {
     const bool changed = assign(m_batchContextStyle, style);
-    m_preferences.setString(keys::batchContextStyle, rawValue(style));
+    writePreference(keys::batchContextStyle, rawValue(style));
     rebuildSelectedBatch();
     cancelCopyCollapse();
     if (changed)

@@ -10,6 +10,7 @@
 #include "Models/ShelfSelection.h"
 #include "Models/StatusNotice.h"
 #include "Platform/RunningApplication.h"
+#include "Platform/UserDefaults.h"
 #include "Services/CaptureClipboardItems.h"
 #include "Services/CaptureExporter.h"
 #include "Services/PermissionServing.h"
@@ -45,7 +46,6 @@ class KeyboardLayout;
 class LocalFileSystem;
 class NotchIdleTimer;
 class Pasteboard;
-class UserDefaults;
 
 // The collaborators the store works through; each must outlive the store.
 struct CaptureStoreServices {
@@ -85,7 +85,9 @@ struct CaptureStoreTiming {
 // every assignment, also of an unchanged value, and notifies after the step. Construction runs no step.
 //
 // Preferences are read once, in the constructor, and written back at every assignment (also of an
-// unchanged value); invalid stored values fall back to their defaults.
+// unchanged value); invalid stored values fall back to their defaults. What the settings file reports
+// becomes a notice: a file that could not be read and was moved aside once the store has started (with the
+// panel opened), a change that could not be saved once for each reason.
 //
 // Every property can be read through the meta-object (QObject::property) except captureShortcut and
 // captureShutterSound, whose types have no default value for a QVariant; read those with their getters.
@@ -153,8 +155,9 @@ public:
 
     static constexpr Duration permissionRefreshInterval = std::chrono::seconds(2);
 
-    // Reads the preferences (writing "bothShiftEnabled" back at once), configures the sound players and the
-    // assisted-paste result handler, and creates the idle timer. Starts nothing: see start().
+    // Reads the preferences (writing "bothShiftEnabled" only when its value came from an older key),
+    // configures the sound players and the assisted-paste result handler, and creates the idle timer.
+    // Starts nothing: see start().
     explicit CaptureStore(Services services, Timing timing = {}, QObject* parent = nullptr);
     // Cancels the store's pending work: nothing scheduled by it runs afterwards.
     ~CaptureStore() override;
@@ -443,6 +446,9 @@ Q_SIGNALS:
 private:
     // Preferences: reading once, validation.
     void loadPreferences();
+    // Writes one preference, then tells the user of what went wrong with the settings file.
+    void writePreference(const QString& key, const UserDefaults::Value& value);
+    void reportPreferenceProblems(const std::vector<UserDefaultsProblem>& problems);
     static double validAutoCollapseDelay(double seconds);
     static double validSoundVolume(double volume);
 
@@ -568,6 +574,8 @@ private:
     bool m_isPreparingBatch = false;
     std::optional<QUuid> m_selectedID;
     BatchContextStyle m_batchContextStyle = BatchContextStyle::compact;
+    // The reasons a preference could not be saved that the user has been told of.
+    QSet<QString> m_reportedPreferenceFailures;
     std::optional<QString> m_statusMessage;
     std::optional<StatusNotice> m_statusNotice;
     bool m_accessibilityGranted = false;

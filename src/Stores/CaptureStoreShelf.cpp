@@ -475,7 +475,13 @@ void CaptureStore::reportExport(const Result<QUrl>& exported)
     setStatusMessage(message);
     // The notice offers to show the new folder again.
     setStatusNotice(StatusNotice(message, std::nullopt, created, m_scheduler.wallNow()));
-    m_fileRevealer.reveal(created);
+    // Without a file manager the folder is named in full instead, where the user can find it.
+    const QPointer<CaptureStore> self(this);
+    m_fileRevealer.reveal(created, [self, created] {
+        if (self)
+            self->setStatusMessage(u"Could not show the exported folder: no file manager is available. The folder "
+                                   u"is %1."_s.arg(created.toLocalFile()));
+    });
 }
 
 }  // namespace corvalume

@@ -37,6 +37,13 @@ void CaptureStore::start()
         if (self && self->m_isExpanded)
             self->refreshPermissions();
     });
+    // What the settings file met while loading (a file moved aside) is told once the application is up.
+    if (std::vector<UserDefaultsProblem> problems = m_preferences.takeProblems(); !problems.empty()) {
+        m_scheduler.post([self, problems = std::move(problems)] {
+            if (self)
+                self->reportPreferenceProblems(problems);
+        });
+    }
 }
 
 void CaptureStore::stop()
@@ -116,6 +123,7 @@ void CaptureStore::setCaptureShortcut(const CaptureShortcut& shortcut)
     }
     assignCaptureShortcut(shortcut);
     shortcut.save(m_preferences);
+    reportPreferenceProblems(m_preferences.takeProblems());
     setShortcutAvailable(true);
     setShortcutError(std::nullopt);
     setStatusMessage(u"Capture shortcut set to "_s + shortcut.displayString(m_keyboardLayout) + u"."_s);

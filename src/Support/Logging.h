@@ -2,8 +2,10 @@
 
 #include <QLoggingCategory>
 
-// One category per area, all off unless QT_LOGGING_RULES turns them on ("corvalume.*.debug=true").
+// One category per area, all off unless QT_LOGGING_RULES turns them on ("corvalume.*.debug=true"), except
+// the settings file's warnings.
 // Never log what a user typed, copied or captured: sizes, types and ids only.
+Q_DECLARE_LOGGING_CATEGORY(lcApp)
 Q_DECLARE_LOGGING_CATEGORY(lcAccessibility)
 Q_DECLARE_LOGGING_CATEGORY(lcCapture)
 Q_DECLARE_LOGGING_CATEGORY(lcRecognition)

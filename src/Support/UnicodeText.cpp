@@ -2,6 +2,7 @@
 
 #include <unicode/ubrk.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvalume::text {
@@ -194,6 +195,18 @@ qint64 utf8Length(QStringView text)
         }
     }
     return length;
+}
+
+QString withoutControlCharacters(QString text)
+{
+    const auto isControl = [](QChar c) {
+        const char16_t unit = c.unicode();
+        return (unit < 0x20 && unit != u'\t' && unit != u'\n') || (unit >= 0x7f && unit <= 0x9f);
+    };
+    // Most names have none: they come back as they are, without a copy.
+    if (std::any_of(text.cbegin(), text.cend(), isControl))
+        text.removeIf(isControl);
+    return text;
 }
 
 }  // namespace corvalume::text

@@ -28,6 +28,11 @@ qsizetype prefixLength(QStringView text, qsizetype count);
 // UTF-8 form, counts as the three bytes of a replacement character.
 qint64 utf8Length(QStringView text);
 
+// `text` without the control characters that names from outside (window titles, application names, file
+// names) may carry and nothing should show, copy or write: C0 controls other than tab and line feed, DEL
+// and the C1 controls.
+QString withoutControlCharacters(QString text);
+
 // Counts the characters of a text fed in pieces, as if the pieces were one text: a piece that begins
 // with a combining mark, or a line feed after a piece that ends with a carriage return, joins the
 // character before it.

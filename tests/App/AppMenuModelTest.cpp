@@ -161,5 +161,26 @@ TEST_F(AppMenuModelTest, EachCommandReachesItsOperation)
     }
 }
 
+TEST_F(AppMenuModelTest, SettingsThisDesktopCannotOpenAreSaidOnTheOpenedPanel)
+{
+    for (const AppMenuCommand command : {accessibilitySettings, screenRecordingSettings}) {
+        SCOPED_TRACE(static_cast<int>(command));
+        store.reset();
+        permissions.settingsUnavailable = u"This desktop has no settings program that shows them."_s;
+        makeStore();
+        store->start();
+
+        performAppMenuCommand(command, false, *store, permissions, {});
+        ASSERT_TRUE(store->statusNotice());
+        EXPECT_EQ(store->statusNotice()->message(),
+                  (command == accessibilitySettings ? u"Could not open Accessibility settings: "_s
+                                                    : u"Could not open Screen Recording settings: "_s)
+                      + *permissions.settingsUnavailable);
+        EXPECT_EQ(store->statusNotice()->kind(), StatusNotice::Kind::error);
+        EXPECT_TRUE(store->isExpanded());
+        store->stop();
+    }
+}
+
 }  // namespace
 }  // namespace corvalume::testing

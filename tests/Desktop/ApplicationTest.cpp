@@ -10,6 +10,7 @@
 #include "Platform/Linux/XcbConnection.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRect>
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <sys/stat.h>
 
 using namespace corvalume;
 using namespace corvalume::desktop;
@@ -30,6 +33,28 @@ namespace {
 void saveScreenAs(const QString& name)
 {
     saveScreen(QDir(QString::fromUtf8(CORVALUME_BINARY_DIR)).filePath(name));
+}
+
+// The processes of the corvalume program running now, ended ones (zombies included) left out.
+QList<qint64> runningInstances()
+{
+    const QString program = QFileInfo(QString::fromUtf8(CORVALUME_APP)).canonicalFilePath();
+    QList<qint64> pids;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        const qint64 pid = entry.toLongLong();
+        if (pid > 0 && QFileInfo(u"/proc/%1/exe"_s.arg(pid)).canonicalFilePath() == program)
+            pids << pid;
+    }
+    return pids;
+}
+
+// A file as it stands: a rewrite replaces it with another inode, a write in place moves its time.
+std::pair<quint64, qint64> fileIdentity(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    return {quint64(status.st_ino), qint64(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec};
 }
 
 class ApplicationTest : public ::testing::Test {
@@ -273,22 +298,180 @@ TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
     EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->process().exitCode(), 0);
 
-    // The new instance: another process of the same program, holding the hot key.
-    const QString program = QFileInfo(QString::fromUtf8(CORVALUME_APP)).canonicalFilePath();
+    // The new instance, another process of the same program, has waited for the old one to end, not handed
+    // over to it: it runs alone, holding the hot key.
     qint64 second = 0;
     (void)QTest::qWaitFor([&] {
-        for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-            const qint64 pid = entry.toLongLong();
-            if (pid > 0 && pid != app->pid() && QFileInfo(u"/proc/%1/exe"_s.arg(pid)).canonicalFilePath() == program)
-                second = pid;
-        }
+        const QList<qint64> running = runningInstances();
+        second = running.size() == 1 && running.front() != app->pid() ? running.front() : 0;
         return second != 0;
     }, 10000);
     ASSERT_NE(second, 0) << "no second instance";
     EXPECT_TRUE(launchedHolding(second));
+    EXPECT_EQ(runningInstances(), QList<qint64>{second});
     ::kill(pid_t(second), SIGTERM);
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(second), 0) != 0; }, 10000));
     EXPECT_TRUE(hotKeyFree());
+}
+
+TEST_F(ApplicationTest, ASettingsFileThatCannotBeReadIsMovedAsideAndSaidAsItStarts)
+{
+    const QByteArray truncated = R"({"autoCollapseDelay": 10, "captureSoundEnabled": false,)";
+    writePreferences(truncated);
+    // The pointer waits where the panel opens, which keeps it open.
+    const QRect screen = primaryOnRoot();
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(screen.center().x()), QString::number(screen.top() + 60)}));
+    auto app = startApp({}, {u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s});
+    ASSERT_TRUE(waitUntilLaunched(*app));
+
+    const QString moved = config.filePath(u"corvalume/preferences.unreadable.json"_s);
+    const QString notice = u"Needs attention: Could not read your settings, so they were reset. The old file is now "_s
+        + moved + u"."_s;
+    std::optional<TopWindow> panel;
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        panel = panelOf(app->pid());
+        return panel && panel->frame.height() == 180;
+    }, 10000)) << "the panel did not open";
+    const std::vector<AccessibleItem> items = waitForAccessibleNames(app->pid(), {notice}, {});
+    EXPECT_TRUE(itemNamed(items, notice)) << names(items).join(u" | "_s).toStdString();
+    saveScreenAs(u"corvalume-settings-reset.png"_s);
+
+    EXPECT_FALSE(QFile::exists(config.filePath(u"corvalume/preferences.json"_s)));
+    QFile file(moved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), truncated);
+    EXPECT_EQ(terminate(*app), 0);
+}
+
+TEST_F(ApplicationTest, ASecondStartHandsOverToTheRunningOneAndEnds)
+{
+    // The panel stays open once it has come forward, so that it can be measured.
+    writePreferences(R"({"autoCollapseEnabled": false})");
+    const QString preferences = config.filePath(u"corvalume/preferences.json"_s);
+    const auto written = fileIdentity(preferences);
+    auto first = startApp();
+    ASSERT_TRUE(waitUntilLaunched(*first));
+    std::optional<TopWindow> panel = panelOf(first->pid());
+    ASSERT_TRUE(panel);
+    EXPECT_LT(panel->frame.height(), 180) << "collapsed";
+
+    QElapsedTimer took;
+    took.start();
+    auto second = startApp();
+    ASSERT_TRUE(second->process().waitForFinished(20000)) << "the second start did not end";
+    std::printf("the second start ended after %lld ms\n", took.elapsed());
+    EXPECT_EQ(second->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->process().exitCode(), 0);
+    EXPECT_TRUE(second->process().readAllStandardError().isEmpty());
+
+    // The running one came forward: its panel is open on the shelf, and it still holds the hot key.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        panel = panelOf(first->pid());
+        return panel && panel->frame.height() == 180;
+    }, 10000)) << "the running instance's panel did not open";
+    saveScreenAs(u"corvalume-handed-over.png"_s);
+    EXPECT_TRUE(first->isRunning());
+    EXPECT_TRUE(launchedHolding(first->pid()));
+    EXPECT_EQ(runningInstances(), QList<qint64>{first->pid()});
+    EXPECT_EQ(fileIdentity(preferences), written) << "neither start wrote the settings";
+    EXPECT_EQ(terminate(*first), 0);
+}
+
+TEST_F(ApplicationTest, TwoStartsAtOnceLeaveOneRunning)
+{
+    std::unique_ptr<PeerProcess> starts[] = {startApp(), startApp()};
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !starts[0]->isRunning() || !starts[1]->isRunning(); }, 20000))
+        << "both run";
+    PeerProcess& ended = starts[0]->isRunning() ? *starts[1] : *starts[0];
+    PeerProcess& running = starts[0]->isRunning() ? *starts[0] : *starts[1];
+    EXPECT_EQ(ended.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ended.process().exitCode(), 0);
+    EXPECT_TRUE(launchedHolding(running.pid()));
+    EXPECT_EQ(runningInstances(), QList<qint64>{running.pid()});
+    EXPECT_EQ(terminate(running), 0);
+}
+
+TEST_F(ApplicationTest, AStartRightAfterQuitRuns)
+{
+    auto first = startApp();
+    ASSERT_TRUE(waitUntilLaunched(*first));
+    std::optional<TopWindow> panel = panelOf(first->pid());
+    ASSERT_TRUE(panel);
+    const auto before = viewableWindows(first->pid(), std::nullopt, 0);
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(panel->frame.center().x()), u"4"_s, u"click"_s, u"3"_s}));
+    ASSERT_TRUE(waitForNewWindow(first->pid(), before)) << "no menu";
+    ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+q"_s}));
+
+    // Once Quit has been taken, the instance no longer answers (its socket goes) while it ends: a start
+    // now must wait for it, not hand over to it.
+    const QString socket = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(u"corvalume.socket"_s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(socket); }, 10000));
+    auto next = startApp();
+    ASSERT_TRUE(first->process().waitForFinished(10000));
+    EXPECT_EQ(first->process().exitCode(), 0);
+    EXPECT_TRUE(launchedHolding(next->pid())) << "the new start did not take over";
+    EXPECT_TRUE(next->isRunning());
+    EXPECT_EQ(terminate(*next), 0);
+}
+
+TEST_F(ApplicationTest, WithoutTheAccessibilityBusTheCapturesNoteSaysItCannotBeReached)
+{
+    // A session bus of its own that has no accessibility bus and cannot start one.
+    QTemporaryDir busDir;
+    const QString busConfig = busDir.filePath(u"bus.conf"_s);
+    {
+        QFile file(busConfig);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(busDir.path()) + "</listen>"
+                   "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                   "<allow own=\"*\"/></policy>"
+                   "</busconfig>\n");
+    }
+    QProcess bareBus;
+    bareBus.start(u"dbus-daemon"_s, {u"--config-file="_s + busConfig, u"--nofork"_s, u"--print-address"_s});
+    ASSERT_TRUE(bareBus.waitForReadyRead(10000));
+    const QString bareAddress = QString::fromUtf8(bareBus.readLine().trimmed());
+    ASSERT_FALSE(bareAddress.isEmpty());
+
+    struct Case {
+        const char* name;
+        QString sessionBus;
+    };
+    const Case cases[] = {
+        {"no session bus", u"unix:path=/nonexistent/bus"_s},
+        {"a session bus without the accessibility bus", bareAddress},
+    };
+    PeerProcess fixture(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Fixture without a bus"_s});
+    const std::optional<quint32> fixtureWindow = fixture.waitForWindow();
+    ASSERT_TRUE(fixtureWindow);
+    writePreferences(R"({"autoCopyCapture": true, "openShelfAfterCapture": false})");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The last case's copy went with its application.
+        ASSERT_TRUE(QTest::qWaitFor([] { return clipboardText().isEmpty(); }, 10000));
+        auto app = startApp({}, {u"DBUS_SESSION_BUS_ADDRESS="_s + c.sessionBus});
+        // Its accessible elements are out of reach too: the panel's menu captures.
+        std::optional<TopWindow> panel;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+        ASSERT_TRUE(activateWindow(*fixtureWindow));
+        const auto before = viewableWindows(app->pid(), std::nullopt, 0);
+        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(panel->frame.center().x()), u"4"_s, u"click"_s, u"3"_s}));
+        ASSERT_TRUE(waitForNewWindow(app->pid(), before)) << "no menu";
+        ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s, u"Return"_s}));  // "Capture app" is the first row
+
+        QByteArray copied;
+        (void)QTest::qWaitFor([&] {
+            copied = clipboardText();
+            return copied.contains("Fixture without a bus");
+        }, 15000);
+        EXPECT_TRUE(copied.contains("The accessibility bus cannot be reached")) << copied.toStdString();
+        EXPECT_FALSE(copied.contains("Accessibility access is off")) << copied.toStdString();
+        EXPECT_EQ(terminate(*app), 0);
+    }
+    bareBus.terminate();
+    EXPECT_TRUE(bareBus.waitForFinished(5000));
 }
 
 TEST_F(ApplicationTest, RefusesToStartWithoutAnX11Display)

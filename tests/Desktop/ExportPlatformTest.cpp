@@ -99,33 +99,46 @@ TEST(FileRevealer, AsksTheFileManagerToShowTheFolder)
     ASSERT_TRUE(service.registered()) << "another file manager owns the name";
 
     QList<QUrl> opened;
-    FreedesktopFileRevealer revealer(bus, [&](const QUrl& folder) { opened << folder; });
+    FreedesktopFileRevealer revealer(bus, [&](const QUrl& folder) {
+        opened << folder;
+        return true;
+    });
     const QUrl folder = QUrl::fromLocalFile(u"/tmp/Exports/Corvalume-2026 shot"_s);
-    revealer.reveal(folder);
+    int failures = 0;
+    revealer.reveal(folder, [&] { ++failures; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !service.shown.isEmpty(); }, 5000));
     EXPECT_EQ(service.shown, QList<QStringList>{QStringList{u"file:///tmp/Exports/Corvalume-2026%20shot"_s}});
     EXPECT_EQ(service.startupIds, QStringList{QString()});
     EXPECT_TRUE(opened.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(failures, 0);
 }
 
-TEST(FileRevealer, OpensTheFolderWhenNoFileManagerAnswers)
+TEST(FileRevealer, OpensTheFolderWhenNoFileManagerAnswersAndFailsWithoutEither)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     ASSERT_TRUE(bus.isConnected());
     if (bus.interface()->activatableServiceNames().value().contains(desktop::FakeFileManager::serviceName))
         GTEST_SKIP() << "a file manager would be started";
 
-    QList<QUrl> opened;
-    FreedesktopFileRevealer revealer(bus, [&](const QUrl& folder) { opened << folder; });
     const QUrl folder = QUrl::fromLocalFile(u"/tmp/Exports"_s);
-    revealer.reveal(folder);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
-    EXPECT_EQ(opened, QList<QUrl>{folder});
-
-    opened.clear();
-    FreedesktopFileRevealer withoutBus(QDBusConnection(u"not connected"_s), [&](const QUrl& f) { opened << f; });
-    withoutBus.reveal(folder);
-    EXPECT_EQ(opened, QList<QUrl>{folder});
+    for (const bool canOpen : {true, false}) {
+        SCOPED_TRACE(canOpen ? "a handler for folders" : "nothing for folders either");
+        for (const bool connected : {true, false}) {
+            SCOPED_TRACE(connected ? "a session bus" : "no session bus");
+            QList<QUrl> opened;
+            int failures = 0;
+            FreedesktopFileRevealer revealer(connected ? bus : QDBusConnection(u"not connected"_s),
+                                             [&](const QUrl& f) {
+                                                 opened << f;
+                                                 return canOpen;
+                                             });
+            revealer.reveal(folder, [&] { ++failures; });
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
+            EXPECT_EQ(opened, QList<QUrl>{folder});
+            EXPECT_EQ(failures, canOpen ? 0 : 1);
+        }
+    }
 }
 
 }  // namespace

@@ -618,13 +618,13 @@ TEST(WindowCapture, PermissionsFollowTheSession)
     EXPECT_EQ(permissions.status(), (PermissionStatus{true, true}));
 
     AccessibilitySwitch off(false);
-    EXPECT_FALSE(permissions.status().accessibility);
-    EXPECT_TRUE(permissions.status().screenRecording);
+    EXPECT_EQ(permissions.status(), (PermissionStatus{false, true})) << "switched off, and within reach";
     permissions.requestAccessibility();  // switches it on; no settings program is installed here
     EXPECT_TRUE(QTest::qWaitFor([&] { return permissions.status().accessibility; }, 5000));
 
     FreedesktopPrivacyControls disconnected(QDBusConnection(u"nowhere"_s));
-    EXPECT_FALSE(disconnected.accessibilityEnabled());
+    EXPECT_EQ(disconnected.accessibilityState(), AccessibilityState::unreachable);
+    EXPECT_EQ(PermissionService(disconnected).status(), (PermissionStatus{false, true, false}));
 }
 
 }  // namespace

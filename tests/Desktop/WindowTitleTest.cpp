@@ -6,7 +6,11 @@
 #include "Platform/Linux/XcbWindowList.h"
 #include "Platform/Linux/XcbWindowProperties.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <xcb/xcb.h>
 
@@ -54,6 +58,30 @@ TEST_P(XtermTitle, ReadsAsTheTitleItWasGiven)
     const std::vector<WindowListEntry> entries = list.windows(static_cast<qint32>(xterm.pid()));
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries.front().title, title);
+}
+
+TEST(WindowTitle, ControlCharactersInARawTitleAreDropped)
+{
+    // xdotool stores the bytes as they are, as STRING: invalid as UTF-8, they read as Latin-1. The shell's
+    // printf makes the bytes, which no argument list of text could carry.
+    PeerProcess xterm(u"xterm"_s, {u"-T"_s, u"plain"_s, u"-e"_s, u"sleep"_s, u"60"_s}, {u"LC_ALL=C.UTF-8"_s});
+    const std::optional<quint32> window = xterm.waitForWindow();
+    ASSERT_TRUE(window);
+    ASSERT_EQ(runTool(u"sh"_s, {u"-c"_s, u"xdotool set_window --name \"$(printf 'Bad\\001Title\\200\\033 end')\" %1"_s.arg(
+                                                *window)}).exitCode,
+              0);
+
+    XcbWindowList list;
+    QString title;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const std::vector<WindowListEntry> entries = list.windows(static_cast<qint32>(xterm.pid()));
+        title = entries.size() == 1 ? entries.front().title : QString();
+        return title.startsWith(u"Bad"_s);
+    }, 5000)) << title.toStdString();
+    EXPECT_TRUE(title.contains(u"Title"_s) && title.endsWith(u" end"_s)) << title.toStdString();
+    EXPECT_FALSE(std::ranges::any_of(title, [](QChar c) {
+        return (c.unicode() < 0x20 && c != u'\t' && c != u'\n') || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);
+    })) << qPrintable(title.toUtf8().toHex(' '));
 }
 
 const char* const titleNames[] = {"Latin1", "BeyondLatin1", "Cyrillic", "Emoji"};

@@ -6,12 +6,19 @@
 
 namespace corvalume {
 
-// Records the folders it was asked to show.
+// Records the folders it was asked to show; with `canShow` false nothing shows them.
 class FakeFileRevealer final : public FileRevealer {
 public:
-    void reveal(const QUrl& folder) override { revealed << folder; }
+    using FileRevealer::reveal;
+    void reveal(const QUrl& folder, std::function<void()> failed) override
+    {
+        revealed << folder;
+        if (!canShow && failed)
+            failed();
+    }
 
     QList<QUrl> revealed;
+    bool canShow = true;
 };
 
 }  // namespace corvalume

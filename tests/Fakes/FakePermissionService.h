@@ -16,12 +16,30 @@ public:
     }
     void requestAccessibility() override { log << QStringLiteral("request accessibility"); }
     void requestScreenRecording() override { log << QStringLiteral("request screen recording"); }
-    void openAccessibilitySettings() override { log << QStringLiteral("open accessibility settings"); }
-    void openScreenRecordingSettings() override { log << QStringLiteral("open screen recording settings"); }
+    Result<void> openAccessibilitySettings() override
+    {
+        log << QStringLiteral("open accessibility settings");
+        return settingsOpen();
+    }
+    Result<void> openScreenRecordingSettings() override
+    {
+        log << QStringLiteral("open screen recording settings");
+        return settingsOpen();
+    }
 
     PermissionStatus current{.accessibility = true, .screenRecording = true};
+    // Why the settings do not open; none: they do.
+    std::optional<QString> settingsUnavailable;
     int statusReads = 0;
     QStringList log;
+
+private:
+    Result<void> settingsOpen() const
+    {
+        if (settingsUnavailable)
+            return unexpected(*settingsUnavailable);
+        return {};
+    }
 };
 
 }  // namespace corvalume

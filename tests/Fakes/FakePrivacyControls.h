@@ -9,16 +9,26 @@ namespace corvalume {
 // Switches a test sets, and a log of what was asked of the desktop.
 class FakePrivacyControls final : public PrivacyControls {
 public:
-    bool accessibilityEnabled() override { return accessibility; }
+    AccessibilityState accessibilityState() override
+    {
+        if (!accessibilityBusReachable)
+            return AccessibilityState::unreachable;
+        return accessibility ? AccessibilityState::on : AccessibilityState::off;
+    }
     void enableAccessibility() override { log << QStringLiteral("enable accessibility"); }
     bool screenCaptureAllowed() override { return screenCapture; }
-    void openSettings(PrivacyPane pane) override
+    Result<void> openSettings(PrivacyPane pane) override
     {
         log << (pane == PrivacyPane::accessibility ? QStringLiteral("open accessibility settings")
                                                    : QStringLiteral("open screen recording settings"));
+        if (!settingsProgram)
+            return unexpected(QStringLiteral("This desktop has no settings program that shows them."));
+        return {};
     }
 
     bool accessibility = false;
+    bool accessibilityBusReachable = true;
+    bool settingsProgram = true;
     bool screenCapture = false;
     QStringList log;
 };

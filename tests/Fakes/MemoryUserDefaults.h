@@ -5,9 +5,12 @@
 #include <QHash>
 #include <QStringList>
 
+#include <utility>
+
 namespace corvalume {
 
-// Settings kept in memory, with a log of every write so tests can check what was persisted.
+// Settings kept in memory, with a log of every write so tests can check what was persisted, and problems a
+// test makes up for the store to report.
 class MemoryUserDefaults final : public UserDefaults {
 public:
     std::optional<Value> value(const QString& key) const override
@@ -26,7 +29,10 @@ public:
         writes << key;
     }
 
+    std::vector<UserDefaultsProblem> takeProblems() override { return std::exchange(problems, {}); }
+
     QStringList writes;  // keys in the order they were written or removed
+    std::vector<UserDefaultsProblem> problems;  // what the next takeProblems() reports
 
 private:
     QHash<QString, Value> m_values;

@@ -75,33 +75,78 @@ TEST_F(JsonFileUserDefaultsTest, MissingFileGivesNothingAndReadingCreatesNoFile)
     EXPECT_FALSE(QFile::exists(path()));
 }
 
-TEST_F(JsonFileUserDefaultsTest, UnparsableFileGivesNothingAndStaysUntilAChange)
+TEST_F(JsonFileUserDefaultsTest, AnUnusableFileIsMovedAsideWholeAndNeverOverwritten)
 {
     struct Case {
         const char* name;
         QByteArray contents;
     };
+    QByteArray large = "{\"delay\": 10, \"padding\": \"";
+    large += QByteArray(1 << 20, 'x') + "\"}";
     const std::vector<Case> cases = {
         {"truncated", "{\"bothShiftEnabled\": fal"},
         {"not an object", "[true, 3]"},
         {"binary", QByteArray("\x00\x01\x02\xff", 4)},
-        {"empty", ""},
         {"number ending in a point", "{\"bothShiftEnabled\": true, \"delay\": 0.}"},
         {"number starting with a point", "{\"delay\": .256e3}"},
         {"number with a leading zero", "{\"delay\": 012}"},
+        {"an object over 1 MiB", large},
     };
+    QStringList aside;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeFile(c.contents);
         JsonFileUserDefaults defaults(path());
         EXPECT_FALSE(defaults.value(u"bothShiftEnabled"_s));
-        EXPECT_EQ(fileBytes(), c.contents);
+        EXPECT_FALSE(QFile::exists(path()));
+
+        // Beside it, under a name of its own: never over one moved aside before.
+        const QString name = aside.isEmpty() ? u"preferences.unreadable.json"_s
+                                             : u"preferences.unreadable-%1.json"_s.arg(aside.size() + 1);
+        const QString moved = QFileInfo(path()).dir().filePath(name);
+        aside << moved;
+        EXPECT_EQ(defaults.takeProblems(),
+                  (std::vector<UserDefaultsProblem>{{UserDefaultsProblem::Kind::movedAside, moved, {}}}));
+        QFile file(moved);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.contents);
 
         defaults.setBool(u"captureSoundEnabled"_s, false);
-        const QJsonDocument written = QJsonDocument::fromJson(fileBytes());
-        ASSERT_TRUE(written.isObject());
-        EXPECT_EQ(written.object(), (QJsonObject{{u"captureSoundEnabled"_s, false}}));
+        EXPECT_TRUE(defaults.takeProblems().empty());
+        EXPECT_EQ(QJsonDocument::fromJson(fileBytes()).object(), (QJsonObject{{u"captureSoundEnabled"_s, false}}));
+        QFile::remove(path());
     }
+}
+
+TEST_F(JsonFileUserDefaultsTest, AnEmptyFileHoldsNothingAndTheFirstChangeReplacesIt)
+{
+    for (const QByteArray& blank : {QByteArray(), QByteArray(" \n\t")}) {
+        writeFile(blank);
+        JsonFileUserDefaults defaults(path());
+        EXPECT_TRUE(defaults.takeProblems().empty());
+        EXPECT_EQ(fileBytes(), blank);
+        defaults.setBool(u"flag"_s, true);
+        EXPECT_TRUE(defaults.takeProblems().empty());
+        EXPECT_EQ(QJsonDocument::fromJson(fileBytes()).object(), (QJsonObject{{u"flag"_s, true}}));
+    }
+    EXPECT_FALSE(QFile::exists(QFileInfo(path()).dir().filePath(u"preferences.unreadable.json"_s)));
+}
+
+TEST_F(JsonFileUserDefaultsTest, AssigningWhatTheFileHoldsWritesNothing)
+{
+    writeFile(R"({"flag": true, "delay": 2.5, "style": "full"})");
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &before), 0);
+    {
+        JsonFileUserDefaults defaults(path());
+        defaults.setBool(u"flag"_s, true);
+        defaults.setNumber(u"delay"_s, 2.5);
+        defaults.setString(u"style"_s, u"full"_s);
+        defaults.remove(u"missing"_s);
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
 }
 
 TEST_F(JsonFileUserDefaultsTest, EntriesOfOtherShapesReadAsMissingAndSurviveWrites)
@@ -137,10 +182,14 @@ TEST_F(JsonFileUserDefaultsTest, UnwritableLocationKeepsTheValueForThisRun)
 {
     // A file where the settings folder should be: nothing can be written below it.
     writeFile("");
-    JsonFileUserDefaults defaults(path() + u"/inside.json"_s);
+    JsonFileUserDefaults defaults(path() + u"/corvalume/inside.json"_s);
+    EXPECT_TRUE(defaults.takeProblems().empty());
     defaults.setBool(u"autoCopyCapture"_s, true);
     EXPECT_EQ(defaults.boolValue(u"autoCopyCapture"_s), true);
     EXPECT_EQ(fileBytes(), QByteArray());
+    EXPECT_EQ(defaults.takeProblems(),
+              (std::vector<UserDefaultsProblem>{{UserDefaultsProblem::Kind::notSaved, path() + u"/corvalume"_s,
+                                                 u"A part of the path is not a folder."_s}}));
 }
 
 TEST_F(JsonFileUserDefaultsTest, FullDiskKeepsTheOldFileWholeAndTheValueForThisRun)
@@ -159,10 +208,21 @@ TEST_F(JsonFileUserDefaultsTest, FullDiskKeepsTheOldFileWholeAndTheValueForThisR
 
     defaults.setString(u"note"_s, QString(8192, u'x'));
     EXPECT_EQ(defaults.stringValue(u"note"_s), QString(8192, u'x'));
+    EXPECT_EQ(defaults.takeProblems(), (std::vector<UserDefaultsProblem>{
+                                           {UserDefaultsProblem::Kind::notSaved, disk.path(), u"The disk is full."_s}}));
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), before);
+    written.close();
     EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{u"filler"_s, u"preferences.json"_s}));
     EXPECT_EQ(JsonFileUserDefaults(file).stringValue(u"style"_s), u"full"_s);
+
+    // Once there is room again, the next change writes what was kept meanwhile too.
+    ASSERT_TRUE(QFile::remove(disk.path() + u"/filler"_s));
+    defaults.setBool(u"flag"_s, true);
+    EXPECT_TRUE(defaults.takeProblems().empty());
+    const JsonFileUserDefaults reread(file);
+    EXPECT_EQ(reread.stringValue(u"note"_s), QString(8192, u'x'));
+    EXPECT_EQ(reread.boolValue(u"flag"_s), true);
 }
 
 TEST_F(JsonFileUserDefaultsTest, SomethingOtherThanAFileIsNeitherReadNorReplaced)
@@ -193,12 +253,14 @@ TEST_F(JsonFileUserDefaultsTest, SomethingOtherThanAFileIsNeitherReadNorReplaced
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(c.make());
-        {
-            JsonFileUserDefaults defaults(path());  // returns at once, even for a pipe nobody writes
-            EXPECT_FALSE(defaults.value(u"bothShiftEnabled"_s));
-            defaults.setBool(u"bothShiftEnabled"_s, true);
-            EXPECT_EQ(defaults.boolValue(u"bothShiftEnabled"_s), true);
-        }
+        JsonFileUserDefaults defaults(path());  // returns at once, even for a pipe nobody writes
+        EXPECT_FALSE(defaults.value(u"bothShiftEnabled"_s));
+        defaults.setBool(u"bothShiftEnabled"_s, true);
+        EXPECT_EQ(defaults.boolValue(u"bothShiftEnabled"_s), true);
+        const std::vector<UserDefaultsProblem> problems = defaults.takeProblems();
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems.front().kind, UserDefaultsProblem::Kind::notSaved);
+        EXPECT_EQ(problems.front().path, folder);
         struct stat status {};
         ASSERT_EQ(::lstat(at().constData(), &status), 0);
         EXPECT_EQ(status.st_mode & S_IFMT, c.type);
@@ -206,6 +268,13 @@ TEST_F(JsonFileUserDefaultsTest, SomethingOtherThanAFileIsNeitherReadNorReplaced
                   QStringList{u"preferences.json"_s});
         QFile::remove(path());
         QDir().rmdir(path());
+
+        // Once it is gone, the next change writes the file with everything kept meanwhile.
+        defaults.setBool(u"captureSoundEnabled"_s, false);
+        EXPECT_TRUE(defaults.takeProblems().empty());
+        EXPECT_EQ(QJsonDocument::fromJson(fileBytes()).object(),
+                  (QJsonObject{{u"bothShiftEnabled"_s, true}, {u"captureSoundEnabled"_s, false}}));
+        QFile::remove(path());
     }
     struct stat status {};
     ASSERT_EQ(::stat(QFile::encodeName(pipe).constData(), &status), 0);

@@ -24,6 +24,9 @@ TEST(XcbFrontApplicationTracker, EveryApplicationGetsAnIdentifierAndAName)
          u"Gnome-terminal"_s},
         {"no class: the executable", QString(), u"xeyes"_s, std::nullopt, u"xeyes"_s, u"xeyes"_s},
         {"empty entry name", u"Tool"_s, u"tool"_s, QString(), u"tool"_s, u"Tool"_s},
+        {"control characters in the names", u"Too\x01l\x7f"_s, u"to\u0085ol"_s, u"Tool\x1b[31m Box\u009b"_s, u"tool"_s,
+         u"Tool[31m Box"_s},
+        {"a class of control characters only", u"\x01\x02"_s, u"xe\x00yes"_s, std::nullopt, u"xeyes"_s, u"xeyes"_s},
         {"neither class nor process", QString(), QString(), std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {

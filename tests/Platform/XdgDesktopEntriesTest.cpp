@@ -36,6 +36,7 @@ TEST(XdgDesktopEntries, ParsesTheMainGroupOnly)
          u"Dateien DE"_s, {}},
         {"localized by language", "[Desktop Entry]\nType=Application\nName=Files\nName[de]=Dateien\n", u"Dateien"_s, {}},
         {"escapes and spaces", "[Desktop Entry]\nType = Application\nName = Two\\sWords\\\\\n", u"Two Words\\"_s, {}},
+        {"control characters", "[Desktop Entry]\nType=Application\nName=Text\x01 Edi\x7ftor\xc2\x85\n", u"Text Editor"_s, {}},
         {"other groups ignored", "[Desktop Action new]\nName=New Window\n[Desktop Entry]\nType=Application\nName=Web\n",
          u"Web"_s, {}},
         {"link entry", "[Desktop Entry]\nType=Link\nName=Home page\n", std::nullopt, {}},

@@ -14,7 +14,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray pngOf(int width, int height)
+QByteArray screenshotPngOf(int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::darkCyan);
@@ -62,7 +62,7 @@ TEST_F(CaptureClipboardItemsTest, MakesEachItemOnceAndHandsItOverOnTheMainThread
         std::optional<QSize> screenshot;
     };
     const std::vector<Case> cases{
-        {"screenshot", pngOf(40, 30), QSize(40, 30)},
+        {"screenshot", screenshotPngOf(40, 30), QSize(40, 30)},
         {"bytes that do not decode", QByteArray("not a picture"), std::nullopt},
     };
     for (const Case& c : cases) {
@@ -92,8 +92,8 @@ TEST_F(CaptureClipboardItemsTest, MakesEachItemOnceAndHandsItOverOnTheMainThread
 
 TEST_F(CaptureClipboardItemsTest, ACaptureLetGoIsForgottenAndItsLateItemDropped)
 {
-    const CaptureResult kept = shot(u"Kept"_s, pngOf(8, 8));
-    const CaptureResult gone = shot(u"Gone"_s, pngOf(8, 8));
+    const CaptureResult kept = shot(u"Kept"_s, screenshotPngOf(8, 8));
+    const CaptureResult gone = shot(u"Gone"_s, screenshotPngOf(8, 8));
     items->prepare(kept);
     finishWork();
     items->prepare(gone);
@@ -112,7 +112,7 @@ TEST_F(CaptureClipboardItemsTest, KeepsOnlyTheMostRecentlyUsedItems)
 {
     std::vector<CaptureResult> shots;
     for (std::size_t i = 0; i <= CaptureClipboardItems::maximumKept; ++i) {
-        shots.push_back(shot(u"App %1"_s.arg(i), pngOf(4, 4)));
+        shots.push_back(shot(u"App %1"_s.arg(i), screenshotPngOf(4, 4)));
         items->prepare(shots.back());
         finishWork();
         if (i == 1) {
@@ -127,7 +127,7 @@ TEST_F(CaptureClipboardItemsTest, KeepsOnlyTheMostRecentlyUsedItems)
 
 TEST_F(CaptureClipboardItemsTest, NothingArrivesOnceItIsGone)
 {
-    items->prepare(shot(u"Editor"_s, pngOf(300, 200)));
+    items->prepare(shot(u"Editor"_s, screenshotPngOf(300, 200)));
     items.reset();  // waits for the worker
     scheduler.runUntilIdle();
     EXPECT_TRUE(ready.isEmpty());

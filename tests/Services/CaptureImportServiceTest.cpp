@@ -249,6 +249,7 @@ TEST_F(CaptureImportTest, TableOfDrops)
 
     const QString pngPath = write(u"shot.png"_s, png);
     const QString capitalPath = write(u"SHOT.PNG"_s, png);
+    const QString controlsPath = write(u"bad\x01na\x1bme\u0085.png"_s, png);
     const QString gifPath = write(u"anim.gif"_s, fx::encoded(picture, "gif"));
     const QString jpegPath = write(u"photo one.jpg"_s, jpeg);
     const QString padded = write(u"padded.png"_s, png + QByteArray(CaptureImportService::maximumInputBytes - png.size(), '\0'));
@@ -377,6 +378,9 @@ TEST_F(CaptureImportTest, TableOfDrops)
                      expectImage(u"photo one.jpg"_s)});
     cases.push_back({"capital extension", [&] { return mime({{u"text/uri-list"_s, uriList({fileUri(capitalPath)})}}); },
                      expectImage(u"SHOT.PNG"_s)});
+    cases.push_back({"control characters in the file name",
+                     [&] { return mime({{u"text/uri-list"_s, uriList({fileUri(controlsPath)})}}); },
+                     expectImage(u"badname.png"_s)});
     cases.push_back({"localhost", [&] {
                          return mime({{u"text/uri-list"_s, "file://localhost" + QUrl::toPercentEncoding(pngPath, "/") + "\r\n"}});
                      },

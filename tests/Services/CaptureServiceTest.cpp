@@ -438,21 +438,30 @@ TEST_F(CaptureServiceTest, CapturesStartedTogetherReportInOrder)
 
 TEST_F(CaptureServiceTest, WithoutAccessibilityTheFrontmostStandardWindowIsRecognised)
 {
-    permissions.current.accessibility = false;
-    auto run = capture();
-    ASSERT_TRUE(run->outcome && run->outcome->has_value());
-    const CaptureResult& done = run->result();
-    EXPECT_TRUE(reader.snapshotRequests.empty());
-    EXPECT_TRUE(reader.readRequests.empty());
-    EXPECT_EQ(done.windowID, std::optional<quint32>(12));
-    EXPECT_EQ(done.windowTitle, u"Document"_s) << "the list's name when there is no snapshot";
-    EXPECT_TRUE(done.axTree.empty());
-    EXPECT_EQ(done.ocrText, u"recognised text"_s);
-    EXPECT_EQ(done.warnings, (QStringList{W2, W3, W10}));
-    ASSERT_EQ(recognizer.images.size(), 1u);
-    EXPECT_EQ(recognizer.images.front().size(), QSize(640, 480));
-    ASSERT_EQ(run->early.size(), 1u);
-    EXPECT_EQ(run->early.front().warnings, (QStringList{W2, W3})) << "the warnings so far";
+    // Switched off, or out of reach: the note says which.
+    const QString unreachable = u"The accessibility bus cannot be reached, so the app's text and element tree are "
+                                u"missing. Corvalume reads them over the session's D-Bus and its accessibility "
+                                u"service (AT-SPI)."_s;
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "switched off" : "no accessibility bus");
+        const QString note = reachable ? W2 : unreachable;
+        recognizer.images.clear();
+        permissions.current = {.accessibility = false, .screenRecording = true, .accessibilityReachable = reachable};
+        auto run = capture();
+        ASSERT_TRUE(run->outcome && run->outcome->has_value());
+        const CaptureResult& done = run->result();
+        EXPECT_TRUE(reader.snapshotRequests.empty());
+        EXPECT_TRUE(reader.readRequests.empty());
+        EXPECT_EQ(done.windowID, std::optional<quint32>(12));
+        EXPECT_EQ(done.windowTitle, u"Document"_s) << "the list's name when there is no snapshot";
+        EXPECT_TRUE(done.axTree.empty());
+        EXPECT_EQ(done.ocrText, u"recognised text"_s);
+        EXPECT_EQ(done.warnings, (QStringList{note, W3, W10}));
+        ASSERT_EQ(recognizer.images.size(), 1u);
+        EXPECT_EQ(recognizer.images.front().size(), QSize(640, 480));
+        ASSERT_EQ(run->early.size(), 1u);
+        EXPECT_EQ(run->early.front().warnings, (QStringList{note, W3})) << "the warnings so far";
+    }
 }
 
 TEST_F(CaptureServiceTest, WithoutFocusedWindowTheFrontmostStandardWindowIsCaptured)

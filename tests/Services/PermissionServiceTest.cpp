@@ -17,6 +17,8 @@ TEST(PermissionService, StatusReadsBothSwitches)
     EXPECT_EQ(service.status(), (PermissionStatus{true, false}));
     controls.screenCapture = true;
     EXPECT_EQ(service.status(), (PermissionStatus{true, true}));
+    controls.accessibilityBusReachable = false;
+    EXPECT_EQ(service.status(), (PermissionStatus{false, true, false})) << "off, for want of the bus";
     EXPECT_TRUE(controls.log.isEmpty()) << "reading the status never prompts";
 }
 
@@ -29,10 +31,21 @@ TEST(PermissionService, RequestsAskThenOpenTheirSettingsEvenWhenGranted)
         PermissionService service(controls);
         service.requestAccessibility();
         service.requestScreenRecording();
-        service.openAccessibilitySettings();
-        service.openScreenRecordingSettings();
+        EXPECT_TRUE(service.openAccessibilitySettings());
+        EXPECT_TRUE(service.openScreenRecordingSettings());
         EXPECT_EQ(controls.log, (QStringList{u"enable accessibility"_s, u"open accessibility settings"_s,
                                              u"open screen recording settings"_s, u"open accessibility settings"_s,
                                              u"open screen recording settings"_s}));
+    }
+}
+
+TEST(PermissionService, SettingsThisDesktopCannotOpenSayWhy)
+{
+    FakePrivacyControls controls;
+    controls.settingsProgram = false;
+    PermissionService service(controls);
+    for (const Result<void>& opened : {service.openAccessibilitySettings(), service.openScreenRecordingSettings()}) {
+        ASSERT_FALSE(opened);
+        EXPECT_EQ(opened.error(), u"This desktop has no settings program that shows them."_s);
     }
 }

@@ -15,7 +15,7 @@ namespace {
 
 using Value = UserDefaults::Value;
 
-TEST_F(CaptureStoreTest, EmptyDatabaseGivesTheDefaultsAndWritesTheMigration)
+TEST_F(CaptureStoreTest, EmptyDatabaseGivesTheDefaultsAndWritesNothing)
 {
     const CaptureStore& s = makeStore();
     EXPECT_TRUE(s.bothShiftEnabled());
@@ -32,9 +32,9 @@ TEST_F(CaptureStoreTest, EmptyDatabaseGivesTheDefaultsAndWritesTheMigration)
     EXPECT_EQ(s.batchContextStyle(), BatchContextStyle::compact);
     EXPECT_EQ(s.captureShortcut(), CaptureShortcut::defaultShortcut());
 
-    // Only the migration is written, and the players start with the shutter and volume.
-    EXPECT_EQ(preferences.writes, QStringList{u"bothShiftEnabled"_s});
-    EXPECT_EQ(preferences.boolValue(u"bothShiftEnabled"_s), true);
+    // Nothing is written, and the players start with the shutter and volume.
+    EXPECT_EQ(preferences.writes, QStringList{});
+    EXPECT_FALSE(preferences.value(u"bothShiftEnabled"_s));
     EXPECT_EQ(captureSound->calls, (QStringList{u"select fujifilm-xt3"_s, u"volume 0.65"_s}));
     EXPECT_EQ(copySound->calls, QStringList{u"volume 0.65"_s});
 
@@ -57,12 +57,13 @@ TEST_F(CaptureStoreTest, EmptyDatabaseGivesTheDefaultsAndWritesTheMigration)
     EXPECT_FALSE(s.statusNotice());
 }
 
-TEST_F(CaptureStoreTest, BothShiftFallsBackToTheOlderKeysAndIsWrittenUnderTheCurrentOne)
+TEST_F(CaptureStoreTest, BothShiftFallsBackToTheOlderKeysAndIsCarriedOverToTheCurrentOne)
 {
     struct Case {
         const char* name;
         std::vector<std::pair<QString, Value>> stored;
         bool expected;
+        bool carriedOver = true;  // written under the current key
     };
     const std::vector<Case> cases = {
         {"older double-Shift key off", {{u"doubleShiftEnabled"_s, Value(false)}}, false},
@@ -71,7 +72,8 @@ TEST_F(CaptureStoreTest, BothShiftFallsBackToTheOlderKeysAndIsWrittenUnderTheCur
         {"text under the current key counts as missing",
          {{u"bothShiftEnabled"_s, Value(u"no"_s)}, {u"doubleShiftEnabled"_s, Value(false)}},
          false},
-        {"current key wins", {{u"bothShiftEnabled"_s, Value(false)}, {u"doubleShiftEnabled"_s, Value(true)}}, false},
+        {"current key wins", {{u"bothShiftEnabled"_s, Value(false)}, {u"doubleShiftEnabled"_s, Value(true)}}, false,
+         false},
         {"double-Shift before double-Command",
          {{u"doubleShiftEnabled"_s, Value(true)}, {u"doubleCommandEnabled"_s, Value(false)}},
          true},
@@ -87,7 +89,7 @@ TEST_F(CaptureStoreTest, BothShiftFallsBackToTheOlderKeysAndIsWrittenUnderTheCur
         EXPECT_EQ(store->bothShiftEnabled(), c.expected);
         EXPECT_EQ(preferences.boolValue(u"bothShiftEnabled"_s), c.expected);
         // The older keys are read only.
-        EXPECT_EQ(preferences.writes, QStringList{u"bothShiftEnabled"_s});
+        EXPECT_EQ(preferences.writes, c.carriedOver ? QStringList{u"bothShiftEnabled"_s} : QStringList{});
         store.reset();
     }
 }

@@ -662,6 +662,26 @@ TEST_F(CaptureStoreShelfTest, ExportWritesTheSelectedShotIntoTheChosenFolderAndS
     EXPECT_EQ(fileRevealer.revealed, QList<QUrl>{QUrl::fromLocalFile(folder)});
 }
 
+TEST_F(CaptureStoreShelfTest, AnExportNoFileManagerCanShowIsNamedInFull)
+{
+    const QString target = u"/home/user/Exports"_s;
+    localFiles.addFolder(target);
+    addToShelf(shot(u"Editor"_s, png()));
+    fileRevealer.canShow = false;
+    store->setStatusMessage(std::nullopt);
+    store->exportSelected();
+    folderChooser.answer(QUrl::fromLocalFile(target));
+    runUntil([this] { return store->statusMessage().has_value(); });
+
+    const QString folder = localFiles.folders().value(1);
+    ASSERT_FALSE(folder.isEmpty());
+    ASSERT_TRUE(store->statusNotice());
+    EXPECT_EQ(store->statusNotice()->message(),
+              u"Could not show the exported folder: no file manager is available. The folder is "_s + folder + u"."_s);
+    EXPECT_EQ(store->statusNotice()->kind(), StatusNotice::Kind::error);
+    EXPECT_FALSE(store->statusNotice()->revealURL()) << "nothing to offer it to";
+}
+
 TEST_F(CaptureStoreShelfTest, ACancelledOrFailedExportBringsThePanelBack)
 {
     addToShelf(shot(u"Editor"_s));

@@ -162,3 +162,28 @@ TEST(Utf8Length, MatchesTheEncodedSize)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WithoutControlCharacters, DropsC0ButTabAndLineFeedDelAndC1)
+{
+    struct Case {
+        const char* name;
+        QString text, expected;
+    };
+    const Case cases[] = {
+        {"plain", u"Grüße — café 🍎"_s, u"Grüße — café 🍎"_s},
+        {"NUL and C1 from a Latin-1 title", QString::fromLatin1("Bad\0Title\x80\x9f!", 12), u"BadTitle!"_s},
+        {"every other C0 control", u"a\x01\x07\x08\x0b\x0c\r\x1b\x1f"_s + u"b"_s, u"ab"_s},
+        {"tab and line feed stay", u"one\ttwo\nthree"_s, u"one\ttwo\nthree"_s},
+        {"DEL", u"x\x7fy"_s, u"xy"_s},
+        {"neighbours stay", u" ~\u00a0\u00ff\u200b"_s, u" ~\u00a0\u00ff\u200b"_s},
+        {"only controls", u"\x01\x02\u0085"_s, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text::withoutControlCharacters(c.text), c.expected);
+    }
+}
+
+}  // namespace

@@ -590,7 +590,8 @@ std::optional<AccessibleTexts> AtspiAccessibilitySession::texts(const Accessible
     if (!isReply(name))
         return std::nullopt;
     AccessibleTexts texts;
-    texts.title = atspi::withEmbeddedTexts(replyString(name));
+    // Names are titles: none of them carries a control character into a text of ours.
+    texts.title = text::withoutControlCharacters(atspi::withEmbeddedTexts(replyString(name)));
     texts.elementDescription = atspi::withEmbeddedTexts(replyString(e.description.wait()));
     const auto attributes = qdbus_cast<QMap<QString, QString>>(replyValue(e.attributes.wait()).value_or(QVariant()));
     texts.roleDescription = attributes.value(u"roledescription"_s);
@@ -700,7 +701,7 @@ std::optional<QString> AtspiAccessibilitySession::title(const AccessibleRef& ref
     const QDBusMessage reply = Pending(getProperty(ref, accessibleInterface, u"Name"_s)).wait();
     if (!isReply(reply))
         return std::nullopt;
-    return replyString(reply);
+    return text::withoutControlCharacters(replyString(reply));
 }
 
 }  // namespace corvalume

@@ -15,15 +15,20 @@ FreedesktopFileRevealer::FreedesktopFileRevealer(QDBusConnection sessionBus, Fol
     : m_bus(std::move(sessionBus)), m_openFolder(std::move(openFolder))
 {
     if (!m_openFolder)
-        m_openFolder = [](const QUrl& folder) { QDesktopServices::openUrl(folder); };
+        m_openFolder = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
 }
 
-void FreedesktopFileRevealer::reveal(const QUrl& folder)
+void FreedesktopFileRevealer::reveal(const QUrl& folder, std::function<void()> failed)
 {
-    if (!folder.isLocalFile())
-        return;
-    if (!m_bus.isConnected()) {
-        m_openFolder(folder);
+    const auto open = [folder, failed = std::move(failed), openFolder = m_openFolder] {
+        if (folder.isLocalFile() && openFolder(folder))
+            return;
+        qCWarning(lcExport) << "nothing on this desktop could show the folder";
+        if (failed)
+            failed();
+    };
+    if (!folder.isLocalFile() || !m_bus.isConnected()) {
+        open();
         return;
     }
     QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s,
@@ -31,14 +36,13 @@ void FreedesktopFileRevealer::reveal(const QUrl& folder)
                                                        u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
     call << QStringList{folder.toString(QUrl::FullyEncoded)} << QString();  // no startup notification id
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, callTimeoutMilliseconds));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                     [watcher, folder, openFolder = m_openFolder] {
-                         if (watcher->isError()) {
-                             qCWarning(lcExport) << "no file manager showed the folder:" << watcher->error().name();
-                             openFolder(folder);
-                         }
-                         watcher->deleteLater();
-                     });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, open] {
+        if (watcher->isError()) {
+            qCWarning(lcExport) << "no file manager showed the folder:" << watcher->error().name();
+            open();
+        }
+        watcher->deleteLater();
+    });
 }
 
 }  // namespace corvalume

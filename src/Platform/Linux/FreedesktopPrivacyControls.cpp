@@ -54,23 +54,25 @@ FreedesktopPrivacyControls::FreedesktopPrivacyControls(QDBusConnection sessionBu
 {
 }
 
-bool FreedesktopPrivacyControls::accessibilityEnabled()
+AccessibilityState FreedesktopPrivacyControls::accessibilityState()
 {
     if (!m_bus.isConnected())
-        return false;
+        return AccessibilityState::unreachable;
     QDBusMessage get = QDBusMessage::createMethodCall(a11yService, a11yPath, u"org.freedesktop.DBus.Properties"_s,
                                                       u"Get"_s);
     get << u"org.a11y.Status"_s << u"IsEnabled"_s;
     const QDBusMessage enabled = m_bus.call(get, QDBus::Block, callTimeoutMilliseconds);
-    if (enabled.type() != QDBusMessage::ReplyMessage || enabled.arguments().isEmpty()
-        || !qdbus_cast<QDBusVariant>(enabled.arguments().constFirst()).variant().toBool())
-        return false;
+    if (enabled.type() != QDBusMessage::ReplyMessage || enabled.arguments().isEmpty())
+        return AccessibilityState::unreachable;
+    if (!qdbus_cast<QDBusVariant>(enabled.arguments().constFirst()).variant().toBool())
+        return AccessibilityState::off;
     // Switched on is not enough: the bus itself must be there to read other applications.
     const QDBusMessage address = m_bus.call(
         QDBusMessage::createMethodCall(a11yService, a11yPath, u"org.a11y.Bus"_s, u"GetAddress"_s), QDBus::Block,
         callTimeoutMilliseconds);
-    return address.type() == QDBusMessage::ReplyMessage && !address.arguments().isEmpty()
+    const bool reachable = address.type() == QDBusMessage::ReplyMessage && !address.arguments().isEmpty()
         && !address.arguments().constFirst().toString().isEmpty();
+    return reachable ? AccessibilityState::on : AccessibilityState::unreachable;
 }
 
 void FreedesktopPrivacyControls::enableAccessibility()
@@ -88,17 +90,20 @@ bool FreedesktopPrivacyControls::screenCaptureAllowed()
     return !x11Unavailable().has_value();
 }
 
-void FreedesktopPrivacyControls::openSettings(PrivacyPane pane)
+Result<void> FreedesktopPrivacyControls::openSettings(PrivacyPane pane)
 {
     const auto command = settingsCommand(pane, qEnvironmentVariable("XDG_CURRENT_DESKTOP"), [](const QString& program) {
         return !QStandardPaths::findExecutable(program).isEmpty();
     });
     if (!command) {
         qCDebug(lcCapture) << "no settings program for privacy pane" << int(pane);
-        return;
+        return unexpected(u"This desktop has no settings program that shows them."_s);
     }
-    if (!QProcess::startDetached(command->program, command->arguments))
+    if (!QProcess::startDetached(command->program, command->arguments)) {
         qCWarning(lcCapture) << "could not start" << command->program;
+        return unexpected(u"%1 did not start."_s.arg(command->program));
+    }
+    return {};
 }
 
 std::optional<FreedesktopPrivacyControls::Command>

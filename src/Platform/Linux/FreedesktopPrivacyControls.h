@@ -18,10 +18,10 @@ class FreedesktopPrivacyControls final : public PrivacyControls {
 public:
     explicit FreedesktopPrivacyControls(QDBusConnection sessionBus = QDBusConnection::sessionBus());
 
-    bool accessibilityEnabled() override;
+    AccessibilityState accessibilityState() override;
     void enableAccessibility() override;
     bool screenCaptureAllowed() override;
-    void openSettings(PrivacyPane pane) override;
+    Result<void> openSettings(PrivacyPane pane) override;
 
     struct Command {
         QString program;

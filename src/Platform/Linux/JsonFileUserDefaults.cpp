@@ -11,7 +11,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +26,8 @@ const QString dataKey = u"$data"_s;
 
 // Settings files are a few hundred bytes; anything far larger is not ours to parse.
 constexpr qint64 maximumFileSize = 1 << 20;
+// Names tried for a file moved aside before giving up: preferences.unreadable.json, then -2, -3, ...
+constexpr int maximumAsideNames = 1000;
 
 QJsonValue toJson(const UserDefaults::Value& value)
 {
@@ -64,6 +66,24 @@ std::optional<UserDefaults::Value> fromJson(const QJsonValue& json)
     }
 }
 
+// Renames `from` to `to` unless something already is at `to`; on failure `*error` says why (EEXIST: taken).
+bool renameWithoutReplacing(const QByteArray& from, const QByteArray& to, int* error)
+{
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) {
+        *error = errno;
+        return false;
+    }
+    // A file system without that kind of rename: a second name first, which is refused when taken.
+    if (::link(from.constData(), to.constData()) != 0) {
+        *error = errno;
+        return false;
+    }
+    ::unlink(from.constData());
+    return true;
+}
+
 }  // namespace
 
 JsonFileUserDefaults::JsonFileUserDefaults(QString filePath) : m_filePath(std::move(filePath))
@@ -84,14 +104,34 @@ std::optional<UserDefaults::Value> JsonFileUserDefaults::value(const QString& ke
 
 void JsonFileUserDefaults::setValue(const QString& key, const Value& value)
 {
-    m_document.insert(key, toJson(value));
+    const QJsonValue json = toJson(value);
+    if (const auto it = m_document.constFind(key); !m_unsaved && it != m_document.constEnd() && *it == json)
+        return;
+    m_document.insert(key, json);
     save();
 }
 
 void JsonFileUserDefaults::remove(const QString& key)
 {
+    if (!m_unsaved && !m_document.contains(key))
+        return;
     m_document.remove(key);
     save();
+}
+
+std::vector<UserDefaultsProblem> JsonFileUserDefaults::takeProblems()
+{
+    return std::exchange(m_problems, {});
+}
+
+QString JsonFileUserDefaults::folder() const
+{
+    return QFileInfo(m_filePath).absolutePath();
+}
+
+QString JsonFileUserDefaults::fileName() const
+{
+    return QFileInfo(m_filePath).fileName();
 }
 
 void JsonFileUserDefaults::load()
@@ -100,44 +140,127 @@ void JsonFileUserDefaults::load()
     // when it is a regular file.
     const QByteArray path = QFile::encodeName(m_filePath);
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const auto unreadable = [this](int error) {
+        m_refusal = error == EACCES || error == EPERM
+            ? u"You don't have permission to read %1."_s.arg(fileName())
+            : u"%1 cannot be read. %2"_s.arg(fileName(), fileErrorSentence(error));
+        qCWarning(lcStore) << "settings file unreadable, using defaults and leaving it alone:" << m_filePath
+                           << *m_refusal;
+    };
     if (fd < 0) {
-        if (errno != ENOENT)
-            qCWarning(lcStore) << "settings file unreadable, using defaults:" << m_filePath << std::strerror(errno);
+        // No file yet, or no folder where its folder belongs: nothing was stored.
+        if (errno != ENOENT && errno != ENOTDIR)
+            unreadable(errno);
         return;
     }
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > maximumFileSize) {
-        qCWarning(lcStore) << "settings file is not a regular file of a readable size, using defaults:" << m_filePath;
+    if (::fstat(fd, &status) != 0) {
+        unreadable(errno);
         ::close(fd);
+        return;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd);
+        m_refusal = S_ISDIR(status.st_mode) ? u"%1 is a folder, not a file."_s.arg(fileName())
+                                            : u"%1 is not a regular file."_s.arg(fileName());
+        qCWarning(lcStore) << "settings file is not a regular file, using defaults and leaving it alone:"
+                           << m_filePath;
+        return;
+    }
+    if (status.st_size > maximumFileSize) {
+        ::close(fd);
+        moveAside(u"larger than 1 MiB"_s);
         return;
     }
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        qCWarning(lcStore) << "settings file unreadable, using defaults:" << m_filePath << file.errorString();
         ::close(fd);
+        unreadable(EIO);
         return;
     }
+    errno = 0;
+    const QByteArray bytes = file.read(maximumFileSize + 1);
+    if (file.error() != QFileDevice::NoError) {
+        unreadable(errno ? errno : EIO);
+        return;
+    }
+    file.close();
+    if (bytes.size() > maximumFileSize) {
+        moveAside(u"larger than 1 MiB"_s);
+        return;
+    }
+    // An empty file holds nothing to keep: the first change replaces it.
+    if (bytes.trimmed().isEmpty())
+        return;
     QJsonParseError error;
-    const QJsonDocument document = parseStrictJson(file.read(maximumFileSize), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        qCWarning(lcStore) << "settings file is not a JSON object, using defaults:" << m_filePath
-                           << error.errorString() << "at" << error.offset;
+    const QJsonDocument document = parseStrictJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        moveAside(u"not JSON: %1 at %2"_s.arg(error.errorString()).arg(error.offset));
+        return;
+    }
+    if (!document.isObject()) {
+        moveAside(u"not a JSON object"_s);
         return;
     }
     m_document = document.object();
 }
 
-void JsonFileUserDefaults::save() const
+void JsonFileUserDefaults::moveAside(const QString& why)
 {
-    // Writing a setting has no failure path for its caller: the value stays in memory for this run.
+    // Beside the file, under a name nothing else writes, and never over an earlier one.
     const QFileInfo info(m_filePath);
-    if (!QDir().mkpath(info.absolutePath())) {
-        qCWarning(lcStore) << "cannot create the settings folder" << info.absolutePath();
+    const QString stem = info.completeBaseName() + u".unreadable"_s;
+    const QString suffix = info.suffix().isEmpty() ? QString() : u"."_s + info.suffix();
+    const QByteArray from = QFile::encodeName(m_filePath);
+    int error = 0;
+    for (int n = 1; n <= maximumAsideNames; ++n) {
+        const QString target
+            = QDir(folder()).filePath(stem + (n > 1 ? u"-"_s + QString::number(n) : QString()) + suffix);
+        if (renameWithoutReplacing(from, QFile::encodeName(target), &error)) {
+            qCWarning(lcStore) << "settings file" << m_filePath << "is" << why << "- moved it to" << target
+                               << "and started with the defaults";
+            m_problems.push_back({.kind = UserDefaultsProblem::Kind::movedAside, .path = target});
+            return;
+        }
+        if (error != EEXIST)
+            break;
+    }
+    m_refusal = u"%1 could not be read or moved aside. %2"_s.arg(fileName(), fileErrorSentence(error));
+    qCWarning(lcStore) << "settings file" << m_filePath << "is" << why
+                       << "and cannot be moved aside, using defaults and leaving it alone:" << *m_refusal;
+}
+
+void JsonFileUserDefaults::save()
+{
+    if (m_refusal) {
+        // Refused for as long as what was not read stays there.
+        struct stat status {};
+        if (::lstat(QFile::encodeName(m_filePath).constData(), &status) == 0 || errno != ENOENT) {
+            saveFailed(*m_refusal);
+            return;
+        }
+        m_refusal.reset();
+    }
+    errno = 0;
+    if (!QDir().mkpath(folder())) {
+        // A file where a folder of the path belongs makes that folder "exist".
+        saveFailed(fileErrorSentence(errno == EEXIST ? ENOTDIR : errno));
         return;
     }
     if (auto written = writeFileAtomically(m_filePath, QJsonDocument(m_document).toJson(QJsonDocument::Indented));
-        !written)
-        qCWarning(lcStore) << "cannot write the settings file" << m_filePath << written.error();
+        !written) {
+        saveFailed(written.error());
+        return;
+    }
+    m_unsaved = false;
+}
+
+void JsonFileUserDefaults::saveFailed(const QString& reason)
+{
+    // The values stay in memory for this run, and the next change writes them all.
+    m_unsaved = true;
+    qCWarning(lcStore) << "cannot write the settings file" << m_filePath << reason;
+    m_problems.push_back({.kind = UserDefaultsProblem::Kind::notSaved, .path = folder(), .reason = reason});
 }
 
 }  // namespace corvalume

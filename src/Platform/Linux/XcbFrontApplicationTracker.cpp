@@ -3,6 +3,7 @@
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/Logging.h"
+#include "Support/UnicodeText.h"
 
 #include <QFile>
 #include <QSocketNotifier>
@@ -162,10 +163,15 @@ std::optional<RunningApplication> XcbFrontApplicationTracker::describe(quint32 w
 }
 
 std::optional<RunningApplication> XcbFrontApplicationTracker::identify(qint32 pid, bool isRegular,
-                                                                       const QString& windowClass,
-                                                                       const QString& executable,
-                                                                       const std::optional<QString>& entryName)
+                                                                       const QString& rawWindowClass,
+                                                                       const QString& rawExecutable,
+                                                                       const std::optional<QString>& rawEntryName)
 {
+    // The class, the process name and the entry's name are what the application chose to write.
+    const QString windowClass = text::withoutControlCharacters(rawWindowClass);
+    const QString executable = text::withoutControlCharacters(rawExecutable);
+    const std::optional<QString> entryName
+        = rawEntryName ? std::optional(text::withoutControlCharacters(*rawEntryName)) : std::nullopt;
     RunningApplication app{pid, isRegular, std::nullopt, std::nullopt};
     // Never without an identifier: a capture with an empty one would pass for an imported picture.
     if (!windowClass.isEmpty())

@@ -34,7 +34,8 @@ public:
 
     // The application a window belongs to, from what the window and its process tell: the identifier is the
     // class lower-cased, else the executable name; the name is the desktop entry's, else the class, else
-    // the executable name. Nothing when there is neither a class nor an executable name.
+    // the executable name. Control characters in any of them are dropped. Nothing when there is neither a
+    // class nor an executable name.
     static std::optional<RunningApplication> identify(qint32 pid, bool isRegular, const QString& windowClass,
                                                       const QString& executable,
                                                       const std::optional<QString>& entryName);

@@ -4,6 +4,7 @@
 #include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/Logging.h"
 #include "Support/ScreenSpace.h"
+#include "Support/UnicodeText.h"
 
 #include <xcb/xcb.h>
 
@@ -128,7 +129,7 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
         result.push_back(WindowListEntry{
             .id = d.window,
             .pid = pid,
-            .title = name.isEmpty() ? legacyName : name,
+            .title = text::withoutControlCharacters(name.isEmpty() ? legacyName : name),
             .bounds = space.windowListFromRoot(bounds),
             .layer = layer,
             .alpha = opacity.empty() ? std::nullopt : std::optional<double>(opacity.front() / opaque),

@@ -1,5 +1,7 @@
 #include "Platform/Linux/XdgDesktopEntries.h"
 
+#include "Support/UnicodeText.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -122,7 +124,8 @@ std::optional<XdgDesktopEntries::Entry> XdgDesktopEntries::parse(const QByteArra
         else if (key == u"Hidden"_s)
             hidden = value == u"true"_s;
     }
-    const QString shown = !localeName.isEmpty() ? localeName : !languageName.isEmpty() ? languageName : name;
+    const QString shown = text::withoutControlCharacters(
+        !localeName.isEmpty() ? localeName : !languageName.isEmpty() ? languageName : name);
     if (type != u"Application"_s || hidden || shown.isEmpty())
         return std::nullopt;
     return Entry{shown, startupWMClass, icon};
