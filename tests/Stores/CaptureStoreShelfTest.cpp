@@ -258,9 +258,11 @@ TEST_F(CaptureStoreShelfTest, TheLaterOfTwoQuickCopiesEndsOnTheClipboard)
         EXPECT_TRUE(store->copyCapture(first.id));
         c.second(*store);
         EXPECT_EQ(store->isCopyWaiting(), c.secondWaits);
-        waitForCopy();
-        if (!c.secondWaits) {
-            // The first shot's item still arrives; it writes nothing.
+        if (c.secondWaits) {
+            waitForCopy();
+        } else {
+            // The first shot's item still arrives; it writes nothing. Nothing has run what is due since the
+            // copies, so its arrival is still pending here however quickly the worker made it.
             ASSERT_TRUE(scheduler.waitForDueWork());
             scheduler.runUntilIdle();
         }
