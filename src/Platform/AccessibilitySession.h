@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/AccessibleAnswer.h"
+#include "Platform/AccessibleCaret.h"
 #include "Platform/AccessibleKind.h"
 #include "Platform/AccessibleRef.h"
 #include "Platform/AccessibleTexts.h"
@@ -29,6 +30,8 @@ public:
     virtual std::optional<AccessibleRef> focusedElement(const AccessibleRef& window) = 0;
     // The window the element belongs to, or nothing when it cannot be told.
     virtual std::optional<AccessibleRef> window(const AccessibleRef& element) = 0;
+    // The element that contains the element, or nothing when it cannot be told.
+    virtual std::optional<AccessibleRef> parent(const AccessibleRef& element) = 0;
     // Role, subrole, editable and protected state in one batch; nothing when the element does not answer.
     virtual std::optional<AccessibleKind> kind(const AccessibleRef& element) = 0;
     // The element's texts in one batch; nothing when the batch as a whole fails. A text may be cut
@@ -44,6 +47,16 @@ public:
     // reports windows; nothing when unreadable.
     virtual std::optional<QRectF> frame(const AccessibleRef& element) = 0;
     virtual std::optional<QString> title(const AccessibleRef& element) = 0;
+    // The caret of an element that holds text; nothing for any other element or no answer.
+    virtual std::optional<AccessibleCaret> caret(const AccessibleRef& element) = 0;
+    // Asks the element's application to move the element's text caret to `offset`, which also moves its
+    // focus there; true when it did.
+    virtual bool setCaretOffset(const AccessibleRef& element, int offset) = 0;
+
+    // Whether an answer of this session may be different if asked again: a request went without an answer
+    // in its time (the application was busy, or hung), or the application was between two focus changes
+    // and named no focused window among several. A lookup that found nothing may then try again.
+    virtual bool hadUnsettledAnswer() const = 0;
 };
 
 }  // namespace corvalume

@@ -2,12 +2,18 @@
 
 #include "Platform/AccessibilityClient.h"
 #include "Platform/AccessibleKind.h"
+#include "Support/Logging.h"
+
+#include <algorithm>
 
 namespace corvalume::AccessibleFocusLookup {
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// The search for the document an element is a part of climbs at most this many ancestors.
+constexpr int maximumAncestors = 64;
 
 // The focus reads on an accessibility session: what an element is comes from the session's one batch
 // per element.
@@ -22,6 +28,7 @@ public:
     }
     std::optional<AccessibleRef> window(const AccessibleRef& element) override { return m_session.window(element); }
     std::optional<AccessibleRef> focusedWindow(qint32 pid) override { return m_session.focusedWindow(pid); }
+    std::optional<AccessibleRef> parent(const AccessibleRef& element) override { return m_session.parent(element); }
     std::optional<bool> isEditable(const AccessibleRef& element) override
     {
         const std::optional<AccessibleKind> kind = m_session.kind(element);
@@ -49,6 +56,11 @@ public:
             return std::nullopt;
         return kind->containsProtectedContent;
     }
+    std::optional<AccessibleCaret> caret(const AccessibleRef& element) override { return m_session.caret(element); }
+    bool setCaretOffset(const AccessibleRef& element, int offset) override
+    {
+        return m_session.setCaretOffset(element, offset);
+    }
 
 private:
     AccessibilitySession& m_session;
@@ -56,11 +68,22 @@ private:
 
 }  // namespace
 
-std::optional<AssistedPasteTarget> target(AccessibilityClient& client, qint32 pid)
+std::optional<AssistedPasteTarget> target(AccessibilityClient& client, qint32 pid,
+                                          const std::function<MonotonicClock::time_point()>& clock)
 {
-    const std::unique_ptr<AccessibilitySession> session = client.open(perCallTimeout);
-    SessionFocusReading reader(*session);
-    return target(reader, pid);
+    // An unanswered try has waited out a request's time-out; the count bounds the quicker ones.
+    constexpr int maximumTries = int(busyApplicationBudget / perCallTimeout);
+    const MonotonicClock::time_point giveUp = clock() + busyApplicationBudget;
+    for (int tries = 1;; ++tries) {
+        // A session remembers what it read: every try is a new one.
+        const std::unique_ptr<AccessibilitySession> session = client.open(perCallTimeout);
+        SessionFocusReading reader(*session);
+        // What was found on an unsettled answer may be wrong too (another reference to the same window).
+        std::optional<AssistedPasteTarget> found = target(reader, pid);
+        if (!session->hadUnsettledAnswer() || clock() >= giveUp || tries >= maximumTries)
+            return found;
+        qCDebug(lcAccessibility) << "process" << pid << "gave the focus lookup an unsettled answer: asking again";
+    }
 }
 
 std::optional<AssistedPasteTarget> target(AccessibleFocusReading& reader, qint32 pid)
@@ -71,11 +94,27 @@ std::optional<AssistedPasteTarget> target(AccessibleFocusReading& reader, qint32
     std::optional<AccessibleRef> window = reader.window(*focused);
     if (!window)
         window = reader.focusedWindow(pid);
-    if (!window)
+    if (!window || isSecure(reader, *focused))
         return std::nullopt;
-    if (!isEditable(reader, *focused) || isSecure(reader, *focused))
+    const AccessibleRef into = destination(reader, *focused, *window);
+    if (into == *focused && !isEditable(reader, *focused))
         return std::nullopt;
-    return AssistedPasteTarget{pid, QVariant::fromValue(AccessibleFocusIdentity{*focused, *window})};
+    std::optional<AccessibleCaret> caret = reader.caret(*focused);
+    if (caret && !caret->isShown())
+        caret.reset();
+    return AssistedPasteTarget{pid, QVariant::fromValue(AccessibleFocusIdentity{*focused, *window, into, caret})};
+}
+
+AccessibleRef destination(AccessibleFocusReading& reader, const AccessibleRef& element, const AccessibleRef& window)
+{
+    AccessibleRef into = element;
+    std::optional<AccessibleRef> above = reader.parent(element);
+    for (int step = 0; step < maximumAncestors && above && *above != window && reader.isEditable(*above) == true;
+         ++step) {
+        into = *above;
+        above = reader.parent(*above);
+    }
+    return into;
 }
 
 bool isEditable(AccessibleFocusReading& reader, const AccessibleRef& element)
@@ -95,6 +134,29 @@ bool isSecure(AccessibleFocusReading& reader, const AccessibleRef& element)
     // The same protected-field check as the accessibility walk's, on what this lookup reads.
     return isProtectedField(AccessibleKind{.subrole = reader.subrole(element).value_or(QString()),
                                            .containsProtectedContent = reader.containsProtectedContent(element) == true});
+}
+
+bool needsCaretReturn(const AccessibleFocusIdentity& target, const AccessibleFocusIdentity& current)
+{
+    return target.caret && !current.caret && current.element != target.element;
+}
+
+bool returnCaret(AccessibilityClient& client, const AccessibleFocusIdentity& target)
+{
+    const std::unique_ptr<AccessibilitySession> session = client.open(caretReturnTimeout);
+    SessionFocusReading reader(*session);
+    return returnCaret(reader, target);
+}
+
+bool returnCaret(AccessibleFocusReading& reader, const AccessibleFocusIdentity& target)
+{
+    if (!target.caret)
+        return false;
+    const std::optional<AccessibleCaret> now = reader.caret(target.element);
+    if (!now)
+        return false;
+    const int gained = now->characterCount - target.caret->characterCount;
+    return reader.setCaretOffset(target.element, std::clamp(target.caret->offset + gained, 0, now->characterCount));
 }
 
 }  // namespace corvalume::AccessibleFocusLookup

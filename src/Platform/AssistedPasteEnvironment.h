@@ -40,6 +40,15 @@ public:
     // when there is no suitable element or the front application changed during the lookup.
     virtual void currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done) = 0;
 
+    // Readies `target`, the focus found when the sequence began, for the next paste into it, once a lookup
+    // has found `current`, which equals it. An application may select what it has just pasted (a picture)
+    // and move its focus onto it, and a paste would then replace that; when the focus has so left the
+    // target's text for a part of the same destination that takes no text, this puts the text caret back
+    // where it was, after what has been pasted there. Works away from the main thread; `done` runs exactly
+    // once, on the main thread, never inside this call, with false when the caret could not be put back.
+    virtual void returnCaret(const AssistedPasteTarget& target, const AssistedPasteTarget& current,
+                             std::function<void(bool)> done) = 0;
+
     // Posts one paste shortcut to the target's process; true when posted.
     virtual bool postPaste(const AssistedPasteTarget& target) = 0;
     // Posts one paste shortcut to the process; true when posted.

@@ -363,10 +363,20 @@ void AssistedPasteService::checkDestination(quint64 generation, std::function<vo
         [this, alive = lifetime(), generation, next = std::move(next)](std::optional<AssistedPasteTarget> target) {
             if (alive.expired() || !isCurrent(generation, Phase::imageSent))
                 return;
-            if (destinationIsUnchanged() && target && target == m_target)
-                next();
-            else
+            if (!destinationIsUnchanged() || !target || target != m_target) {
                 abort(focusedFieldChanged);
+                return;
+            }
+            // The destination may have moved its focus onto what it has just pasted; the next paste goes
+            // into its text all the same.
+            m_environment.returnCaret(*m_target, *target, [this, alive, generation, next](bool returned) {
+                if (alive.expired() || !isCurrent(generation, Phase::imageSent))
+                    return;
+                if (returned && destinationIsUnchanged())
+                    next();
+                else
+                    abort(focusedFieldChanged);
+            });
         });
 }
 
@@ -472,7 +482,7 @@ void AssistedPasteService::abort(const QString& message)
 
 void AssistedPasteService::report(const AssistedPasteResult& result)
 {
-    qCDebug(lcPaste) << "result" << int(result.kind());
+    qCDebug(lcPaste) << "result" << int(result.kind()) << result.message();
     if (onResult)
         onResult(result);
 }

@@ -15,10 +15,10 @@
 namespace corvalume {
 
 // Assisted paste: after a copy, the user's next Ctrl+V in another application is held back and turned
-// into one paste per screenshot, then one paste of the text, into the focused editable field of that
-// application; then the copied item is put back. Any sign that the user or another program took over
-// (another key, click or paste, a new copy, another destination, lost access) ends the cycle, and the
-// copied item is put back as long as nobody else has written the clipboard since.
+// into one paste per screenshot, then one paste of the text, into the focused editable field (or the
+// editable document) of that application; then the copied item is put back. Any sign that the user or
+// another program took over (another key, click or paste, a new copy, another destination, lost access)
+// ends the cycle, and the copied item is put back as long as nobody else has written the clipboard since.
 //
 // The clipboard is owned while its change count is the one this service last saw or made; nothing is
 // ever written to a clipboard that someone else has changed. Every asynchronous step carries the
@@ -87,7 +87,8 @@ private:
     // After the delay (and the destination's fetch of the stage), runs `next` if the work is current.
     void waitForStage(quint64 generation, Phase phase, Duration delay, std::function<void()> next);
     void stageFetched();
-    // Runs `next` when the destination and its focused field are unchanged; otherwise ends the cycle.
+    // Runs `next` when the destination and its focused field are unchanged, once the caret is back in the
+    // field's text; otherwise ends the cycle.
     void checkDestination(quint64 generation, std::function<void()> next);
     void replayRegularPaste(const QString& message);
     bool write(const PasteboardItem& stage);

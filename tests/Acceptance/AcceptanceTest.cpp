@@ -16,8 +16,10 @@
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonDocument>
@@ -25,11 +27,14 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <ostream>
 
 // Texts in failure messages as text; bytes (a PNG) by their size and first bytes.
@@ -240,15 +245,159 @@ QString waitForText(qint64 pid, const QString& name, const std::function<bool(co
     return text;
 }
 
-// The text of the focused field of another application, read over AT-SPI.
-std::optional<QString> focusedFieldText(qint64 pid)
+// The focused field of another application, read over AT-SPI: its text, and its caret when it shows one.
+struct FocusedField {
+    QString text;
+    std::optional<AccessibleCaret> caret;
+};
+std::optional<FocusedField> focusedField(qint64 pid)
 {
     AtspiAccessibilityClient client;
     const std::unique_ptr<AccessibilitySession> session = client.open(2s);
     const std::optional<AccessibleRef> window = session ? session->focusedWindow(qint32(pid)) : std::nullopt;
     const std::optional<AccessibleRef> field = window ? session->focusedElement(*window) : std::nullopt;
     const std::optional<AccessibleTexts> texts = field ? session->texts(*field, 1 << 20) : std::nullopt;
-    return texts ? std::optional(texts->value) : std::nullopt;
+    if (!texts)
+        return std::nullopt;
+    return FocusedField{texts->value, session->caret(*field)};
+}
+std::optional<QString> focusedFieldText(qint64 pid)
+{
+    const std::optional<FocusedField> field = focusedField(pid);
+    return field ? std::optional(field->text) : std::nullopt;
+}
+// Whether the focused field of another application shows its caret at `offset`.
+bool focusedCaretAt(qint64 pid, int offset)
+{
+    const std::optional<FocusedField> field = focusedField(pid);
+    return field && field->caret && field->caret->offset == offset;
+}
+
+// Waits for one assisted paste on the CLIPBOARD: its targets change from `original` to each stage in turn
+// and come back to `original`. The stages seen, in order, once the copied item is back; none when it did
+// not come back.
+std::optional<QList<QStringList>> clipboardStagesUntilRestored(const QStringList& original)
+{
+    QList<QStringList> stages;
+    const bool restored = QTest::qWaitFor([&] {
+        const QStringList targets = clipboardTargets();
+        if (!targets.isEmpty() && (stages.isEmpty() || stages.constLast() != targets))
+            stages << targets;
+        return stages.size() > 1 && targets == original;
+    }, 20000);
+    return restored ? std::optional(stages) : std::nullopt;
+}
+
+// LibreOffice Writer with a profile of its own and its accessibility bridge, started once: every
+// document opens in that one instance, in a window of its own. Stopped with the test.
+class Writer {
+public:
+    explicit Writer(const QString& folder) : m_profile(QUrl::fromLocalFile(folder + u"/profile"_s).toString()) {}
+    ~Writer()
+    {
+        if (m_pid > 0)
+            ::kill(static_cast<pid_t>(m_pid), SIGKILL);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    qint64 pid() const { return m_pid; }
+
+    // Opens the empty document at `path` and brings its window to the front; its window once the caret
+    // shows in the document's text.
+    std::optional<quint32> open(const QString& path)
+    {
+        const QList<quint32> before = clientWindows();
+        m_launchers.push_back(std::make_unique<PeerProcess>(
+            u"/usr/lib/libreoffice/program/soffice"_s,
+            QStringList{u"-env:UserInstallation="_s + m_profile, u"--norestore"_s, u"--nologo"_s,
+                        u"--nolockcheck"_s, u"--writer"_s, path},
+            QStringList{u"SAL_USE_VCLPLUGIN=gtk3"_s, u"GTK_THEME=Adwaita"_s}));
+        std::optional<quint32> window;
+        if (m_pid == 0) {
+            // The launcher runs the office program as its child, and again once it has made the profile.
+            window = windowOfDescendant(m_launchers.back()->pid(), 90s);
+            m_pid = window ? windowPid(*window) : 0;
+        } else {
+            (void)QTest::qWaitFor([&] {
+                for (const quint32 w : clientWindows())
+                    if (!before.contains(w) && windowPid(w) == m_pid)
+                        window = w;
+                return window.has_value();
+            }, 30000);
+        }
+        if (!window || !activateWindow(*window))
+            return std::nullopt;
+        const bool ready = QTest::qWaitFor([&] { return focusedCaretAt(m_pid, 0); }, 30000);
+        return ready ? window : std::nullopt;
+    }
+
+private:
+    QString m_profile;
+    std::vector<std::unique_ptr<PeerProcess>> m_launchers;
+    qint64 m_pid = 0;
+};
+
+// An empty Writer document in the flat format, one empty paragraph.
+const char emptyWriterDocument[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<office:document xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0"
+    xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" office:version="1.2"
+    office:mimetype="application/vnd.oasis.opendocument.text">
+ <office:body><office:text><text:p/></office:text></office:body>
+</office:document>
+)";
+
+// What a flat Writer document holds, in the order of its text: each picture as one U+FFFC character
+// (its image in `pictures`), the text with every paragraph ending in a line break.
+struct WriterContents {
+    QString flow;
+    QList<QImage> pictures;
+};
+std::optional<WriterContents> readWriterDocument(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QXmlStreamReader xml(&file);
+    WriterContents contents;
+    int paragraphs = 0;  // open text:p or text:h elements
+    int frames = 0;      // open draw:frame elements, whose text is not the paragraph's
+    std::optional<QByteArray> picture;  // the base64 text of the picture being read
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        const QStringView name = xml.qualifiedName();
+        const bool inText = paragraphs > 0 && frames == 0;
+        if (token == QXmlStreamReader::StartElement) {
+            if (name == u"text:p" || name == u"text:h")
+                ++paragraphs;
+            else if (name == u"draw:frame")
+                ++frames;
+            else if (name == u"office:binary-data")
+                picture.emplace();
+            else if (inText && name == u"text:tab")
+                contents.flow += u'\t';
+            else if (inText && name == u"text:line-break")
+                contents.flow += u'\n';
+            else if (inText && name == u"text:s")
+                contents.flow += QString(qMax(1, xml.attributes().value(u"text:c"_s).toInt()), u' ');
+        } else if (token == QXmlStreamReader::EndElement) {
+            if ((name == u"text:p" || name == u"text:h") && --paragraphs == 0)
+                contents.flow += u'\n';
+            else if (name == u"draw:frame")
+                --frames;
+            else if (name == u"office:binary-data" && picture) {
+                contents.pictures << QImage::fromData(QByteArray::fromBase64(*picture));
+                contents.flow += QChar(0xFFFC);
+                picture.reset();
+            }
+        } else if (token == QXmlStreamReader::Characters) {
+            if (picture)
+                *picture += xml.text().toLatin1();
+            else if (inText)
+                contents.flow += xml.text();
+        }
+    }
+    return xml.hasError() ? std::nullopt : std::optional(contents);
 }
 
 class AcceptanceTest : public AcceptanceFixture {
@@ -542,13 +691,9 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAGtkEntry)
 
     // One Ctrl+V: the clipboard holds the screenshot alone, then the text alone, then the copied item again.
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+v"_s}));
-    QList<QStringList> stages;
-    const bool restored = QTest::qWaitFor([&] {
-        const QStringList targets = clipboardTargets();
-        if (!targets.isEmpty() && (stages.isEmpty() || stages.constLast() != targets))
-            stages << targets;
-        return stages.size() > 1 && targets == original;
-    }, 20000);
+    const std::optional<QList<QStringList>> seenStages = clipboardStagesUntilRestored(original);
+    ASSERT_TRUE(seenStages) << "the copied item did not come back";
+    const QList<QStringList>& stages = *seenStages;
     const auto stageIndex = [&](bool png, bool text) {
         for (qsizetype i = 0; i < stages.size(); ++i)
             if (stages[i].contains(PasteboardType::png) == png && stages[i].contains(PasteboardType::plainText) == text)
@@ -561,7 +706,6 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAGtkEntry)
     const qsizetype imageStage = stageIndex(true, false), textStage = stageIndex(false, true);
     EXPECT_GE(imageStage, 0) << "no screenshot stage among:\n" << seen.join(u'\n').toStdString();
     EXPECT_GT(textStage, imageStage) << "no text stage after the screenshot among:\n" << seen.join(u'\n').toStdString();
-    ASSERT_TRUE(restored) << "the copied item did not come back";
 
     // The entry ends with the shot's text in place of its own.
     const QStringList lines = shot.context.split(u'\n', Qt::SkipEmptyParts);
@@ -572,6 +716,75 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAGtkEntry)
     saveStep(6, u"assisted-paste"_s);
     EXPECT_EQ(readClipboard(PasteboardType::png), shot.png);
     EXPECT_EQ(QString::fromUtf8(readClipboard(PasteboardType::plainText)), shot.context);
+    EXPECT_EQ(terminate(*app), 0);
+}
+
+TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocument)
+{
+    // Writer selects a picture it has just pasted and moves its focus onto it; the text still follows the
+    // picture, in every one of five rounds, each in an empty document of its own.
+    // The panel stays open, so each round hovers the same thumbnail.
+    writePreferences(R"({"autoCollapseEnabled": false, "collapseAfterCopy": false, "pasteImageThenText": true})");
+    const std::optional<Peer> fixture = startFixture(u"Fixture pasted into Writer"_s);
+    ASSERT_TRUE(fixture);
+    QTemporaryDir documents;
+    ASSERT_TRUE(documents.isValid());
+    Writer writer(documents.path());
+    const auto app = startApp();
+    ASSERT_TRUE(app);
+    ASSERT_NO_FATAL_FAILURE(captureOntoShelf(*fixture, app->pid(), 1));
+    const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName);
+    ASSERT_EQ(thumbnails.size(), 1u);
+    const QPoint thumbnail = thumbnails.front().frame.center().toPoint();
+    const QPoint away = primaryOnRoot().center() + QPoint(0, primaryOnRoot().height() / 4);
+
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        const QString path = documents.filePath(u"round-%1.fodt"_s.arg(round));
+        QFile empty(path);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly) && empty.write(emptyWriterDocument) > 0);
+        empty.close();
+        const std::optional<quint32> document = writer.open(path);
+        ASSERT_TRUE(document) << "Writer shows no document with the focus in its text";
+
+        // The shot copied with Ctrl+C over its thumbnail, in place of something copied elsewhere. Asking
+        // whether Ctrl+C is taken is a grab itself, which can make the hover's claim fail: then hover again.
+        QGuiApplication::clipboard()->setText(u"something copied elsewhere"_s);
+        const auto hoverClaims = [&] {
+            return xdotool({u"mousemove"_s, QString::number(away.x()), QString::number(away.y())})
+                && xdotool({u"mousemove"_s, QString::number(thumbnail.x()), QString::number(thumbnail.y())})
+                && QTest::qWaitFor([] { return !hotKeyFree(ctrlC); }, 5000);
+        };
+        ASSERT_TRUE(hoverClaims() || hoverClaims() || hoverClaims()) << "hovering does not claim Ctrl+C";
+        ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+c"_s}));
+        const QByteArray png =
+            waitForClipboard(PasteboardType::png, [](const QByteArray& bytes) { return !bytes.isEmpty(); });
+        ASSERT_FALSE(png.isEmpty()) << "the hover copy put no screenshot on the clipboard";
+        const QString context = QString::fromUtf8(readClipboard(PasteboardType::plainText));
+        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(away.x()), QString::number(away.y())}));
+        ASSERT_EQ(activeWindow(), *document);
+
+        // One Ctrl+V, and the copied item is back once the screenshot and the text are pasted.
+        const QStringList original = clipboardTargets();
+        ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+v"_s}));
+        ASSERT_TRUE(clipboardStagesUntilRestored(original)) << "the copied item did not come back";
+
+        // Saved, the document holds the picture, then the shot's text.
+        const QDateTime unsaved = QFileInfo(path).lastModified();
+        ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+s"_s}));
+        std::optional<WriterContents> saved;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            saved = QFileInfo(path).lastModified() != unsaved ? readWriterDocument(path) : std::nullopt;
+            return saved && !saved->pictures.isEmpty();
+        }, 15000)) << "Writer did not save a document with a picture";
+        ASSERT_EQ(saved->pictures.size(), 1) << saved->flow.toStdString();
+        EXPECT_EQ(saved->pictures.front().size(), QImage::fromData(png).size());
+        EXPECT_EQ(saved->flow.trimmed().toStdString(), (QChar(0xFFFC) + context).trimmed().toStdString());
+    }
+    // The last document from its top, where the picture is.
+    ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+Home"_s}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focusedCaretAt(writer.pid(), 0); }, 10000));
+    saveStep(11, u"writer-paste"_s);
     EXPECT_EQ(terminate(*app), 0);
 }
 

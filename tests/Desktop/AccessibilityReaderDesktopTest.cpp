@@ -89,39 +89,6 @@ const AXNode* find(const AccessibilityReadResult& result, const std::function<bo
     return nullptr;
 }
 
-// The parent of a process, or 0 when it cannot be told.
-qint64 parentOf(qint64 pid)
-{
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray line = stat.readAll();
-    // "pid (name) state ppid ...": the name may hold anything but the last ")".
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() : 0;
-}
-
-// The first client window of a process started by `ancestor` (a launcher that runs the program as its
-// child), once it is mapped.
-std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::milliseconds timeout)
-{
-    std::optional<quint32> found;
-    (void)QTest::qWaitFor(
-        [&] {
-            for (const quint32 w : clientWindows()) {
-                for (qint64 p = windowPid(w), step = 0; p > 1 && step < 4; p = parentOf(p), ++step) {
-                    if (p == ancestor) {
-                        found = w;
-                        return true;
-                    }
-                }
-            }
-            return false;
-        },
-        static_cast<int>(timeout.count()));
-    return found;
-}
-
 // Forwards to a real session and sends the target application `signal` (it stops, or dies) once the
 // walk has reached its `atElement`th element.
 class SignallingSession final : public AccessibilitySession {
@@ -139,6 +106,7 @@ public:
         return m_session.focusedElement(window);
     }
     std::optional<AccessibleRef> window(const AccessibleRef& element) override { return m_session.window(element); }
+    std::optional<AccessibleRef> parent(const AccessibleRef& element) override { return m_session.parent(element); }
     std::optional<AccessibleKind> kind(const AccessibleRef& element) override
     {
         if (++m_elements == m_atElement)
@@ -160,6 +128,12 @@ public:
     }
     std::optional<QRectF> frame(const AccessibleRef& element) override { return m_session.frame(element); }
     std::optional<QString> title(const AccessibleRef& element) override { return m_session.title(element); }
+    std::optional<AccessibleCaret> caret(const AccessibleRef& element) override { return m_session.caret(element); }
+    bool setCaretOffset(const AccessibleRef& element, int offset) override
+    {
+        return m_session.setCaretOffset(element, offset);
+    }
+    bool hadUnsettledAnswer() const override { return m_session.hadUnsettledAnswer(); }
 
 private:
     AccessibilitySession& m_session;

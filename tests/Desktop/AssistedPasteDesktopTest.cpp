@@ -4,6 +4,7 @@
 #include "DesktopSupport.h"
 
 #include "Platform/AccessibleFocusLookup.h"
+#include "Platform/Linux/AtspiAccessibilityClient.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/PasteboardType.h"
 #include "Services/CaptureClipboardService.h"
@@ -52,6 +53,26 @@ bool nothingGrabbed()
     xcb_ungrab_key(x.get(), 55, x.root(), XCB_MOD_MASK_ANY);
     x.flush();
     return keyboardFree && keysFree;
+}
+
+// The element named `name` in the focused window of the process, found by walking the window's tree.
+std::optional<AccessibleRef> elementNamed(qint64 pid, const QString& name)
+{
+    AtspiAccessibilityClient client;
+    const std::unique_ptr<AccessibilitySession> session = client.open(2s);
+    const std::optional<AccessibleRef> window = session->focusedWindow(qint32(pid));
+    std::vector<AccessibleRef> level = window ? std::vector{*window} : std::vector<AccessibleRef>{};
+    for (int depth = 0; depth < 12 && !level.empty(); ++depth) {
+        std::vector<AccessibleRef> next;
+        for (const AccessibleRef& element : level) {
+            if (session->title(element) == name)
+                return element;
+            if (const auto children = session->children(element, 100))
+                next.insert(next.end(), children->begin(), children->end());
+        }
+        level = std::move(next);
+    }
+    return std::nullopt;
 }
 
 class AssistedPasteDesktop : public ::testing::Test {
@@ -153,6 +174,42 @@ TEST_F(AssistedPasteDesktop, CtrlVPastesTheScreenshotThenTheTextAndPutsTheShotBa
         EXPECT_EQ(clipboard.currentItem(), item);
         EXPECT_TRUE(nothingGrabbed());
     }
+}
+
+TEST_F(AssistedPasteDesktop, TheFocusMovingToAnotherFieldStopsTheTextPaste)
+{
+    PeerProcess app(QStringLiteral(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Focus mover"_s, u"--text"_s, u""_s});
+    const auto window = app.waitForWindow();
+    ASSERT_TRUE(window.has_value());
+    ASSERT_TRUE(activateWindow(*window));
+    std::optional<AssistedPasteTarget> search;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (search = lookUpTarget()).has_value(); }, 10000));
+    const AccessibleRef searchField = search->focusIdentity.value<AccessibleFocusIdentity>().element;
+    const std::optional<AccessibleRef> notes = elementNamed(app.pid(), u"Notes"_s);
+    ASSERT_TRUE(notes.has_value());
+
+    // A long pause after the screenshot, so that the focus surely moves within it on a busy machine.
+    AssistedPasteService::Timing timing;
+    timing.imageDelay = 5s;
+    AssistedPasteService slow(environment, services->scheduler, timing);
+    slow.onResult = [this](const AssistedPasteResult& result) { results.push_back(result); };
+    copyCapture();
+    ASSERT_TRUE(slow.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+v"_s}).exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const PasteboardItem stage = clipboard.currentItem();
+        return stage.data(PasteboardType::png) && !stage.data(PasteboardType::plainText);
+    }, 10000)) << "the screenshot was not put up";
+
+    // No key and no click: the application moves its focus to the notes, as a screen reader can make it.
+    ASSERT_TRUE(grabAccessibleFocus(*notes));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 20000));
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(
+                           u"Paste assistance stopped because the focused field changed."_s)});
+    EXPECT_FALSE(accessibleText(*notes).contains(u"pasted by assisted paste 42"_s));
+    EXPECT_FALSE(accessibleText(searchField).contains(u"pasted by assisted paste 42"_s));
+    EXPECT_EQ(clipboard.currentItem(), item) << "the copied shot is back";
+    EXPECT_TRUE(nothingGrabbed());
 }
 
 TEST_F(AssistedPasteDesktop, ADeclinedCtrlVStillReachesTheApplication)

@@ -7,6 +7,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QFile>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -174,6 +175,41 @@ bool activateWindow(quint32 window, std::chrono::milliseconds timeout)
     return QTest::qWaitFor([&] { return activeWindow() == window; }, static_cast<int>(timeout.count()));
 }
 
+namespace {
+
+// The parent of a process, or 0 when it cannot be told.
+qint64 parentOf(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // "pid (name) state ppid ...": the name may hold anything but the last ")".
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() : 0;
+}
+
+}  // namespace
+
+std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::milliseconds timeout)
+{
+    std::optional<quint32> found;
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const quint32 w : clientWindows()) {
+                for (qint64 p = windowPid(w), step = 0; p > 1 && step < 4; p = parentOf(p), ++step) {
+                    if (p == ancestor) {
+                        found = w;
+                        return true;
+                    }
+                }
+            }
+            return false;
+        },
+        static_cast<int>(timeout.count()));
+    return found;
+}
+
 ToolResult runTool(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout)
 {
     QProcess process;
@@ -285,6 +321,12 @@ QString accessibleText(const AccessibleRef& element)
 {
     const QDBusMessage reply = callAccessible(element, u"org.a11y.atspi.Text"_s, u"GetText"_s, {0, -1});
     return reply.arguments().isEmpty() ? QString() : reply.arguments().constFirst().toString();
+}
+
+bool grabAccessibleFocus(const AccessibleRef& element)
+{
+    const QDBusMessage reply = callAccessible(element, u"org.a11y.atspi.Component"_s, u"GrabFocus"_s, {});
+    return !reply.arguments().isEmpty() && reply.arguments().constFirst().toBool();
 }
 
 QRect accessibleExtents(const AccessibleRef& element)

@@ -67,6 +67,9 @@ quint32 activeWindow();
 // _NET_WM_PID of a window, or 0.
 qint64 windowPid(quint32 window);
 qint64 windowPid(XcbConnection& x, quint32 window);
+// The first client window of a process started by `ancestor` (a launcher that runs the program as its
+// child or grandchild), once it is mapped.
+std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::milliseconds timeout);
 // Asks the window manager to activate `window` and waits until it is the active window.
 bool activateWindow(quint32 window, std::chrono::milliseconds timeout = 5s);
 
@@ -97,6 +100,9 @@ bool canGrabPointer();
 // AT-SPI (empty when the element does not answer).
 QString accessibleText(const AccessibleRef& element);
 QRect accessibleExtents(const AccessibleRef& element);
+// Asks the element's application to give it the keyboard focus, as a screen reader can: no key or click
+// is involved. True when the application says it did.
+bool grabAccessibleFocus(const AccessibleRef& element);
 
 // The application's real services, with preferences kept in memory instead of the user's file.
 std::unique_ptr<AppServices> realServices();

@@ -10,7 +10,8 @@ public:
 
     std::optional<AccessibleRef> focusedWindow(qint32 pid) override
     {
-        m_graph.receive({u"focusedWindow"_s, {}, pid});
+        if (!answered({u"focusedWindow"_s, {}, pid}))
+            return std::nullopt;
         const std::lock_guard lock(m_graph.m_mutex);
         const auto it = m_graph.m_focusedWindows.constFind(pid);
         return it == m_graph.m_focusedWindows.cend() ? std::nullopt : std::optional(*it);
@@ -18,37 +19,43 @@ public:
 
     std::optional<AccessibleRef> focusedElement(const AccessibleRef& window) override
     {
-        const auto* e = m_graph.receive({u"focusedElement"_s, window});
+        const auto* e = m_graph.receive({u"focusedElement"_s, window}, &m_unanswered);
         return e ? e->focusedElement : std::nullopt;
     }
 
     std::optional<AccessibleRef> window(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"window"_s, element});
+        const auto* e = m_graph.receive({u"window"_s, element}, &m_unanswered);
         return e ? e->window : std::nullopt;
+    }
+
+    std::optional<AccessibleRef> parent(const AccessibleRef& element) override
+    {
+        const auto* e = m_graph.receive({u"parent"_s, element}, &m_unanswered);
+        return e ? e->parent : std::nullopt;
     }
 
     std::optional<AccessibleKind> kind(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"kind"_s, element});
+        const auto* e = m_graph.receive({u"kind"_s, element}, &m_unanswered);
         return e ? e->kind : std::nullopt;
     }
 
     std::optional<AccessibleTexts> texts(const AccessibleRef& element, qsizetype characterLimit) override
     {
-        const auto* e = m_graph.receive({u"texts"_s, element, characterLimit});
+        const auto* e = m_graph.receive({u"texts"_s, element, characterLimit}, &m_unanswered);
         return e ? e->texts : std::nullopt;
     }
 
     AccessibleAnswer<bool> isValueSettable(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"isValueSettable"_s, element});
+        const auto* e = m_graph.receive({u"isValueSettable"_s, element}, &m_unanswered);
         return e ? e->settable : unexpected(AccessibleFailure::failed);
     }
 
     AccessibleAnswer<int> childCount(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"childCount"_s, element});
+        const auto* e = m_graph.receive({u"childCount"_s, element}, &m_unanswered);
         if (!e)
             return unexpected(AccessibleFailure::failed);
         return e->childCount.value_or(static_cast<int>(e->children.size()));
@@ -56,7 +63,7 @@ public:
 
     AccessibleAnswer<std::vector<AccessibleRef>> children(const AccessibleRef& element, int maximum) override
     {
-        const auto* e = m_graph.receive({u"children"_s, element, maximum});
+        const auto* e = m_graph.receive({u"children"_s, element, maximum}, &m_unanswered);
         if (!e)
             return unexpected(AccessibleFailure::failed);
         if (e->childrenFailure)
@@ -67,18 +74,41 @@ public:
 
     std::optional<QRectF> frame(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"frame"_s, element});
+        const auto* e = m_graph.receive({u"frame"_s, element}, &m_unanswered);
         return e ? e->frame : std::nullopt;
     }
 
     std::optional<QString> title(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"title"_s, element});
+        const auto* e = m_graph.receive({u"title"_s, element}, &m_unanswered);
         return e ? e->title : std::nullopt;
     }
 
+    std::optional<AccessibleCaret> caret(const AccessibleRef& element) override
+    {
+        const auto* e = m_graph.receive({u"caret"_s, element}, &m_unanswered);
+        return e ? e->caret : std::nullopt;
+    }
+
+    bool setCaretOffset(const AccessibleRef& element, int offset) override
+    {
+        return answered({u"setCaretOffset"_s, element, offset}) && m_graph.moveCaret(element, offset);
+    }
+
+    bool hadUnsettledAnswer() const override { return m_unanswered; }
+
 private:
+    // Sends a request whose answer is not about an element's fields; false when it went unanswered.
+    bool answered(const FakeAccessibilityGraph::Request& request)
+    {
+        bool missed = false;
+        m_graph.receive(request, &missed);
+        m_unanswered = m_unanswered || missed;
+        return !missed;
+    }
+
     FakeAccessibilityGraph& m_graph;
+    bool m_unanswered = false;
 };
 
 FakeAccessibilityGraph::FakeAccessibilityGraph() : m_origin(MonotonicClock::now()) {}
@@ -144,13 +174,37 @@ std::unique_ptr<AccessibilitySession> FakeAccessibilityGraph::openSession(Durati
     return std::make_unique<FakeAccessibilitySession>(*this);
 }
 
-const FakeAccessibilityGraph::Element* FakeAccessibilityGraph::receive(const Request& request)
+bool FakeAccessibilityGraph::moveCaret(const AccessibleRef& element, int offset)
+{
+    const std::lock_guard lock(m_mutex);
+    const auto it = m_elements.find(element);
+    if (it == m_elements.end() || !it->caret || offset < 0 || offset > it->caret->characterCount)
+        return false;
+    it->caret->offset = offset;
+    if (it->window && m_elements.contains(*it->window))
+        m_elements[*it->window].focusedElement = element;
+    return true;
+}
+
+void FakeAccessibilityGraph::leaveUnanswered(int count)
+{
+    const std::lock_guard lock(m_mutex);
+    m_unansweredRequests = count;
+}
+
+const FakeAccessibilityGraph::Element* FakeAccessibilityGraph::receive(const Request& request, bool* unanswered)
 {
     if (onRequest)
         onRequest(request);
     const std::lock_guard lock(m_mutex);
     m_requests.push_back(request);
     m_elapsed += m_requestCost;
+    if (m_unansweredRequests > 0) {
+        --m_unansweredRequests;
+        if (unanswered)
+            *unanswered = true;
+        return nullptr;
+    }
     const auto it = m_elements.constFind(request.element);
     return it == m_elements.cend() ? nullptr : &*it;
 }

@@ -26,15 +26,19 @@ public:
         std::optional<QString> title;
         std::optional<AccessibleRef> focusedElement;  // of a window: its element with the keyboard focus
         std::optional<AccessibleRef> window;          // the window the element belongs to
+        std::optional<AccessibleRef> parent;
+        std::optional<AccessibleCaret> caret;  // of an element that holds text
     };
 
     // One request as the graph received it.
     struct Request {
-        // "focusedWindow", "focusedElement", "window", "kind", "texts", "isValueSettable", "childCount",
-        // "children", "frame" or "title"
+        // "focusedWindow", "focusedElement", "window", "parent", "kind", "texts", "isValueSettable",
+        // "childCount", "children", "frame", "title", "caret" or "setCaretOffset"
         QString operation;
         AccessibleRef element;
-        qint64 argument = 0;  // the character limit of "texts", the maximum of "children", the pid of "focusedWindow"
+        // The character limit of "texts", the maximum of "children", the pid of "focusedWindow", the offset
+        // of "setCaretOffset".
+        qint64 argument = 0;
     };
 
     FakeAccessibilityGraph();
@@ -47,6 +51,9 @@ public:
     void setFocusedWindow(qint32 pid, const AccessibleRef& window);
 
     void setRequestCost(Duration cost);
+    // The next `count` requests go unanswered, as to a busy application: each gives nothing, and its
+    // session says it had an unsettled answer.
+    void leaveUnanswered(int count);
     MonotonicClock::time_point now() const;
     // A clock for the reader that reads this graph's virtual time.
     std::function<MonotonicClock::time_point()> clock() const;
@@ -62,7 +69,11 @@ protected:
 
 private:
     friend class FakeAccessibilitySession;
-    const Element* receive(const Request& request);
+    // The element the request is about, or none when it is not in the graph or goes unanswered, which
+    // `unanswered` then tells.
+    const Element* receive(const Request& request, bool* unanswered = nullptr);
+    // Moves the caret of a text element to an offset within its text, and its window's focus to it.
+    bool moveCaret(const AccessibleRef& element, int offset);
 
     mutable std::mutex m_mutex;
     QHash<AccessibleRef, Element> m_elements;
@@ -70,6 +81,7 @@ private:
     std::vector<Request> m_requests;
     std::vector<Duration> m_openedTimeouts;
     Duration m_requestCost{0};
+    int m_unansweredRequests = 0;
     Duration m_elapsed{0};
     const MonotonicClock::time_point m_origin;
     int m_nextId = 1;

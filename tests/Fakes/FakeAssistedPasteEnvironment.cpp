@@ -36,6 +36,13 @@ void FakeAssistedPasteEnvironment::completeLookup(std::optional<AssistedPasteTar
     m_scheduler.post([done = std::move(done), found = std::move(found)] { done(found); });
 }
 
+void FakeAssistedPasteEnvironment::returnCaret(const AssistedPasteTarget& target, const AssistedPasteTarget& current,
+                                               std::function<void(bool)> done)
+{
+    caretReturnRequests.emplace_back(target, current);
+    m_scheduler.post([done = std::move(done), returned = caretReturns] { done(returned); });
+}
+
 bool FakeAssistedPasteEnvironment::postPaste(const AssistedPasteTarget& target)
 {
     if (failingPosts.contains(++m_pasteCount))

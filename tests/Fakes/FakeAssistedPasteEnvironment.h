@@ -23,6 +23,8 @@ public:
     bool startMonitoring() override;
     void stopMonitoring() override;
     void currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done) override;
+    void returnCaret(const AssistedPasteTarget& target, const AssistedPasteTarget& current,
+                     std::function<void(bool)> done) override;
     bool postPaste(const AssistedPasteTarget& target) override;
     bool postFallbackPaste(qint32 processIdentifier) override;
     bool acceptsPasteboard(const Pasteboard& pasteboard) const override;
@@ -40,6 +42,9 @@ public:
     bool startSucceeds = true;
     std::optional<AssistedPasteTarget> target;  // what lookups find
     bool holdLookups = false;                   // lookups wait for completeLookup()
+    bool caretReturns = true;                   // what putting the caret back answers
+    // Each request to put the caret back: the target, then what the lookup before it found.
+    std::vector<std::pair<AssistedPasteTarget, AssistedPasteTarget>> caretReturnRequests;
     std::set<int> failingPosts;                 // 1-based numbers of postPaste calls that fail
     bool fallbackSucceeds = true;
     const Pasteboard* onlyPasteboard = nullptr;  // when set, the only pasteboard a cycle may use

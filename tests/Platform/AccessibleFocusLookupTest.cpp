@@ -21,6 +21,8 @@ public:
         std::optional<bool> valueSettable;
         std::optional<QString> subrole;
         std::optional<bool> protectedContent;
+        std::optional<AccessibleRef> parent;
+        std::optional<AccessibleCaret> caret;
     };
 
     std::optional<AccessibleRef> focusedElement(qint32 pid) override
@@ -32,6 +34,7 @@ public:
     {
         return pid == this->pid ? applicationWindow : std::nullopt;
     }
+    std::optional<AccessibleRef> parent(const AccessibleRef& element) override { return find(element).parent; }
     std::optional<bool> isEditable(const AccessibleRef& element) override { return find(element).editable; }
     std::optional<QString> role(const AccessibleRef& element) override { return find(element).role; }
     std::optional<bool> isValueSettable(const AccessibleRef& element) override { return find(element).valueSettable; }
@@ -40,11 +43,19 @@ public:
     {
         return find(element).protectedContent;
     }
+    std::optional<AccessibleCaret> caret(const AccessibleRef& element) override { return find(element).caret; }
+    bool setCaretOffset(const AccessibleRef& element, int offset) override
+    {
+        caretMoves.emplace_back(element, offset);
+        return movesCaret;
+    }
 
     qint32 pid = 300;
     std::optional<AccessibleRef> focused;
     std::optional<AccessibleRef> applicationWindow;
     std::map<QString, Element> elements;  // by path
+    bool movesCaret = true;
+    std::vector<std::pair<AccessibleRef, int>> caretMoves;
 
 private:
     Element find(const AccessibleRef& element) const
@@ -61,7 +72,12 @@ const AccessibleRef dialog{u":1.5"_s, u"/org/a11y/atspi/accessible/3"_s};
 
 AssistedPasteTarget targetOf(const AccessibleRef& element, const AccessibleRef& window, qint32 pid = 300)
 {
-    return {pid, QVariant::fromValue(AccessibleFocusIdentity{element, window})};
+    return {pid, QVariant::fromValue(AccessibleFocusIdentity{element, window, element})};
+}
+
+AccessibleFocusIdentity identityOf(const std::optional<AssistedPasteTarget>& target)
+{
+    return target ? target->focusIdentity.value<AccessibleFocusIdentity>() : AccessibleFocusIdentity{};
 }
 
 TEST(AccessibleFocusLookup, FindsOnlyEditableFieldsThatAreNotSecret)
@@ -135,12 +151,124 @@ TEST(AccessibleFocusLookup, TargetsAreEqualForTheSameFieldInTheSameWindow)
     EXPECT_NE((AssistedPasteTarget{300, u"field"_s}), targetOf(field, frame)) << "identities of another kind";
 }
 
+// A word processor's window as it shows over the accessibility interface: an editable document in a
+// scroll pane holds a paragraph with the caret and, once pasted, a picture that the application selects
+// and focuses; a find field sits in a tool bar beside it, and a dialog has a field of its own.
+class DocumentFocus : public ::testing::Test {
+protected:
+    DocumentFocus()
+    {
+        using Element = FakeFocusReader::Element;
+        reader.elements[pane.path] = Element{.window = frame, .editable = false, .role = u"AXScrollArea"_s};
+        reader.elements[document.path] =
+            Element{.window = frame, .editable = true, .role = u"AXTextArea"_s, .parent = pane};
+        reader.elements[paragraph.path] = Element{.window = frame, .editable = true, .role = u"AXTextArea"_s,
+                                                  .parent = document, .caret = AccessibleCaret{5, 11}};
+        reader.elements[picture.path] =
+            Element{.window = frame, .editable = true, .role = u"AXImage"_s, .parent = document};
+        reader.elements[toolBar.path] = Element{.window = frame, .editable = false, .role = u"AXToolbar"_s};
+        reader.elements[findField.path] = Element{.window = frame, .editable = true, .role = u"AXTextField"_s,
+                                                  .parent = toolBar, .caret = AccessibleCaret{0, 0}};
+        reader.elements[button.path] =
+            Element{.window = frame, .editable = false, .role = u"AXButton"_s, .parent = toolBar};
+        reader.elements[dialogField.path] = Element{.window = dialog, .editable = true, .role = u"AXTextField"_s,
+                                                    .parent = dialog, .caret = AccessibleCaret{0, 0}};
+    }
+
+    std::optional<AssistedPasteTarget> focusOn(const AccessibleRef& element)
+    {
+        reader.focused = element;
+        return AccessibleFocusLookup::target(reader, 300);
+    }
+
+    static AccessibleRef ref(int n) { return {u":1.5"_s, u"/org/a11y/atspi/accessible/%1"_s.arg(n)}; }
+    const AccessibleRef pane = ref(20), document = ref(21), paragraph = ref(22), picture = ref(23), toolBar = ref(24),
+                        findField = ref(25), button = ref(26), dialogField = ref(27);
+    FakeFocusReader reader;
+};
+
+TEST_F(DocumentFocus, TheFocusMovingBetweenThePartsOfOneDocumentStaysWithTheDestination)
+{
+    const std::optional<AssistedPasteTarget> pasted = focusOn(paragraph);
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(identityOf(pasted).destination, document);
+    EXPECT_EQ(identityOf(pasted).element, paragraph);
+    EXPECT_EQ(identityOf(pasted).caret, (AccessibleCaret{5, 11}));
+
+    struct Case {
+        const char* name;
+        AccessibleRef focus;
+        std::optional<bool> pictureEditable;  // when set, what the picture says of itself
+        bool sameDestination;
+    };
+    const std::vector<Case> cases = {
+        {"the picture the application selected after pasting it", picture, std::nullopt, true},
+        {"a picture that says it is not editable", picture, false, true},
+        {"a field beside the document", findField, std::nullopt, false},
+        {"a field of a dialog", dialogField, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.pictureEditable)
+            reader.elements[picture.path].editable = *c.pictureEditable;
+        const std::optional<AssistedPasteTarget> found = focusOn(c.focus);
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found == pasted, c.sameDestination);
+        EXPECT_EQ(identityOf(found).element, c.focus);
+    }
+    EXPECT_EQ(identityOf(focusOn(findField)).destination, findField) << "a field outside any document is its own";
+    EXPECT_EQ(focusOn(button), std::nullopt) << "nothing editable in or around the button";
+}
+
+TEST_F(DocumentFocus, TheCaretGoesBackAfterWhatWasPasted)
+{
+    const AccessibleFocusIdentity pasted = identityOf(focusOn(paragraph));
+    EXPECT_FALSE(AccessibleFocusLookup::needsCaretReturn(pasted, pasted)) << "the focus stayed in the text";
+    EXPECT_TRUE(AccessibleFocusLookup::needsCaretReturn(pasted, identityOf(focusOn(picture))));
+    reader.elements[document.path].caret = AccessibleCaret{3, 9};
+    EXPECT_FALSE(AccessibleFocusLookup::needsCaretReturn(pasted, identityOf(focusOn(document))))
+        << "the application put its caret into other text of the document";
+    reader.elements[paragraph.path].caret = AccessibleCaret{-1, 11};
+    EXPECT_FALSE(AccessibleFocusLookup::needsCaretReturn(identityOf(focusOn(paragraph)), identityOf(focusOn(picture))))
+        << "no caret to go back to";
+
+    struct Case {
+        const char* name;
+        std::optional<AccessibleCaret> paragraphNow;
+        bool applicationMovesIt;
+        std::optional<int> offset;  // where the caret goes; none: nowhere
+    };
+    const std::vector<Case> cases = {
+        {"a picture beside the text", AccessibleCaret{-1, 11}, true, 5},
+        {"a picture in the line, as one character", AccessibleCaret{-1, 12}, true, 6},
+        {"text gone meanwhile", AccessibleCaret{-1, 2}, true, 0},
+        {"the paragraph no longer answers", std::nullopt, true, std::nullopt},
+        {"the application does not move it", AccessibleCaret{-1, 11}, false, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.elements[paragraph.path].caret = c.paragraphNow;
+        reader.movesCaret = c.applicationMovesIt;
+        reader.caretMoves.clear();
+        EXPECT_EQ(AccessibleFocusLookup::returnCaret(reader, pasted), c.offset && c.applicationMovesIt);
+        const std::vector<std::pair<AccessibleRef, int>> moved =
+            c.offset ? std::vector{std::pair(paragraph, *c.offset)} : std::vector<std::pair<AccessibleRef, int>>{};
+        EXPECT_EQ(reader.caretMoves, moved);
+    }
+}
+
+// An editable text field right inside `window`.
+AccessibleRef addTextField(FakeAccessibilityGraph& graph, const AccessibleRef& window)
+{
+    return graph.add(
+        {.kind = AccessibleKind{.role = u"AXTextField"_s, .editable = true}, .window = window, .parent = window});
+}
+
 TEST(AccessibleFocusLookup, ReadsThroughASessionOfTheAccessibilityClient)
 {
     FakeAccessibilityGraph graph;
     const AccessibleRef window = graph.add();
-    const AccessibleRef search = graph.add({.kind = AccessibleKind{.role = u"AXTextField"_s, .editable = true},
-                                            .window = window});
+    const AccessibleRef search = addTextField(graph, window);
     graph.element(window).focusedElement = search;
     graph.setFocusedWindow(300, window);
 
@@ -153,6 +281,72 @@ TEST(AccessibleFocusLookup, ReadsThroughASessionOfTheAccessibilityClient)
     EXPECT_EQ(AccessibleFocusLookup::target(graph, 300), std::nullopt) << "a password field";
     graph.element(search).kind = AccessibleKind{.role = u"AXTextField"_s, .editable = false};
     EXPECT_EQ(AccessibleFocusLookup::target(graph, 300), std::nullopt) << "a field that is not editable";
+}
+
+TEST(AccessibleFocusLookup, AsksABusyApplicationAgainWithinABudget)
+{
+    // As a word processor shows it: the application lists its window under one reference, and the
+    // focused element's ancestors lead to it under another.
+    FakeAccessibilityGraph graph;
+    graph.setRequestCost(AccessibleFocusLookup::perCallTimeout);  // an unanswered request waits this long
+    const AccessibleRef listed = graph.add();
+    const AccessibleRef window = graph.add();
+    const AccessibleRef search = addTextField(graph, window);
+    graph.element(listed).focusedElement = search;
+    graph.setFocusedWindow(300, listed);
+
+    graph.leaveUnanswered(3);
+    EXPECT_EQ(AccessibleFocusLookup::target(graph, 300, graph.clock()), targetOf(search, window))
+        << "found once the application answers";
+    EXPECT_GT(graph.openedTimeouts().size(), 1u) << "asked again, on a new session";
+
+    bool firstClimb = true;
+    graph.onRequest = [&](const FakeAccessibilityGraph::Request& request) {
+        if (request.operation == u"window"_s && std::exchange(firstClimb, false))
+            graph.leaveUnanswered(1);
+    };
+    EXPECT_EQ(AccessibleFocusLookup::target(graph, 300, graph.clock()), targetOf(search, window))
+        << "not what was found while the element's own window went unanswered";
+    graph.onRequest = nullptr;
+
+    graph.leaveUnanswered(1 << 20);
+    const MonotonicClock::time_point busyFrom = graph.now();
+    EXPECT_EQ(AccessibleFocusLookup::target(graph, 300, graph.clock()), std::nullopt);
+    EXPECT_GE(graph.now() - busyFrom, AccessibleFocusLookup::busyApplicationBudget);
+    EXPECT_LE(graph.now() - busyFrom, AccessibleFocusLookup::busyApplicationBudget + 2 * AccessibleFocusLookup::perCallTimeout);
+
+    graph.leaveUnanswered(0);
+    graph.element(search).kind->editable = false;
+    const size_t sessions = graph.openedTimeouts().size();
+    EXPECT_EQ(AccessibleFocusLookup::target(graph, 300, graph.clock()), std::nullopt);
+    EXPECT_EQ(graph.openedTimeouts().size(), sessions + 1) << "an answered lookup without a target is not repeated";
+}
+
+TEST(AccessibleFocusLookup, PutsTheCaretBackThroughASessionOfItsOwn)
+{
+    FakeAccessibilityGraph graph;
+    const AccessibleRef window = graph.add();
+    const AccessibleKind editable{.role = u"AXTextArea"_s, .editable = true};
+    const AccessibleRef document = graph.add({.kind = editable, .window = window, .parent = window});
+    const AccessibleRef paragraph = graph.add(
+        {.kind = editable, .window = window, .parent = document, .caret = AccessibleCaret{0, 0}});
+    const AccessibleRef picture = graph.add(
+        {.kind = AccessibleKind{.role = u"AXImage"_s, .editable = true}, .window = window, .parent = document});
+    graph.setFocusedWindow(300, window);
+    graph.element(window).focusedElement = paragraph;
+    const std::optional<AssistedPasteTarget> pasted = AccessibleFocusLookup::target(graph, 300);
+    ASSERT_TRUE(pasted);
+
+    graph.element(window).focusedElement = picture;
+    graph.element(paragraph).caret = AccessibleCaret{-1, 0};
+    const std::optional<AssistedPasteTarget> selected = AccessibleFocusLookup::target(graph, 300);
+    ASSERT_EQ(selected, pasted);
+    ASSERT_TRUE(AccessibleFocusLookup::needsCaretReturn(identityOf(pasted), identityOf(selected)));
+
+    EXPECT_TRUE(AccessibleFocusLookup::returnCaret(graph, identityOf(pasted)));
+    EXPECT_EQ(graph.openedTimeouts().back(), AccessibleFocusLookup::caretReturnTimeout);
+    EXPECT_EQ(graph.element(window).focusedElement, paragraph) << "the focus is back in the text";
+    EXPECT_EQ(identityOf(AccessibleFocusLookup::target(graph, 300)).caret, (AccessibleCaret{0, 0}));
 }
 
 }  // namespace

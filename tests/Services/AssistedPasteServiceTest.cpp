@@ -63,6 +63,15 @@ const QString destinationOrClipboardChanged =
 const QString focusedFieldChanged = u"Paste assistance stopped because the focused field changed."_s;
 const QString usedRegularPaste = u"This destination used a regular paste instead."_s;
 
+// A focus identity that names a part of a document and compares only the document, as a destination's
+// identity does.
+struct DocumentPart {
+    QString document;
+    QString part;
+
+    friend bool operator==(const DocumentPart& a, const DocumentPart& b) { return a.document == b.document; }
+};
+
 AssistedPasteResult cancelled(const QString& message)
 {
     return AssistedPasteResult::cancelled(message);
@@ -685,6 +694,8 @@ TEST_F(AssistedPasteTest, DestinationAndFocusChanges)
          cancelled(focusedFieldChanged), 1, false},
         {"focus leaves every editable field", nullptr, [](auto& t) { t.env->target.reset(); },
          cancelled(focusedFieldChanged), 1, false},
+        {"the caret cannot be put back into the field", nullptr, [](auto& t) { t.env->caretReturns = false; },
+         cancelled(focusedFieldChanged), 1, false},
         {"another application comes to the front", nullptr, [](auto& t) { t.env->frontmost = 99; },
          cancelled(u"Text paste stopped because the destination changed."_s), 1, false},
         {"this application comes to the front", nullptr, [](auto& t) { t.env->frontmost.reset(); },
@@ -717,6 +728,25 @@ TEST_F(AssistedPasteTest, DestinationAndFocusChanges)
         EXPECT_EQ(current(), batchItem);
         expectIdle();
     }
+}
+
+TEST_F(AssistedPasteTest, TheFocusMovingOntoWhatWasPastedKeepsTheDestination)
+{
+    // The destination selects the pasted screenshot, and its focus moves from the text onto it.
+    const AssistedPasteTarget text{4242, QVariant::fromValue(DocumentPart{u"report"_s, u"text"_s})};
+    const AssistedPasteTarget screenshot{4242, QVariant::fromValue(DocumentPart{u"report"_s, u"screenshot"_s})};
+    env->target = text;
+    ASSERT_TRUE(armCapture());
+    ASSERT_TRUE(userPastes());
+    env->target = screenshot;
+    scheduler.advance(5s);
+
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+    ASSERT_EQ(env->posts.size(), 2u);
+    EXPECT_EQ(env->posts[1].fetched, textStage(capture.contextText()));
+    EXPECT_EQ(env->caretReturnRequests, (std::vector{std::pair(text, screenshot)}))
+        << "the caret goes back into the text before the text is pasted";
+    expectIdle();
 }
 
 TEST_F(AssistedPasteTest, DestinationChangesWhileTheFocusIsLookedUp)

@@ -202,7 +202,11 @@ QDBusMessage AtspiAccessibilitySession::Pending::wait() const
     if (!m_call)
         return QDBusMessage::createError(QDBusError::InternalError, u"not requested"_s);
     m_call->waitForFinished();
-    return m_call->reply();
+    const QDBusMessage reply = m_call->reply();
+    const QDBusError::ErrorType error = QDBusError(reply).type();
+    if (m_unanswered && (error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut))
+        *m_unanswered = true;
+    return reply;
 }
 
 AtspiAccessibilitySession::AtspiAccessibilitySession(QDBusConnection bus, AtspiDirectConnections& direct,
@@ -229,16 +233,17 @@ const QDBusConnection& AtspiAccessibilitySession::connectionTo(const QString& se
     return *it;
 }
 
-QDBusPendingCall AtspiAccessibilitySession::send(const AccessibleRef& target, const QString& interface,
-                                                 const QString& method, const QVariantList& arguments)
+AtspiAccessibilitySession::Pending AtspiAccessibilitySession::send(const AccessibleRef& target,
+                                                                  const QString& interface, const QString& method,
+                                                                  const QVariantList& arguments)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(target.service, target.path, interface, method);
     message.setArguments(arguments);
-    return connectionTo(target.service).asyncCall(message, m_timeoutMs);
+    return Pending(connectionTo(target.service).asyncCall(message, m_timeoutMs), &m_unsettled);
 }
 
-QDBusPendingCall AtspiAccessibilitySession::getProperty(const AccessibleRef& target, const QString& interface,
-                                                        const QString& name)
+AtspiAccessibilitySession::Pending AtspiAccessibilitySession::getProperty(const AccessibleRef& target,
+                                                                         const QString& interface, const QString& name)
 {
     // One property at a time: Qt 6.4 applications crash on GetAll.
     return send(target, propertiesInterface, u"Get"_s, {interface, name});
@@ -247,7 +252,7 @@ QDBusPendingCall AtspiAccessibilitySession::getProperty(const AccessibleRef& tar
 std::optional<AccessibleRef> AtspiAccessibilitySession::focusedWindow(qint32 pid)
 {
     const std::optional<std::vector<AccessibleRef>> applications =
-        replyRefs(Pending(send(registryRoot, accessibleInterface, u"GetChildren"_s)).wait());
+        replyRefs(send(registryRoot, accessibleInterface, u"GetChildren"_s).wait());
     if (!applications)
         return std::nullopt;
 
@@ -290,19 +295,33 @@ std::optional<AccessibleRef> AtspiAccessibilitySession::focusedWindow(qint32 pid
         return active.front();
     if (active.empty() && showing.size() == 1)
         return showing.front();
+    // Between two focus changes (a keyboard grab takes the focus from the window and gives it back) an
+    // application may show several windows and call none of them active: asked again, it will.
+    if (active.empty() && showing.size() > 1)
+        m_unsettled = true;
     return std::nullopt;
 }
 
 std::optional<AccessibleRef> AtspiAccessibilitySession::focusedElement(const AccessibleRef& window)
 {
     // AT-SPI has no focused-element attribute: the focused element is the one with the FOCUSED state,
-    // found with one Collection query where the toolkit offers it (GTK does).
-    const QDBusMessage matches = Pending(send(window, collectionInterface, u"GetMatches"_s,
-                                              {QVariant::fromValue(matchRule({atspi::StateFocused})),
-                                               quint32(1) /* canonical order */, qint32(1), true}))
-                                     .wait();
+    // found with one Collection query where the toolkit offers it (GTK does). A toolkit may leave the
+    // state on a container that cannot take the focus itself (LibreOffice's document window keeps it
+    // while its paragraph has the caret): an element that can take the focus comes first.
+    const auto focusedMatches = [&](std::initializer_list<atspi::State> states) {
+        return send(window, collectionInterface, u"GetMatches"_s,
+                            {QVariant::fromValue(matchRule(states)), quint32(1) /* canonical order */, qint32(1),
+                             true});
+    };
+    const Pending focusable = focusedMatches({atspi::StateFocused, atspi::StateFocusable});
+    const Pending focused = focusedMatches({atspi::StateFocused});
+    const QDBusMessage matches = focused.wait();
     if (const std::optional<std::vector<AccessibleRef>> found = replyRefs(matches)) {
-        qCDebug(lcAccessibility) << "focus search by Collection found" << found->size();
+        const std::optional<std::vector<AccessibleRef>> taking = replyRefs(focusable.wait());
+        qCDebug(lcAccessibility) << "focus search by Collection found" << found->size() << "focused,"
+                                 << (taking ? taking->size() : 0) << "that can take the focus";
+        if (taking && !taking->empty())
+            return taking->front();
         return found->empty() ? std::nullopt : std::optional(found->front());
     }
     qCDebug(lcAccessibility) << "focus search walks the window:" << matches.errorName();
@@ -311,6 +330,7 @@ std::optional<AccessibleRef> AtspiAccessibilitySession::focusedElement(const Acc
     // per round trip, within the search's budget.
     const auto deadline = MonotonicClock::now() + focusSearchBudget;
     std::vector<AccessibleRef> level{window};
+    std::optional<AccessibleRef> container;  // focused, but cannot take the focus
     size_t visited = 0;
     while (!level.empty() && visited < focusSearchMaximumElements && MonotonicClock::now() < deadline) {
         level.resize(std::min(level.size(), focusSearchMaximumElements - visited));
@@ -322,9 +342,11 @@ std::optional<AccessibleRef> AtspiAccessibilitySession::focusedElement(const Acc
         for (size_t i = 0; i < level.size(); ++i) {
             const std::optional<StateSet> set = replyStates(states[i].wait());
             if (!set)
-                return std::nullopt;  // an application that stops answering answers nothing more
-            if (set->has(atspi::StateFocused))
+                return container;  // an application that stops answering answers nothing more
+            if (set->has(atspi::StateFocused) && set->has(atspi::StateFocusable))
                 return level[i];
+            if (set->has(atspi::StateFocused) && !container)
+                container = level[i];
             const bool showing = level[i] == window || set->has(atspi::StateShowing);
             if (showing && !set->has(atspi::StateManagesDescendants))
                 childLists.emplace_back(send(level[i], accessibleInterface, u"GetChildren"_s));
@@ -336,7 +358,7 @@ std::optional<AccessibleRef> AtspiAccessibilitySession::focusedElement(const Acc
         }
         level = std::move(next);
     }
-    return std::nullopt;
+    return container;
 }
 
 std::optional<AccessibleRef> AtspiAccessibilitySession::window(const AccessibleRef& element)
@@ -344,7 +366,7 @@ std::optional<AccessibleRef> AtspiAccessibilitySession::window(const AccessibleR
     // The nearest window ancestor, or else the application's top-level element that holds the element.
     // Each step asks for an ancestor's role and its parent in one round trip.
     const auto parentOf = [this](const AccessibleRef& ref) {
-        return Pending(getProperty(ref, accessibleInterface, u"Parent"_s));
+        return getProperty(ref, accessibleInterface, u"Parent"_s);
     };
     AccessibleRef current = element;
     std::optional<AccessibleRef> above = replyRef(parentOf(element).wait());
@@ -364,12 +386,19 @@ std::optional<AccessibleRef> AtspiAccessibilitySession::window(const AccessibleR
     return std::nullopt;
 }
 
+std::optional<AccessibleRef> AtspiAccessibilitySession::parent(const AccessibleRef& element)
+{
+    const std::optional<AccessibleRef> above =
+        replyRef(getProperty(element, accessibleInterface, u"Parent"_s).wait());
+    return above && isElement(*above) ? above : std::nullopt;
+}
+
 void AtspiAccessibilitySession::requestKind(const AccessibleRef& ref, Element& e)
 {
-    e.role = Pending(send(ref, accessibleInterface, u"GetRole"_s));
-    e.states = Pending(send(ref, accessibleInterface, u"GetState"_s));
-    e.interfaces = Pending(send(ref, accessibleInterface, u"GetInterfaces"_s));
-    e.childCount = Pending(getProperty(ref, accessibleInterface, u"ChildCount"_s));
+    e.role = send(ref, accessibleInterface, u"GetRole"_s);
+    e.states = send(ref, accessibleInterface, u"GetState"_s);
+    e.interfaces = send(ref, accessibleInterface, u"GetInterfaces"_s);
+    e.childCount = getProperty(ref, accessibleInterface, u"ChildCount"_s);
 }
 
 void AtspiAccessibilitySession::settleKind(Element& e)
@@ -405,24 +434,24 @@ atspi::Visibility AtspiAccessibilitySession::visibility(const Element& e) const
 void AtspiAccessibilitySession::requestTexts(const AccessibleRef& ref, Element& e)
 {
     e.textsRequested = true;
-    e.name = Pending(getProperty(ref, accessibleInterface, u"Name"_s));
-    e.description = Pending(getProperty(ref, accessibleInterface, u"Description"_s));
-    e.attributes = Pending(send(ref, accessibleInterface, u"GetAttributes"_s));
+    e.name = getProperty(ref, accessibleInterface, u"Name"_s);
+    e.description = getProperty(ref, accessibleInterface, u"Description"_s);
+    e.attributes = send(ref, accessibleInterface, u"GetAttributes"_s);
     // An application names each role the same way for all its elements: ask once per role.
     const QPair<QString, quint32> roleKey(ref.service, e.roleNumber);
     if (!m_roleNames.contains(roleKey))
-        m_roleNames.insert(roleKey, Pending(send(ref, accessibleInterface, u"GetLocalizedRoleName"_s)));
+        m_roleNames.insert(roleKey, send(ref, accessibleInterface, u"GetLocalizedRoleName"_s));
     if (e.interfaceNames.contains(textInterface))
-        e.characterCount = Pending(getProperty(ref, textInterface, u"CharacterCount"_s));
+        e.characterCount = getProperty(ref, textInterface, u"CharacterCount"_s);
     else if (e.interfaceNames.contains(valueInterface))
-        e.currentValue = Pending(getProperty(ref, valueInterface, u"CurrentValue"_s));
+        e.currentValue = getProperty(ref, valueInterface, u"CurrentValue"_s);
     if (e.interfaceNames.contains(hyperlinkInterface))
-        e.uri = Pending(send(ref, hyperlinkInterface, u"GetURI"_s, {qint32(0)}));
+        e.uri = send(ref, hyperlinkInterface, u"GetURI"_s, {qint32(0)});
     else if (e.interfaceNames.contains(documentInterface))
-        e.documentUrl = Pending(send(ref, documentInterface, u"GetAttributeValue"_s, {u"DocURL"_s}));
+        e.documentUrl = send(ref, documentInterface, u"GetAttributeValue"_s, {u"DocURL"_s});
     const bool childrenShown = visibility(e) == atspi::Visibility::shown;
     if (childrenShown && e.childTotal && *e.childTotal > 0 && *e.childTotal <= childListInOneRequest)
-        e.childList = Pending(send(ref, accessibleInterface, u"GetChildren"_s));
+        e.childList = send(ref, accessibleInterface, u"GetChildren"_s);
 }
 
 void AtspiAccessibilitySession::requestText(const AccessibleRef& ref, Element& e, qsizetype characterLimit)
@@ -432,7 +461,7 @@ void AtspiAccessibilitySession::requestText(const AccessibleRef& ref, Element& e
     // Never past the end: some toolkits answer an out-of-range request with nothing at all. One
     // character more than the limit tells the reader that the text is longer.
     const int end = static_cast<int>(std::min<qint64>(count, characterLimit + 1));
-    e.text = end > 0 ? Pending(send(ref, textInterface, u"GetText"_s, {qint32(0), qint32(end)})) : Pending();
+    e.text = end > 0 ? send(ref, textInterface, u"GetText"_s, {qint32(0), qint32(end)}) : Pending();
 }
 
 QString AtspiAccessibilitySession::readText(const AccessibleRef& ref, Element& e, qsizetype characterLimit)
@@ -450,7 +479,7 @@ QString AtspiAccessibilitySession::readText(const AccessibleRef& ref, Element& e
          ++piece) {
         const int end = static_cast<int>(std::min<qint64>(count, qint64(fetched) + characterLimit + 1));
         const QDBusMessage more =
-            Pending(send(ref, textInterface, u"GetText"_s, {qint32(fetched), qint32(end)})).wait();
+            send(ref, textInterface, u"GetText"_s, {qint32(fetched), qint32(end)}).wait();
         if (!isReply(more))
             break;
         text += replyString(more);
@@ -475,7 +504,7 @@ std::vector<QString> AtspiAccessibilitySession::embeddedTexts(const AccessibleRe
     for (size_t i = 0; i < offsets.size(); ++i) {
         const std::optional<int> index = replyInt(indices[i].wait());
         if (index && *index >= 0)
-            links[i] = Pending(send(ref, hypertextInterface, u"GetLink"_s, {qint32(*index)}));
+            links[i] = send(ref, hypertextInterface, u"GetLink"_s, {qint32(*index)});
     }
     // A toolkit's link is the embedded element itself, or an object that leads to it.
     std::vector<Pending> names(offsets.size()), anchors(offsets.size());
@@ -485,8 +514,8 @@ std::vector<QString> AtspiAccessibilitySession::embeddedTexts(const AccessibleRe
         if (!link || !isElement(*link))
             continue;
         linkRefs[i] = *link;
-        names[i] = Pending(getProperty(*link, accessibleInterface, u"Name"_s));
-        anchors[i] = Pending(send(*link, hyperlinkInterface, u"GetObject"_s, {qint32(0)}));
+        names[i] = getProperty(*link, accessibleInterface, u"Name"_s);
+        anchors[i] = send(*link, hyperlinkInterface, u"GetObject"_s, {qint32(0)});
     }
     std::vector<QString> texts(offsets.size());
     std::vector<Pending> anchorNames(offsets.size());
@@ -496,7 +525,7 @@ std::vector<QString> AtspiAccessibilitySession::embeddedTexts(const AccessibleRe
         texts[i] = replyString(names[i].wait());
         const std::optional<AccessibleRef> anchor = replyRef(anchors[i].wait());
         if (texts[i].isEmpty() && anchor && isElement(*anchor) && *anchor != linkRefs[i])
-            anchorNames[i] = Pending(getProperty(*anchor, accessibleInterface, u"Name"_s));
+            anchorNames[i] = getProperty(*anchor, accessibleInterface, u"Name"_s);
     }
     for (size_t i = 0; i < offsets.size(); ++i) {
         if (anchorNames[i].isSent())
@@ -645,7 +674,7 @@ AccessibleAnswer<std::vector<AccessibleRef>> AtspiAccessibilitySession::children
     const bool wholeListFits = e.childTotal && *e.childTotal <= maximum;
     if (e.childList.isSent() || wholeListFits) {
         if (!e.childList.isSent())
-            e.childList = Pending(send(ref, accessibleInterface, u"GetChildren"_s));
+            e.childList = send(ref, accessibleInterface, u"GetChildren"_s);
         const QDBusMessage reply = e.childList.wait();
         if (!isReply(reply))
             return unexpected(failureOf(reply));
@@ -684,7 +713,7 @@ AccessibleAnswer<std::vector<AccessibleRef>> AtspiAccessibilitySession::children
 std::optional<QRectF> AtspiAccessibilitySession::frame(const AccessibleRef& ref)
 {
     const std::optional<QDBusArgument> extents =
-        replyStructure(Pending(send(ref, componentInterface, u"GetExtents"_s, {uint(0)})).wait(), u"(iiii)");
+        replyStructure(send(ref, componentInterface, u"GetExtents"_s, {uint(0)}).wait(), u"(iiii)");
     if (!extents)
         return std::nullopt;
     qint32 x = 0, y = 0, width = 0, height = 0;
@@ -698,10 +727,34 @@ std::optional<QRectF> AtspiAccessibilitySession::frame(const AccessibleRef& ref)
 
 std::optional<QString> AtspiAccessibilitySession::title(const AccessibleRef& ref)
 {
-    const QDBusMessage reply = Pending(getProperty(ref, accessibleInterface, u"Name"_s)).wait();
+    const QDBusMessage reply = getProperty(ref, accessibleInterface, u"Name"_s).wait();
     if (!isReply(reply))
         return std::nullopt;
     return text::withoutControlCharacters(replyString(reply));
+}
+
+std::optional<AccessibleCaret> AtspiAccessibilitySession::caret(const AccessibleRef& ref)
+{
+    Element& e = m_elements[ref];
+    if (!e.role.isSent())
+        requestKind(ref, e);
+    settleKind(e);
+    if (!e.answered || !e.interfaceNames.contains(textInterface))
+        return std::nullopt;
+    const Pending offset(getProperty(ref, textInterface, u"CaretOffset"_s));
+    const Pending count(getProperty(ref, textInterface, u"CharacterCount"_s));
+    const std::optional<int> offsetValue = replyInt(offset.wait());
+    const std::optional<int> countValue = replyInt(count.wait());
+    if (!offsetValue || !countValue)
+        return std::nullopt;
+    return AccessibleCaret{.offset = std::max(-1, *offsetValue), .characterCount = std::max(0, *countValue)};
+}
+
+bool AtspiAccessibilitySession::setCaretOffset(const AccessibleRef& ref, int offset)
+{
+    const std::optional<QVariant> done =
+        replyValue(send(ref, textInterface, u"SetCaretOffset"_s, {qint32(offset)}).wait());
+    return done && done->userType() == QMetaType::Bool && done->toBool();
 }
 
 }  // namespace corvalume

@@ -37,6 +37,7 @@ public:
     std::optional<AccessibleRef> focusedWindow(qint32 pid) override;
     std::optional<AccessibleRef> focusedElement(const AccessibleRef& window) override;
     std::optional<AccessibleRef> window(const AccessibleRef& element) override;
+    std::optional<AccessibleRef> parent(const AccessibleRef& element) override;
     std::optional<AccessibleKind> kind(const AccessibleRef& element) override;
     std::optional<AccessibleTexts> texts(const AccessibleRef& element, qsizetype characterLimit) override;
     AccessibleAnswer<bool> isValueSettable(const AccessibleRef& element) override;
@@ -44,13 +45,20 @@ public:
     AccessibleAnswer<std::vector<AccessibleRef>> children(const AccessibleRef& element, int maximum) override;
     std::optional<QRectF> frame(const AccessibleRef& element) override;
     std::optional<QString> title(const AccessibleRef& element) override;
+    std::optional<AccessibleCaret> caret(const AccessibleRef& element) override;
+    bool setCaretOffset(const AccessibleRef& element, int offset) override;
+    bool hadUnsettledAnswer() const override { return m_unsettled; }
 
 private:
     // One request on its way, or its answer once it arrived.
     class Pending {
     public:
         Pending() = default;
-        explicit Pending(const QDBusPendingCall& call) : m_call(call) {}
+        // `unanswered`, when given, is set once the request has gone without an answer in its time.
+        explicit Pending(const QDBusPendingCall& call, bool* unanswered = nullptr)
+            : m_call(call), m_unanswered(unanswered)
+        {
+        }
         bool isSent() const { return m_call.has_value(); }
         // Answered, failed or timed out, so waiting would not block. False when never sent.
         bool isDone() const { return m_call && m_call->isFinished(); }
@@ -59,6 +67,7 @@ private:
 
     private:
         mutable std::optional<QDBusPendingCall> m_call;
+        bool* m_unanswered = nullptr;
     };
 
     struct RefHash {
@@ -91,9 +100,9 @@ private:
     };
 
     const QDBusConnection& connectionTo(const QString& service);
-    QDBusPendingCall send(const AccessibleRef& target, const QString& interface, const QString& method,
-                          const QVariantList& arguments = {});
-    QDBusPendingCall getProperty(const AccessibleRef& target, const QString& interface, const QString& name);
+    Pending send(const AccessibleRef& target, const QString& interface, const QString& method,
+                 const QVariantList& arguments = {});
+    Pending getProperty(const AccessibleRef& target, const QString& interface, const QString& name);
 
     void requestKind(const AccessibleRef& ref, Element& e);
     void settleKind(Element& e);
@@ -121,6 +130,7 @@ private:
     std::map<Path, AccessibleRef> m_upcoming;              // placed, not yet requested
     std::vector<AccessibleRef> m_ahead;                    // requested ahead, not yet asked for by the walk
     qsizetype m_characterLimit = -1;                       // the last limit the walk asked texts for
+    bool m_unsettled = false;  // an answer may change if asked again (see hadUnsettledAnswer)
 };
 
 }  // namespace corvalume

@@ -69,6 +69,7 @@ enum State : int {
     StateEnabled = 8,
     StateExpandable = 9,
     StateExpanded = 10,
+    StateFocusable = 11,
     StateFocused = 12,
     StateMultiLine = 17,
     StateSelected = 23,

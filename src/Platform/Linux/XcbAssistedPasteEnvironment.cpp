@@ -103,6 +103,26 @@ void XcbAssistedPasteEnvironment::currentTarget(std::function<void(std::optional
     });
 }
 
+void XcbAssistedPasteEnvironment::returnCaret(const AssistedPasteTarget& target, const AssistedPasteTarget& current,
+                                               std::function<void(bool)> done)
+{
+    const bool ours = target.focusIdentity.metaType() == QMetaType::fromType<AccessibleFocusIdentity>();
+    const auto from = target.focusIdentity.value<AccessibleFocusIdentity>();
+    if (!ours || !AccessibleFocusLookup::needsCaretReturn(from, current.focusIdentity.value<AccessibleFocusIdentity>())) {
+        m_scheduler.post([done = std::move(done)] { done(true); });
+        return;
+    }
+    qCDebug(lcPaste) << "the focus moved off the text of the destination: putting the caret back";
+    m_lookups.start([this, alive = m_lifetime.token(), pid = target.processIdentifier, from,
+                     done = std::move(done)]() mutable {
+        const bool returned = AccessibleFocusLookup::returnCaret(m_accessibility, from);
+        m_scheduler.post([this, alive, pid, returned, done = std::move(done)] {
+            if (!alive.expired())
+                done(returned && frontmostProcessIdentifier() == pid);
+        });
+    });
+}
+
 bool XcbAssistedPasteEnvironment::postPaste(const AssistedPasteTarget& target)
 {
     return postFallbackPaste(target.processIdentifier);

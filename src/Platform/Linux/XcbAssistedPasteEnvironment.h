@@ -17,8 +17,8 @@ namespace corvalume {
 
 // Assisted paste on an X11 desktop. The front application is the owner (_NET_WM_PID) of the window
 // manager's active window; the keyboard is watched and Ctrl+V posted by XcbPasteKeyboard; the focused
-// field is looked up through the accessibility client on a worker thread of its own, every request
-// bounded by the lookup's time-out. Trust means the accessibility switch is on and the X server offers
+// field is looked up, and a caret put back, through the accessibility client on a worker thread of its
+// own, every request bounded by a time-out. Trust means the accessibility switch is on and the X server offers
 // XTest and XInput 2.1. Works only with the desktop's clipboard. Main thread only.
 class XcbAssistedPasteEnvironment final : public AssistedPasteEnvironment {
 public:
@@ -40,6 +40,8 @@ public:
     bool startMonitoring() override;
     void stopMonitoring() override;
     void currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done) override;
+    void returnCaret(const AssistedPasteTarget& target, const AssistedPasteTarget& current,
+                     std::function<void(bool)> done) override;
     bool postPaste(const AssistedPasteTarget& target) override;
     bool postFallbackPaste(qint32 processIdentifier) override;
     bool acceptsPasteboard(const Pasteboard& pasteboard) const override { return &pasteboard == &m_clipboard; }
