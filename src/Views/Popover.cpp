@@ -16,19 +16,13 @@
 
 namespace corvalume {
 
-namespace {
-
-// Opaque, as every surface of the application: under a compositor nothing behind the popover shows through.
-const QColor background = QColor::fromRgbF(0.12f, 0.12f, 0.13f);
-
-}  // namespace
-
 Popover::Popover(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
                           | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_AlwaysShowToolTips);  // it is not activated either
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     updateMargins();
@@ -243,7 +237,8 @@ void Popover::paintEvent(QPaintEvent*)
     arrow.closeSubpath();
     shape = shape.united(arrow);
 
-    painter.fillPath(shape, background);
+    // Opaque, as every surface of the application: under a compositor nothing behind it shows through.
+    painter.fillPath(shape, NotchStyle::floating());
     painter.setPen(QPen(NotchStyle::border(), 1));
     painter.drawPath(shape);
 }
