@@ -3,6 +3,7 @@
 #include "App/SingleInstance.h"
 #include "App/TrayIcon.h"
 #include "Views/ExpandedNotchView.h"
+#include "Views/ToolTipStyle.h"
 #include "Windows/CaptureCardController.h"
 #include "Windows/CaptureCardSurface.h"
 #include "Windows/CaptureCardWindow.h"
@@ -75,6 +76,7 @@ CorvalumeApp::CorvalumeApp(SingleInstance& instance)
       m_panelMenu(m_menu.menu(), [] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
       m_signals([this](int) { quit(); })
 {
+    ToolTipStyle::apply();
     for (QtFrameTicker* ticker : {&m_panelTicker, &m_panelViewTicker})
         ticker->setScreenSource([this] { return panelScreen(); });
     m_tray->setIcon(trayIcon());

@@ -89,6 +89,7 @@ private:
         .hoverCopy = m_services.hoverCopy,
         .hoverPointer = &m_hoverPointer,
         .isCompositing = [this] { return m_compositor.isCompositing(); },
+        .watchGlobalInput = [this] { return m_services.globalInput.subscriber(); },
     }};
 
     // The notch panel's own frames and input stream.

@@ -59,6 +59,7 @@ NotchViewEnvironment NotchViewParts::environment()
                            return std::make_unique<ShotHoverWindowAdapter>(window);
                        }},
         .hoverPointer = m_sources.hoverPointer,
+        .watchGlobalInput = m_sources.watchGlobalInput,
     };
 }
 

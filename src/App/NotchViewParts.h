@@ -16,8 +16,8 @@ class HoverCopyShortcutService;
 // benches and the gallery (these over fakes): the shelf's hover preview, that is the decode cache of the
 // thumbnails and preview pictures, the click-through preview window and the controller that shows it and
 // claims Ctrl+C through `hoverCopy`; and the environment that lends it to the views with time, frames,
-// Reduce Motion, the file manager and the pointer. What it is given must outlive it, and it must outlive
-// the views. Main thread only.
+// Reduce Motion, the file manager, the pointer and the desktop's presses. What it is given must outlive
+// it, and it must outlive the views. Main thread only.
 class NotchViewParts {
 public:
     struct Sources {
@@ -32,6 +32,9 @@ public:
         HoverPointer* hoverPointer = nullptr;
         // Whether a compositor runs, asked each time the preview window shows; none: never.
         std::function<bool()> isCompositing = {};
+        // A watch of the whole desktop's input for each popover; none: popovers see only this
+        // application's presses.
+        std::function<std::unique_ptr<GlobalInputMonitor>()> watchGlobalInput = {};
     };
 
     explicit NotchViewParts(Sources sources);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QtGlobal>
 
 #include <functional>
@@ -18,6 +19,9 @@ public:
         Kind kind;
         std::optional<quint16> keyCode;  // keys: the macOS virtual key code, when the key has one
         quint8 button = 0;               // buttons: the button number (1 left, 2 middle, 3 right, 8...)
+        // Buttons: where the pointer was when it went down or up, in Qt global coordinates; none when
+        // it is not known (on no screen of this display).
+        std::optional<QPoint> position = std::nullopt;
     };
     using Handler = std::function<void(const Event&)>;
 

@@ -1,5 +1,7 @@
 #include "Views/AccessibleControl.h"
 
+#include "Views/SafeText.h"
+
 #include <QAbstractButton>
 #include <QAbstractSlider>
 #include <QAccessible>
@@ -81,7 +83,7 @@ public:
         case QAccessible::Description: {
             QString hint = widget()->accessibleDescription();
             if (hint.isEmpty())
-                hint = widget()->toolTip();
+                hint = SafeText::toolTipText(widget()->toolTip());
             return AccessibleControl::description(value(), hint);
         }
         default:

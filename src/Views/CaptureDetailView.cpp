@@ -255,7 +255,7 @@ void CaptureDetailView::showCapture(const CaptureResult& capture)
         if (m_notes) {
             m_notes->setNotes(capture.warnings);
         } else {
-            m_notes = new CaptureNotesView(capture.warnings, m_store, this);
+            m_notes = new CaptureNotesView(capture.warnings, m_store, m_environment.watchGlobalInput, this);
             m_identityRow->insertWidget(m_identityRow->count() - 1, m_notes);
         }
     }

@@ -8,6 +8,7 @@
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
 #include "Views/NotchViewEnvironment.h"
+#include "Views/SafeText.h"
 #include "Views/SettingsControls.h"
 #include "Views/SettingsPageContent.h"
 #include "Views/ShortcutSettingsView.h"
@@ -230,7 +231,7 @@ QWidget* CaptureEmptyView::makeSoundBlock(const NotchViewEnvironment& environmen
     m_copySound = new AccentCheckBox(u"Copy sound"_s, Fonts::system(11), block);
     m_copySound->setObjectName(u"settings.sounds.copy"_s);
     m_copySound->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    m_copySound->setToolTip(u"Play a short confirmation after copying a shot, image, text, or tree."_s);
+    SafeText::setToolTip(*m_copySound, u"Play a short confirmation after copying a shot, image, text, or tree."_s);
     toggles->addWidget(m_captureSound);
     toggles->addWidget(m_copySound);
     toggles->addStretch(1);
@@ -254,7 +255,7 @@ QWidget* CaptureEmptyView::makeSoundBlock(const NotchViewEnvironment& environmen
     m_volume->setFixedHeight(16);
     m_volume->setStyleSheet(QString::fromLatin1(sliderStyle));
     m_volume->setAccessibleName(u"Sound volume"_s);
-    m_volume->setToolTip(u"Volume for capture shutters and copy confirmations."_s);
+    SafeText::setToolTip(*m_volume, u"Volume for capture shutters and copy confirmations."_s);
     volumeRow->addWidget(m_volume, 1, Qt::AlignVCenter);
     connect(m_volume, &QSlider::valueChanged, this, [this](int value) { m_store.setCaptureSoundVolume(value / 1000.0); });
     m_percent = new PaintedWidget(QSize(31, 14), [this](QPainter& painter, const QRect& box) {
@@ -362,7 +363,8 @@ QWidget* CaptureEmptyView::makeFooter()
     buttons->addWidget(refresh);
     m_reopen = new CompactPermissionButton(u"Reopen app"_s, QString(), footer);
     m_reopen->setObjectName(u"settings.permissions.reopen"_s);
-    m_reopen->setToolTip(u"Restart Corvalume after a permission change. Session captures will be cleared."_s);
+    SafeText::setToolTip(*m_reopen,
+                         u"Restart Corvalume after a permission change. Session captures will be cleared."_s);
     connect(m_reopen, &QAbstractButton::clicked, this, [this] { m_store.reopenForPermissions(); });
     buttons->addWidget(m_reopen);
     buttons->addStretch(1);

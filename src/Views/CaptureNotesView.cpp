@@ -1,5 +1,6 @@
 #include "Views/CaptureNotesView.h"
 
+#include "Platform/GlobalInputMonitor.h"
 #include "Stores/CaptureStore.h"
 #include "Views/AccessibleControl.h"
 #include "Views/CaptureDetailContent.h"
@@ -91,8 +92,9 @@ protected:
 
 }  // namespace
 
-CaptureNotesView::CaptureNotesView(const QStringList& notes, CaptureStore& store, QWidget* parent)
-    : QAbstractButton(parent), m_notes(notes), m_store(&store)
+CaptureNotesView::CaptureNotesView(const QStringList& notes, CaptureStore& store,
+                                   std::function<std::unique_ptr<GlobalInputMonitor>()> watchPresses, QWidget* parent)
+    : QAbstractButton(parent), m_notes(notes), m_store(&store), m_watchPresses(std::move(watchPresses))
 {
     setObjectName(u"detail.notes"_s);
     setFocusPolicy(Qt::NoFocus);
@@ -156,6 +158,8 @@ void CaptureNotesView::showDetails()
     auto* popover = new Popover(window());
     popover->setObjectName(u"detail.notes.popover"_s);
     popover->setProtection(m_store);
+    if (m_watchPresses)
+        popover->setPressWatch(m_watchPresses());
     popover->setContent(makeDetails(m_notes, [this] { hideDetails(); }));
     connect(popover, &Popover::closed, this, [this, popover] {
         if (m_popover == popover)

@@ -7,19 +7,23 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace corvalume {
 
 class CaptureStore;
+class GlobalInputMonitor;
 
 // The orange badge of a shot that carries capture notes: the count, and on a press a popover below it
 // that lists every note. The popover holds off auto-collapse while it is open and closes when the panel
-// collapses; expanding again never reopens it.
+// collapses or on a press outside it anywhere on the desktop (seen through `watchPresses`, a new watch
+// for each popover; none: in this application only); expanding again never reopens it.
 class CaptureNotesView final : public QAbstractButton {
     Q_OBJECT
 
 public:
-    CaptureNotesView(const QStringList& notes, CaptureStore& store, QWidget* parent = nullptr);
+    CaptureNotesView(const QStringList& notes, CaptureStore& store,
+                     std::function<std::unique_ptr<GlobalInputMonitor>()> watchPresses = {}, QWidget* parent = nullptr);
     ~CaptureNotesView() override;
 
     const QStringList& notes() const { return m_notes; }
@@ -47,6 +51,7 @@ protected:
 private:
     QStringList m_notes;
     QPointer<CaptureStore> m_store;
+    std::function<std::unique_ptr<GlobalInputMonitor>()> m_watchPresses;
     QPointer<Popover> m_popover;
 };
 

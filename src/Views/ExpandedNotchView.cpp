@@ -306,6 +306,7 @@ void ExpandedNotchView::openReview()
     auto* popover = new Popover(window());
     popover->setObjectName(u"notch.review.popover"_s);
     popover->setProtection(&m_store);
+    popover->setPressWatch(m_environment.globalInput());
     popover->setContent(ExpandedNotchPages::makeBatchReview(m_store, m_environment, [this] { closeReview(); }, nullptr));
     connect(popover, &Popover::closed, this, [this, popover] {
         if (m_review == popover)

@@ -8,6 +8,7 @@
 #include "Views/NotchStyle.h"
 #include "Views/NotchSurface.h"
 #include "Views/PhotographerMascotView.h"
+#include "Views/SafeText.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
@@ -158,7 +159,7 @@ void NotchRootView::refreshStrip()
 {
     const bool expanded = m_store.isExpanded();
     m_strip->setAccessibleName(NotchRootMorph::stripAccessibleName(expanded));
-    m_strip->setToolTip(NotchRootMorph::stripToolTip(expanded, m_store.captureHintHelp()));
+    SafeText::setToolTip(*m_strip, NotchRootMorph::stripToolTip(expanded, m_store.captureHintHelp()));
     m_mascot->setPose(resolvePhotographerPose(m_store.isCapturing(), m_store.pendingCapture().has_value(),
                                               m_store.isLandingCapture()));
     m_mascot->setCamera(m_store.captureShutterSound());

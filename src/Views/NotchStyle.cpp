@@ -38,6 +38,12 @@ QColor NotchStyle::mix(const QColor& a, const QColor& b, double t)
                             lerp(a.alphaF(), b.alphaF()));
 }
 
+const QColor& NotchStyle::floating()
+{
+    static const QColor colour = QColor::fromRgbF(0.12f, 0.12f, 0.13f);
+    return colour;
+}
+
 const QColor& NotchStyle::subtle()
 {
     static const QColor colour = QColor::fromRgbF(1, 1, 1, 0.055f);

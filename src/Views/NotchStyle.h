@@ -10,7 +10,7 @@ class QRectF;
 
 namespace corvalume {
 
-// The notch panel's fixed design vocabulary: three colours and the panel's sizes (logical pixels).
+// The notch panel's fixed design vocabulary: its colours and the panel's sizes (logical pixels).
 // Never instantiated.
 class NotchStyle {
 public:
@@ -24,6 +24,8 @@ public:
     static const QColor& subtle();
     // White at 9 %: the default hairline and border colour.
     static const QColor& border();
+    // The opaque dark grey of what floats over the panel (popovers, tooltips), a step above its black.
+    static const QColor& floating();
     // White at `alpha` (0 to 1): text, fills and hairlines over the dark surfaces.
     static QColor white(double alpha);
     // `colour` at `alpha` (0 to 1).

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/GlobalInputMonitor.h"
+
 #include <functional>
 #include <memory>
 
@@ -27,7 +29,8 @@ struct ShelfHoverPreview {
 };
 
 // What the views of the expanded notch are given beside the store: time, frames, Reduce Motion, the file
-// manager and the shelf's hover preview. Everything referenced must outlive the views.
+// manager, the shelf's hover preview, the pointer and the desktop's presses. Everything referenced must
+// outlive the views.
 struct NotchViewEnvironment {
     Scheduler& scheduler;
     FrameClock& clock;
@@ -38,6 +41,14 @@ struct NotchViewEnvironment {
     ShelfHoverPreview shelfHover;
     // Where the pointer is and which window is topmost under it; none: the cursor position, uncovered.
     HoverPointer* hoverPointer = nullptr;
+    // A watch of its own on the whole desktop's input for each popover, which closes on a press outside
+    // it in any application; none: only presses in this application's windows close popovers.
+    std::function<std::unique_ptr<GlobalInputMonitor>()> watchGlobalInput = {};
+
+    std::unique_ptr<GlobalInputMonitor> globalInput() const
+    {
+        return watchGlobalInput ? watchGlobalInput() : nullptr;
+    }
 };
 
 }  // namespace corvalume

@@ -1,5 +1,6 @@
 #include "Views/Popover.h"
 
+#include "Platform/GlobalInputMonitor.h"
 #include "Views/AutoCollapseGuard.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/NotchStyle.h"
@@ -15,19 +16,13 @@
 
 namespace corvalume {
 
-namespace {
-
-// Opaque, as every surface of the application: under a compositor nothing behind the popover shows through.
-const QColor background = QColor::fromRgbF(0.12f, 0.12f, 0.13f);
-
-}  // namespace
-
 Popover::Popover(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
                           | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_AlwaysShowToolTips);  // it is not activated either
     auto* layout = new QVBoxLayout(this);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     updateMargins();
@@ -35,6 +30,7 @@ Popover::Popover(QWidget* parent)
 
 Popover::~Popover()
 {
+    stopPressWatch();
     if (m_filtering)
         qApp->removeEventFilter(this);
 }
@@ -56,6 +52,34 @@ void Popover::setProtection(CaptureStore* store)
         if (isVisible())
             m_guard->show();
     }
+}
+
+void Popover::setPressWatch(std::unique_ptr<GlobalInputMonitor> monitor)
+{
+    stopPressWatch();
+    m_pressWatch = std::move(monitor);
+    if (isVisible())
+        startPressWatch();
+}
+
+void Popover::startPressWatch()
+{
+    if (!m_pressWatch || m_watchingPresses)
+        return;
+    // The stream carries every press of the session, this application's own included; only where a
+    // button went down matters, and it is not kept.
+    m_watchingPresses = m_pressWatch->start([this](const GlobalInputMonitor::Event& event) {
+        if (event.kind == GlobalInputMonitor::Event::Kind::buttonDown && event.position)
+            handleGlobalPress(*event.position);
+    });
+}
+
+void Popover::stopPressWatch()
+{
+    if (!m_watchingPresses)
+        return;
+    m_watchingPresses = false;
+    m_pressWatch->stop();
 }
 
 void Popover::open(QWidget* anchor)
@@ -84,6 +108,7 @@ void Popover::open(const QRect& anchor, const QRect& screen)
     raise();
     if (m_takesKeyboard)
         activateWindow();
+    startPressWatch();
     if (m_guard)
         m_guard->show();
     update();
@@ -105,9 +130,7 @@ QRect Popover::placement(const QRect& anchor, const QSize& size, const QRect& sc
 
 void Popover::handleGlobalPress(const QPoint& globalPosition)
 {
-    if (!isVisible() || isInside(globalPosition))
-        return;
-    if (m_anchorRect.contains(globalPosition))
+    if (!isVisible() || isInside(globalPosition) || isOnAnchor(globalPosition))
         return;
     close();
 }
@@ -115,6 +138,13 @@ void Popover::handleGlobalPress(const QPoint& globalPosition)
 bool Popover::isInside(const QPoint& globalPosition) const
 {
     return frameGeometry().contains(globalPosition);
+}
+
+bool Popover::isOnAnchor(const QPoint& globalPosition) const
+{
+    if (m_anchor && m_anchor->isVisible())
+        return m_anchor->rect().contains(m_anchor->mapFromGlobal(globalPosition));
+    return m_anchorRect.contains(globalPosition);
 }
 
 bool Popover::eventFilter(QObject* watched, QEvent* event)
@@ -128,10 +158,7 @@ bool Popover::eventFilter(QObject* watched, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->window() == this)
             break;
-        const QPoint global = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        if (m_anchor && m_anchor->isVisible() && m_anchor->rect().contains(m_anchor->mapFromGlobal(global)))
-            break;
-        handleGlobalPress(global);
+        handleGlobalPress(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         break;
     }
     case QEvent::KeyPress:
@@ -158,6 +185,7 @@ void Popover::keyPressEvent(QKeyEvent* event)
 void Popover::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    stopPressWatch();
     if (m_filtering) {
         qApp->removeEventFilter(this);
         m_filtering = false;
@@ -209,7 +237,8 @@ void Popover::paintEvent(QPaintEvent*)
     arrow.closeSubpath();
     shape = shape.united(arrow);
 
-    painter.fillPath(shape, background);
+    // Opaque, as every surface of the application: under a compositor nothing behind it shows through.
+    painter.fillPath(shape, NotchStyle::floating());
     painter.setPen(QPen(NotchStyle::border(), 1));
     painter.drawPath(shape);
 }

@@ -2,6 +2,7 @@
 
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
+#include "Views/SafeText.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -145,7 +146,7 @@ void ShortcutRecorderButton::updateAppearance()
     setAccessibleName(look.accessibleName);
     setAccessibleDescription(look.accessibleHelp);
     setAccessibleValue(look.accessibleValue);
-    setToolTip(look.toolTip);
+    SafeText::setToolTip(*this, look.toolTip);
     update();
 }
 

@@ -4,6 +4,7 @@
 #include "Views/CaptureViewParts.h"
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
+#include "Views/SafeText.h"
 #include "Views/SettingsPageContent.h"
 #include "Views/ShortcutRecorderButton.h"
 
@@ -92,7 +93,7 @@ ShortcutSettingsView::ShortcutSettingsView(CaptureStore& store, QWidget* parent)
     m_reset = new ResetButton(this);
     m_reset->setObjectName(u"settings.shortcuts.reset"_s);
     m_reset->setAccessibleName(u"Reset capture shortcut"_s);
-    m_reset->setToolTip(SettingsPageContent::resetToolTip());
+    SafeText::setToolTip(*m_reset, SettingsPageContent::resetToolTip());
     recorderRow->addWidget(m_reset);
     rows->addLayout(recorderRow);
     connect(m_reset, &QAbstractButton::clicked, this, &ShortcutSettingsView::reset);

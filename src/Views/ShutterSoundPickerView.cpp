@@ -11,6 +11,7 @@
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
 #include "Views/NotchViewEnvironment.h"
+#include "Views/SafeText.h"
 #include "Views/SettingsControls.h"
 #include "Views/SettingsPageContent.h"
 #include "Views/Symbols.h"
@@ -157,7 +158,7 @@ private:
         setFocusPolicy(content.selected ? Qt::TabFocus : Qt::NoFocus);
         setAccessibleName(content.accessibleName);
         setAccessibleValue(content.accessibleValue);
-        setToolTip(content.toolTip);
+        SafeText::setToolTip(*this, content.toolTip);
         update();
     }
 

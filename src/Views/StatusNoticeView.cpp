@@ -185,6 +185,7 @@ void StatusNoticeView::openDetails()
     auto* popover = new Popover(window());
     popover->setObjectName(u"notice.details"_s);
     popover->setProtection(&m_store);
+    popover->setPressWatch(m_environment.globalInput());
     popover->setContent(makeDetails(*inspected, m_environment.fileRevealer, [popover] { popover->close(); }));
     connect(popover, &Popover::closed, this, [this, popover] {
         m_popover = nullptr;

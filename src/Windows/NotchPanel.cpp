@@ -23,6 +23,9 @@ NotchPanel::NotchPanel(QWidget* parent)
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
+    // The panel never becomes the active window, and Qt shows tooltips only over the active one unless
+    // a window asks for them always.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     setWindowTitle(u"Corvalume"_s);
     setFocusPolicy(Qt::ClickFocus);
     updateMask();

@@ -3,8 +3,11 @@
 #include "ApplicationDriving.h"
 
 #include "Models/CaptureShortcut.h"
+#include "Platform/AccessibilitySession.h"
+#include "Platform/Linux/AtspiAccessibilityClient.h"
 
 #include <QRect>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -31,6 +34,41 @@ std::optional<Peer> startFixture(const QString& title);
 // How many lines of `phase` the card's geometry trace at `trace` holds.
 int countPhase(const QString& trace, const QString& phase);
 
+// Every named element on screen in every window an application shows (the panel, a popover beside
+// it, a dialog, a tooltip), with its text, as another client reads them over AT-SPI.
+struct Element {
+    AccessibleRef ref;
+    QString name;
+    QRectF frame;
+};
+class ApplicationAccessibility {
+public:
+    explicit ApplicationAccessibility(qint64 pid);
+
+    std::vector<Element> elements();
+    // The text of the first element on screen named `name`, read once per session.
+    std::optional<QString> textOf(const QString& name);
+
+private:
+    std::vector<AccessibleRef> windows();
+
+    qint64 m_pid;
+    AtspiAccessibilityClient m_client;
+    std::unique_ptr<AccessibilitySession> m_session;
+};
+
+std::vector<desktop::AccessibleItem> itemsOf(const std::vector<Element>& elements);
+// Waits until some window of the application shows an element whose name matches `pattern`; all of
+// them, in the order of the walk.
+std::vector<desktop::AccessibleItem> waitForMatching(qint64 pid, const QRegularExpression& pattern,
+                                                     qsizetype count = 1);
+std::optional<desktop::AccessibleItem> waitForNamed(qint64 pid, const QString& name);
+// Waits for the element named `name` and clicks its centre; false when it does not show.
+bool clickNamed(qint64 pid, const QString& name);
+
+// A shelf thumbnail is named after its application and the time of the shot.
+inline const QRegularExpression thumbnailName{QStringLiteral("^.+, captured .+$")};
+
 class AcceptanceFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -40,6 +78,14 @@ protected:
 
     // Starts the application and waits until it holds `key` and shows its panel.
     std::unique_ptr<desktop::PeerProcess> startApp(const CaptureShortcut& key = CaptureShortcut::defaultShortcut());
+
+    // Saves the screen as acceptance/NN-name.png in the build folder.
+    static void saveStep(int step, const QString& name);
+    // Clicks the collapsed strip and waits for the shelf page's header.
+    static std::vector<desktop::AccessibleItem> expandPanel(qint64 pid);
+    // Captures `peer` with the hot key and waits until the shot has landed on the shelf as its
+    // `shelfCount`th.
+    void captureOntoShelf(const Peer& peer, qint64 appPid, int shelfCount);
 
     // Environment entries of the application beyond the test's own.
     QStringList appEnvironment;

@@ -14,8 +14,6 @@
 #include "Platform/PasteboardType.h"
 
 #include <QClipboard>
-#include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -105,133 +103,6 @@ QByteArray waitForClipboard(const QString& target, const std::function<bool(cons
 
 // Ctrl+C, as the hover copy claims it.
 const CaptureShortcut ctrlC = *CaptureShortcut::fromCarbonModifiers(8, KeyCodeMap::commandBit);
-
-// The accessibility bus, for the question the session does not ask: which process an application is.
-QDBusConnection accessibilityBus()
-{
-    static const QString name = [] {
-        const QDBusMessage address = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            u"org.a11y.Bus"_s, u"/org/a11y/bus"_s, u"org.a11y.Bus"_s, u"GetAddress"_s));
-        const QString bus = address.arguments().isEmpty() ? QString() : address.arguments().constFirst().toString();
-        QDBusConnection::connectToBus(bus, u"acceptance-accessibility"_s);
-        return u"acceptance-accessibility"_s;
-    }();
-    return QDBusConnection(name);
-}
-
-// Every named element on screen in every window an application shows (the panel, a popover beside
-// it, a dialog), with its text, as another client reads them over AT-SPI.
-struct Element {
-    AccessibleRef ref;
-    QString name;
-    QRectF frame;
-};
-class ApplicationAccessibility {
-public:
-    explicit ApplicationAccessibility(qint64 pid) : m_pid(pid), m_session(m_client.open(2s)) {}
-
-    std::vector<Element> elements()
-    {
-        std::vector<Element> found;
-        if (!m_session)
-            return found;
-        std::function<void(const AccessibleRef&, int)> visit = [&](const AccessibleRef& element, int depth) {
-            const std::optional<QRectF> frame = m_session->frame(element);
-            if (!frame || frame->isEmpty())
-                return;
-            if (const std::optional<QString> name = m_session->title(element); name && !name->isEmpty())
-                found.push_back({element, *name, *frame});
-            if (depth == 0)
-                return;
-            if (const auto children = m_session->children(element, 200))
-                for (const AccessibleRef& child : *children)
-                    visit(child, depth - 1);
-        };
-        for (const AccessibleRef& window : windows())
-            visit(window, 14);
-        return found;
-    }
-
-    // The text of the first element on screen named `name`, read once per session.
-    std::optional<QString> textOf(const QString& name)
-    {
-        for (const Element& element : elements()) {
-            if (element.name == name) {
-                const std::optional<AccessibleTexts> texts = m_session->texts(element.ref, 1 << 20);
-                return texts ? std::optional(texts->value) : std::nullopt;
-            }
-        }
-        return std::nullopt;
-    }
-
-private:
-    std::vector<AccessibleRef> windows()
-    {
-        const AccessibleRef registry{u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s};
-        std::vector<AccessibleRef> found;
-        const auto applications = m_session->children(registry, 500);
-        if (!applications)
-            return found;
-        QDBusConnection bus = accessibilityBus();
-        for (const AccessibleRef& application : *applications) {
-            const QDBusMessage owner = bus.call(
-                QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
-                                               u"org.freedesktop.DBus"_s, u"GetConnectionUnixProcessID"_s)
-                    << application.service,
-                QDBus::Block, 2000);
-            if (owner.arguments().isEmpty() || owner.arguments().constFirst().toLongLong() != m_pid)
-                continue;
-            if (const auto windows = m_session->children(application, 50))
-                found.insert(found.end(), windows->begin(), windows->end());
-        }
-        return found;
-    }
-
-    qint64 m_pid;
-    AtspiAccessibilityClient m_client;
-    std::unique_ptr<AccessibilitySession> m_session;
-};
-
-std::vector<AccessibleItem> itemsOf(const std::vector<Element>& elements)
-{
-    std::vector<AccessibleItem> items;
-    for (const Element& element : elements)
-        items.push_back({element.name, element.frame});
-    return items;
-}
-
-// Waits until some window of the application shows an element whose name matches `pattern`; all of
-// them, in the order of the walk.
-std::vector<AccessibleItem> waitForMatching(qint64 pid, const QRegularExpression& pattern, qsizetype count = 1)
-{
-    std::vector<AccessibleItem> matching;
-    (void)QTest::qWaitFor([&] {
-        matching.clear();
-        // A session remembers what it has read: every look is a new one.
-        for (const AccessibleItem& item : itemsOf(ApplicationAccessibility(pid).elements()))
-            if (pattern.match(item.name).hasMatch())
-                matching.push_back(item);
-        return qsizetype(matching.size()) >= count;
-    }, 10000);
-    return matching;
-}
-
-std::optional<AccessibleItem> waitForNamed(qint64 pid, const QString& name)
-{
-    const std::vector<AccessibleItem> found =
-        waitForMatching(pid, QRegularExpression(u"^"_s + QRegularExpression::escape(name) + u"$"_s));
-    return found.empty() ? std::nullopt : std::optional(found.front());
-}
-
-// Waits for the element named `name` and clicks its centre; false when it does not show.
-bool clickNamed(qint64 pid, const QString& name)
-{
-    const std::optional<AccessibleItem> item = waitForNamed(pid, name);
-    return item && click(item->frame.center().toPoint());
-}
-
-// A shelf thumbnail is named after its application and the time of the shot.
-const QRegularExpression thumbnailName(u"^.+, captured .+$"_s);
 
 // The text of the element named `name` once `accept` takes it; what was read last otherwise.
 QString waitForText(qint64 pid, const QString& name, const std::function<bool(const QString&)>& accept)
@@ -402,27 +273,10 @@ std::optional<WriterContents> readWriterDocument(const QString& path)
 
 class AcceptanceTest : public AcceptanceFixture {
 protected:
-    // Saves the screen as acceptance/NN-name.png in the build folder.
-    static void saveStep(int step, const QString& name)
-    {
-        const QDir folder(QString::fromUtf8(CORVALUME_BINARY_DIR) + u"/acceptance"_s);
-        ASSERT_TRUE(QDir().mkpath(folder.path()));
-        saveScreen(folder.filePath(u"%1-%2.png"_s.arg(step, 2, 10, QChar(u'0')).arg(name)));
-    }
-
     QJsonObject preferences() const
     {
         QFile file(preferencesPath());
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-    }
-
-    // Clicks the collapsed strip and waits for the shelf page's header.
-    static std::vector<AccessibleItem> expandPanel(qint64 pid)
-    {
-        const std::optional<TopWindow> panel = panelOf(pid);
-        if (!panel || !click({panel->frame.center().x(), 4}))
-            return {};
-        return waitForAccessibleNames(pid, {u"Corvalume settings"_s}, {});
     }
 
     // Turns the wheel over the opened panel until the element named `name` lies inside it.
@@ -441,20 +295,6 @@ protected:
             return false;
         }, 10000);
         return item && inside.contains(item->frame) ? item : std::nullopt;
-    }
-
-
-    // Captures `peer` with the hot key and waits until the shot has landed on the shelf as its
-    // `shelfCount`th.
-    void captureOntoShelf(const Peer& peer, qint64 appPid, int shelfCount)
-    {
-        ASSERT_TRUE(activateWindow(peer.window));
-        const int landed = countPhase(trace, u"arrived"_s);
-        ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, 15000))
-            << "the card did not land";
-        ASSERT_TRUE(waitForNamed(appPid, u"Shot shelf, %1 saved shots"_s.arg(shelfCount)))
-            << "the shelf does not hold " << shelfCount << " shots";
     }
 
     // The shot a "Copy after capture" copy put on the clipboard: its PNG and its context text, once

@@ -21,8 +21,9 @@ public:
     bool isStarted() const { return static_cast<bool>(m_handler); }
     void send(const Event& event) const
     {
-        if (m_handler)
-            m_handler(event);
+        // A copy: the handler may stop the monitor while it runs.
+        if (const Handler handler = m_handler)
+            handler(event);
     }
 
     bool available = true;

@@ -293,7 +293,7 @@ TEST_F(CaptureDetailViewTest, ScreenshotDecodesOffTheMainThreadOrGivesThePlaceho
     EXPECT_TRUE(shown(u"detail.screenshot.placeholder"_s));
 }
 
-TEST_F(CaptureDetailViewTest, NotesBadgeOnlyWithNotesAndItsPopoverClosesOnCollapse)
+TEST_F(CaptureDetailViewTest, NotesBadgeOnlyWithNotesAndItsPopoverClosesOnAPressOutsideOrACollapse)
 {
     CaptureResult noted = shot(u"Mail"_s, png());
     noted.warnings = {u"<b>Tree</b> cut short."_s, QString(10'000, u'x')};
@@ -311,6 +311,12 @@ TEST_F(CaptureDetailViewTest, NotesBadgeOnlyWithNotesAndItsPopoverClosesOnCollap
     EXPECT_TRUE(notes[0]->isReadOnly());
     EXPECT_EQ(notes[0]->toPlainText(), u"<b>Tree</b> cut short."_s) << "shown as it stands, never as markup";
 
+    pressOnDesktop(badge->popover()->geometry().center());
+    EXPECT_TRUE(badge->isShowingDetails()) << "a press inside it keeps it";
+    pressOnDesktop(outside(badge->popover()));
+    EXPECT_FALSE(badge->isShowingDetails()) << "a press in another application closes it";
+
+    badge->click();
     store->collapse();
     EXPECT_FALSE(badge->isShowingDetails());
     store->showCaptureDetail(noted.id);

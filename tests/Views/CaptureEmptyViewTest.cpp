@@ -1,5 +1,6 @@
 #include "SettingsViewFixture.h"
 
+#include "Views/SafeText.h"
 #include "Views/SettingsPageContent.h"
 #include "Views/ShutterSoundPickerView.h"
 
@@ -86,7 +87,7 @@ TEST_F(SettingsViewTest, PermissionButtonsGoThroughTheStore)
     auto* enableScreen = child<QAbstractButton>(*page, u"settings.permissions.screenRecording.enable"_s);
     EXPECT_EQ(enableAccessibility->accessibleName(), u"Enable Accessibility"_s);
     EXPECT_EQ(enableScreen->accessibleName(), u"Enable Screen Recording"_s);
-    EXPECT_EQ(child(*page, u"settings.permissions.reopen"_s)->toolTip(),
+    EXPECT_EQ(SafeText::toolTipText(child(*page, u"settings.permissions.reopen"_s)->toolTip()),
               u"Restart Corvalume after a permission change. Session captures will be cleared."_s);
 
     click(enableScreen);
@@ -260,7 +261,7 @@ TEST_F(SettingsViewTest, AShutterTileSelectsAndPlaysItsSound)
     EXPECT_EQ(accessibleText(tile(0), QAccessible::Value), u"Selected"_s);
     EXPECT_EQ(accessibleText(tile(1), QAccessible::Value), QString());
     EXPECT_EQ(tile(0)->accessibleName(), u"Select and preview Fujifilm X-T3 shutter"_s);
-    EXPECT_EQ(tile(2)->toolTip(),
+    EXPECT_EQ(SafeText::toolTipText(tile(2)->toolTip()),
               u"Fujifilm FinePix F11. Click to select and hear the shutter at your chosen volume."_s);
 
     captureSound->calls.clear();

@@ -132,6 +132,7 @@ TEST_F(ExpandedNotchViewTest, ReviewPopoverClosesWithTheStoreAndStaysClosed)
     const std::vector<Case> cases{
         {"its own close button",
          [&] { click(child<QAbstractButton>(*view->reviewPopover(), u"notch.review.close"_s)); }},
+        {"a press in another application", [&] { pressOnDesktop(outside(view->reviewPopover())); }},
         {"the panel collapses", [&] { store->collapse(); }},
         {"selection ends", [&] { store->endShelfSelection(); }},
         {"the settings page", [&] { store->showCaptureSettings(); }},

@@ -69,6 +69,16 @@ protected:
         return interface ? interface->text(kind) : QString();
     }
 
+    // A button going down somewhere on the desktop, at `global` in Qt's coordinates, as the session's
+    // input monitor reports it.
+    void pressOnDesktop(QPoint global)
+    {
+        ASSERT_NE(viewParts, nullptr);
+        viewParts->desktopInput.send({GlobalInputMonitor::Event::Kind::buttonDown, std::nullopt, 1, global});
+    }
+    // Just outside a popover's window, to its lower right, where another application may be.
+    static QPoint outside(const QWidget* popover) { return popover->frameGeometry().bottomRight() + QPoint(30, 30); }
+
     static void click(QAbstractButton* button)
     {
         ASSERT_NE(button, nullptr);

@@ -1,5 +1,6 @@
 #include "Views/Popover.h"
 
+#include "Fakes/FakeGlobalInputMonitor.h"
 #include "Stores/CaptureStoreFixture.h"
 
 #include <QKeyEvent>
@@ -49,12 +50,24 @@ protected:
         other->setFocusPolicy(Qt::StrongFocus);
         window.show();
         popover.setContent(new QLabel(u"Details"_s));
+        auto watch = std::make_unique<FakeGlobalInputMonitor>();
+        desktop = watch.get();
+        popover.setPressWatch(std::move(watch));
     }
+
+    // A button of the desktop's input going down (or up) at `global`, wherever it lands.
+    void desktopButton(QPoint global, bool down = true) const
+    {
+        using Kind = GlobalInputMonitor::Event::Kind;
+        desktop->send({down ? Kind::buttonDown : Kind::buttonUp, std::nullopt, 1, global});
+    }
+    QPoint outside() const { return popover.geometry().bottomRight() + QPoint(40, 40); }
 
     QWidget window;
     QWidget* anchor = nullptr;
     QWidget* other = nullptr;
     Popover popover;
+    FakeGlobalInputMonitor* desktop = nullptr;  // owned by the popover
 };
 
 TEST_F(PopoverTest, OpensBelowItsAnchorWithoutGrabbing)
@@ -81,20 +94,23 @@ TEST_F(PopoverTest, ClosesOnPressesOutsideOnly)
         {"inside the popover", [&] { QTest::mousePress(popover.content(), Qt::LeftButton, {}, QPoint(2, 2)); }, false},
         {"on the anchor (it toggles)", [&] { QTest::mousePress(anchor, Qt::LeftButton, {}, QPoint(5, 5)); }, false},
         {"elsewhere in the window", [&] { QTest::mousePress(other, Qt::LeftButton, {}, QPoint(5, 5)); }, true},
-        {"in another application, inside",
-         [&] { popover.handleGlobalPress(popover.geometry().center()); }, false},
-        {"in another application, outside",
-         [&] { popover.handleGlobalPress(popover.geometry().bottomRight() + QPoint(40, 40)); }, true},
+        // The desktop's input carries every press of the session, this application's own included.
+        {"seen on the desktop, inside", [&] { desktopButton(popover.geometry().center()); }, false},
+        {"seen on the desktop, on the anchor", [&] { desktopButton(anchor->mapToGlobal(QPoint(5, 5))); }, false},
+        {"seen on the desktop, a button let go outside", [&] { desktopButton(outside(), false); }, false},
+        {"in another application", [&] { desktopButton(outside()); }, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         popover.open(anchor);
+        EXPECT_TRUE(desktop->isStarted()) << "the desktop is watched while the popover is open";
         QSignalSpy closed(&popover, &Popover::closed);
         row.press();
         EXPECT_EQ(popover.isVisible(), !row.closes);
         EXPECT_EQ(closed.count(), row.closes ? 1 : 0);
         if (popover.isVisible())
             popover.close();
+        EXPECT_FALSE(desktop->isStarted()) << "and no longer once it is closed";
         QTest::mouseRelease(other, Qt::LeftButton, {}, QPoint(5, 5));
     }
 }

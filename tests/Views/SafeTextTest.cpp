@@ -2,9 +2,13 @@
 
 #include "Views/Fonts.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLabel>
+#include <QPushButton>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -50,14 +54,47 @@ TEST(SafeText, TooltipsShowOutsideTextLiterally)
         SCOPED_TRACE(name);
         const QString tip = SafeText::toolTip(text);
         ASSERT_TRUE(Qt::mightBeRichText(tip));  // so Qt reads it as escaped rich text, not as plain text
+        EXPECT_EQ(SafeText::toolTipText(tip), text);
         QTextDocument document;
         document.setHtml(tip);
-        QString shown = document.toPlainText();
-        shown.replace(QChar::Nbsp, u' ');
-        EXPECT_EQ(shown, text);
         EXPECT_FALSE(document.toHtml().contains(u"<img"_s));
     }
     EXPECT_TRUE(SafeText::toolTip(QString()).isEmpty());
+}
+
+TEST(SafeText, AssistiveToolsReadATooltipAsTextNotMarkup)
+{
+    QPushButton plain;
+    SafeText::setToolTip(plain, u"Restore <b>it</b>."_s);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&plain);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Description), u"Restore <b>it</b>."_s);
+    SafeText::setToolTip(plain, u"Restore it again."_s);
+    EXPECT_EQ(accessible->text(QAccessible::Description), u"Restore it again."_s) << "it follows the tooltip";
+
+    QPushButton described;
+    described.setAccessibleDescription(u"Its own words"_s);
+    SafeText::setToolTip(described, u"Restore it."_s);
+    EXPECT_EQ(described.accessibleDescription(), u"Its own words"_s);
+}
+
+TEST(SafeText, ASentenceTooltipKeepsToOneLineALongTextWraps)
+{
+    const auto linesAtWidth = [](const QString& text, qreal width) {
+        QTextDocument document;
+        document.setHtml(SafeText::toolTip(text));
+        document.setTextWidth(width);
+        document.adjustSize();
+        int lines = 0;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            lines += block.layout()->lineCount();
+        return lines;
+    };
+    // Qt lays a rich tooltip out in a column narrower than its text.
+    const QString sentence
+        = u"Open shot shelf \u00b7 Press left Shift + right Shift together to capture the frontmost app."_s;
+    EXPECT_EQ(linesAtWidth(sentence, 120), 1);
+    EXPECT_GT(linesAtWidth(QString(40, u'w').append(u' ').repeated(6), 400), 1);
 }
 
 TEST(SafeText, MenuTextsKeepEveryAmpersand)

@@ -1,5 +1,6 @@
 #include "SettingsViewFixture.h"
 
+#include "Views/SafeText.h"
 #include "Views/SettingsPageContent.h"
 
 namespace corvalume::testing {
@@ -130,7 +131,7 @@ TEST_F(SettingsViewTest, ResetIsOffOnlyForTheDefaultWhileIdle)
 {
     showPage();
     auto* reset = child<QAbstractButton>(*page, u"settings.shortcuts.reset"_s);
-    EXPECT_EQ(reset->toolTip(), u"Restore the alternative shortcut to Ctrl+Shift+2."_s);
+    EXPECT_EQ(SafeText::toolTipText(reset->toolTip()), u"Restore the alternative shortcut to Ctrl+Shift+2."_s);
     EXPECT_EQ(reset->accessibleName(), u"Reset capture shortcut"_s);
     EXPECT_FALSE(reset->isEnabled());
     startRecording();

@@ -98,6 +98,20 @@ TEST_F(StatusNoticeViewTest, DetailsShowTheWholeMessageAsPlainTextAndOutliveTheN
     EXPECT_EQ(chip->content().text, u"Copied"_s) << "then the newer notice, still alive";
 }
 
+TEST_F(StatusNoticeViewTest, APressInAnotherApplicationEndsTheInspection)
+{
+    store->reportError(u"Could not read Mail."_s);
+    click(chip.get());
+    ASSERT_NE(chip->detailsPopover(), nullptr);
+    pressOnDesktop(chip->detailsPopover()->geometry().center());
+    ASSERT_NE(chip->detailsPopover(), nullptr) << "a press inside it keeps it";
+
+    scheduler.advance(9s);  // the notice runs out while inspected
+    pressOnDesktop(outside(chip->detailsPopover()));
+    EXPECT_EQ(chip->detailsPopover(), nullptr);
+    EXPECT_EQ(chip->content().text, u"ON DEVICE"_s) << "the chip lets the expired notice go";
+}
+
 TEST_F(StatusNoticeViewTest, RevealShowsTheExportedFolderAndKeepsTheDetailsOpen)
 {
     // The real export road, onto the fake disk: the store's notice carries the new folder.
