@@ -104,6 +104,21 @@ QByteArray waitForClipboard(const QString& target, const std::function<bool(cons
 // Ctrl+C, as the hover copy claims it.
 const CaptureShortcut ctrlC = *CaptureShortcut::fromCarbonModifiers(8, KeyCodeMap::commandBit);
 
+// Rests the pointer on `thumbnail`, coming from `away`, until the hover claims Ctrl+C. Asking whether
+// Ctrl+C is taken is a grab itself, which makes the hover's claim fail when the two meet: then the pointer
+// leaves and comes back, at most three times.
+bool hoverUntilCtrlCIsClaimed(QPoint thumbnail, QPoint away)
+{
+    const auto moveTo = [](QPoint p) {
+        return xdotool({u"mousemove"_s, QString::number(p.x()), QString::number(p.y())});
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (moveTo(away) && moveTo(thumbnail) && QTest::qWaitFor([] { return !hotKeyFree(ctrlC); }, 5000))
+            return true;
+    }
+    return false;
+}
+
 // The text of the element named `name` once `accept` takes it; what was read last otherwise.
 QString waitForText(qint64 pid, const QString& name, const std::function<bool(const QString&)>& accept)
 {
@@ -404,8 +419,8 @@ TEST_F(AcceptanceTest, HoveringAThumbnailCtrlCCopiesTheRichItemWhileAnotherAppli
     const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName);
     ASSERT_EQ(thumbnails.size(), 1u);
     const QPoint centre = thumbnails.front().frame.center().toPoint();
-    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(centre.x()), QString::number(centre.y())}));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !hotKeyFree(ctrlC); }, 5000)) << "hovering does not claim Ctrl+C";
+    const QPoint away = primaryOnRoot().center() + QPoint(0, primaryOnRoot().height() / 4);
+    ASSERT_TRUE(hoverUntilCtrlCIsClaimed(centre, away)) << "hovering does not claim Ctrl+C";
     saveStep(3, u"hover-thumbnail"_s);
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+c"_s}));
 
@@ -587,15 +602,9 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
         const std::optional<quint32> document = writer.open(path);
         ASSERT_TRUE(document) << "Writer shows no document with the focus in its text";
 
-        // The shot copied with Ctrl+C over its thumbnail, in place of something copied elsewhere. Asking
-        // whether Ctrl+C is taken is a grab itself, which can make the hover's claim fail: then hover again.
+        // The shot copied with Ctrl+C over its thumbnail, in place of something copied elsewhere.
         QGuiApplication::clipboard()->setText(u"something copied elsewhere"_s);
-        const auto hoverClaims = [&] {
-            return xdotool({u"mousemove"_s, QString::number(away.x()), QString::number(away.y())})
-                && xdotool({u"mousemove"_s, QString::number(thumbnail.x()), QString::number(thumbnail.y())})
-                && QTest::qWaitFor([] { return !hotKeyFree(ctrlC); }, 5000);
-        };
-        ASSERT_TRUE(hoverClaims() || hoverClaims() || hoverClaims()) << "hovering does not claim Ctrl+C";
+        ASSERT_TRUE(hoverUntilCtrlCIsClaimed(thumbnail, away)) << "hovering does not claim Ctrl+C";
         ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+c"_s}));
         const QByteArray png =
             waitForClipboard(PasteboardType::png, [](const QByteArray& bytes) { return !bytes.isEmpty(); });
