@@ -134,10 +134,12 @@ std::unique_ptr<NotchPanelShowing> CorvalumeApp::makePanelController(CaptureStor
 
 std::unique_ptr<CaptureCardPresenting> CorvalumeApp::makeCardController(CaptureStore& store)
 {
+    const auto reduceMotion = [this] { return m_motion.reduceMotion(); };
     auto controller = std::make_unique<CaptureCardController>(
-        store, true, [this] { return m_motion.reduceMotion(); },
+        store, true, reduceMotion,
         CaptureCardEnvironment::standard(
-            store, [this] { return m_compositor.isCompositing(); }, [this] { m_focusReturn.returnFocus(); }));
+            store, [this] { return m_compositor.isCompositing(); }, [this] { m_focusReturn.returnFocus(); },
+            reduceMotion));
     return std::make_unique<CaptureCardWindows>(std::move(controller), m_services.captureService);
 }
 

@@ -1,5 +1,7 @@
 #include "Presentation/CaptureCardMotion.h"
 
+#include "Support/TimingCurve.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -64,6 +66,11 @@ Sample flight(const QRectF& from, const QRectF& to, double progress)
     if (s > 0 && s < 1)
         frame.moveTop(frame.y() + lift * std::sin(std::numbers::pi * s));
     return {frame, 1, p, 0};
+}
+
+QRectF slideBack(const QRectF& from, const QRectF& to, double progress)
+{
+    return interpolated(from, to, TimingCurve::easeOut().value(clamped(progress)));
 }
 
 }  // namespace corvalume::CaptureCardMotion

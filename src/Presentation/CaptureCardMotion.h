@@ -4,9 +4,10 @@
 
 #include <optional>
 
-// The capture card's two animations as pure functions of their progress (0 to 1; values outside are
-// clamped): the entrance out of the captured window (or a scale-in without one) and the flight into the
-// shelf. Rectangles are in the y-up screen space of CaptureCardGeometry.
+// The capture card's animations as pure functions of their progress (0 to 1; values outside are clamped):
+// the entrance out of the captured window (or a scale-in without one), the flight into the shelf, and the
+// slide that sends the image of a drag nobody took back to the card. Rectangles are in the y-up screen space
+// of CaptureCardGeometry.
 namespace corvalume::CaptureCardMotion {
 
 // One frame of a card animation.
@@ -19,6 +20,7 @@ struct Sample {
 
 inline constexpr double entranceDuration = 0.46;  // seconds
 inline constexpr double flightDuration = 0.52;    // seconds
+inline constexpr double slideBackDuration = 0.3;  // seconds
 
 // With `from` (the captured window): the card rests on the window and flashes during the first 26 % of
 // the progress, then moves to `to` while turning from screenshot into card. Without it: the card scales
@@ -27,5 +29,9 @@ Sample entrance(const std::optional<QRectF>& from, const QRectF& to, double prog
 
 // From `from` to `to` on an upward arc that is highest halfway; the visual progress is linear.
 Sample flight(const QRectF& from, const QRectF& to, double progress);
+
+// The drag image's rectangle on its way back from where the drag was let go (`from`) to where it started
+// (`to`): a straight line, fast at first and settling gently into place.
+QRectF slideBack(const QRectF& from, const QRectF& to, double progress);
 
 }  // namespace corvalume::CaptureCardMotion

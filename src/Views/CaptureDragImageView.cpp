@@ -3,12 +3,15 @@
 #include "Presentation/CaptureCardContent.h"
 #include "Presentation/CaptureCardPasteboard.h"
 #include "Presentation/CaptureCardTransition.h"
+#include "Support/ScreenSpace.h"
 #include "Views/Symbols.h"
 
+#include <QCursor>
 #include <QDrag>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 namespace corvalume {
 
@@ -103,16 +106,34 @@ void CaptureDragImageView::startDrag()
                            QColor::fromRgbF(1, 1, 1, 0.8));
     }
     drag->setPixmap(pixmap);
-    drag->setHotSpot((press - frame.topLeft()).toPoint());
+    const QPoint hotSpot = (press - frame.topLeft()).toPoint();
+    drag->setHotSpot(hotSpot);
+    // Where the image lies as the drag starts, before the owner hides the card.
+    const QRectF start(mapToGlobal(frame.topLeft()), frame.size());
 
     m_isDragging = true;
     if (onDragBegan)
         onDragBegan();
     const Qt::DropAction action = runDrag(*drag);
+    if (action != Qt::IgnoreAction || !slideBack) {
+        endDrag(action != Qt::IgnoreAction);
+        return;
+    }
+    // Nobody took it: the image goes back from under the pointer, where the drag left it.
+    const ScreenSpace space = ScreenSpace::current();
+    const QRectF dropped(QPointF(QCursor::pos() - hotSpot), frame.size());
+    slideBack(pixmap, space.fromQt(dropped), space.fromQt(start), [self = QPointer(this)] {
+        if (self)
+            self->endDrag(false);
+    });
+}
+
+void CaptureDragImageView::endDrag(bool accepted)
+{
     m_isDragging = false;
     m_pressPosition.reset();
     if (onDragEnded)
-        onDragEnded(action != Qt::IgnoreAction);
+        onDragEnded(accepted);
 }
 
 }  // namespace corvalume

@@ -4,19 +4,22 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QRectF>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 class QDrag;
+class QPixmap;
 
 namespace corvalume {
 
 // The card's screenshot area and the only place a capture is dragged from: it draws the screenshot
 // aspect-fit on a dark backdrop and turns a press followed by a move of 3 points into a drag that carries
 // the capture's id, its context text and its PNG. The drag's owner hears when it begins and whether a
-// destination took it. The view is never deleted while its drag runs: its owner only hides the window.
+// destination took it; a drag that nobody took first sends its image back to where it started. The view
+// is never deleted while its drag runs: its owner only hides the window.
 class CaptureDragImageView final : public QWidget {
 public:
     explicit CaptureDragImageView(QWidget* parent = nullptr);
@@ -36,6 +39,11 @@ public:
     // Runs the drag and returns what the destination did; the default runs it for real (a nested event
     // loop). Tests put their own here.
     std::function<Qt::DropAction(QDrag& drag)> runDrag;
+    // Sends the image of a drag that nobody took from where it was let go back to where it started
+    // (rectangles in the y-up screen space of CaptureCardGeometry) and calls `done` once it is there: only
+    // then does the drag end and report. Absent: the drag ends at once.
+    std::function<void(const QPixmap& image, const QRectF& from, const QRectF& to, std::function<void()> done)>
+        slideBack;
 
     // The screenshot's aspect-fit rectangle in the view (enlarged when small); the whole view without one.
     QRectF fittedRect() const;
@@ -48,6 +56,7 @@ protected:
 
 private:
     void startDrag();
+    void endDrag(bool accepted);
 
     std::optional<CaptureResult> m_capture;
     QImage m_image;

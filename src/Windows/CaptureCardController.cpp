@@ -10,8 +10,10 @@
 #include "Windows/CaptureCardPanel.h"
 #include "Windows/CaptureCardSurface.h"
 #include "Windows/CaptureCardWindow.h"
+#include "Windows/CaptureDragSlideBack.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 
@@ -73,6 +75,14 @@ ApplicationScreens applicationScreens()
     return result;
 }
 
+// Frames at the refresh rate of the screen `window` is on, wherever it moves.
+void followScreenOf(QtFrameTicker& ticker, QWidget& window)
+{
+    ticker.setScreenSource([window = QPointer<QWidget>(&window)] {
+        return window ? window->screen() : QGuiApplication::primaryScreen();
+    });
+}
+
 }  // namespace
 
 CaptureCardScreens CaptureCardScreens::from(const std::vector<NotchScreen>& screens,
@@ -87,16 +97,19 @@ CaptureCardScreens CaptureCardScreens::from(const std::vector<NotchScreen>& scre
 }
 
 CaptureCardEnvironment CaptureCardEnvironment::standard(CaptureStore& store, std::function<bool()> isCompositing,
-                                                        std::function<void()> returnKeyboardFocus)
+                                                        std::function<void()> returnKeyboardFocus,
+                                                        std::function<bool()> reduceMotion)
 {
     CaptureCardEnvironment environment;
-    auto window = std::make_unique<CaptureCardWindow>(store, std::move(isCompositing));
+    auto slideTicker = std::make_unique<QtFrameTicker>();
+    QtFrameTicker& slideFrames = *slideTicker;
+    auto slideBack = std::make_unique<CaptureDragSlideBack>(
+        std::make_unique<SteadyFrameClock>(), std::move(slideTicker), std::move(reduceMotion), isCompositing);
+    followScreenOf(slideFrames, slideBack->window());
+    auto window = std::make_unique<CaptureCardWindow>(store, std::move(isCompositing), std::move(slideBack));
     window->returnKeyboardFocus = std::move(returnKeyboardFocus);
-    // The card's frames come at the rate of the screen the card is on, wherever it moves.
     auto ticker = std::make_unique<QtFrameTicker>();
-    ticker->setScreenSource([card = QPointer<QWidget>(&window->panel())] {
-        return card ? card->screen() : QGuiApplication::primaryScreen();
-    });
+    followScreenOf(*ticker, window->panel());
     environment.ticker = std::move(ticker);
     environment.surface = std::move(window);
     environment.screens = [] {
@@ -118,8 +131,8 @@ CaptureCardEnvironment CaptureCardEnvironment::standard(CaptureStore& store, std
 
 CaptureCardController::CaptureCardController(CaptureStore& store, bool presentsWindow,
                                              std::function<bool()> reduceMotion, QObject* parent)
-    : CaptureCardController(store, presentsWindow, std::move(reduceMotion), CaptureCardEnvironment::standard(store),
-                            parent)
+    : CaptureCardController(store, presentsWindow, reduceMotion,
+                            CaptureCardEnvironment::standard(store, {}, {}, reduceMotion), parent)
 {
 }
 

@@ -55,11 +55,13 @@ struct CaptureCardEnvironment {
     std::function<QString()> tracePath;
 
     // The real window (translucent when `isCompositing` says a compositor runs; handing the keyboard back
-    // through `returnKeyboardFocus` when it hides while holding it), a steady clock, a ticker at the
-    // refresh rate of the screen the card is on, the application's screens with the notch's screen preferred, and the
-    // trace file that CORVALUME_CARD_GEOMETRY_LOG names.
+    // through `returnKeyboardFocus` when it hides while holding it; sliding the image of a drag that nobody
+    // took back to the card unless `reduceMotion` says so), a steady clock, a ticker at the refresh rate of
+    // the screen the card is on, the application's screens with the notch's screen preferred, and the trace
+    // file that CORVALUME_CARD_GEOMETRY_LOG names.
     static CaptureCardEnvironment standard(CaptureStore& store, std::function<bool()> isCompositing = {},
-                                           std::function<void()> returnKeyboardFocus = {});
+                                           std::function<void()> returnKeyboardFocus = {},
+                                           std::function<bool()> reduceMotion = {});
 };
 
 // The floating capture card: it grows out of the captured window with a flash, shows the live card while

@@ -4,6 +4,7 @@
 #include "Support/ScreenshotImage.h"
 #include "Views/CaptureCardTransitionView.h"
 #include "Views/CaptureCardView.h"
+#include "Views/CaptureDragImageView.h"
 #include "Views/ContinuousCorners.h"
 #include "Windows/CaptureCardPanel.h"
 
@@ -22,8 +23,10 @@ constexpr double liveRadius = 16;
 
 }  // namespace
 
-CaptureCardWindow::CaptureCardWindow(CaptureStore& store, std::function<bool()> isCompositing)
+CaptureCardWindow::CaptureCardWindow(CaptureStore& store, std::function<bool()> isCompositing,
+                                     std::unique_ptr<CaptureDragSlideBack> slideBack)
     : m_isCompositing(isCompositing ? std::move(isCompositing) : [] { return false; })
+    , m_slideBack(std::move(slideBack))
     , m_live(new CaptureCardView(store))
     , m_canvas(new CaptureCardTransitionView)
     , m_panel(std::make_unique<CaptureCardPanel>(m_live, m_canvas))
@@ -32,6 +35,12 @@ CaptureCardWindow::CaptureCardWindow(CaptureStore& store, std::function<bool()> 
         if (onEscape)
             onEscape();
     };
+    if (m_slideBack) {
+        m_live->dragView().slideBack = [slide = m_slideBack.get()](const QPixmap& image, const QRectF& from,
+                                                                   const QRectF& to, std::function<void()> done) {
+            slide->slide(image, from, to, std::move(done));
+        };
+    }
 }
 
 CaptureCardWindow::~CaptureCardWindow() = default;

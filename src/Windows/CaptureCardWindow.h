@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Windows/CaptureCardSurface.h"
+#include "Windows/CaptureDragSlideBack.h"
 
 #include <QImage>
 #include <QUuid>
@@ -23,10 +24,15 @@ class CaptureStore;
 // card and the landing, the window-sized one for the entrance, which grows out of the captured window and
 // so shows the screenshot at the window's size; that one is let go as the landing starts. A capture that
 // comes without pictures is decoded here once, at the card's size.
+//
+// The image of a drag of the card's screenshot that nobody took goes back to the card through `slideBack`
+// before the drag's end is reported.
 class CaptureCardWindow final : public CaptureCardSurface {
 public:
     // `isCompositing` is asked whenever the window's shape or opacity changes; absent: no compositor.
-    explicit CaptureCardWindow(CaptureStore& store, std::function<bool()> isCompositing = {});
+    // `slideBack` absent: the image of a drag nobody took vanishes where it was let go.
+    explicit CaptureCardWindow(CaptureStore& store, std::function<bool()> isCompositing = {},
+                               std::unique_ptr<CaptureDragSlideBack> slideBack = {});
     ~CaptureCardWindow() override;
 
     // The sizes the card's pictures are made at: the card's at the sharpest screen's pixel ratio, the
@@ -68,6 +74,8 @@ private:
     void hidePanel();
 
     std::function<bool()> m_isCompositing;
+    // Outlives the panel, so a slide never calls back into a view being destroyed.
+    std::unique_ptr<CaptureDragSlideBack> m_slideBack;
     CaptureCardView* m_live = nullptr;              // owned by the panel
     CaptureCardTransitionView* m_canvas = nullptr;  // owned by the panel
     std::unique_ptr<CaptureCardPanel> m_panel;

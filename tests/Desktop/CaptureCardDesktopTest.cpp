@@ -1,10 +1,13 @@
 // The capture card on the virtual desktop, over a real application's window: it shows over the captured
 // window, flies into the notch and leaves the capture on the shelf (with and without a compositor);
 // Escape dismisses it; an xdotool drag of its screenshot onto a drop target lands it, one that nobody takes
-// brings the card back where it rested, as the X server shows it, and one into a GTK text entry pastes the
-// capture's context text there. Screenshots of the entrance, the preview and the flight are saved in the
-// build folder.
+// sends the drag's image back to the card and then brings the card back where it rested, as the X server
+// shows them, and one into a GTK text entry pastes the capture's context text there. Screenshots of the
+// entrance, the preview and the flight, and a strip of the image going back, are saved in the build folder.
+#include "ApplicationDriving.h"
 #include "DesktopSupport.h"
+#include "PictureStrip.h"
+#include "WindowFollower.h"
 
 #include "Platform/AccessibleFocusLookup.h"
 #include "Platform/PasteboardType.h"
@@ -22,6 +25,9 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -227,33 +233,118 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotOntoTheDropTargetLandsIt)
     EXPECT_FALSE(desktop.panel().isVisible());
 }
 
-TEST(CaptureCardDesktopDrag, ADragNobodyTakesBringsTheCardBackWhereItRested)
+std::string rectText(const QRect& r)
 {
+    return QStringLiteral("(%1, %2, %3 x %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+}
+
+double distanceBetween(QPoint a, QPoint b)
+{
+    return std::hypot(a.x() - b.x(), a.y() - b.y());
+}
+
+class CaptureCardDesktopSlideBack : public ::testing::TestWithParam<bool> {};
+
+TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWhereItWas)
+{
+    using screens::WindowFollower;
+    const bool compositing = GetParam();
+    std::optional<PeerProcess> compositor;
+    if (compositing)
+        compositor.emplace(u"picom"_s, QStringList{u"--backend"_s, u"xrender"_s, u"--no-fading-openclose"_s});
     Peer peer;
     ASSERT_TRUE(peer.window && activateWindow(*peer.window));
-    Desktop desktop(false, slowLanding());
+    Desktop desktop(compositing, slowLanding());
     ASSERT_TRUE(captureToRest(desktop));
     const quint32 card = quint32(desktop.panel().winId());
-    const QRect rest = ScreenSpace::current().toQtWindow(desktop.controller.previewFrame());
+    // Everything here is in root pixels, as the server and xdotool have them.
+    const QRect rest = qtOnRoot(QRectF(ScreenSpace::current().toQtWindow(desktop.controller.previewFrame())));
+    const QRect screen = qtOnRoot(QRectF(QGuiApplication::primaryScreen()->geometry()));
+    const double slack = 1.5 * QGuiApplication::primaryScreen()->devicePixelRatio();
+    // The card and the drag's image as the server shows them, in the order it changed them.
+    WindowFollower windows(QCoreApplication::applicationPid(),
+                           {u"Corvalume capture preview"_s, u"Corvalume drag image"_s});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.isFollowing(); }, 10000)) << "no connection to the X server";
 
-    // Dropped on the bare desktop, where no window takes drops.
+    // Grabbed in the middle of the card, dropped low on the right on the bare desktop, where no window
+    // takes drops; pictures of everything between from the image's first move.
+    const QPoint grabbed = rest.center();
+    const QPoint reach(screen.width() / 7, screen.height() / 7);
+    const QPoint dropped = screen.bottomRight() - reach;
+    const QRect area = (rest | QRect(dropped - reach, dropped + reach)) & screen;
+    const QImage resting = WindowFollower::grab(area);
+    windows.grabWhenMoved(area);
     bool dragged = false;
     QObject::connect(&desktop.store, &CaptureStore::isDraggingCardChanged,
                      [&] { dragged |= desktop.store.isDraggingCard(); });
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    ASSERT_TRUE(drag(desktop.panel().geometry().center(), screen.bottomRight() - QPoint(8, 8)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dragged && !desktop.controller.isDragging(); }, 5000)) << "no drag";
+    ASSERT_TRUE(drag(grabbed, dropped));
+
+    // The card comes back where it rested once the image has gone back and been unmapped.
+    std::vector<WindowFollower::Change> image;
+    std::optional<WindowFollower::Change> cardBack;
+    const bool settled = QTest::qWaitFor([&] {
+        image.clear();
+        cardBack.reset();
+        bool cardLeft = false;
+        for (const WindowFollower::Change& change : windows.changes()) {
+            if (change.window != card) {
+                if (cardLeft && !cardBack)
+                    image.push_back(change);
+            } else if (!change.mapped) {
+                cardLeft = true;
+            } else if (cardLeft && !cardBack) {
+                cardBack = change;
+            }
+        }
+        return cardBack.has_value();
+    }, 10000);
+    const QImage back = WindowFollower::grab(area);
+    windows.stopGrabbing();
+    ASSERT_TRUE(dragged) << "no drag";
+    ASSERT_TRUE(settled) << "the card's window was not mapped again after the drag";
+    EXPECT_EQ(cardBack->geometry, rest) << "the card comes back at " << rectText(cardBack->geometry)
+                                        << ", not where it rested, " << rectText(rest);
+    EXPECT_FALSE(desktop.controller.isDragging());
     EXPECT_TRUE(desktop.store.pendingCapture().has_value());
     EXPECT_TRUE(desktop.store.captures().empty());
-    // The server shows the card again, where it rested and at its own size.
-    ServerWindow shown;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
-        shown = serverWindow(card);
-        return shown.viewable && shown.geometry == rest;
-    }, 5000)) << "the card's window is " << (shown.viewable ? "at " : "unmapped at ") << shown.geometry.x() << ", "
-              << shown.geometry.y() << ", " << shown.geometry.width() << " x " << shown.geometry.height()
-              << ", not where it rested";
+
+    // Before that, the image's window: shown under the pointer where the drag was let go, moving from there
+    // back to where the card held it, holding on to the image where it was grabbed, then unmapped.
+    std::vector<QRect> frames;
+    for (const WindowFollower::Change& change : image) {
+        if (change.mapped)
+            frames.push_back(change.geometry);
+    }
+    ASSERT_FALSE(frames.empty()) << "no window showed the drag's image";
+    ASSERT_FALSE(image.back().mapped) << "the image's window is still mapped as the card comes back";
+    const QRect first = frames.front();
+    const QRect last = frames.back();
+    EXPECT_TRUE(first.contains(dropped)) << "the image first shows at " << rectText(first);
+    EXPECT_TRUE(rest.contains(last)) << "the image ends at " << rectText(last) << ", off the card "
+                                     << rectText(rest);
+    EXPECT_LE(distanceBetween(grabbed - last.topLeft(), dropped - first.topLeft()), slack)
+        << "the image comes back to another place than where it was grabbed";
+    EXPECT_TRUE(std::ranges::all_of(frames, [&](const QRect& frame) { return frame.size() == first.size(); }));
+    const auto left = [&](const QRect& frame) { return distanceBetween(frame.topLeft(), last.topLeft()); };
+    const auto grows
+        = std::ranges::adjacent_find(frames, [&](const QRect& a, const QRect& b) { return left(b) > left(a); });
+    EXPECT_TRUE(grows == frames.end()) << "the image moves away from the card, from " << rectText(*grows) << " to "
+                                       << rectText(*std::next(grows));
+    EXPECT_TRUE(std::ranges::any_of(frames, [&](const QRect& frame) {
+        return left(frame) > 0.2 * left(first) && left(frame) < 0.8 * left(first);
+    })) << "the image jumps from where it was let go to the card";
+
+    std::vector<screens::StripFrame> pictures{{resting, u"resting"_s}};
+    std::ranges::copy(screens::spreadFrames(windows.pictures(), cardBack->time, 8), std::back_inserter(pictures));
+    pictures.push_back({back, u"the card back"_s});
+    const QDir folder(QString::fromUtf8(CORVALUME_BINARY_DIR) + u"/acceptance"_s);
+    ASSERT_TRUE(folder.mkpath(u"."_s));
+    const QString name = compositing ? u"card-drag-slide-back-composited.png"_s : u"card-drag-slide-back.png"_s;
+    EXPECT_TRUE(screens::strip(pictures).save(folder.filePath(name)));
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutCompositor, CaptureCardDesktopSlideBack, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "picom" : "plain"; });
 
 TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextText)
 {

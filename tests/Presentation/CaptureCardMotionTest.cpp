@@ -89,6 +89,20 @@ TEST(CaptureCardMotion, FlightArcsUpwardsIntoTheTarget)
     EXPECT_NEAR(hop.visualProgress, 0.5, 1e-9);
 }
 
+TEST(CaptureCardMotion, SlideBackEasesOutAlongAStraightLine)
+{
+    const QRectF dropped(1500, 100, 244, 61);
+    const QRectF start(300, 600, 244, 61);
+    const QRectF halfway = CaptureCardMotion::slideBack(dropped, start, 0.5);
+    EXPECT_EQ(halfway.size(), start.size());
+    const double covered = (dropped.x() - halfway.x()) / (dropped.x() - start.x());
+    EXPECT_NEAR((halfway.y() - dropped.y()) / (start.y() - dropped.y()), covered, 1e-9) << "a straight line";
+    EXPECT_GT(covered, 0.6) << "most of the way in the first half of the time";
+    EXPECT_LT(covered, 0.9);
+    EXPECT_EQ(CaptureCardMotion::slideBack(dropped, start, -1), dropped);
+    EXPECT_EQ(CaptureCardMotion::slideBack(dropped, start, 2), start);
+}
+
 TEST(CaptureCardMotion, EndsAreExact)
 {
     const QRectF from(0.1, 0.7, 10.3, 20.9);
@@ -97,6 +111,8 @@ TEST(CaptureCardMotion, EndsAreExact)
     EXPECT_EQ(CaptureCardMotion::flight(from, to, 0).frame, from);
     EXPECT_EQ(CaptureCardMotion::entrance(from, to, 1).frame, to);
     EXPECT_EQ(CaptureCardMotion::entrance(std::nullopt, to, 1).frame, to);
+    EXPECT_EQ(CaptureCardMotion::slideBack(from, to, 0), from);
+    EXPECT_EQ(CaptureCardMotion::slideBack(from, to, 1), to);
 }
 
 }  // namespace

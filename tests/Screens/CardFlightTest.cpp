@@ -8,6 +8,7 @@
 // each flight goes to acceptance/screens-card-flight-SETUP-{shelf,notch}.png.
 #include "AcceptanceSupport.h"
 #include "DesktopSupport.h"
+#include "PictureStrip.h"
 #include "ScreenShots.h"
 #include "WindowFollower.h"
 
@@ -15,7 +16,6 @@
 #include "Support/ScreenSpace.h"
 
 #include <QFile>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -116,51 +116,6 @@ std::vector<QRectF> tracedPanelFrames(const QString& path)
     return frames;
 }
 
-// One picture of a strip, with its caption.
-struct Frame {
-    QImage image;
-    QString caption;
-};
-
-// The pictures laid side by side at one height, each captioned under it.
-QImage strip(const std::vector<Frame>& frames)
-{
-    const int height = frames.empty() ? 1 : std::min(600, frames.front().image.height());
-    constexpr int gap = 6;
-    int width = 0;
-    std::vector<QImage> scaled;
-    for (const Frame& frame : frames) {
-        scaled.push_back(frame.image.scaledToHeight(height, Qt::SmoothTransformation));
-        width += scaled.back().width() + gap;
-    }
-    QImage result(std::max(1, width - gap), height + 24, QImage::Format_RGB32);
-    result.fill(Qt::white);
-    QPainter painter(&result);
-    int x = 0;
-    for (std::size_t i = 0; i < scaled.size(); ++i) {
-        painter.drawImage(x, 0, scaled[i]);
-        painter.setPen(Qt::black);
-        painter.drawText(QRect(x, height, scaled[i].width(), 24), Qt::AlignCenter, frames[i].caption);
-        x += scaled[i].width() + gap;
-    }
-    return result;
-}
-
-// The pictures taken from the start of the flight until `end`: at most `count`, evenly spread over them,
-// the first and the last included, each captioned with its time after the first.
-std::vector<Frame> flightFrames(const std::vector<WindowFollower::Picture>& pictures, double end, std::size_t count)
-{
-    std::vector<WindowFollower::Picture> taken;
-    std::ranges::copy_if(pictures, std::back_inserter(taken), [&](const auto& picture) { return picture.time <= end; });
-    std::vector<Frame> frames;
-    for (std::size_t i = 0; i < std::min(count, taken.size()); ++i) {
-        const std::size_t index = taken.size() <= count ? i : i * (taken.size() - 1) / (count - 1);
-        frames.push_back({taken[index].image,
-                          u"+%1 ms"_s.arg(std::lround((taken[index].time - taken.front().time) * 1000))});
-    }
-    return frames;
-}
-
 class CardFlight : public AcceptanceFixture {
 protected:
     const ScreenSpace space = ScreenSpace::current();
@@ -228,8 +183,8 @@ protected:
         appEnvironment = {u"CORVALUME_GEOMETRY_LOG="_s + panelTrace};
         const auto app = startApp();
         ASSERT_TRUE(app) << "the application did not start";
-        WindowFollower card(app->pid(), cardTitle);
-        WindowFollower panel(app->pid(), panelTitle);
+        WindowFollower card(app->pid(), {cardTitle});
+        WindowFollower panel(app->pid(), {panelTitle});
         ASSERT_TRUE(QTest::qWaitFor([&] { return card.isFollowing() && panel.isFollowing(); }, 10000))
             << "no connection to the X server";
 
@@ -311,8 +266,8 @@ protected:
                                           << " frames never showed, the first: "
                                           << (missingPanel.empty() ? "" : missingPanel.front());
 
-        std::vector<Frame> pictures{{restingPicture, u"resting"_s}};
-        std::ranges::copy(flightFrames(card.pictures(), flight->gone, 9), std::back_inserter(pictures));
+        std::vector<StripFrame> pictures{{restingPicture, u"resting"_s}};
+        std::ranges::copy(spreadFrames(card.pictures(), flight->gone, 9), std::back_inserter(pictures));
         pictures.push_back({vanished, u"0.3 s after it went"_s});
         savePicture(name, strip(pictures));
         EXPECT_EQ(terminate(*app), 0);

@@ -111,7 +111,7 @@ struct Seen {
 
 }  // namespace
 
-WindowFollower::WindowFollower(qint64 pid, QString title) : m_pid(pid), m_title(std::move(title))
+WindowFollower::WindowFollower(qint64 pid, QStringList titles) : m_pid(pid), m_titles(std::move(titles))
 {
     m_thread = std::thread([this] { run(); });
     m_pictureThread = std::thread([this] { takePictures(); });
@@ -186,7 +186,7 @@ void WindowFollower::run()
         const std::vector<quint32> pid
             = XcbPropertyRequest(x, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL).values();
         const bool followed = !pid.empty() && pid.front() == m_pid
-            && XcbPropertyRequest(x, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING).text() == m_title;
+            && m_titles.contains(XcbPropertyRequest(x, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING).text());
         if (followed && !seen.followed && shapes) {
             xcb_shape_select_input(c, window, 1);
             XcbReply<xcb_shape_query_extents_reply_t> extents(

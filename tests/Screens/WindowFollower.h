@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <mutex>
@@ -11,7 +12,8 @@
 
 // Follows a window of another process as the X server shows it, not as that process says: from a thread
 // with a connection of its own, every map, unmap, change of geometry and of shape the server reports for
-// the process's top-level windows of one title, each stamped with the time it was read; and, once armed,
+// the process's top-level windows of the given titles, each stamped with the time it was read (one thread
+// reads them all, so their times keep the order in which the server made the changes); and, once armed,
 // from a second thread and connection, pictures of an area of the screen every 30 ms from the moment such
 // a window moves.
 namespace corvalume::screens {
@@ -31,8 +33,9 @@ public:
         QImage image;  // the area given to grabWhenMoved()
     };
 
-    // Follows the windows of process `pid` titled `title` (WM_NAME), those that exist now and those to come.
-    WindowFollower(qint64 pid, QString title);
+    // Follows the windows of process `pid` titled (WM_NAME) one of `titles`, those that exist now and those
+    // to come.
+    WindowFollower(qint64 pid, QStringList titles);
     ~WindowFollower();
     WindowFollower(const WindowFollower&) = delete;
     WindowFollower& operator=(const WindowFollower&) = delete;
@@ -65,7 +68,7 @@ private:
     void takePictures();
 
     const qint64 m_pid;
-    const QString m_title;
+    const QStringList m_titles;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_ready{false};
     mutable std::mutex m_mutex;  // guards the changes, the pictures and the grab
