@@ -243,6 +243,25 @@ double distanceBetween(QPoint a, QPoint b)
     return std::hypot(a.x() - b.x(), a.y() - b.y());
 }
 
+// The share (0 to 1) of the pixels of `frame` whose colour differs between `a` and `b` by more than a
+// rounding's worth in some channel; 1 when either picture is missing.
+double changedShare(const QImage& a, const QImage& b, const QRect& frame)
+{
+    const QRect inside = frame & a.rect() & b.rect();
+    if (a.isNull() || b.isNull() || inside.isEmpty())
+        return 1;
+    int changed = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            changed += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q))}) > 24;
+        }
+    }
+    return double(changed) / (double(inside.width()) * inside.height());
+}
+
 class CaptureCardDesktopSlideBack : public ::testing::TestWithParam<bool> {};
 
 TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWhereItWas)
@@ -298,10 +317,20 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
         }
         return cardBack.has_value();
     }, 10000);
-    const QImage back = WindowFollower::grab(area);
+    // And it shows again as it rested: the server maps it at once, a compositor draws it a moment later.
+    const QRect restInArea = rest.translated(-area.topLeft());
+    double changed = 1;
+    QImage back;
+    const bool drawnBack = settled && QTest::qWaitFor([&] {
+        back = WindowFollower::grab(area);
+        changed = changedShare(resting, back, restInArea);
+        return changed < 0.1;
+    }, 5000);
     windows.stopGrabbing();
     ASSERT_TRUE(dragged) << "no drag";
     ASSERT_TRUE(settled) << "the card's window was not mapped again after the drag";
+    EXPECT_TRUE(drawnBack) << "the card is mapped again, but " << int(changed * 100)
+                           << " % of its pixels differ from the card at rest";
     EXPECT_EQ(cardBack->geometry, rest) << "the card comes back at " << rectText(cardBack->geometry)
                                         << ", not where it rested, " << rectText(rest);
     EXPECT_FALSE(desktop.controller.isDragging());
