@@ -90,6 +90,15 @@ CaptureStore::Timing slowLanding()
     return slow;
 }
 
+// picom drawing the desktop while the result lives, when `compositing`.
+std::optional<PeerProcess> compositorWhen(bool compositing)
+{
+    if (!compositing)
+        return std::nullopt;
+    return std::optional<PeerProcess>(std::in_place, u"picom"_s,
+                                      QStringList{u"--backend"_s, u"xrender"_s, u"--no-fading-openclose"_s});
+}
+
 // Captures the front window and waits until its card rests, showing the completed capture.
 bool captureToRest(Desktop& desktop)
 {
@@ -103,9 +112,7 @@ class CaptureCardDesktop : public ::testing::TestWithParam<bool> {};
 TEST_P(CaptureCardDesktop, ShowsOverTheWindowThenLandsInTheNotch)
 {
     const bool compositing = GetParam();
-    std::optional<PeerProcess> compositor;
-    if (compositing)
-        compositor.emplace(u"picom"_s, QStringList{u"--backend"_s, u"xrender"_s, u"--no-fading-openclose"_s});
+    const std::optional<PeerProcess> compositor = compositorWhen(compositing);
     Peer peer;
     ASSERT_TRUE(peer.window && activateWindow(*peer.window));
 
@@ -268,9 +275,7 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
 {
     using screens::WindowFollower;
     const bool compositing = GetParam();
-    std::optional<PeerProcess> compositor;
-    if (compositing)
-        compositor.emplace(u"picom"_s, QStringList{u"--backend"_s, u"xrender"_s, u"--no-fading-openclose"_s});
+    const std::optional<PeerProcess> compositor = compositorWhen(compositing);
     Peer peer;
     ASSERT_TRUE(peer.window && activateWindow(*peer.window));
     Desktop desktop(compositing, slowLanding());
