@@ -77,10 +77,12 @@ public:
     AccessibilityReader reader{accessibility, scheduler};
     ModuleTextRecognizer textEngine;
     OCRService recognition{scheduler, textEngine};
-    XcbApplicationIcons applicationIcons;
+    // Read by the icons of captures and the names of front applications.
+    std::shared_ptr<XdgDesktopEntries> desktopEntries = std::make_shared<XdgDesktopEntries>();
+    XcbApplicationIcons applicationIcons{{}, desktopEntries};
     CaptureService captureService{scheduler,   processes, permissions, windowList, grabber,
                                   reader,      recognition, applicationIcons};
-    XcbFrontApplicationTracker frontApplications;
+    XcbFrontApplicationTracker frontApplications{desktopEntries};
 
     // Clipboard and assisted paste
     QtClipboardPasteboard clipboard;

@@ -287,8 +287,9 @@ TEST_F(PopoverAndToolTipTest, ToolTipsShowAboveThePanelWhileAnotherApplicationKe
         SCOPED_TRACE(control.name);
         std::optional<TopWindow> panel = panelOf(pid);
         ASSERT_TRUE(panel);
-        if (control.onExpandedPanel && isCollapsed(*panel))
+        if (control.onExpandedPanel && isCollapsed(*panel)) {
             ASSERT_FALSE(expandPanel(pid).empty()) << "the panel did not open";
+        }
         QPoint point(panel->frame.center().x(), panel->frame.top() + rootPixels(8));
         if (!control.accessibleName.isEmpty()) {
             const std::optional<AccessibleItem> item = itemNamed(accessibleItems(pid), control.accessibleName);

@@ -127,8 +127,8 @@ protected:
         savedName = QIcon::themeName();
         QIcon::setThemeSearchPaths({folder.filePath(u"icons"_s)});
         QIcon::setThemeName(u"corvalume-test"_s);
-        icons = std::make_unique<XcbApplicationIcons>(QByteArray(),
-                                                      XdgDesktopEntries({applications.path()}, u"en_GB"_s));
+        icons = std::make_unique<XcbApplicationIcons>(
+            QByteArray(), std::make_shared<XdgDesktopEntries>(QStringList{applications.path()}, u"en_GB"_s));
     }
 
     void TearDown() override

@@ -48,7 +48,7 @@ bool isPlainName(const QString& name)
 
 }  // namespace
 
-XcbApplicationIcons::XcbApplicationIcons(const QByteArray& display, XdgDesktopEntries entries)
+XcbApplicationIcons::XcbApplicationIcons(const QByteArray& display, std::shared_ptr<XdgDesktopEntries> entries)
     : m_x(display), m_entries(std::move(entries))
 {
     if (!m_x.isValid())
@@ -194,7 +194,7 @@ QImage XcbApplicationIcons::desktopEntryIcon(const QString& bundleIdentifier)
 {
     if (bundleIdentifier.isEmpty())
         return {};
-    const std::optional<XdgDesktopEntries::Entry> entry = m_entries.entryFor(QString(), bundleIdentifier);
+    const std::optional<XdgDesktopEntries::Entry> entry = m_entries->entryFor(QString(), bundleIdentifier);
     if (!entry)
         return {};
     // A name is looked up in the theme's folders, so it must stay a name; a path must be a file.

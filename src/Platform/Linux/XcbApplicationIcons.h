@@ -4,6 +4,7 @@
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XdgDesktopEntries.h"
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,8 +17,10 @@ namespace corvalume {
 // looked up in the icon theme, or an absolute path to an image file.
 class XcbApplicationIcons final : public ApplicationIcons {
 public:
-    // Connects to $DISPLAY (or `display`); without a connection no window has an icon.
-    explicit XcbApplicationIcons(const QByteArray& display = {}, XdgDesktopEntries entries = XdgDesktopEntries());
+    // Connects to $DISPLAY (or `display`); without a connection no window has an icon. `entries` may be
+    // shared with whatever else names applications, so that the folders are read once.
+    explicit XcbApplicationIcons(const QByteArray& display = {},
+                                 std::shared_ptr<XdgDesktopEntries> entries = std::make_shared<XdgDesktopEntries>());
 
     QImage windowIcon(quint32 windowId) override;
     QImage desktopEntryIcon(const QString& bundleIdentifier) override;
@@ -43,7 +46,7 @@ private:
     bool m_lsbImages = true;
     bool m_lsbBitmaps = true;
     QHash<int, PixmapFormat> m_formats;  // by depth; read-only after construction
-    XdgDesktopEntries m_entries;
+    std::shared_ptr<XdgDesktopEntries> m_entries;
 };
 
 }  // namespace corvalume

@@ -31,8 +31,8 @@ QString executableName(qint32 pid)
 
 }  // namespace
 
-XcbFrontApplicationTracker::XcbFrontApplicationTracker(QObject* parent)
-    : FrontApplicationTracker(parent), m_x(std::make_unique<XcbConnection>())
+XcbFrontApplicationTracker::XcbFrontApplicationTracker(std::shared_ptr<XdgDesktopEntries> entries, QObject* parent)
+    : FrontApplicationTracker(parent), m_x(std::make_unique<XcbConnection>()), m_entries(std::move(entries))
 {
     if (!m_x->isValid()) {
         qCWarning(lcX11) << "front application tracking unavailable:" << m_x->error();
@@ -158,7 +158,7 @@ std::optional<RunningApplication> XcbFrontApplicationTracker::describe(quint32 w
     const QString executable = executableName(app.pid);
     // The desktop entries are looked up only for an application that has a class to find them by.
     const std::optional<QString> entryName
-        = windowClass.isEmpty() && instance.isEmpty() ? std::nullopt : m_entries.nameFor(instance, windowClass);
+        = windowClass.isEmpty() && instance.isEmpty() ? std::nullopt : m_entries->nameFor(instance, windowClass);
     return identify(app.pid, app.isRegular, windowClass, executable, entryName);
 }
 

@@ -26,7 +26,9 @@ class XcbFrontApplicationTracker final : public FrontApplicationTracker {
     Q_OBJECT
 
 public:
-    explicit XcbFrontApplicationTracker(QObject* parent = nullptr);
+    // `entries` may be shared with whatever else reads desktop entries, so that the folders are read once.
+    explicit XcbFrontApplicationTracker(
+        std::shared_ptr<XdgDesktopEntries> entries = std::make_shared<XdgDesktopEntries>(), QObject* parent = nullptr);
     ~XcbFrontApplicationTracker() override;
 
     // Why nothing is tracked, as a sentence; empty while tracking works.
@@ -53,7 +55,7 @@ private:
 
     std::unique_ptr<XcbConnection> m_x;
     std::unique_ptr<QSocketNotifier> m_notifier;
-    XdgDesktopEntries m_entries;
+    std::shared_ptr<XdgDesktopEntries> m_entries;
     quint32 m_activeWindowAtom = 0;
     // The process of the last activation reported (0: one whose process could not be told).
     std::optional<qint32> m_reportedPid;
