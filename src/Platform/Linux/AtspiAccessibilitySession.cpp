@@ -741,8 +741,8 @@ std::optional<AccessibleCaret> AtspiAccessibilitySession::caret(const Accessible
     settleKind(e);
     if (!e.answered || !e.interfaceNames.contains(textInterface))
         return std::nullopt;
-    const Pending offset(getProperty(ref, textInterface, u"CaretOffset"_s));
-    const Pending count(getProperty(ref, textInterface, u"CharacterCount"_s));
+    const Pending offset = getProperty(ref, textInterface, u"CaretOffset"_s);
+    const Pending count = getProperty(ref, textInterface, u"CharacterCount"_s);
     const std::optional<int> offsetValue = replyInt(offset.wait());
     const std::optional<int> countValue = replyInt(count.wait());
     if (!offsetValue || !countValue)
