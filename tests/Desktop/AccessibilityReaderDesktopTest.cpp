@@ -329,7 +329,8 @@ TEST_F(AccessibilityReaderDesktop, WriterDocumentBeforeItsClosedMenus)
         15000);
     ASSERT_TRUE(snapshot);
 
-    // The document's content appears a moment after its window: read until it is there.
+    // The document's content appears a moment after its window, and Writer, still laying it out, may
+    // leave a request unanswered for a while: read until a read finds it and is whole.
     AccessibilityReadResult result;
     const auto hasHeading = [&] {
         return find(result, [](const AXNode& n) { return n.role == u"AXHeading"_s; }) != nullptr;
@@ -337,7 +338,7 @@ TEST_F(AccessibilityReaderDesktop, WriterDocumentBeforeItsClosedMenus)
     (void)QTest::qWaitFor(
         [&] {
             result = read(reader, *snapshot);
-            return hasHeading();
+            return hasHeading() && result.warnings.isEmpty();
         },
         30000);
 
