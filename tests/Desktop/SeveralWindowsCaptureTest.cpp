@@ -126,6 +126,19 @@ QString failureOf(const CaptureResult& result)
         .arg(result.warnings.join(u" | "_s), result.accessibilityText.left(2000));
 }
 
+// The capture is of `window` and its accessibility text holds each of `own` and none of `others`.
+void expectTextOf(const CaptureResult& result, quint32 window, const QStringList& own, const QStringList& others)
+{
+    EXPECT_EQ(result.windowID, std::optional<quint32>(window)) << failureOf(result).toStdString();
+    const std::string failure = failureOf(result).toStdString();
+    for (const QString& text : own) {
+        EXPECT_TRUE(result.accessibilityText.contains(text)) << text.toStdString() << "\n" << failure;
+    }
+    for (const QString& text : others) {
+        EXPECT_FALSE(result.accessibilityText.contains(text)) << text.toStdString() << "\n" << failure;
+    }
+}
+
 // A Writer document that says `sentence`.
 QByteArray writerDocument(const QString& sentence)
 {
@@ -208,13 +221,12 @@ TEST(SeveralWindowsCapture, EachWriterDocumentWindowGivesItsOwnText)
             ASSERT_TRUE(capture.activateShowing(window, own->second));
             const std::optional<CaptureResult> result = capture.press();
             ASSERT_TRUE(result) << "the capture failed";
-            EXPECT_EQ(result->windowID, std::optional<quint32>(window)) << failureOf(*result).toStdString();
-            EXPECT_TRUE(result->accessibilityText.contains(own->second)) << failureOf(*result).toStdString();
+            QStringList others;
             for (const auto& [other, sentence] : sentences) {
-                if (other != own->first) {
-                    EXPECT_FALSE(result->accessibilityText.contains(sentence)) << failureOf(*result).toStdString();
-                }
+                if (other != own->first)
+                    others << sentence;
             }
+            expectTextOf(*result, window, {own->second}, others);
         }
     }
 }
@@ -305,18 +317,13 @@ user_pref("extensions.update.enabled", false);
 
             const std::optional<CaptureResult> result = capture.press();
             ASSERT_TRUE(result) << "the capture failed";
-            EXPECT_EQ(result->windowID, std::optional<quint32>(window)) << failureOf(*result).toStdString();
-            EXPECT_TRUE(result->accessibilityText.contains(shown->second.sentence)) << failureOf(*result).toStdString();
-            EXPECT_TRUE(result->accessibilityText.contains(shown->second.bottom))
-                << "what is scrolled out of view stays\n"
-                << failureOf(*result).toStdString();
+            // What is scrolled out of view stays; the other window's pages and the hidden tabs' do not.
+            QStringList others;
             for (const auto& [title, other] : pages) {
-                if (title != shown->first) {
-                    EXPECT_FALSE(result->accessibilityText.contains(other.sentence))
-                        << title.toStdString() << " is not shown\n"
-                        << failureOf(*result).toStdString();
-                }
+                if (title != shown->first)
+                    others << other.sentence << other.bottom;
             }
+            expectTextOf(*result, window, {shown->second.sentence, shown->second.bottom}, others);
         }
     }
 }
