@@ -210,8 +210,18 @@ TEST(SeveralWindowsCapture, EachWriterDocumentWindowGivesItsOwnText)
             << "window " << i << " is not maximized";
     }
 
-    // Each window in turn, twice round.
-    for (int round = 0; round < 2; ++round) {
+    // Each window in turn, twice round; then once more with all three maximized, one over the other.
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2) {
+            for (const quint32 window : windows) {
+                runTool(u"wmctrl"_s, {u"-i"_s, u"-r"_s, QString::number(window), u"-b"_s,
+                                      u"add,maximized_vert,maximized_horz"_s});
+            }
+            for (const quint32 window : windows) {
+                ASSERT_TRUE(QTest::qWaitFor([&] { return serverWindow(window).geometry.width() > 700; }, 10000))
+                    << "the window is maximized";
+            }
+        }
         for (const quint32 window : windows) {
             const QString name = windowName(window);
             SCOPED_TRACE(name.toStdString());
