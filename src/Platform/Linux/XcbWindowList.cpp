@@ -132,9 +132,9 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
         // The border and title bar around the window (left, right, top, bottom); some toolkits report
         // their windows to the accessibility interface with them.
         QRectF decoratedBounds = bounds;
-        if (decorations.size() == 4 && std::all_of(decorations.begin(), decorations.end(), [](quint32 v) {
-                return v <= maximumDecoration;
-            }))
+        const bool plausible = std::all_of(decorations.begin(), decorations.end(),
+                                           [](quint32 v) { return v <= maximumDecoration; });
+        if (decorations.size() == 4 && plausible)
             decoratedBounds
                 = bounds.marginsAdded(QMarginsF(decorations[0], decorations[2], decorations[1], decorations[3]));
         // Standard windows are normal windows and dialogs (the default without a type) not kept above.
