@@ -67,7 +67,11 @@ Setup* setup = nullptr;
 // The capture in this benchmark reads no accessibility tree: it measures the window and its pixels.
 class NoAccessibility final : public AccessibilityReading {
 public:
-    std::optional<AccessibilityWindowSnapshot> snapshotFocusedWindow(qint32) override { return std::nullopt; }
+    std::optional<AccessibilityWindowSnapshot> snapshotFocusedWindow(qint32,
+                                                                     const std::optional<WindowListEntry>&) override
+    {
+        return std::nullopt;
+    }
     void read(const AccessibilityWindowSnapshot&, std::function<void(AccessibilityReadResult)>) override {}
 };
 

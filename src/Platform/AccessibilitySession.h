@@ -5,6 +5,7 @@
 #include "Platform/AccessibleKind.h"
 #include "Platform/AccessibleRef.h"
 #include "Platform/AccessibleTexts.h"
+#include "Platform/WindowListEntry.h"
 
 #include <QRectF>
 
@@ -23,8 +24,12 @@ public:
     AccessibilitySession(const AccessibilitySession&) = delete;
     AccessibilitySession& operator=(const AccessibilitySession&) = delete;
 
-    // The focused window of the process, or nothing when it has none or does not answer.
-    virtual std::optional<AccessibleRef> focusedWindow(qint32 pid) = 0;
+    // The focused window of the process, or nothing when it has none or does not answer. An application
+    // with several windows may name none of them active for a moment (a keyboard grab takes the focus
+    // from the window and gives it back): then the one that is `activeWindow`, the window manager's
+    // active window of the process when given, is the focused one.
+    virtual std::optional<AccessibleRef> focusedWindow(
+        qint32 pid, const std::optional<WindowListEntry>& activeWindow = std::nullopt) = 0;
     // The element of `window` that has the keyboard focus, or nothing when none has it or the window's
     // application does not answer.
     virtual std::optional<AccessibleRef> focusedElement(const AccessibleRef& window) = 0;

@@ -16,6 +16,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// How long, and how many times at most, a process that named no focused window among several is asked again.
+constexpr Duration focusSettleTime = std::chrono::milliseconds(500);
+constexpr int maximumFocusTries = 25;
+
 const QString protectedRoleDescription = u"protected field"_s;
 const QString emptyTreeWarning =
     u"The app did not expose a readable accessibility tree for the selected window. Try capturing again after its content finishes loading."_s;
@@ -40,7 +44,8 @@ public:
     }
 
     // The element and its subtree, or nothing when the element is dropped with its subtree.
-    std::optional<AXNode> visit(const AccessibleRef& element, int depth);
+    // `inDocument`: the element is part of a document's content.
+    std::optional<AXNode> visit(const AccessibleRef& element, int depth, bool inDocument = false);
 
     const QStringList& notes() const { return m_notes; }
 
@@ -52,7 +57,7 @@ private:
     void note(const QString& text);
     qsizetype valueLimit() const;
     QString clipped(QString value);
-    void readChildren(const AccessibleRef& element, int depth, AXNode& node);
+    void readChildren(const AccessibleRef& element, int depth, bool inDocument, AXNode& node);
 
     AccessibilitySession& m_session;
     const AccessibilityBudgets& m_budgets;
@@ -65,7 +70,7 @@ private:
     QSet<AccessibleRef> m_visited;
 };
 
-std::optional<AXNode> Traversal::visit(const AccessibleRef& element, int depth)
+std::optional<AXNode> Traversal::visit(const AccessibleRef& element, int depth, bool inDocument)
 {
     if (!withinBudget())
         return std::nullopt;
@@ -89,6 +94,10 @@ std::optional<AXNode> Traversal::visit(const AccessibleRef& element, int depth)
     // always read.
     const bool isWindow = depth == 0;
     if (kind->hidden && !isWindow)
+        return std::nullopt;
+    // A document the window does not show (a background tab's page) goes the same way. Inside a
+    // document, one that is not shown is merely scrolled out of view, and stays.
+    if (kind->documentUnshown && !inDocument && !isWindow)
         return std::nullopt;
     if (kind->protectedStateUnreadable) {
         note(unreadableProtectionNote);
@@ -126,11 +135,11 @@ std::optional<AXNode> Traversal::visit(const AccessibleRef& element, int depth)
             node.isSettable = *settable;
     }
     if (withinBudget() && (!kind->childrenHidden || isWindow))
-        readChildren(element, depth, node);
+        readChildren(element, depth, inDocument || kind->document, node);
     return node;
 }
 
-void Traversal::readChildren(const AccessibleRef& element, int depth, AXNode& node)
+void Traversal::readChildren(const AccessibleRef& element, int depth, bool inDocument, AXNode& node)
 {
     const auto noteUnlessAbsent = [this](AccessibleFailure failure) {
         if (failure == AccessibleFailure::failed)
@@ -155,7 +164,7 @@ void Traversal::readChildren(const AccessibleRef& element, int depth, AXNode& no
     for (const AccessibleRef& child : *children) {
         if (!withinBudget())
             break;
-        if (std::optional<AXNode> childNode = visit(child, depth + 1))
+        if (std::optional<AXNode> childNode = visit(child, depth + 1, inDocument))
             node.children.push_back(std::move(*childNode));
     }
 }
@@ -250,10 +259,22 @@ AccessibilityReader::~AccessibilityReader()
     m_pool.waitForDone();
 }
 
-std::optional<AccessibilityWindowSnapshot> AccessibilityReader::snapshotFocusedWindow(qint32 pid)
+std::optional<AccessibilityWindowSnapshot> AccessibilityReader::snapshotFocusedWindow(
+    qint32 pid, const std::optional<WindowListEntry>& activeWindow)
 {
-    const std::unique_ptr<AccessibilitySession> session = m_client.open(m_budgets.perCallTimeout);
-    const std::optional<AccessibleRef> window = session->focusedWindow(pid);
+    // An application between two focus changes (the capture's own key grab makes one) may name no
+    // focused window among several, or leave a request unanswered: it is asked again, on a new session,
+    // for a moment. An unanswered try has waited out a request's time-out; the count bounds the others.
+    const MonotonicClock::time_point giveUp = m_clock() + focusSettleTime;
+    std::unique_ptr<AccessibilitySession> session;
+    std::optional<AccessibleRef> window;
+    for (int tries = 1;; ++tries) {
+        session = m_client.open(m_budgets.perCallTimeout);
+        window = session->focusedWindow(pid, activeWindow);
+        if (window || !session->hadUnsettledAnswer() || tries >= maximumFocusTries || m_clock() >= giveUp)
+            break;
+        qCDebug(lcAccessibility) << "process" << pid << "named no focused window: asking again";
+    }
     if (!window)
         return std::nullopt;
 

@@ -27,7 +27,8 @@ public:
     // and still reports its partial result through the scheduler.
     ~AccessibilityReader() override;
 
-    std::optional<AccessibilityWindowSnapshot> snapshotFocusedWindow(qint32 pid) override;
+    std::optional<AccessibilityWindowSnapshot> snapshotFocusedWindow(
+        qint32 pid, const std::optional<WindowListEntry>& activeWindow = std::nullopt) override;
     void read(const AccessibilityWindowSnapshot& window, std::function<void(AccessibilityReadResult)> done) override;
 
     // The distinct visible strings of a tree in reading order, one per line. Protected nodes and their

@@ -2,6 +2,7 @@
 
 #include "Models/AXNode.h"
 #include "Platform/AccessibleRef.h"
+#include "Platform/WindowListEntry.h"
 
 #include <QRectF>
 #include <QStringList>
@@ -33,7 +34,10 @@ public:
 
     // Synchronous, on the calling thread (a worker: it waits on the target application); every call to
     // the application is bounded by the reader's per-call time-out.
-    virtual std::optional<AccessibilityWindowSnapshot> snapshotFocusedWindow(qint32 pid) = 0;
+    // `activeWindow`, the window manager's active window when it belongs to the process, tells which of
+    // several windows is focused while the application names none of them.
+    virtual std::optional<AccessibilityWindowSnapshot> snapshotFocusedWindow(
+        qint32 pid, const std::optional<WindowListEntry>& activeWindow = std::nullopt) = 0;
     // Walks the window on a background thread under the reader's budgets. `done` runs exactly once, on
     // the main thread, never inside this call.
     virtual void read(const AccessibilityWindowSnapshot& window, std::function<void(AccessibilityReadResult)> done) = 0;

@@ -12,8 +12,9 @@
 #include "Support/PngEncoding.h"
 #include "Support/Scheduler.h"
 
+#include <algorithm>
 #include <array>
-#include <cmath>
+#include <iterator>
 
 namespace corvalume {
 
@@ -21,8 +22,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Points two frames may differ by in each of x, y, width and height and still be the same window.
-constexpr double frameTolerance = 3.0;
 // Fewer accessibility elements than this count as a thin tree, worth recognising text for.
 constexpr qsizetype thinTreeElements = 5;
 // Captures look for their window, take and encode its screenshot one after another, off the main thread.
@@ -172,9 +171,15 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
         if (alive.expired())
             return handBack();
         Survey survey;
-        survey.windows = candidates(m_windowList.windows(pid), pid);
-        if (permissions.accessibility)
-            survey.snapshot = m_reader.snapshotFocusedWindow(pid);
+        const std::vector<WindowListEntry> entries = m_windowList.windows(pid);
+        survey.windows = candidates(entries, pid);
+        if (permissions.accessibility) {
+            // The window manager's active window, when it is the target's, tells its windows apart.
+            const auto active = std::find_if(entries.begin(), entries.end(),
+                                             [pid](const WindowListEntry& e) { return e.active && e.pid == pid; });
+            survey.snapshot = m_reader.snapshotFocusedWindow(
+                pid, active == entries.end() ? std::nullopt : std::optional<WindowListEntry>(*active));
+        }
         survey.chosen = selectWindow(survey.windows,
                                      survey.snapshot ? std::optional<QString>(survey.snapshot->title) : std::nullopt,
                                      survey.snapshot ? survey.snapshot->bounds : std::nullopt,
@@ -348,7 +353,12 @@ std::vector<CaptureWindowCandidate> CaptureService::candidates(const std::vector
             continue;
         if (entry.alpha && *entry.alpha == 0)
             continue;
-        result.push_back({.id = entry.id, .title = entry.title, .bounds = entry.bounds, .layer = entry.layer});
+        result.push_back({.id = entry.id,
+                          .title = entry.title,
+                          .bounds = entry.bounds,
+                          .layer = entry.layer,
+                          .decoratedBounds = entry.decoratedBounds,
+                          .active = entry.active});
     }
     return result;
 }
@@ -365,38 +375,44 @@ std::optional<CaptureWindowCandidate> CaptureService::selectWindow(const std::ve
         }
         return std::nullopt;
     }
+    using Fits = std::vector<const CaptureWindowCandidate*>;
+    // Of several windows that fit alike (the same place, the same title), the window manager's active
+    // one, which the user works in.
+    const auto activeOf = [](const Fits& fits) -> std::optional<CaptureWindowCandidate> {
+        const auto active = std::find_if(fits.begin(), fits.end(), [](const auto* c) { return c->active; });
+        return active == fits.end() ? std::nullopt : std::optional(**active);
+    };
     const QString title = focusedTitle.value_or(QString());
+    const auto titled = [&](const Fits& fits) {
+        Fits named;
+        std::copy_if(fits.begin(), fits.end(), std::back_inserter(named),
+                     [&](const auto* c) { return !title.isEmpty() && c->title == title; });
+        return named;
+    };
+    Fits all;
+    for (const CaptureWindowCandidate& candidate : candidates)
+        all.push_back(&candidate);
     if (focusedBounds) {
-        std::optional<CaptureWindowCandidate> firstMatch;
-        for (const CaptureWindowCandidate& candidate : candidates) {
-            if (!close(candidate.bounds, *focusedBounds))
-                continue;
-            if (!title.isEmpty() && candidate.title == title)
-                return candidate;
-            if (!firstMatch)
-                firstMatch = candidate;
+        // The focused frame may be reported with the window manager's border and title bar, or without.
+        Fits matches;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(matches), [&](const auto* c) {
+            return reportsWindow(*focusedBounds, c->bounds, c->decoratedBounds);
+        });
+        for (const Fits& fits : {titled(matches), matches}) {
+            if (!fits.empty())
+                return activeOf(fits).value_or(*fits.front());
         }
-        if (firstMatch)
-            return firstMatch;
     }
-    if (!title.isEmpty()) {
-        std::optional<CaptureWindowCandidate> only;
-        for (const CaptureWindowCandidate& candidate : candidates) {
-            if (candidate.title != title)
-                continue;
-            if (only)
-                return std::nullopt;  // a shared title names no window
-            only = candidate;
-        }
-        return only;
-    }
-    return std::nullopt;
+    const Fits named = titled(all);
+    if (named.size() == 1)
+        return *named.front();
+    // A title shared by several windows names none of them, unless the window manager has one active.
+    return activeOf(named);
 }
 
 bool CaptureService::close(const QRectF& a, const QRectF& b)
 {
-    return std::abs(a.left() - b.left()) <= frameTolerance && std::abs(a.top() - b.top()) <= frameTolerance
-        && std::abs(a.width() - b.width()) <= frameTolerance && std::abs(a.height() - b.height()) <= frameTolerance;
+    return closeFrames(a, b);
 }
 
 bool CaptureService::isChromiumBrowser(const QString& bundleIdentifier)

@@ -11,6 +11,8 @@ struct CaptureWindowCandidate {
     QString title;    // empty when the window has no name
     QRectF bounds;    // top-left origin, y down, screen points
     int layer = 0;    // 0 for standard windows
+    QRectF decoratedBounds;  // with the window manager's border and title bar
+    bool active = false;     // the window manager's active window
 
     friend bool operator==(const CaptureWindowCandidate&, const CaptureWindowCandidate&) = default;
 };

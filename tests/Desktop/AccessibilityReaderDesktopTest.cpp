@@ -100,7 +100,10 @@ public:
 
     bool signalled() const { return m_signalled; }
 
-    std::optional<AccessibleRef> focusedWindow(qint32 pid) override { return m_session.focusedWindow(pid); }
+    std::optional<AccessibleRef> focusedWindow(qint32 pid, const std::optional<WindowListEntry>& active) override
+    {
+        return m_session.focusedWindow(pid, active);
+    }
     std::optional<AccessibleRef> focusedElement(const AccessibleRef& window) override
     {
         return m_session.focusedElement(window);

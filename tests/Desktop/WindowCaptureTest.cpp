@@ -591,6 +591,17 @@ TEST(WindowCapture, ListIsFrontToBackWithoutDocks)
             EXPECT_EQ(e.title, u"Second window"_s);
             EXPECT_EQ(e.bounds, QRectF(rootGeometry(e.id)));
             EXPECT_EQ(e.layer, 0);
+            EXPECT_TRUE(e.active);
+            // With the window manager's border and title bar, as its frame extents give them.
+            const std::vector<quint32> extents = [&] {
+                XcbConnection x;
+                return windowProperty(x, e.id, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+            }();
+            ASSERT_EQ(extents.size(), 4u);
+            EXPECT_EQ(e.decoratedBounds,
+                      e.bounds.marginsAdded(QMarginsF(extents[0], extents[2], extents[1], extents[3])));
+        } else {
+            EXPECT_FALSE(e.active) << "one window is active";
         }
         if (e.id == id(palette)) {
             EXPECT_EQ(e.layer, 1) << "a tool window is not a standard window";

@@ -8,7 +8,7 @@ class FakeAccessibilitySession final : public AccessibilitySession {
 public:
     explicit FakeAccessibilitySession(FakeAccessibilityGraph& graph) : m_graph(graph) {}
 
-    std::optional<AccessibleRef> focusedWindow(qint32 pid) override
+    std::optional<AccessibleRef> focusedWindow(qint32 pid, const std::optional<WindowListEntry>&) override
     {
         if (!answered({u"focusedWindow"_s, {}, pid}))
             return std::nullopt;

@@ -15,9 +15,11 @@ class FakeAccessibilityReading final : public AccessibilityReading {
 public:
     explicit FakeAccessibilityReading(Scheduler& scheduler) : m_scheduler(scheduler) {}
 
-    std::optional<AccessibilityWindowSnapshot> snapshotFocusedWindow(qint32 pid) override
+    std::optional<AccessibilityWindowSnapshot> snapshotFocusedWindow(
+        qint32 pid, const std::optional<WindowListEntry>& active = std::nullopt) override
     {
         snapshotRequests.push_back(pid);
+        activeWindows.push_back(active);
         snapshotOn = QThread::currentThread();
         return snapshot;
     }
@@ -42,6 +44,7 @@ public:
     AccessibilityReadResult readResult;
     bool hold = false;
     std::vector<qint32> snapshotRequests;
+    std::vector<std::optional<WindowListEntry>> activeWindows;  // the hint of each snapshot request
     std::atomic<QThread*> snapshotOn{nullptr};  // the thread that asked for the last snapshot
     std::vector<AccessibilityWindowSnapshot> readRequests;
 

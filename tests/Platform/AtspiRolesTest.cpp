@@ -151,6 +151,34 @@ TEST(AtspiVisibility, StatesDecideWhatTheUserCanSee)
     }
 }
 
+TEST(AtspiVisibility, DocumentsNotShowingAreUnshown)
+{
+    struct Case {
+        const char* name;
+        quint32 role;
+        StateSet states;
+        bool document;
+        bool unshown;
+    };
+    const Case cases[] = {
+        {"selected tab's page", RoleDocumentWeb, states({StateVisible, StateShowing}), true, false},
+        {"background tab's page", RoleDocumentWeb, states({StateVisible}), true, true},
+        {"office document", RoleDocumentText, states({StateVisible, StateShowing}), true, false},
+        {"document frame not showing", RoleDocumentFrame, states({StateVisible}), true, true},
+        {"spreadsheet not showing", RoleDocumentSpreadsheet, states({StateVisible}), true, true},
+        {"paragraph scrolled out of view", RoleSection, states({StateVisible}), false, false},
+        {"document's states unknown", RoleDocumentWeb, {}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isUnshownDocument(c.role, c.states), c.unshown);
+        const AccessibleKind kind = accessibleKind(c.role, c.states);
+        EXPECT_EQ(kind.document, c.document);
+        EXPECT_EQ(kind.documentUnshown, c.unshown);
+        EXPECT_FALSE(kind.hidden) << "a visible element is not hidden as such";
+    }
+}
+
 TEST(AtspiStateSet, ReadsBothWords)
 {
     const StateSet set(quint32(1) << StateEditable, quint32(1) << (StateHasPopup - 32));

@@ -348,6 +348,39 @@ TEST(AccessibilityWalk, WhatTheUserCannotSeeIsLeftOut)
     }
 }
 
+TEST(AccessibilityWalk, DocumentsTheWindowDoesNotShowAreLeftOutButNotTheirScrolledContent)
+{
+    // A browser window: the selected tab's page, with an inner frame's page and a paragraph scrolled out of
+    // view (neither shown), and a background tab's page (not shown).
+    FakeAccessibilityGraph graph;
+    const auto document = [&](const QString& title, std::vector<AccessibleRef> children, bool shown) {
+        Element page = withTitle(u"AXWebArea"_s, title, std::move(children));
+        page.kind->document = true;
+        page.kind->documentUnshown = !shown;
+        return graph.add(page);
+    };
+    const AccessibleRef framed = graph.add(withTitle(u"AXStaticText"_s, u"Framed"_s));
+    const AccessibleRef inner = document(u"Inner frame"_s, {framed}, false);
+    const AccessibleRef scrolled = graph.add(withTitle(u"AXStaticText"_s, u"Far below"_s));
+    const AccessibleRef visible = document(u"Visible tab"_s, {scrolled, inner}, true);
+    const AccessibleRef backgroundText = graph.add(withTitle(u"AXStaticText"_s, u"Typed in the background"_s));
+    const AccessibleRef background = document(u"Background tab"_s, {backgroundText}, false);
+    const AccessibleRef root = graph.add(withTitle(u"AXWindow"_s, u"Browser"_s,
+                                                   {graph.add(withTitle(u"AXGroup"_s, QString(), {background})),
+                                                    graph.add(withTitle(u"AXGroup"_s, QString(), {visible}))}));
+
+    const AccessibilityReadResult result = walk(graph, root);
+
+    EXPECT_EQ(result.text, u"Browser\nVisible tab\nFar below\nInner frame\nFramed"_s);
+    EXPECT_TRUE(result.warnings.isEmpty());
+    for (const auto& request : graph.requests()) {
+        if (request.element == background) {
+            EXPECT_EQ(request.operation, u"kind"_s);
+        }
+        EXPECT_NE(request.element, backgroundText);
+    }
+}
+
 TEST(AccessibilityWalk, EmptyRoleUsesNoId)
 {
     FakeAccessibilityGraph graph;
@@ -689,4 +722,24 @@ TEST_F(AccessibilityReaderTest, SnapshotHidesTheTitleOfProtectedWindowsAndDropsE
         EXPECT_EQ(snapshot->title, c.title);
         EXPECT_EQ(snapshot->bounds, c.bounds);
     }
+}
+
+TEST_F(AccessibilityReaderTest, SnapshotAsksAgainWhileTheApplicationNamesNoWindowForAMomentOnly)
+{
+    const AccessibleRef window = graph.add(Element{.kind = kindOf(u"AXWindow"_s), .title = u"Second"_s});
+    graph.setFocusedWindow(7, window);
+    graph.setRequestCost(std::chrono::milliseconds(100));
+    AccessibilityReader reader(graph, scheduler, {}, graph.clock());
+
+    // Between two focus changes: the answer comes on the third try.
+    graph.leaveUnanswered(2);
+    const auto snapshot = reader.snapshotFocusedWindow(7);
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->element, window);
+    EXPECT_EQ(requestsFor(graph, u"focusedWindow"_s), 3);
+
+    // An application that stays unsettled is given up on after half a second of its time.
+    graph.leaveUnanswered(1000);
+    EXPECT_FALSE(reader.snapshotFocusedWindow(7));
+    EXPECT_EQ(requestsFor(graph, u"focusedWindow"_s), 3 + 5);
 }

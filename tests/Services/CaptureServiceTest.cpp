@@ -164,6 +164,14 @@ TEST(CaptureWindowChoice, CandidatesKeepCapturableWindowsOfTheProcessInOrder)
     EXPECT_EQ(kept[0], candidate(1, u"kept"_s, {0, 0, 300, 200}));
     EXPECT_EQ(kept[1], candidate(5, u"two by two"_s, {5, 5, 2, 2}, 1));
     EXPECT_EQ(kept[2].id, 7u);
+
+    WindowListEntry active = entry(8, u"active"_s, {10, 30, 300, 200});
+    active.decoratedBounds = QRectF(9, 10, 302, 225);
+    active.active = true;
+    const auto passed = CaptureService::candidates({active}, targetPid);
+    ASSERT_EQ(passed.size(), 1u);
+    EXPECT_EQ(passed[0].decoratedBounds, active.decoratedBounds);
+    EXPECT_TRUE(passed[0].active);
 }
 
 TEST(CaptureWindowChoice, FramesWithinThreePointsAreClose)
@@ -223,6 +231,53 @@ TEST(CaptureWindowChoice, SelectsByFrameThenTitle)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto chosen = CaptureService::selectWindow(c.candidates, c.title, c.bounds, c.hasFocusedWindow);
+        EXPECT_EQ(chosen ? std::optional<quint32>(chosen->id) : std::nullopt, c.chosen);
+    }
+}
+
+TEST(CaptureWindowChoice, SelectsAmongSeveralWindowsOfOneApplication)
+{
+    // Three document windows of one process under a window manager that adds a 1-point border and a
+    // 20-point title bar (left, right, top, bottom: 1, 1, 20, 5).
+    const auto framed = [](quint32 id, const QString& title, QRectF bounds, bool active = false) {
+        CaptureWindowCandidate c = candidate(id, title, bounds);
+        c.decoratedBounds = bounds.marginsAdded(QMarginsF(1, 20, 1, 5));
+        c.active = active;
+        return c;
+    };
+    const std::vector<CaptureWindowCandidate> placed = {
+        framed(1, u"one - Writer"_s, {50, 40, 700, 500}),
+        framed(2, u"two - Writer"_s, {350, 190, 700, 500}, true),
+        framed(3, u"three - Writer"_s, {650, 340, 700, 500}),
+    };
+    const QRectF maximized(0, 19, 1920, 1061);
+    const std::vector<CaptureWindowCandidate> stacked = {
+        framed(1, u"Page - Browser"_s, maximized),
+        framed(2, u"Page - Browser"_s, maximized, true),
+        framed(3, u"Other - Browser"_s, maximized),
+    };
+    struct Case {
+        const char* name;
+        std::vector<CaptureWindowCandidate> candidates;
+        std::optional<QString> title;
+        std::optional<QRectF> bounds;
+        std::optional<quint32> chosen;
+    };
+    const std::vector<Case> cases = {
+        {"frame reported with the decorations", placed, u"Unrelated"_s, QRectF(349, 170, 702, 525), 2},
+        {"frame reported without them", placed, u"Unrelated"_s, QRectF(650, 340, 700, 500), 3},
+        {"no position, own title", placed, u"one - Writer"_s, std::nullopt, 1},
+        {"same place, the title tells", stacked, u"Other - Browser"_s, maximized, 3},
+        {"same place and title: the active one", stacked, u"Page - Browser"_s, maximized, 2},
+        {"same place, unknown title: the active one", stacked, u"Unrelated"_s, maximized, 2},
+        {"no position, shared title: the active one", stacked, u"Page - Browser"_s, std::nullopt, 2},
+        {"no position, shared title, none active: none",
+         {stacked[0], stacked[2], framed(4, u"Page - Browser"_s, maximized)}, u"Page - Browser"_s, std::nullopt,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto chosen = CaptureService::selectWindow(c.candidates, c.title, c.bounds, true);
         EXPECT_EQ(chosen ? std::optional<quint32>(chosen->id) : std::nullopt, c.chosen);
     }
 }
@@ -396,6 +451,21 @@ TEST_F(CaptureServiceTest, TheApplicationsIconIsTheWindowsOwnElseItsDesktopEntry
             EXPECT_EQ(early.appIcon, c.expected) << "the card shows it as it arrives";
         EXPECT_EQ(run->early.size(), c.screenRecording ? 1u : 0u);
     }
+}
+
+TEST_F(CaptureServiceTest, FocusedWindowLookupHearsOfTheActiveWindowOfTheTarget)
+{
+    // The window manager's active window tells the target's windows apart; another process's is no help.
+    windowList.entries[2].active = true;
+    ASSERT_TRUE(capture()->outcome);
+    windowList.entries[2].active = false;
+    windowList.entries.push_back(
+        {.id = 20, .pid = 99, .title = u"Elsewhere"_s, .bounds = {0, 0, 50, 50}, .active = true});
+    ASSERT_TRUE(capture()->outcome);
+    ASSERT_EQ(reader.activeWindows.size(), 2u);
+    ASSERT_TRUE(reader.activeWindows[0]);
+    EXPECT_EQ(reader.activeWindows[0]->id, 13u);
+    EXPECT_FALSE(reader.activeWindows[1]);
 }
 
 TEST_F(CaptureServiceTest, WindowListAndFocusedWindowAreAskedOffTheMainThread)

@@ -168,6 +168,21 @@ std::optional<StateSet> replyStates(const QDBusMessage& message)
     return StateSet(words[0], words[1]);
 }
 
+// The frame in an answer to GetExtents in screen coordinates, in the window list's space.
+std::optional<QRectF> frameOf(const QDBusMessage& message)
+{
+    const std::optional<QDBusArgument> extents = replyStructure(message, u"(iiii)");
+    if (!extents)
+        return std::nullopt;
+    qint32 x = 0, y = 0, width = 0, height = 0;
+    extents->beginStructure();
+    *extents >> x >> y >> width >> height;
+    extents->endStructure();
+    // Screen coordinates are root pixels for most toolkits. Qt 6 reports its own device-independent
+    // pixels instead, which differ from root pixels only on a scaled screen.
+    return ScreenSpace::latest().windowListFromRoot(QRectF(x, y, width, height));
+}
+
 // A Collection match rule for the elements that have every one of `states`, with no condition on
 // attributes, roles or interfaces.
 QDBusArgument matchRule(std::initializer_list<atspi::State> states)
@@ -249,7 +264,8 @@ AtspiAccessibilitySession::Pending AtspiAccessibilitySession::getProperty(const 
     return send(target, propertiesInterface, u"Get"_s, {interface, name});
 }
 
-std::optional<AccessibleRef> AtspiAccessibilitySession::focusedWindow(qint32 pid)
+std::optional<AccessibleRef> AtspiAccessibilitySession::focusedWindow(qint32 pid,
+                                                                     const std::optional<WindowListEntry>& activeWindow)
 {
     const std::optional<std::vector<AccessibleRef>> applications =
         replyRefs(send(registryRoot, accessibleInterface, u"GetChildren"_s).wait());
@@ -296,9 +312,48 @@ std::optional<AccessibleRef> AtspiAccessibilitySession::focusedWindow(qint32 pid
     if (active.empty() && showing.size() == 1)
         return showing.front();
     // Between two focus changes (a keyboard grab takes the focus from the window and gives it back) an
-    // application may show several windows and call none of them active: asked again, it will.
+    // application may show several windows and call none of them active. The window manager still
+    // knows which one is: that one, when it can be told apart from the others.
+    if (activeWindow) {
+        if (const std::optional<AccessibleRef> chosen = windowFor(active.empty() ? showing : active, *activeWindow))
+            return chosen;
+    }
+    // Asked again, the application will name its active window.
     if (active.empty() && showing.size() > 1)
         m_unsettled = true;
+    return std::nullopt;
+}
+
+std::optional<AccessibleRef> AtspiAccessibilitySession::windowFor(const std::vector<AccessibleRef>& windows,
+                                                                  const WindowListEntry& window)
+{
+    std::vector<Pending> names, extents;
+    for (const AccessibleRef& ref : windows) {
+        names.push_back(getProperty(ref, accessibleInterface, u"Name"_s));
+        extents.push_back(send(ref, componentInterface, u"GetExtents"_s, {uint(0)}));
+    }
+    std::vector<AccessibleRef> both, titled, placed;
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const QString name = text::withoutControlCharacters(replyString(names[i].wait()));
+        const bool sameTitle = !window.title.isEmpty() && name == window.title;
+        const std::optional<QRectF> frame = frameOf(extents[i].wait());
+        // A window that reports no position (or an empty one) is told by its title alone.
+        const bool samePlace
+            = frame && !frame->isEmpty() && reportsWindow(*frame, window.bounds, window.decoratedBounds);
+        if (sameTitle && samePlace)
+            both.push_back(windows[i]);
+        if (sameTitle)
+            titled.push_back(windows[i]);
+        if (samePlace)
+            placed.push_back(windows[i]);
+    }
+    qCDebug(lcAccessibility) << "the window manager's active window is like" << both.size() << "of" << windows.size()
+                             << "windows by title and place," << titled.size() << "by title," << placed.size()
+                             << "by place";
+    for (const std::vector<AccessibleRef>* fits : {&both, &titled, &placed}) {
+        if (fits->size() == 1)
+            return fits->front();
+    }
     return std::nullopt;
 }
 
@@ -555,8 +610,10 @@ void AtspiAccessibilitySession::advance(const AccessibleRef& ref, Element& e)
             return;
         settleKind(e);
     }
-    // Nothing is read ahead of what the walk leaves out: a protected or hidden element.
-    if (!e.answered || m_characterLimit < 0 || isProtected(e) || visibility(e) == atspi::Visibility::hidden)
+    // Nothing is read ahead of what the walk leaves out: a protected or hidden element. Nor of a document
+    // not shown, which the walk leaves out unless it is inside another document.
+    if (!e.answered || m_characterLimit < 0 || isProtected(e) || visibility(e) == atspi::Visibility::hidden
+        || atspi::isUnshownDocument(e.roleNumber, e.stateSet))
         return;
     if (!e.textsRequested)
         requestTexts(ref, e);
@@ -712,17 +769,7 @@ AccessibleAnswer<std::vector<AccessibleRef>> AtspiAccessibilitySession::children
 
 std::optional<QRectF> AtspiAccessibilitySession::frame(const AccessibleRef& ref)
 {
-    const std::optional<QDBusArgument> extents =
-        replyStructure(send(ref, componentInterface, u"GetExtents"_s, {uint(0)}).wait(), u"(iiii)");
-    if (!extents)
-        return std::nullopt;
-    qint32 x = 0, y = 0, width = 0, height = 0;
-    extents->beginStructure();
-    *extents >> x >> y >> width >> height;
-    extents->endStructure();
-    // Screen coordinates are root pixels for most toolkits. Qt 6 reports its own device-independent
-    // pixels instead, which differ from root pixels only on a scaled screen.
-    return ScreenSpace::latest().windowListFromRoot(QRectF(x, y, width, height));
+    return frameOf(send(ref, componentInterface, u"GetExtents"_s, {uint(0)}).wait());
 }
 
 std::optional<QString> AtspiAccessibilitySession::title(const AccessibleRef& ref)

@@ -34,7 +34,8 @@ public:
     ~AtspiAccessibilitySession() override;
 
     // ^AccessibilitySession
-    std::optional<AccessibleRef> focusedWindow(qint32 pid) override;
+    std::optional<AccessibleRef> focusedWindow(
+        qint32 pid, const std::optional<WindowListEntry>& activeWindow = std::nullopt) override;
     std::optional<AccessibleRef> focusedElement(const AccessibleRef& window) override;
     std::optional<AccessibleRef> window(const AccessibleRef& element) override;
     std::optional<AccessibleRef> parent(const AccessibleRef& element) override;
@@ -99,6 +100,9 @@ private:
         bool childrenPlaced = false;
     };
 
+    // The one of `windows` that stands for `window`: by its title and frame together, else by either
+    // alone, when that names exactly one.
+    std::optional<AccessibleRef> windowFor(const std::vector<AccessibleRef>& windows, const WindowListEntry& window);
     const QDBusConnection& connectionTo(const QString& service);
     Pending send(const AccessibleRef& target, const QString& interface, const QString& method,
                  const QVariantList& arguments = {});

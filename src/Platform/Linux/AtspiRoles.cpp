@@ -143,13 +143,30 @@ Visibility visibility(quint32 role, StateSet states)
     return closedMenu || unselectedPage ? Visibility::childrenHidden : Visibility::shown;
 }
 
+namespace {
+
+bool isDocument(quint32 role)
+{
+    return role == RoleDocumentFrame || role == RoleDocumentSpreadsheet || role == RoleDocumentPresentation
+        || role == RoleDocumentText || role == RoleDocumentWeb || role == RoleDocumentEmail;
+}
+
+}  // namespace
+
+bool isUnshownDocument(quint32 role, StateSet states)
+{
+    return isDocument(role) && !states.isEmpty() && !states.has(StateShowing);
+}
+
 AccessibleKind accessibleKind(quint32 role, StateSet states)
 {
     const Visibility seen = visibility(role, states);
     AccessibleKind kind{.role = axRole(role, states),
                         .editable = states.has(StateEditable),
                         .hidden = seen == Visibility::hidden,
-                        .childrenHidden = seen == Visibility::childrenHidden};
+                        .childrenHidden = seen == Visibility::childrenHidden,
+                        .document = isDocument(role),
+                        .documentUnshown = isUnshownDocument(role, states)};
     if (role == RolePasswordText)
         kind.subrole = QString::fromUtf16(secureTextFieldRole);
     return kind;

@@ -56,7 +56,11 @@ enum Role : quint32 {
     RoleHeading = 83,
     RoleSection = 85,
     RoleLink = 88,
+    RoleDocumentSpreadsheet = 92,
+    RoleDocumentPresentation = 93,
+    RoleDocumentText = 94,
     RoleDocumentWeb = 95,
+    RoleDocumentEmail = 96,
     RoleStatic = 116,
     RolePushButtonMenu = 129,
 };
@@ -105,10 +109,17 @@ enum class Visibility {
 // popover, a widget hidden by its program). A menu or menu item without SHOWING is hidden too: only the
 // items of an open menu are showing, wherever the closed menu hangs (a menu bar, a menu button). A menu
 // that is neither EXPANDED nor SELECTED is closed: its label is seen, its items are not. A page tab that
-// is not SELECTED shows its label, not its page. Elsewhere SHOWING decides nothing: content scrolled out
-// of view is not SHOWING, yet it is part of the window. Without any state at all (the states could not
-// be read) nothing is known to be hidden.
+// is not SELECTED shows its label, not its page. Elsewhere SHOWING decides nothing here: content
+// scrolled out of view is not SHOWING, yet it is part of the window (for documents, see
+// isUnshownDocument). Without any state at all (the states could not be read) nothing is known to be
+// hidden.
 Visibility visibility(quint32 role, StateSet states);
+
+// A document that its application does not show: not SHOWING, like the page of a browser's background
+// tab (Firefox marks only the selected tab's document SHOWING). Everything scrolled out of view is not
+// SHOWING either, a web page's inner frame included: only the caller knows whether the document sits
+// inside another one.
+bool isUnshownDocument(quint32 role, StateSet states);
 
 // The element's AX role, subrole, editable flag and visibility: a password field is "AXTextField" with
 // the subrole "AXSecureTextField". A live element never gets an empty role; roles without an AX

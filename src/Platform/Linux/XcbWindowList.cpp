@@ -16,6 +16,9 @@ namespace {
 
 constexpr quint32 allWorkspaces = 0xFFFFFFFF;
 constexpr double opaque = 0xFFFFFFFF;
+// A window manager's border or title bar is never wider than this many pixels: larger values are not
+// taken for decorations.
+constexpr quint32 maximumDecoration = 1024;
 
 bool contains(const std::vector<quint32>& values, quint32 value)
 {
@@ -40,11 +43,13 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
 
     XcbPropertyRequest stackingRequest(m_x, root, m_x.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 65536);
     XcbPropertyRequest workspaceRequest(m_x, root, m_x.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 1);
+    XcbPropertyRequest activeRequest(m_x, root, m_x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
     std::vector<quint32> stacking = stackingRequest.values();  // bottom to top
     if (stacking.empty())  // a window manager without a stacking list: its plain client list, in its order
         stacking = XcbPropertyRequest(m_x, root, m_x.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 65536).values();
     const std::vector<quint32> workspace = workspaceRequest.values();
     const quint32 currentWorkspace = workspace.empty() ? allWorkspaces : workspace.front();
+    const std::vector<quint32> activeWindow = activeRequest.values();
 
     // First only the owners, then the details of the target's windows, each batch in one round trip.
     std::vector<XcbPropertyRequest> pidRequests;
@@ -63,7 +68,7 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_geometry_cookie_t geometry;
         xcb_translate_coordinates_cookie_t position;
-        XcbPropertyRequest name, legacyName, type, state, workspace, opacity, shadow;
+        XcbPropertyRequest name, legacyName, type, state, workspace, opacity, shadow, decorations;
     };
     std::vector<Details> details;
     details.reserve(owned.size());
@@ -80,6 +85,7 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
             XcbPropertyRequest(m_x, w, m_x.atom("_NET_WM_DESKTOP"), XCB_ATOM_CARDINAL, 1),
             XcbPropertyRequest(m_x, w, m_x.atom("_NET_WM_WINDOW_OPACITY"), XCB_ATOM_CARDINAL, 1),
             XcbPropertyRequest(m_x, w, m_x.atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4),
+            XcbPropertyRequest(m_x, w, m_x.atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4),
         });
     }
 
@@ -109,6 +115,7 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
         const std::vector<quint32> windowWorkspace = d.workspace.values();
         const std::vector<quint32> opacity = d.opacity.values();
         const std::vector<quint32> shadow = d.shadow.values();
+        const std::vector<quint32> decorations = d.decorations.values();
 
         // A window destroyed meanwhile has no attributes; minimised and withdrawn ones are not viewable.
         if (!attributes || !geometry || !position || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
@@ -122,6 +129,14 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
         QRectF bounds(position->dst_x, position->dst_y, geometry->width, geometry->height);
         if (const auto shadowMargins = usableFrameExtents(shadow, geometry->width, geometry->height))
             bounds = bounds.marginsRemoved(QMarginsF(*shadowMargins));
+        // The border and title bar around the window (left, right, top, bottom); some toolkits report
+        // their windows to the accessibility interface with them.
+        QRectF decoratedBounds = bounds;
+        const bool plausible = std::all_of(decorations.begin(), decorations.end(),
+                                           [](quint32 v) { return v <= maximumDecoration; });
+        if (decorations.size() == 4 && plausible)
+            decoratedBounds
+                = bounds.marginsAdded(QMarginsF(decorations[0], decorations[2], decorations[1], decorations[3]));
         // Standard windows are normal windows and dialogs (the default without a type) not kept above.
         const bool standardType = types.empty() || types.front() == typeNormal || types.front() == typeDialog;
         const int layer = standardType && !contains(states, stateAbove) ? 0 : 1;
@@ -131,6 +146,8 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
             .pid = pid,
             .title = text::withoutControlCharacters(name.isEmpty() ? legacyName : name),
             .bounds = space.windowListFromRoot(bounds),
+            .decoratedBounds = space.windowListFromRoot(decoratedBounds),
+            .active = activeWindow.size() == 1 && activeWindow.front() == d.window,
             .layer = layer,
             .alpha = opacity.empty() ? std::nullopt : std::optional<double>(opacity.front() / opaque),
         });
