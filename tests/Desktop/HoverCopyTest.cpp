@@ -14,9 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
-#define explicit xcb_explicit  // xkb.h names a struct member "explicit"
-#include <xcb/xkb.h>
-#undef explicit
 #include <xcb/xtest.h>
 
 #include <algorithm>
@@ -60,30 +57,6 @@ TEST(HoverCopyDesktop, ClaimTakesCtrlCWhileHeldAndGivesItBack)
     EXPECT_TRUE(QTest::qWaitFor([&] { return clipboardText() == text; }, 5000));
     EXPECT_EQ(copies, 1);
 }
-
-// The session's keyboard as a layout change leaves it: the rules' layouts and variants, and the locked
-// group. Put back to the US layout when the test ends, however it ends.
-class SessionLayout {
-public:
-    ~SessionLayout() { set(u"us"_s, {}, 0); }
-    bool set(const QString& layouts, const QString& variants, quint8 group)
-    {
-        QStringList arguments{u"-layout"_s, layouts};
-        if (!variants.isEmpty())
-            arguments << u"-variant"_s << variants;
-        return runTool(u"setxkbmap"_s, arguments).exitCode == 0 && lockGroup(group);
-    }
-    bool lockGroup(quint8 group)
-    {
-        XcbConnection x;
-        XcbReply<xcb_xkb_use_extension_reply_t> xkb(xcb_xkb_use_extension_reply(x.get(), xcb_xkb_use_extension(x.get(), 1, 0), nullptr));
-        if (!xkb || !xkb->supported)
-            return false;
-        XcbReply<xcb_generic_error_t> error(xcb_request_check(
-            x.get(), xcb_xkb_latch_lock_state_checked(x.get(), XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0)));
-        return !error;
-    }
-};
 
 // The X keycode whose key types `keysym` in column `column` of the core keymap (group 1's first level
 // is column 0, group 2's column 2), as xmodmap lists it; 0 for none.
@@ -131,8 +104,8 @@ void pressCtrlWith(quint8 keycode)
 
 TEST(HoverCopyDesktop, CtrlCAndTheWatchedCtrlVFollowTheLayoutWhileTheAppRuns)
 {
-    SessionLayout keyboard;
-    ASSERT_TRUE(keyboard.set(u"us"_s, {}, 0));
+    KeyboardLayoutChange keyboard;
+    ASSERT_TRUE(keyboard.set(u"us"_s));
     const QByteArray text = "hover copy layout text";
     PeerProcess app(QStringLiteral(CORVALUME_FIXTURE_APP),
                     {u"--title"_s, u"Hover copy layout target"_s, u"--text"_s, QString::fromUtf8(text)});
@@ -209,7 +182,7 @@ TEST(HoverCopyDesktop, CtrlCAndTheWatchedCtrlVFollowTheLayoutWhileTheAppRuns)
     }
 
     // Released under another layout: the key that types C reaches the application, which copies.
-    ASSERT_TRUE(keyboard.set(u"us"_s, u"dvorak"_s, 0));
+    ASSERT_TRUE(keyboard.set(u"us"_s, u"dvorak"_s));
     const quint8 c = keycodeTyping(u"c"_s, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ctrlKeyIsGrabbed(c); }, 5000));
     hover.stop();
