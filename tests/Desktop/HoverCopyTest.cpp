@@ -25,24 +25,41 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-TEST(HoverCopyDesktop, ClaimTakesCtrlCWhileHeldAndGivesItBack)
-{
-    const QByteArray text = "hover copy target text";
-    PeerProcess app(QStringLiteral(CORVALUME_FIXTURE_APP),
-                    {u"--title"_s, u"Hover copy target"_s, u"--text"_s, QString::fromUtf8(text)});
-    const auto window = app.waitForWindow();
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(activateWindow(*window));
+// A claim wired as the application wires it, counting its copies, and an application with the focus.
+class HoverCopyDesktop : public ::testing::Test {
+protected:
+    // Starts the application and gives it the focus, in its search field, which holds `text`.
+    void openTarget()
+    {
+        app = std::make_unique<PeerProcess>(QStringLiteral(CORVALUME_FIXTURE_APP),
+                                            QStringList{u"--title"_s, u"Hover copy target"_s, u"--text"_s,
+                                                        QString::fromUtf8(text)});
+        const auto window = app->waitForWindow();
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(activateWindow(*window));
+    }
+    void claim()
+    {
+        ASSERT_TRUE(grabber.isAvailable()) << grabber.unavailableReason().toStdString();
+        ASSERT_TRUE(hover.begin(QUuid::createUuid(), QUuid::createUuid(), [] { return true; }, [this] {
+            ++copies;
+            return true;
+        }));
+    }
 
     XcbHotKeyGrabber grabber;
-    ASSERT_TRUE(grabber.isAvailable()) << grabber.unavailableReason().toStdString();
     QtScheduler scheduler;
-    HoverCopyShortcutService hover(std::make_unique<GlobalShortcutService>(grabber, scheduler));
+    HoverCopyShortcutService hover{
+        std::make_unique<GlobalShortcutService>(grabber, scheduler, GlobalShortcutService::KeyMatch::letter)};
     int copies = 0;
-    ASSERT_TRUE(hover.begin(QUuid::createUuid(), QUuid::createUuid(), [] { return true; }, [&] {
-        ++copies;
-        return true;
-    }));
+    const QByteArray text = "hover copy target text";
+    std::unique_ptr<PeerProcess> app;
+};
+
+TEST_F(HoverCopyDesktop, ClaimTakesCtrlCWhileHeldAndGivesItBack)
+{
+    ASSERT_NO_FATAL_FAILURE(openTarget());
+    ASSERT_NO_FATAL_FAILURE(claim());
 
     // The search field has the focus: select its text, then Ctrl+C goes to the claim, not to the field.
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s}).exitCode, 0);
@@ -102,28 +119,14 @@ void pressCtrlWith(quint8 keycode)
     XcbReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
 }
 
-TEST(HoverCopyDesktop, CtrlCAndTheWatchedCtrlVFollowTheLayoutWhileTheAppRuns)
+TEST_F(HoverCopyDesktop, CtrlCAndTheWatchedCtrlVFollowTheLayoutWhileTheAppRuns)
 {
     KeyboardLayoutChange keyboard;
     ASSERT_TRUE(keyboard.set(u"us"_s));
-    const QByteArray text = "hover copy layout text";
-    PeerProcess app(QStringLiteral(CORVALUME_FIXTURE_APP),
-                    {u"--title"_s, u"Hover copy layout target"_s, u"--text"_s, QString::fromUtf8(text)});
-    const auto window = app.waitForWindow();
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(activateWindow(*window));
+    ASSERT_NO_FATAL_FAILURE(openTarget());
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s}).exitCode, 0);
 
-    XcbHotKeyGrabber grabber;
-    ASSERT_TRUE(grabber.isAvailable()) << grabber.unavailableReason().toStdString();
-    QtScheduler scheduler;
-    HoverCopyShortcutService hover(
-        std::make_unique<GlobalShortcutService>(grabber, scheduler, GlobalShortcutService::KeyMatch::letter));
-    int copies = 0;
-    ASSERT_TRUE(hover.begin(QUuid::createUuid(), QUuid::createUuid(), [] { return true; }, [&] {
-        ++copies;
-        return true;
-    }));
+    ASSERT_NO_FATAL_FAILURE(claim());
     XcbPasteKeyboard paste(scheduler);
     ASSERT_TRUE(paste.isAvailable()) << paste.unavailableReason().toStdString();
     paste.onEvent = [](const AssistedPasteEvent&) { return false; };
