@@ -162,13 +162,7 @@ HotKeyGrabber::Grab XcbHotKeyGrabber::grabKey(const Key& key, std::function<void
         qCWarning(lcShortcuts) << "no X key for virtual key code" << key.keyCode;
         return {parameterError, std::nullopt};
     }
-    const bool heldHere = std::any_of(m_grabs.begin(), m_grabs.end(), [&](const auto& g) {
-        return g.second.modifiers == held->modifiers
-            && std::find_first_of(g.second.keycodes.begin(), g.second.keycodes.end(), held->keycodes.begin(),
-                                  held->keycodes.end())
-            != g.second.keycodes.end();
-    });
-    if (heldHere)
+    if (heldHere(*held))
         return {alreadyInUse, std::nullopt};
     if (const qint32 status = place(*held); status != noError)
         return {status, std::nullopt};
@@ -178,29 +172,53 @@ HotKeyGrabber::Grab XcbHotKeyGrabber::grabKey(const Key& key, std::function<void
     return {noError, id};
 }
 
+bool XcbHotKeyGrabber::heldHere(const Held& held, GrabId except) const
+{
+    return std::any_of(m_grabs.begin(), m_grabs.end(), [&](const auto& g) {
+        const Held& other = g.second;
+        return g.first != except && !other.lockVariants.empty() && other.modifiers == held.modifiers
+            && std::find_first_of(other.keycodes.begin(), other.keycodes.end(), held.keycodes.begin(),
+                                  held.keycodes.end())
+            != other.keycodes.end();
+    });
+}
+
 void XcbHotKeyGrabber::keyboardChanged()
 {
     resolveModifierMasks();
     if (!isAvailable())
         return;
     // A grab is a key code and a modifier mask: when either moved, the old grab no longer matches the
-    // user's combination, so it is replaced by one made with the new values.
+    // user's combination, so it is replaced by one made with the new values. Every moved grab is let go
+    // before any is placed again, so that two combinations may trade keys.
+    std::vector<std::pair<GrabId, std::vector<quint16>>> moved;
     for (auto& [id, held] : m_grabs) {
         std::optional<Held> fresh = resolve(held.key);
         if (fresh && fresh->keycodes == held.keycodes && fresh->modifiers == held.modifiers
             && fresh->lockVariants == held.lockVariants)
             continue;
         ungrab(held);
-        if (!fresh) {
-            qCWarning(lcShortcuts) << "the hot key's key is gone from the keyboard map";
-            held.lockVariants.clear();  // nothing held; presses cannot arrive
-            continue;
-        }
         for (const quint8 keycode : held.keycodes)
             m_pressedKeys.erase(keycode);
+        held.lockVariants.clear();  // nothing held; presses cannot arrive
+        if (!fresh) {
+            qCWarning(lcShortcuts) << "the hot key's key is gone from the keyboard map";
+            continue;
+        }
+        moved.emplace_back(id, std::move(fresh->lockVariants));
+        fresh->lockVariants.clear();
         fresh->onPress = std::move(held.onPress);
         held = std::move(*fresh);
-        if (place(held) != noError) {
+    }
+    for (auto& [id, variants] : moved) {
+        Held& held = m_grabs.at(id);
+        held.lockVariants = std::move(variants);
+        if (heldHere(held, id)) {
+            // A letter moved onto a key that another held combination takes: the server would merge
+            // the two grabs, so this one waits for a layout that parts them.
+            qCWarning(lcShortcuts) << "the hot key's key now makes another held combination";
+            held.lockVariants.clear();
+        } else if (place(held) != noError) {
             qCWarning(lcShortcuts) << "the hot key could not be grabbed again after a keyboard change";
             held.lockVariants.clear();
         }
@@ -270,7 +288,7 @@ void XcbHotKeyGrabber::dispatch(const void* event)
         const quint16 modifiers = press->state & 0xff & ~(lockMask | m_numLockMask);
         const auto it = std::find_if(m_grabs.begin(), m_grabs.end(), [&](const auto& g) {
             const std::vector<quint8>& keycodes = g.second.keycodes;
-            return g.second.modifiers == modifiers
+            return g.second.modifiers == modifiers && !g.second.lockVariants.empty()
                 && std::find(keycodes.begin(), keycodes.end(), press->detail) != keycodes.end();
         });
         if (it == m_grabs.end())

@@ -59,6 +59,9 @@ private:
     // The grab of a combination under the current keyboard map and modifier masks; none without its key.
     std::optional<Held> resolve(const Key& key) const;
     Grab grabKey(const Key& key, std::function<void()> onPress);
+    // Whether a combination this grabber holds, other than `except`, takes one of `held`'s keys with
+    // the same modifiers.
+    bool heldHere(const Held& held, GrabId except = 0) const;
     // Grabs every lock variant of `held`, checked with the server; on a refusal nothing stays grabbed.
     qint32 place(const Held& held);
     // The keyboard map or the modifier mapping changed: re-grab every held combination that moved.
