@@ -108,7 +108,8 @@ public:
     // monitor observe the session through one shared input stream.
     XcbHotKeyGrabber hotKeys;
     GlobalShortcutService captureShortcut{hotKeys, scheduler};
-    HoverCopyShortcutService hoverCopy{std::make_unique<GlobalShortcutService>(hotKeys, scheduler)};
+    HoverCopyShortcutService hoverCopy{
+        std::make_unique<GlobalShortcutService>(hotKeys, scheduler, GlobalShortcutService::KeyMatch::letter)};
     SharedGlobalInputMonitor globalInput{std::make_unique<XRecordInputMonitor>()};
     BothShiftShortcutService bothShift{globalInput.subscriber(), [this] { return permissions.status().accessibility; }};
 };

@@ -33,6 +33,11 @@ public:
     // returns. Each physical press of the combination then calls `onPress`, on the main thread, from the
     // event loop (never inside grab() or release()), until release().
     virtual Grab grab(quint16 keyCode, quint32 carbonModifiers, std::function<void()> onPress) = 0;
+    // The same for the key that types `letter` (either case) under the active keyboard layout, wherever
+    // that layout puts it; the grab moves with every change of layout. When the active layout has no key
+    // for the letter (a Cyrillic or Greek layout), another layout's key is taken, as applications keep
+    // their shortcuts on the Latin layout; when none has one, the key at `keyCode`.
+    virtual Grab grabLetter(char32_t letter, quint16 keyCode, quint32 carbonModifiers, std::function<void()> onPress) = 0;
     // Gives the combination back at once. Unknown ids are ignored.
     virtual void release(GrabId id) = 0;
 };

@@ -11,9 +11,21 @@ namespace {
 quint32 identifierCounter = 1;
 }  // namespace
 
-GlobalShortcutService::GlobalShortcutService(HotKeyGrabber& grabber, Scheduler& scheduler)
-    : m_grabber(grabber), m_scheduler(scheduler)
+GlobalShortcutService::GlobalShortcutService(HotKeyGrabber& grabber, Scheduler& scheduler, KeyMatch match)
+    : m_grabber(grabber), m_scheduler(scheduler), m_match(match)
 {
+}
+
+HotKeyGrabber::Grab GlobalShortcutService::grab(const CaptureShortcut& shortcut, std::function<void()> onPress)
+{
+    if (m_match == KeyMatch::letter) {
+        // A stored position names its letter as a US keyboard types it.
+        const std::optional<QString> name = CaptureShortcut::fallbackKeyName(shortcut.keyCode());
+        if (name && name->size() == 1 && name->front() >= u'A' && name->front() <= u'Z')
+            return m_grabber.grabLetter(name->front().toLower().unicode(), shortcut.keyCode(), shortcut.carbonModifiers(),
+                                        std::move(onPress));
+    }
+    return m_grabber.grab(shortcut.keyCode(), shortcut.carbonModifiers(), std::move(onPress));
 }
 
 GlobalShortcutService::~GlobalShortcutService()
@@ -45,12 +57,10 @@ RegistrationResult GlobalShortcutService::registerShortcut(const CaptureShortcut
 
     // The attempt takes its identifier even when it fails.
     const quint32 identifier = takeIdentifier();
-    const HotKeyGrabber::Grab grab = m_grabber.grab(
-        shortcut.keyCode(), shortcut.carbonModifiers(),
-        [self = std::weak_ptr(m_self), identifier] {
-            if (const auto alive = self.lock())
-                (*alive)->pressed(identifier);
-        });
+    const HotKeyGrabber::Grab grab = this->grab(shortcut, [self = std::weak_ptr(m_self), identifier] {
+        if (const auto alive = self.lock())
+            (*alive)->pressed(identifier);
+    });
     if (grab.status != HotKeyGrabber::noError || !grab.id) {
         if (grab.id)
             m_grabber.release(*grab.id);

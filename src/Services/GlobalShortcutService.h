@@ -15,15 +15,22 @@ class Scheduler;
 
 // At most one system-wide hot key, and a callback for each of its presses, whichever application is in
 // front. The application keeps one for the capture shortcut; each hover-copy claim has its own for
-// Ctrl+C. Every registration attempt takes a new identifier from a counter shared by the whole process,
+// Ctrl+C. The capture shortcut keeps its key's position, whatever the layout makes that key type; Ctrl+C
+// is taken by its letter, at the key that types C under the active layout. Every registration attempt takes a new identifier from a counter shared by the whole process,
 // and a press is delivered only while the registration it belongs to is still the live one. Main thread
 // only.
 class GlobalShortcutService final : public HoverCopyShortcutBinding {
 public:
     using RegistrationResult = corvalume::RegistrationResult;
 
+    // How a registered shortcut finds its key.
+    enum class KeyMatch {
+        position,  // the stored key position, whatever the layout makes it type
+        letter,    // a letter key (by its US keyboard name) at the key that types that letter now
+    };
+
     // `grabber` and `scheduler` must outlive the service.
-    GlobalShortcutService(HotKeyGrabber& grabber, Scheduler& scheduler);
+    GlobalShortcutService(HotKeyGrabber& grabber, Scheduler& scheduler, KeyMatch match = KeyMatch::position);
     // Releases the hot key.
     ~GlobalShortcutService() override;
 
@@ -58,8 +65,11 @@ private:
     void pressed(quint32 identifier);
     void handleHotKey(quint32 identifier);
 
+    HotKeyGrabber::Grab grab(const CaptureShortcut& shortcut, std::function<void()> onPress);
+
     HotKeyGrabber& m_grabber;
     Scheduler& m_scheduler;
+    KeyMatch m_match;
     std::optional<Registration> m_registration;
     std::function<void()> m_onCapture;
     // Lets work queued for a later turn find out whether the service still exists.

@@ -18,13 +18,14 @@ namespace corvalume {
 class HoverCopyShortcutService {
 public:
     // The service owns `binding` (in the application a GlobalShortcutService of its own, separate from
-    // the capture hot key); dropping the service releases Ctrl+C with it.
+    // the capture hot key, that takes C by its letter under the active layout, the letter the hint
+    // shows); dropping the service releases Ctrl+C with it.
     explicit HoverCopyShortcutService(std::unique_ptr<HoverCopyShortcutBinding> binding);
     ~HoverCopyShortcutService();
     HoverCopyShortcutService(const HoverCopyShortcutService&) = delete;
     HoverCopyShortcutService& operator=(const HoverCopyShortcutService&) = delete;
 
-    // Ctrl+C: key code 8 with Ctrl (Carbon mask 0x0100).
+    // Ctrl+C: key code 8 (C on a US keyboard) with Ctrl (Carbon mask 0x0100).
     static CaptureShortcut shortcut();
 
     // Releases any earlier claim, whoever made it; then, when `isValid` holds, claims Ctrl+C for this

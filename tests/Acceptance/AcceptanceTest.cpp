@@ -104,16 +104,16 @@ QByteArray waitForClipboard(const QString& target, const std::function<bool(cons
 // Ctrl+C, as the hover copy claims it.
 const CaptureShortcut ctrlC = *CaptureShortcut::fromCarbonModifiers(8, KeyCodeMap::commandBit);
 
-// Rests the pointer on `thumbnail`, coming from `away`, until the hover claims Ctrl+C. Asking whether
-// Ctrl+C is taken is a grab itself, which makes the hover's claim fail when the two meet: then the pointer
-// leaves and comes back, at most three times.
-bool hoverUntilCtrlCIsClaimed(QPoint thumbnail, QPoint away)
+// Rests the pointer on `thumbnail`, coming from `away`, until the hover claims Ctrl+C, at the position
+// `key` under the active layout. Asking whether Ctrl+C is taken is a grab itself, which makes the hover's
+// claim fail when the two meet: then the pointer leaves and comes back, at most three times.
+bool hoverUntilCtrlCIsClaimed(QPoint thumbnail, QPoint away, const CaptureShortcut& key = ctrlC)
 {
     const auto moveTo = [](QPoint p) {
         return xdotool({u"mousemove"_s, QString::number(p.x()), QString::number(p.y())});
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (moveTo(away) && moveTo(thumbnail) && QTest::qWaitFor([] { return !hotKeyFree(ctrlC); }, 5000))
+        if (moveTo(away) && moveTo(thumbnail) && QTest::qWaitFor([&] { return !hotKeyFree(key); }, 5000))
             return true;
     }
     return false;
@@ -432,6 +432,23 @@ TEST_F(AcceptanceTest, HoveringAThumbnailCtrlCCopiesTheRichItemWhileAnotherAppli
         EXPECT_TRUE(targets.contains(flavour)) << flavour.toStdString() << " not among " << targets.join(u' ').toStdString();
     EXPECT_EQ(QString::fromUtf8(readClipboard(PasteboardType::plainText)), shot.context);
     EXPECT_EQ(activeWindow(), fixture->window) << "the other application lost the focus";
+
+    // Switched to Dvorak while it runs: the key that types C there (where US has I) copies the shot.
+    KeyboardLayoutChange dvorak;
+    ASSERT_TRUE(dvorak.set(u"us"_s, u"dvorak"_s));
+    QGuiApplication::clipboard()->setText(u"something copied elsewhere"_s);
+    ASSERT_EQ(waitForClipboard(PasteboardType::plainText, [](const QByteArray& text) {
+                  return text == "something copied elsewhere";
+              }), "something copied elsewhere");
+    ASSERT_FALSE(expandPanel(app->pid()).empty()) << "the panel tucked away after the copy does not open";
+    const std::vector<AccessibleItem> shown = waitForMatching(app->pid(), thumbnailName);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_TRUE(hoverUntilCtrlCIsClaimed(shown.front().frame.center().toPoint(), away,
+                                         *CaptureShortcut::fromCarbonModifiers(34, KeyCodeMap::commandBit)))
+        << "hovering does not claim Ctrl+C at Dvorak's C";
+    ASSERT_TRUE(xdotool({u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"c"_s, u"sleep"_s, u"0.1"_s, u"keyup"_s, u"c"_s,
+                         u"keyup"_s, u"ctrl"_s}));
+    EXPECT_EQ(waitForClipboard(PasteboardType::png, [](const QByteArray& bytes) { return !bytes.isEmpty(); }), shot.png);
     EXPECT_EQ(terminate(*app), 0);
 }
 

@@ -26,6 +26,12 @@ public:
         m_note(u"grab %1/0x%2%3"_s.arg(keyCode).arg(modifiers, 0, 16).arg(grab.id ? u""_s : u" refused"_s));
         return grab;
     }
+    Grab grabLetter(char32_t letter, quint16 keyCode, quint32 modifiers, std::function<void()> onPress) override
+    {
+        const Grab grab = fake.grabLetter(letter, keyCode, modifiers, std::move(onPress));
+        m_note(u"grab %1/0x%2%3"_s.arg(QString::fromUcs4(&letter, 1)).arg(modifiers, 0, 16).arg(grab.id ? u""_s : u" refused"_s));
+        return grab;
+    }
     void release(GrabId id) override
     {
         fake.release(id);

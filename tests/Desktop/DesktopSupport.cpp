@@ -14,6 +14,9 @@
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#define explicit xcb_explicit  // xkb.h names a struct member "explicit"
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -229,6 +232,28 @@ ToolResult runTool(const QString& program, const QStringList& arguments, std::ch
 bool xdotoolKey(const QString& keys)
 {
     return runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), keys}).exitCode == 0;
+}
+
+KeyboardLayoutChange::~KeyboardLayoutChange()
+{
+    set(QStringLiteral("us"));
+}
+
+bool KeyboardLayoutChange::set(const QString& layouts, const QString& variants, quint8 group)
+{
+    QStringList arguments{QStringLiteral("-layout"), layouts};
+    if (!variants.isEmpty())
+        arguments << QStringLiteral("-variant") << variants;
+    if (runTool(QStringLiteral("setxkbmap"), arguments).exitCode != 0)
+        return false;
+    XcbConnection x;
+    XcbReply<xcb_xkb_use_extension_reply_t> xkb(
+        xcb_xkb_use_extension_reply(x.get(), xcb_xkb_use_extension(x.get(), 1, 0), nullptr));
+    if (!xkb || !xkb->supported)
+        return false;
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        x.get(), xcb_xkb_latch_lock_state_checked(x.get(), XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0)));
+    return !error;
 }
 
 std::optional<QByteArray> tryReadClipboard(const QString& target, QString* error)

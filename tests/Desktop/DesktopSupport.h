@@ -83,6 +83,17 @@ ToolResult runTool(const QString& program, const QStringList& arguments, std::ch
 // Presses and releases `keys` (xdotool's syntax, such as "ctrl+shift+2") on the focused window.
 bool xdotoolKey(const QString& keys);
 
+// The session's keyboard layouts (setxkbmap's layouts and variants, such as "us,us" and ",dvorak") and
+// locked layout group, for as long as it lives; the US layout comes back however the test ends.
+class KeyboardLayoutChange {
+public:
+    KeyboardLayoutChange() = default;
+    ~KeyboardLayoutChange();
+    KeyboardLayoutChange(const KeyboardLayoutChange&) = delete;
+    KeyboardLayoutChange& operator=(const KeyboardLayoutChange&) = delete;
+    bool set(const QString& layouts, const QString& variants = {}, quint8 group = 0);
+};
+
 // One flavour (a MIME type or an X target such as TARGETS) of the CLIPBOARD selection as xclip reads
 // it, while our event loop keeps answering: nothing (and why, into `error`) while nothing offers it there,
 // for polling; `readClipboard` makes that a test failure.

@@ -111,6 +111,33 @@ TEST_F(GlobalShortcutDesktopTest, CombinationThisProcessHoldsIsAlreadyInUse)
     EXPECT_TRUE(QTest::qWaitFor([&] { return sentinels == 1; }, 5000));
 }
 
+TEST_F(GlobalShortcutDesktopTest, ALetterMovedOntoAnotherShortcutsKeyWaitsUntilTheLayoutPartsThem)
+{
+    const CaptureShortcut ctrlI = *CaptureShortcut::fromCarbonModifiers(34, 0x0100);
+    const CaptureShortcut ctrlC = *CaptureShortcut::fromCarbonModifiers(8, 0x0100);
+    GlobalShortcutService byLetter{grabber, scheduler, GlobalShortcutService::KeyMatch::letter};
+    int copies = 0;
+    byLetter.setOnCapture([&] { ++copies; });
+    ASSERT_TRUE(sentinel.registerShortcut(*CaptureShortcut::fromCarbonModifiers(20, 0x0900)).isSuccess());
+    ASSERT_TRUE(capture.registerShortcut(ctrlI).isSuccess());
+    ASSERT_TRUE(byLetter.registerShortcut(ctrlC).isSuccess());
+    {
+        // Dvorak types C where US has I: that key stays the capture shortcut's.
+        KeyboardLayoutChange dvorak;
+        ASSERT_TRUE(dvorak.set(u"us"_s, u"dvorak"_s));
+        ASSERT_TRUE(settle());
+        ASSERT_TRUE(xdotoolKey(u"ctrl+c"_s));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return captures == 1; }, 5000));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(copies, 0);
+    }
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(xdotoolKey(u"ctrl+c"_s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return copies == 1; }, 5000));
+    ASSERT_TRUE(xdotoolKey(u"ctrl+i"_s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return captures == 2; }, 5000));
+}
+
 // Changes the server's modifier mapping with xmodmap for as long as it lives.
 struct ModifierMapChange {
     ModifierMapChange(QStringList change, QStringList restore) : restore(std::move(restore))

@@ -19,14 +19,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Switches the session's layout for one test and always puts the US layout back.
-class LayoutSwitch {
-public:
-    explicit LayoutSwitch(const QString& layout) { ok = runTool(u"setxkbmap"_s, {layout}).exitCode == 0; }
-    ~LayoutSwitch() { runTool(u"setxkbmap"_s, {u"us"_s}); }
-    bool ok = false;
-};
-
 TEST(XkbKeymap, ServerKeycodesMatchTheTableBothWays)
 {
     XcbConnection connection;
@@ -51,8 +43,8 @@ TEST(XkbKeyboardLayout, KeyNamesFollowTheActiveLayout)
     EXPECT_EQ(layout.character(0), u"a"_s);
     EXPECT_EQ(bracket.displayString(&layout), u"Ctrl+["_s);
     {
-        LayoutSwitch french(u"fr"_s);
-        ASSERT_TRUE(french.ok);
+        KeyboardLayoutChange french;
+        ASSERT_TRUE(french.set(u"fr"_s));
         EXPECT_TRUE(QTest::qWaitFor([&] { return shortcut.displayString(&layout) == u"Ctrl+Shift+\u00c9"_s; }, 5000))
             << shortcut.displayString(&layout).toStdString();
         EXPECT_EQ(layout.character(0), u"q"_s);                 // AZERTY: A's position types q

@@ -34,6 +34,13 @@ HotKeyGrabber::Grab FakeHotKeyGrabber::grab(quint16 keyCode, quint32 carbonModif
     return {noError, id};
 }
 
+HotKeyGrabber::Grab FakeHotKeyGrabber::grabLetter(char32_t letter, quint16 keyCode, quint32 carbonModifiers,
+                                                  std::function<void()> onPress)
+{
+    const auto moved = letterKeys.find(letter);
+    return grab(moved == letterKeys.end() ? keyCode : moved->second, carbonModifiers, std::move(onPress));
+}
+
 void FakeHotKeyGrabber::release(GrabId id)
 {
     if (m_grabs.erase(id))

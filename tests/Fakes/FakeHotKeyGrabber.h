@@ -18,6 +18,8 @@ public:
     using Combination = std::pair<quint16, quint32>;
 
     Grab grab(quint16 keyCode, quint32 carbonModifiers, std::function<void()> onPress) override;
+    // Grabs the position `letterKeys` gives the letter, else `keyCode`, as grab() does.
+    Grab grabLetter(char32_t letter, quint16 keyCode, quint32 carbonModifiers, std::function<void()> onPress) override;
     void release(GrabId id) override;
 
     // Presses the combination: calls the holder's onPress, as the event loop would. False when no grab
@@ -27,6 +29,8 @@ public:
     int grabCount() const { return static_cast<int>(m_grabs.size()); }
 
     std::set<Combination> heldElsewhere;
+    // Letters the fake layout types away from the position a grab names (a Dvorak C: {U'c', 34}).
+    std::map<char32_t, quint16> letterKeys;
     // Makes the next grab() answer this instead of grabbing; `withId` hands back an id all the same.
     struct Forced {
         qint32 status;

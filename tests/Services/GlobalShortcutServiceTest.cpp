@@ -60,6 +60,29 @@ TEST_F(GlobalShortcutServiceTest, RegisteringTheLiveShortcutAgainChangesNothing)
     EXPECT_EQ(GlobalShortcutService::nextIdentifier(), 2u);
 }
 
+TEST_F(GlobalShortcutServiceTest, LetterKeysAreTakenWhereTheLayoutTypesThemOnlyWhenAskedFor)
+{
+    grabber.letterKeys = {{U'c', 34}};  // Dvorak: C where a US keyboard has I
+    GlobalShortcutService byLetter{grabber, scheduler, GlobalShortcutService::KeyMatch::letter};
+    struct Case {
+        const char* name;
+        GlobalShortcutService& service;
+        CaptureShortcut shortcut;
+        quint16 grabbedKeyCode;
+    };
+    const Case cases[] = {
+        {"a letter, by its letter", byLetter, ctrlC, 34},
+        {"a digit, by its position", byLetter, ctrlShift2, 19},
+        {"a stored shortcut's letter, by its position", service, ctrlC, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.service.registerShortcut(c.shortcut).isSuccess());
+        EXPECT_TRUE(grabber.holds(c.grabbedKeyCode, c.shortcut.carbonModifiers()));
+        c.service.unregister();
+    }
+}
+
 TEST_F(GlobalShortcutServiceTest, NewHotKeyIsLiveBeforeTheOldIsReleased)
 {
     service.registerShortcut(ctrlShift2);

@@ -3,6 +3,7 @@
 #include "Fakes/FakeHotKeyGrabber.h"
 #include "Fakes/ManualScheduler.h"
 #include "Services/GlobalShortcutService.h"
+#include "Support/PlatformWords.h"
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,8 @@ protected:
 TEST_F(HoverCopyTest, ClaimsCtrlCAndCopiesOnEveryPressWhileValid)
 {
     EXPECT_EQ(HoverCopyShortcutService::shortcut(), CaptureShortcut::fromCarbonModifiers(8, 0x0100));
+    // The hint names the letter the claim takes, whichever key the layout puts it on.
+    EXPECT_EQ(HoverCopyShortcutService::shortcut().displayString(nullptr), words::copyShortcut);
     EXPECT_FALSE(service->isRegistered());
     ASSERT_TRUE(beginA());
     EXPECT_TRUE(service->isRegistered());

@@ -34,7 +34,7 @@ XcbHotKeyGrabber::XcbHotKeyGrabber() : m_connection(std::make_unique<XcbConnecti
 XcbHotKeyGrabber::~XcbHotKeyGrabber()
 {
     for (const auto& [id, held] : m_grabs)
-        ungrab(held.keycode, held.modifiers, held.lockVariants);
+        ungrab(held);
 }
 
 bool XcbHotKeyGrabber::isAvailable() const
@@ -103,28 +103,34 @@ std::vector<quint16> XcbHotKeyGrabber::lockVariants() const
     return variants;
 }
 
-std::optional<XcbHotKeyGrabber::Held> XcbHotKeyGrabber::resolve(quint16 keyCode, quint32 carbonModifiers) const
+std::optional<XcbHotKeyGrabber::Held> XcbHotKeyGrabber::resolve(const Key& key) const
 {
-    const auto keycode = m_keymap->xKeycode(keyCode);
-    if (!keycode)
+    std::vector<quint8> keycodes;
+    if (key.letter)
+        keycodes = m_keymap->keycodesTyping(*key.letter);
+    if (const auto keycode = m_keymap->xKeycode(key.keyCode); keycodes.empty() && keycode)
+        keycodes.push_back(*keycode);
+    if (keycodes.empty())
         return std::nullopt;
-    return Held{keyCode, carbonModifiers, *keycode, xModifiers(carbonModifiers), lockVariants(), {}};
+    return Held{key, std::move(keycodes), xModifiers(key.carbonModifiers), lockVariants(), {}};
 }
 
 qint32 XcbHotKeyGrabber::place(const Held& held)
 {
     xcb_connection_t* c = m_connection->get();
     std::vector<xcb_void_cookie_t> cookies;
-    for (const quint16 variant : held.lockVariants) {
-        cookies.push_back(xcb_grab_key_checked(c, 1, m_connection->root(), held.modifiers | variant, held.keycode,
-                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    for (const quint8 keycode : held.keycodes) {
+        for (const quint16 variant : held.lockVariants) {
+            cookies.push_back(xcb_grab_key_checked(c, 1, m_connection->root(), held.modifiers | variant, keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
     }
     qint32 status = noError;
     for (const xcb_void_cookie_t cookie : cookies) {
         if (XcbReply<xcb_generic_error_t> error{xcb_request_check(c, cookie)}) {
             if (status == noError)
                 status = error->error_code == XCB_ACCESS ? alreadyInUse : parameterError;
-            qCWarning(lcShortcuts) << "grab of X key" << held.keycode << "modifiers" << Qt::hex << held.modifiers
+            qCWarning(lcShortcuts) << "grab of X keys" << held.keycodes << "modifiers" << Qt::hex << held.modifiers
                                    << Qt::dec << "refused, X error" << error->error_code;
         }
     }
@@ -132,23 +138,31 @@ qint32 XcbHotKeyGrabber::place(const Held& held)
         status = parameterError;
     queueRead();  // the round trips may have brought events in with them
     if (status != noError)
-        ungrab(held.keycode, held.modifiers, held.lockVariants);  // the variants that did succeed
+        ungrab(held);  // the grabs that did succeed
     return status;
 }
 
 HotKeyGrabber::Grab XcbHotKeyGrabber::grab(quint16 keyCode, quint32 carbonModifiers, std::function<void()> onPress)
 {
+    return grabKey(Key{keyCode, std::nullopt, carbonModifiers}, std::move(onPress));
+}
+
+HotKeyGrabber::Grab XcbHotKeyGrabber::grabLetter(char32_t letter, quint16 keyCode, quint32 carbonModifiers,
+                                                 std::function<void()> onPress)
+{
+    return grabKey(Key{keyCode, letter, carbonModifiers}, std::move(onPress));
+}
+
+HotKeyGrabber::Grab XcbHotKeyGrabber::grabKey(const Key& key, std::function<void()> onPress)
+{
     if (!isAvailable())
         return {parameterError, std::nullopt};
-    std::optional<Held> held = resolve(keyCode, carbonModifiers);
+    std::optional<Held> held = resolve(key);
     if (!held) {
-        qCWarning(lcShortcuts) << "no X key for virtual key code" << keyCode;
+        qCWarning(lcShortcuts) << "no X key for virtual key code" << key.keyCode;
         return {parameterError, std::nullopt};
     }
-    const bool heldHere = std::any_of(m_grabs.begin(), m_grabs.end(), [&](const auto& g) {
-        return g.second.keycode == held->keycode && g.second.modifiers == held->modifiers;
-    });
-    if (heldHere)
+    if (heldHere(*held))
         return {alreadyInUse, std::nullopt};
     if (const qint32 status = place(*held); status != noError)
         return {status, std::nullopt};
@@ -158,28 +172,53 @@ HotKeyGrabber::Grab XcbHotKeyGrabber::grab(quint16 keyCode, quint32 carbonModifi
     return {noError, id};
 }
 
+bool XcbHotKeyGrabber::heldHere(const Held& held, GrabId except) const
+{
+    return std::any_of(m_grabs.begin(), m_grabs.end(), [&](const auto& g) {
+        const Held& other = g.second;
+        return g.first != except && !other.lockVariants.empty() && other.modifiers == held.modifiers
+            && std::find_first_of(other.keycodes.begin(), other.keycodes.end(), held.keycodes.begin(),
+                                  held.keycodes.end())
+            != other.keycodes.end();
+    });
+}
+
 void XcbHotKeyGrabber::keyboardChanged()
 {
     resolveModifierMasks();
     if (!isAvailable())
         return;
     // A grab is a key code and a modifier mask: when either moved, the old grab no longer matches the
-    // user's combination, so it is replaced by one made with the new values.
+    // user's combination, so it is replaced by one made with the new values. Every moved grab is let go
+    // before any is placed again, so that two combinations may trade keys.
+    std::vector<std::pair<GrabId, std::vector<quint16>>> moved;
     for (auto& [id, held] : m_grabs) {
-        std::optional<Held> fresh = resolve(held.keyCode, held.carbonModifiers);
-        if (fresh && fresh->keycode == held.keycode && fresh->modifiers == held.modifiers
+        std::optional<Held> fresh = resolve(held.key);
+        if (fresh && fresh->keycodes == held.keycodes && fresh->modifiers == held.modifiers
             && fresh->lockVariants == held.lockVariants)
             continue;
-        ungrab(held.keycode, held.modifiers, held.lockVariants);
+        ungrab(held);
+        for (const quint8 keycode : held.keycodes)
+            m_pressedKeys.erase(keycode);
+        held.lockVariants.clear();  // nothing held; presses cannot arrive
         if (!fresh) {
             qCWarning(lcShortcuts) << "the hot key's key is gone from the keyboard map";
-            held.lockVariants.clear();  // nothing held; presses cannot arrive
             continue;
         }
-        m_pressedKeys.erase(held.keycode);
+        moved.emplace_back(id, std::move(fresh->lockVariants));
+        fresh->lockVariants.clear();
         fresh->onPress = std::move(held.onPress);
         held = std::move(*fresh);
-        if (place(held) != noError) {
+    }
+    for (auto& [id, variants] : moved) {
+        Held& held = m_grabs.at(id);
+        held.lockVariants = std::move(variants);
+        if (heldHere(held, id)) {
+            // A letter moved onto a key that another held combination takes: the server would merge
+            // the two grabs, so this one waits for a layout that parts them.
+            qCWarning(lcShortcuts) << "the hot key's key now makes another held combination";
+            held.lockVariants.clear();
+        } else if (place(held) != noError) {
             qCWarning(lcShortcuts) << "the hot key could not be grabbed again after a keyboard change";
             held.lockVariants.clear();
         }
@@ -195,22 +234,24 @@ void XcbHotKeyGrabber::release(GrabId id)
     m_grabs.erase(it);
     if (!isAvailable())
         return;
-    ungrab(held.keycode, held.modifiers, held.lockVariants);
+    ungrab(held);
 }
 
-void XcbHotKeyGrabber::ungrab(quint8 keycode, quint16 modifiers, const std::vector<quint16>& variants)
+void XcbHotKeyGrabber::ungrab(const Held& held)
 {
-    if (!isAvailable())
+    if (!isAvailable() || held.lockVariants.empty())
         return;
     xcb_connection_t* c = m_connection->get();
-    for (const quint16 variant : variants) {
-        // Waiting for the last one makes the key free for every other client when this returns.
-        const xcb_void_cookie_t cookie = xcb_ungrab_key_checked(c, keycode, m_connection->root(), modifiers | variant);
-        if (variant == variants.back())
-            XcbReply<xcb_generic_error_t>{xcb_request_check(c, cookie)};
-        else
-            xcb_discard_reply(c, cookie.sequence);
+    std::optional<xcb_void_cookie_t> last;
+    for (const quint8 keycode : held.keycodes) {
+        for (const quint16 variant : held.lockVariants) {
+            if (last)
+                xcb_discard_reply(c, last->sequence);
+            last = xcb_ungrab_key_checked(c, keycode, m_connection->root(), held.modifiers | variant);
+        }
     }
+    // Waiting for the last one makes the keys free for every other client when this returns.
+    XcbReply<xcb_generic_error_t>{xcb_request_check(c, *last)};
     queueRead();
 }
 
@@ -246,7 +287,9 @@ void XcbHotKeyGrabber::dispatch(const void* event)
         const auto* press = static_cast<const xcb_key_press_event_t*>(event);
         const quint16 modifiers = press->state & 0xff & ~(lockMask | m_numLockMask);
         const auto it = std::find_if(m_grabs.begin(), m_grabs.end(), [&](const auto& g) {
-            return g.second.keycode == press->detail && g.second.modifiers == modifiers;
+            const std::vector<quint8>& keycodes = g.second.keycodes;
+            return g.second.modifiers == modifiers && !g.second.lockVariants.empty()
+                && std::find(keycodes.begin(), keycodes.end(), press->detail) != keycodes.end();
         });
         if (it == m_grabs.end())
             return;

@@ -1,5 +1,6 @@
 #include "Platform/Linux/XcbPasteKeyboard.h"
 
+#include "Platform/Linux/XkbKeymap.h"
 #include "Support/Logging.h"
 #include "Support/Scheduler.h"
 
@@ -18,6 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr char32_t letterV = U'v';
 constexpr xcb_keysym_t keysymV = 0x0076;
 constexpr xcb_keysym_t keysymControlL = 0xffe3;
 constexpr xcb_keysym_t keysymNumLock = 0xff7f;
@@ -26,6 +28,8 @@ constexpr xcb_keysym_t keysymNumLock = 0xff7f;
 std::vector<quint8> keycodesFor(xcb_key_symbols_t* symbols, xcb_keysym_t keysym)
 {
     std::vector<quint8> keycodes;
+    if (!symbols)
+        return keycodes;
     XcbReply<xcb_keycode_t> found(xcb_key_symbols_get_keycode(symbols, keysym));
     for (const xcb_keycode_t* k = found.get(); k && *k != XCB_NO_SYMBOL; ++k)
         keycodes.push_back(*k);
@@ -75,6 +79,8 @@ XcbPasteKeyboard::XcbPasteKeyboard(Scheduler& scheduler)
     }
 
     m_keySymbols.reset(xcb_key_symbols_alloc(c));
+    m_keymap = std::make_unique<XkbKeymap>(c);
+    m_keymap->selectChangeEvents();
     if (!m_keySymbols || !readKeyboard()) {
         m_unavailable = u"The keyboard has no V key to paste with."_s;
         return;
@@ -106,7 +112,10 @@ bool XcbPasteKeyboard::readKeyboard()
     }
     for (quint8 keycode : keycodesFor(m_keySymbols.get(), keysymNumLock))
         keyboard.numLockMask |= keyboard.modifierMasks[keycode];
-    keyboard.pasteKeycodes = keycodesFor(m_keySymbols.get(), keysymV);
+    // The V of the active layout group: in another group the same key types another letter, whose Ctrl
+    // shortcut must reach the application. The core keymap's search would find V in every group.
+    keyboard.pasteKeycodes = m_keymap && m_keymap->isValid() ? m_keymap->keycodesTyping(letterV)
+                                                             : keycodesFor(m_keySymbols.get(), keysymV);
     const std::vector<quint8> controls = keycodesFor(m_keySymbols.get(), keysymControlL);
     m_controlKeycode = controls.empty() ? 0 : controls.front();
     const bool usable = !keyboard.pasteKeycodes.empty() && m_controlKeycode != 0;
@@ -279,9 +288,24 @@ void XcbPasteKeyboard::readEvents()
     }
 }
 
+void XcbPasteKeyboard::keyboardChanged()
+{
+    const bool wasGrabbed = m_grabbed;
+    ungrab();
+    if (!readKeyboard() || (wasGrabbed && !grab()))
+        reportUnavailable();
+}
+
 void XcbPasteKeyboard::handleEvent(const void* generic)
 {
     const auto* event = static_cast<const xcb_generic_event_t*>(generic);
+    if (m_keymap && m_keymap->handleEvent(generic)) {
+        // XKB reports replace the core mapping notices for this connection; the core key symbols are
+        // read afresh too.
+        m_keySymbols.reset(xcb_key_symbols_alloc(m_connection.get()));
+        keyboardChanged();
+        return;
+    }
     switch (event->response_type & 0x7f) {
     case XCB_KEY_PRESS: {
         const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
@@ -294,10 +318,7 @@ void XcbPasteKeyboard::handleEvent(const void* generic)
         xcb_refresh_keyboard_mapping(m_keySymbols.get(), notify);
         if (notify->request == XCB_MAPPING_POINTER)
             return;
-        const bool wasGrabbed = m_grabbed;
-        ungrab();
-        if (!readKeyboard() || (wasGrabbed && !grab()))
-            reportUnavailable();
+        keyboardChanged();
         return;
     }
     case XCB_GE_GENERIC: {

@@ -16,6 +16,7 @@ struct _XCBKeySymbols;
 namespace corvalume {
 
 class Scheduler;
+class XkbKeymap;
 
 // The keyboard side of assisted paste on X11, on a connection of its own read on the main thread.
 //
@@ -50,7 +51,10 @@ public:
     bool postPaste();
 
 private:
+    // Finds the keys: V wherever the active layout group types it, Ctrl, Num Lock and the modifiers.
     bool readKeyboard();
+    // The keymap, its layout group or the modifier mapping changed: Ctrl+V is found and grabbed again.
+    void keyboardChanged();
     bool grab();
     void ungrab();
     void readEvents();
@@ -67,6 +71,7 @@ private:
     quint8 m_inputOpcode = 0;
     std::vector<quint16> m_xtestKeyboards;  // XInput ids of the XTest keyboards
     std::unique_ptr<_XCBKeySymbols, void (*)(_XCBKeySymbols*)> m_keySymbols;
+    std::unique_ptr<XkbKeymap> m_keymap;
     quint8 m_controlKeycode = 0;
     X11PasteKeyClassifier m_classifier;
     std::unique_ptr<QSocketNotifier> m_notifier;

@@ -13,6 +13,7 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
 #include <string>
 
 namespace corvalume {
@@ -191,6 +192,47 @@ std::optional<QString> XkbKeymap::character(quint16 keyCode) const
     if (written <= 1)  // counts the terminating zero; 0 means no text, -1 a too small buffer
         return std::nullopt;
     return QString::fromUtf8(utf8, written - 1);
+}
+
+std::vector<quint8> XkbKeymap::keycodesTyping(char32_t letter) const
+{
+    if (!m_state)
+        return {};
+    return keycodesTyping(m_keymap.get(), xkb_state_serialize_layout(m_state.get(), XKB_STATE_LAYOUT_EFFECTIVE),
+                          letter);
+}
+
+std::vector<quint8> XkbKeymap::keycodesTyping(xkb_keymap* keymap, quint32 group, char32_t letter)
+{
+    const xkb_keysym_t wanted = xkb_keysym_to_lower(xkb_utf32_to_keysym(letter));
+    if (!keymap || wanted == XKB_KEY_NoSymbol)
+        return {};
+    std::unique_ptr<xkb_state, void (*)(xkb_state*)> state(xkb_state_new(keymap), xkb_state_unref);
+    if (!state)
+        return {};
+    const xkb_keycode_t last = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap), 255);
+    const auto typedIn = [&](xkb_layout_index_t layout) {
+        // The state gives each key its own group for `layout`: a key with fewer groups wraps or clamps.
+        xkb_state_update_mask(state.get(), 0, 0, 0, 0, 0, layout);
+        std::vector<quint8> keycodes;
+        for (xkb_keycode_t keycode = std::max<xkb_keycode_t>(xkb_keymap_min_keycode(keymap), 8); keycode <= last;
+             ++keycode) {
+            const xkb_layout_index_t keyLayout = xkb_state_key_get_layout(state.get(), keycode);
+            const xkb_keysym_t* syms = nullptr;
+            if (keyLayout != XKB_LAYOUT_INVALID
+                && xkb_keymap_key_get_syms_by_level(keymap, keycode, keyLayout, 0, &syms) == 1
+                && xkb_keysym_to_lower(syms[0]) == wanted)
+                keycodes.push_back(static_cast<quint8>(keycode));
+        }
+        return keycodes;
+    };
+    std::vector<quint8> keycodes = typedIn(group);
+    const xkb_layout_index_t layouts = xkb_keymap_num_layouts(keymap);
+    for (xkb_layout_index_t layout = 0; keycodes.empty() && layout < layouts; ++layout) {
+        if (layout != group)
+            keycodes = typedIn(layout);
+    }
+    return keycodes;
 }
 
 }  // namespace corvalume

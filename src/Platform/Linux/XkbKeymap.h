@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct xcb_connection_t;
 struct xkb_context;
@@ -47,6 +48,14 @@ public:
     // What the key types under the current layout group with no modifier held; a dead key gives its
     // spacing mark. Nothing when it types no text.
     std::optional<QString> character(quint16 keyCode) const;
+
+    // The X keycodes of the keys that type `letter` (either case) at their first level under the active
+    // layout group. When that group has no such key (a Cyrillic or Greek layout), those of the first
+    // group that has one: a shortcut named by a letter then stays on the Latin layout's key, as the
+    // desktop's applications keep theirs. Empty when no group types the letter.
+    std::vector<quint8> keycodesTyping(char32_t letter) const;
+    // The same for `keymap` with layout group `group` active.
+    static std::vector<quint8> keycodesTyping(xkb_keymap* keymap, quint32 group, char32_t letter);
 
 private:
     void rebuildTables();
