@@ -76,4 +76,18 @@ inline double characterErrorRate(const QStringList& recognised, const QStringLis
     return expected.isEmpty() ? 0.0 : double(editDistance(recognised.join(u'\n'), expected)) / double(expected.size());
 }
 
+// The rows of `lines` that are not the true row at their place (more than a quarter of it wrong), as
+// "row <i>: <text>"; every row when the counts differ. Empty when each row is whole and in order.
+inline QStringList rowsOutOfPlace(const QStringList& lines, const QStringList& truth)
+{
+    if (lines.size() != truth.size())
+        return {QStringLiteral("%1 rows for %2: ").arg(lines.size()).arg(truth.size()) + lines.join(u'|')};
+    QStringList wrong;
+    for (qsizetype i = 0; i < truth.size(); ++i) {
+        if (characterErrorRate({lines[i]}, {truth[i]}) >= 0.25)
+            wrong << QStringLiteral("row %1: ").arg(i) + lines[i];
+    }
+    return wrong;
+}
+
 }  // namespace corvalume::recognition

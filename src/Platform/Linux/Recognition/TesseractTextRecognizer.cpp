@@ -33,7 +33,7 @@ namespace {
 constexpr int screenDpi = 96;
 // Tesseract reads lines about 20 pixels high or more well. Lower screen text (xterm's 6x13 bitmap font,
 // an 11-point monospace font, a GTK dialog's 10-point text) is read at twice its size: on window
-// screenshots of each, that cut the character error rate by a factor of two to four.
+// screenshots of each, that cut the character error rate by half or more.
 constexpr int smallTextHeight = 20;
 // A pixel this far from the background's shade is ink.
 constexpr int inkContrast = 48;
@@ -275,9 +275,10 @@ TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow()
         qCWarning(lcRecognition) << "no English data for text recognition";
         return nullptr;
     }
-    // One block of rows: Tesseract's own page layout takes a terminal's or a table's aligned fields for
-    // columns and reads them column by column.
-    api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    // One column of rows: Tesseract's own page layout takes a terminal's or a table's aligned fields for
+    // columns and reads them column by column. Read as one uniform block instead, the frames of a row of
+    // fields and buttons run into their text.
+    api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
     return api;
 }
 

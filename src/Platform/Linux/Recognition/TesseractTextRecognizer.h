@@ -19,7 +19,7 @@ class TessBaseAPI;
 namespace corvalume {
 
 // Text recognition with Tesseract 5: the LSTM engine with the English data Debian installs. A window is
-// read as one block of rows, so that a terminal's or a table's rows stay whole and in order, and small
+// read as one column of rows, so that a terminal's or a table's rows stay whole and in order, and small
 // screen text is read at twice its size; side-by-side columns of plain text are put back one after the
 // other. Engines are set up when needed (about 80 ms each), lent to one recognition at a time and kept for the next
 // until releaseIdle() frees those not in use. Unless OMP_THREAD_LIMIT says otherwise, one engine uses
