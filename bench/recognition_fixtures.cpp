@@ -1,0 +1,74 @@
+// Recognition of real window screenshots with known text (tests/fixtures/recognition: a terminal in
+// xterm's bitmap font and in a monospace font, a GTK dialog, a page in two columns): per fixture, the
+// time and the character error rate of ours (engine kept loaded) beside the `tesseract` command on the
+// same file with its own page layout, on one core. Medians of 3 runs. No desktop needed:
+//   build/bench/bench_recognition_fixtures
+#include "BenchSupport.h"
+#include "Fakes/RecognitionFixtures.h"
+#include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <cstdio>
+#include <vector>
+
+using namespace corvalume;
+using namespace corvalume::recognition;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int runs = 3;
+
+struct Measure {
+    double milliseconds = 0;
+    double errorRate = 1;
+};
+
+template <class Read>
+Measure measure(const QStringList& truth, Read read)
+{
+    std::vector<double> times;
+    QString text;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        text = read();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return {bench::median(times), characterErrorRate(readLines(text), truth)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TesseractTextRecognizer recognizer;
+    std::printf("%-20s %26s %26s\n", "fixture", "ours: ms, error rate", "tesseract command: ms, rate");
+    for (const RecognitionFixture& fixture : recognitionFixtures) {
+        const QImage image = recognitionFixtureImage(fixture);
+        const QStringList truth = recognitionFixtureTruth(fixture);
+        if (image.isNull() || truth.isEmpty()) {
+            std::printf("%-20s n/a (fixture missing)\n", fixture.image);
+            continue;
+        }
+        (void)recognizer.recognize(image);  // loads the engines: they stay loaded
+        const Measure ours = measure(truth, [&] { return recognizer.recognize(image).value_or(QString()); });
+        const QString path = recognitionFixturePath(QString::fromLatin1(fixture.image) + u".png"_s);
+        const Measure command = measure(truth, [&] {
+            QProcess tesseract;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);  // one core, as each of our engines
+            tesseract.setProcessEnvironment(environment);
+            tesseract.start(u"tesseract"_s, {path, u"-"_s, u"-l"_s, u"eng"_s, u"--oem"_s, u"1"_s, u"--dpi"_s, u"96"_s});
+            tesseract.waitForFinished(60000);
+            return QString::fromUtf8(tesseract.readAllStandardOutput());
+        });
+        std::printf("%-20s %14.0f ms %9.3f %16.0f ms %9.3f\n", fixture.image, ours.milliseconds, ours.errorRate,
+                    command.milliseconds, command.errorRate);
+    }
+    return 0;
+}
