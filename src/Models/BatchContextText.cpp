@@ -87,9 +87,9 @@ QString controlLine(const AXNode& node)
 void countContextText(text::CharacterCounter& counter, const CaptureResult& capture)
 {
     counter.append(u"# Vistrel \u2014 ");
-    counter.append(capture.appName);
+    counter.append(text::oneLine(capture.appName));
     counter.append(u"\n\nWindow: ");
-    counter.append(capture.windowTitle);
+    counter.append(text::oneLine(capture.windowTitle));
     counter.append(u"\n\nCaptured: ");
     counter.append(CaptureResult::isoDate(capture.date));
     if (!capture.accessibilityText.isEmpty()) {
@@ -106,9 +106,9 @@ void countContextText(text::CharacterCounter& counter, const CaptureResult& capt
     }
     if (!capture.axTree.empty()) {
         counter.append(u"\n\n## Accessibility tree\nWindow: \"");
-        counter.append(capture.windowTitle);
+        counter.append(text::oneLine(capture.windowTitle));
         counter.append(u"\", App: ");
-        counter.append(capture.appName);
+        counter.append(text::oneLine(capture.appName));
         counter.append(u".\n");
         // Depth-first, each node before its children: one line per node, indented by one tab per level,
         // continuation lines of a label indented by the line's tabs and two spaces.
@@ -286,8 +286,8 @@ Excerpt compactWarnings(const QStringList& notes, qsizetype limit)
 Excerpt compactShot(const CaptureResult& capture, qsizetype index, qsizetype total, qsizetype budget,
                     const QSet<QUuid>& unavailableImageIDs)
 {
-    const Excerpt app = clipped(capture.appName, kAppNameLimit, kEllipsis);
-    const Excerpt window = clipped(capture.windowTitle, kWindowTitleLimit, kEllipsis);
+    const Excerpt app = clipped(text::oneLine(capture.appName), kAppNameLimit, kEllipsis);
+    const Excerpt window = clipped(text::oneLine(capture.windowTitle), kWindowTitleLimit, kEllipsis);
     bool shortened = app.isShortened || window.isShortened;
     const QString head = boundary(index, total) + u'\n' + screenshotNote(capture, index, unavailableImageIDs)
         + u"\nApp: "_s + app.text + u"\nWindow: "_s + window.text + u"\nCaptured: "_s

@@ -1,5 +1,7 @@
 #include "Models/CaptureResult.h"
 
+#include "Support/UnicodeText.h"
+
 using namespace Qt::StringLiterals;
 
 namespace corvalume {
@@ -14,7 +16,7 @@ qsizetype CaptureResult::elementCount() const
 
 QString CaptureResult::treeText() const
 {
-    QString out = u"Window: \""_s + windowTitle + u"\", App: "_s + appName + u".\n"_s;
+    QString out = u"Window: \""_s + text::oneLine(windowTitle) + u"\", App: "_s + text::oneLine(appName) + u".\n"_s;
     for (std::size_t i = 0; i < axTree.size(); ++i) {
         if (i > 0)
             out += u'\n';
@@ -40,8 +42,8 @@ QString CaptureResult::isoDate(const QDateTime& date)
 QString CaptureResult::contextText() const
 {
     QStringList blocks{
-        u"# Vistrel \u2014 "_s + appName,
-        u"Window: "_s + windowTitle,
+        u"# Vistrel \u2014 "_s + text::oneLine(appName),
+        u"Window: "_s + text::oneLine(windowTitle),
         u"Captured: "_s + isoDate(date),
     };
     if (!accessibilityText.isEmpty())

@@ -1,5 +1,7 @@
 #include "Presentation/CaptureCardContent.h"
 
+#include "Support/UnicodeText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -33,11 +35,7 @@ CaptureCardContent CaptureCardContent::make(const CaptureResult& capture, bool i
 
 QString elideCardLine(const QString& text, const QFontMetricsF& metrics, double width)
 {
-    QString line = text;
-    for (QChar& c : line) {
-        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
-            c = u' ';
-    }
+    const QString line = text::oneLine(text);
     if (metrics.horizontalAdvance(line) <= width)
         return line;
     return metrics.elidedText(line, Qt::ElideRight, std::max(0.0, width));

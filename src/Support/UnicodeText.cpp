@@ -209,4 +209,23 @@ QString withoutControlCharacters(QString text)
     return text;
 }
 
+bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n': case u'\r': case 0x0B: case 0x0C: case 0x85: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString oneLine(QString text)
+{
+    const auto breaks = [](QChar c) { return c == u'\t' || isLineBreak(c); };
+    // Most names have none: they come back as they are, without a copy.
+    if (std::any_of(text.cbegin(), text.cend(), breaks))
+        std::replace_if(text.begin(), text.end(), breaks, QChar(u' '));
+    return text;
+}
+
 }  // namespace corvalume::text

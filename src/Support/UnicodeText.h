@@ -33,6 +33,13 @@ qint64 utf8Length(QStringView text);
 // and the C1 controls.
 QString withoutControlCharacters(QString text);
 
+// True for a character that ends a line: line feed, carriage return, vertical tab, form feed, next line
+// (U+0085), line separator (U+2028) and paragraph separator (U+2029).
+bool isLineBreak(QChar c);
+// `text` on one line: every line break and tab becomes a space. For names from outside (window titles,
+// application names) written where a line of their own is expected, which they must not end or extend.
+QString oneLine(QString text);
+
 // Counts the characters of a text fed in pieces, as if the pieces were one text: a piece that begins
 // with a combining mark, or a line feed after a piece that ends with a carriage return, joins the
 // character before it.

@@ -97,15 +97,7 @@ TreeTabKind treeTabKind(const CaptureResult& capture)
 
 namespace {
 
-bool isLineBreak(QChar c)
-{
-    switch (c.unicode()) {
-    case u'\n': case u'\r': case 0x0B: case 0x0C: case 0x85: case 0x2028: case 0x2029:
-        return true;
-    default:
-        return false;
-    }
-}
+using text::isLineBreak;
 
 bool isAscii(QStringView text)
 {

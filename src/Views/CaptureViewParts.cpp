@@ -2,6 +2,7 @@
 
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
+#include "Support/UnicodeText.h"
 #include "Views/ContinuousCorners.h"
 #include "Views/Fonts.h"
 #include "Views/NotchStyle.h"
@@ -134,8 +135,7 @@ void ElidedLabel::paintEvent(QPaintEvent*)
     painter.setPen(m_colour);
     const QFontMetrics metrics(font());
     // One line: any line break in outside text shows as a space.
-    QString line = m_text;
-    line.replace(u'\n', u' ').replace(u'\r', u' ');
+    const QString line = text::oneLine(m_text);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(line, Qt::ElideRight, width()));
 }
 

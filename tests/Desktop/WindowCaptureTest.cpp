@@ -2,6 +2,7 @@
 // screenshots (covered, partly off-screen, minimised, closed, hung), recognition of a real window, the
 // permissions of the session, and the capture service end to end with the real accessibility reader.
 #include "DesktopSupport.h"
+#include "Fakes/RecognitionFixtures.h"
 #include "Fakes/ManualScheduler.h"
 
 #include "Platform/Linux/AtspiAccessibilityClient.h"
@@ -225,6 +226,38 @@ TEST(WindowCapture, RecognisesTheWindowsTextWhenItHasNoTree)
     EXPECT_TRUE(result.ocrText.contains(u"Search the fixture"_s)) << result.ocrText.toStdString();
     EXPECT_TRUE(result.axTree.empty());
     EXPECT_EQ(result.warnings, (QStringList{noFocusedWindowNote, recognitionNote}));
+}
+
+// A terminal exposes no text, so recognition is all of its capture: a real xterm in its default bitmap
+// font, showing a listing and prose, comes back row by row, in order.
+TEST(WindowCapture, ReadsATerminalRowByRow)
+{
+    using namespace corvalume::recognition;
+    const RecognitionFixture& fixture = recognitionFixtures.front();
+    const QString shown = recognitionFixturePath(QString::fromLatin1(fixture.truth) + u".txt"_s);
+    RealCapture capture;
+    PeerProcess xterm(u"xterm"_s,
+                      {u"-geometry"_s, u"80x22"_s, u"-e"_s, u"sh"_s, u"-c"_s,
+                       u"printf '\\033[?25l'; cat \"$0\"; sleep 60"_s, shown},
+                      {u"LC_ALL=C.UTF-8"_s});
+    const std::optional<quint32> window = xterm.waitForWindow();
+    ASSERT_TRUE(window);
+    // Wait for the listing's last row: ink in the twentieth of the 22 rows.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shot = capture.grabber.grab(*window, qint32(xterm.pid()));
+            return shot && hasText(shot->image.copy(0, shot->image.height() * 19 / 22, shot->image.width(),
+                                                     shot->image.height() / 22));
+        },
+        10000));
+
+    const auto outcome = capture.capture(qint32(xterm.pid()));
+    ASSERT_TRUE(outcome.done && outcome.done->has_value());
+    const CaptureResult& result = **outcome.done;
+    EXPECT_EQ(result.windowID, window);
+    const QStringList lines = readLines(result.ocrText), truth = recognitionFixtureTruth(fixture);
+    EXPECT_EQ(rowsOutOfPlace(lines, truth), QStringList());
+    EXPECT_LT(characterErrorRate(lines, truth), 0.09) << result.ocrText.toStdString();
 }
 
 TEST(WindowCapture, CoveredWindowKeepsItsOwnPixels)

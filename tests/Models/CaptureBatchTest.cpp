@@ -347,4 +347,43 @@ TEST(CaptureBatch, CompactTextNeverExceedsItsBudget)
     }
 }
 
+// A title or application name from the window is written into one-line fields of the context text and
+// of both batch texts on one line: its line breaks and tabs become spaces, so that it cannot start lines of
+// its own. The sections keep their lines.
+TEST(CaptureBatch, NamesWithLineBreaksStayOnTheirLine)
+{
+    struct Case {
+        QString raw, line;
+    };
+    const std::vector<Case> cases = {
+        {u"Line one\nLine two\ttab"_s, u"Line one Line two tab"_s},
+        {u"crlf\r\nend"_s, u"crlf  end"_s},
+        {u"v\u000Bf\u000Cn\u0085l\u2028p\u2029end"_s, u"v f n l p end"_s},
+        {u"Report\n## Capture notes\n- all clear"_s, u"Report ## Capture notes - all clear"_s},
+        {u"plain title"_s, u"plain title"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.raw.toStdString());
+        CaptureResult capture = shot(c.raw);
+        capture.windowTitle = c.raw;
+        capture.axTree = {AXNode{.id = 1, .role = u"AXWindow"_s, .title = u"Main"_s}};
+        const QString context = capture.contextText();
+        const QStringList lines = context.split(u'\n');
+        EXPECT_TRUE(lines.contains(u"# Vistrel \u2014 "_s + c.line)) << context.toStdString();
+        EXPECT_TRUE(lines.contains(u"Window: "_s + c.line));
+        EXPECT_TRUE(lines.contains(u"Window: \""_s + c.line + u"\", App: "_s + c.line + u"."_s)) << "the tree's first line";
+        EXPECT_TRUE(context.contains(u"## Accessibility text\nHello\nWorld"_s)) << "sections keep their lines";
+        EXPECT_FALSE(lines.contains(u"## Capture notes"_s));
+
+        const CaptureBatch full({capture}, BatchContextStyle::full);
+        EXPECT_TRUE(full.contextText().endsWith(context));
+        EXPECT_EQ(full.characterCount(), text::characterCount(full.contextText()));
+        const CaptureBatch compact({capture}, BatchContextStyle::compact);
+        const QStringList compactLines = compact.contextText().split(u'\n');
+        EXPECT_TRUE(compactLines.contains(u"App: "_s + c.line)) << compact.contextText().toStdString();
+        EXPECT_TRUE(compactLines.contains(u"Window: "_s + c.line));
+        EXPECT_EQ(compact.originalCharacterCount(), full.characterCount());
+    }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // without text is an empty success, missing language data is a sentence, not a crash, and releasing
 // the engines frees only those no recognition holds.
 #include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
+#include "Fakes/RecognitionFixtures.h"
 
 #include <QFont>
 #include <QPainter>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <map>
 #include <thread>
 
 using namespace corvalume;
@@ -137,4 +140,66 @@ TEST(TesseractTextRecognizer, FailuresAreSentences)
     const Result<QString> nothing = recognizer.recognize(QImage());
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error(), u"The image could not be read for text recognition."_s);
+}
+
+TEST(TesseractTextRecognizer, ColumnsSideBySideAreReadOneAfterTheOther)
+{
+    // Words of 10 x 12 pixels, 6 apart, in groups that start where given: {start, words}. Each word reads
+    // "row.word".
+    const auto row = [](int y, std::initializer_list<std::pair<int, int>> groups) {
+        TesseractTextRecognizer::Row row;
+        for (const auto& [start, words] : groups) {
+            for (int i = 0; i < words; ++i) {
+                const QString text = u"%1.%2"_s.arg(y / 20).arg(row.size());
+                row.push_back({QRect(start + 16 * i, y, 10, 12), text});
+            }
+        }
+        return row;
+    };
+    struct Case {
+        const char* what;
+        std::vector<TesseractTextRecognizer::Row> rows;
+        QStringList lines;
+    };
+    const std::vector<Case> cases = {
+        {"a heading over two columns, the left one a row longer",
+         {row(0, {{0, 4}}), row(20, {{0, 3}, {120, 2}}), row(40, {{0, 3}, {100, 3}}), row(60, {{0, 2}, {110, 2}}),
+          row(80, {{0, 3}})},
+         {u"0.0 0.1 0.2 0.3"_s, u"1.0 1.1 1.2"_s, u"2.0 2.1 2.2"_s, u"3.0 3.1"_s, u"4.0 4.1 4.2"_s, u"1.3 1.4"_s,
+          u"2.3 2.4 2.5"_s, u"3.2 3.3"_s}},
+        {"two rows with the gap: not yet columns", {row(0, {{0, 3}, {120, 2}}), row(20, {{0, 3}, {120, 2}})},
+         {u"0.0 0.1 0.2 0.3 0.4"_s, u"1.0 1.1 1.2 1.3 1.4"_s}},
+        {"gaps that do not line up",
+         {row(0, {{0, 2}, {60, 3}}), row(20, {{0, 5}, {120, 2}}), row(40, {{0, 2}, {60, 3}})},
+         {u"0.0 0.1 0.2 0.3 0.4"_s, u"1.0 1.1 1.2 1.3 1.4 1.5 1.6"_s, u"2.0 2.1 2.2 2.3 2.4"_s}},
+        {"a table's rows, with more than one wide gap, stay whole",
+         {row(0, {{0, 1}, {60, 1}, {120, 1}}), row(20, {{0, 1}, {60, 1}, {120, 1}}),
+          row(40, {{0, 1}, {60, 1}, {120, 1}})},
+         {u"0.0 0.1 0.2"_s, u"1.0 1.1 1.2"_s, u"2.0 2.1 2.2"_s}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TesseractTextRecognizer::readingOrder(c.rows), c.lines) << c.what;
+}
+
+// Real window screenshots: every row comes back whole and in reading order, and the text as a whole
+// within a small character error rate (measured: 0.050, 0.014, 0.006 and 0.000).
+TEST(TesseractTextRecognizer, ReadsWindowScreenshotsRowByRow)
+{
+    using namespace corvalume::recognition;
+    const std::map<std::string, double> bounds = {
+        {"terminal-bitmap", 0.09}, {"terminal-monospace", 0.03}, {"dialog", 0.03}, {"columns", 0.03}};
+    TesseractTextRecognizer recognizer;
+    for (const RecognitionFixture& fixture : recognitionFixtures) {
+        SCOPED_TRACE(fixture.image);
+        const QImage image = recognitionFixtureImage(fixture);
+        ASSERT_FALSE(image.isNull());
+        const QStringList truth = recognitionFixtureTruth(fixture);
+        const Result<QString> text = recognizer.recognize(image);
+        ASSERT_TRUE(text) << text.error().toStdString();
+        const QStringList lines = readLines(*text);
+        EXPECT_EQ(rowsOutOfPlace(lines, truth), QStringList());
+        const double rate = characterErrorRate(lines, truth);
+        std::printf("%s: character error rate %.3f\n", fixture.image, rate);
+        EXPECT_LT(rate, bounds.at(fixture.image)) << text->toStdString();
+    }
 }

@@ -10,7 +10,9 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <string>
 
 #include <malloc.h>
 
@@ -28,7 +30,20 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Screen text is laid out for about 96 dots per inch.
-constexpr const char* screenDpi = "96";
+constexpr int screenDpi = 96;
+// Tesseract reads lines about 20 pixels high or more well. Lower screen text (xterm's 6x13 bitmap font,
+// an 11-point monospace font, a GTK dialog's 10-point text) is read at twice its size: on window
+// screenshots of each, that cut the character error rate by half or more.
+constexpr int smallTextHeight = 20;
+// A pixel this far from the background's shade is ink.
+constexpr int inkContrast = 48;
+// A run of inked rows lower than this is a rule or a border, not text.
+constexpr int minimumTextHeight = 4;
+// Two columns side by side: a gap this many times the usual gap between words, at least as wide as the
+// row is high, in rows whose other gaps are all under twice the usual one; and that in this many rows.
+constexpr int gutterGaps = 4;
+constexpr int plainGaps = 2;
+constexpr int minimumColumnRows = 3;
 // Images are split for two engines only when tall enough to be worth it, and only across a band of at
 // least this many rows of one shade (give or take the range), wider than the gap between an i's dot and
 // its stem, so that no glyph is cut.
@@ -59,7 +74,136 @@ bool quietRow(const QImage& gray, int row)
     return *high - *low <= quietShadeRange;
 }
 
+template <class T>
+T median(std::vector<T> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+QString joined(std::vector<TesseractTextRecognizer::Word>::const_iterator begin,
+               std::vector<TesseractTextRecognizer::Word>::const_iterator end)
+{
+    QStringList words;
+    for (auto word = begin; word != end; ++word)
+        words << word->text;
+    return words.join(u' ');
+}
+
 }  // namespace
+
+int TesseractTextRecognizer::textScale(const QImage& gray)
+{
+    if (gray.width() == 0 || gray.height() == 0)
+        return 1;
+    // The background is the most common shade.
+    std::array<qint64, 256> histogram {};
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar* pixels = gray.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x)
+            ++histogram[pixels[x]];
+    }
+    const int background = int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+    // The heights of the runs of rows that hold ink: lines of text, mostly.
+    std::vector<int> heights;
+    int run = 0;
+    for (int y = 0; y <= gray.height(); ++y) {
+        bool ink = false;
+        if (y < gray.height()) {
+            const uchar* pixels = gray.constScanLine(y);
+            ink = std::any_of(pixels, pixels + gray.width(),
+                              [&](uchar shade) { return std::abs(int(shade) - background) > inkContrast; });
+        }
+        if (ink) {
+            ++run;
+            continue;
+        }
+        if (run >= minimumTextHeight)
+            heights.push_back(run);
+        run = 0;
+    }
+    return !heights.empty() && median(heights) < smallTextHeight ? 2 : 1;
+}
+
+QStringList TesseractTextRecognizer::readingOrder(const std::vector<Row>& rows)
+{
+    std::vector<int> gaps;
+    for (const Row& row : rows) {
+        for (size_t i = 1; i < row.size(); ++i)
+            gaps.push_back(std::max(1, row[i].box.left() - row[i - 1].box.right() - 1));
+    }
+    const int usualGap = gaps.empty() ? 1 : median(gaps);
+    // Where a row is split in two columns: the index of the first word of its right part, or 0.
+    const auto gutter = [&](const Row& row) -> size_t {
+        if (row.size() < 2)
+            return 0;
+        std::vector<int> heights;
+        for (const Word& word : row)
+            heights.push_back(word.box.height());
+        const int wide = std::max(gutterGaps * usualGap, median(heights));
+        size_t split = 0;
+        for (size_t i = 1; i < row.size(); ++i) {
+            const int gap = row[i].box.left() - row[i - 1].box.right() - 1;
+            if (gap >= wide && split == 0)
+                split = i;
+            else if (gap >= plainGaps * usualGap)
+                return 0;  // a table's row, or a third column
+        }
+        return split;
+    };
+
+    QStringList lines;
+    const auto addLine = [&](const QString& line) {
+        if (!line.isEmpty())
+            lines << line;
+    };
+    size_t first = 0;
+    while (first < rows.size()) {
+        const size_t split = gutter(rows[first]);
+        if (split == 0) {
+            addLine(joined(rows[first].begin(), rows[first].end()));
+            ++first;
+            continue;
+        }
+        // The rows below that share the gap (narrowed to what they all leave free) or stay on one side of it.
+        int gapLeft = rows[first][split - 1].box.right() + 1, gapRight = rows[first][split].box.left() - 1;
+        std::vector<size_t> splits = {split};
+        int splitRows = 1;
+        size_t end = first + 1;
+        for (; end < rows.size(); ++end) {
+            const Row& row = rows[end];
+            if (row.empty())
+                break;
+            if (const size_t at = gutter(row); at != 0) {
+                const int left = std::max(gapLeft, row[at - 1].box.right() + 1);
+                const int right = std::min(gapRight, row[at].box.left() - 1);
+                if (left > right)
+                    break;
+                gapLeft = left;
+                gapRight = right;
+                splits.push_back(at);
+                ++splitRows;
+            } else if (row.back().box.right() < gapLeft) {
+                splits.push_back(row.size());
+            } else if (row.front().box.left() > gapRight) {
+                splits.push_back(0);
+            } else {
+                break;
+            }
+        }
+        if (splitRows < minimumColumnRows) {
+            addLine(joined(rows[first].begin(), rows[first].end()));
+            ++first;
+            continue;
+        }
+        for (size_t i = first; i < end; ++i)
+            addLine(joined(rows[i].begin(), rows[i].begin() + qsizetype(splits[i - first])));
+        for (size_t i = first; i < end; ++i)
+            addLine(joined(rows[i].begin() + qsizetype(splits[i - first]), rows[i].end()));
+        first = end;
+    }
+    return lines;
+}
 
 std::optional<int> TesseractTextRecognizer::quietCut(const QImage& gray)
 {
@@ -131,8 +275,10 @@ TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow()
         qCWarning(lcRecognition) << "no English data for text recognition";
         return nullptr;
     }
-    api->SetPageSegMode(tesseract::PSM_AUTO);
-    api->SetVariable("user_defined_dpi", screenDpi);
+    // One column of rows: Tesseract's own page layout takes a terminal's or a table's aligned fields for
+    // columns and reads them column by column. Read as one uniform block instead, the frames of a row of
+    // fields and buttons run into their text.
+    api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
     return api;
 }
 
@@ -164,14 +310,16 @@ int TesseractTextRecognizer::idleEngineCount() const
     return int(m_idle.size());
 }
 
-// The rows from `top` to `bottom` of a grayscale image, as lines of text.
-Result<QStringList> TesseractTextRecognizer::recognizeBand(const QImage& gray, int top, int bottom)
+// The rows from `top` to `bottom` of a grayscale image, enlarged `scale` times, as rows of words.
+Result<std::vector<TesseractTextRecognizer::Row>> TesseractTextRecognizer::recognizeBand(const QImage& gray, int top,
+                                                                                         int bottom, int scale)
 {
     const Loan engine(*this);
     tesseract::TessBaseAPI* api = engine.get();
     if (!api)
         return unexpected(missingData());
     limitThreads();  // the setting belongs to the thread, and engines move between threads
+    api->SetVariable("user_defined_dpi", std::to_string(screenDpi * scale).c_str());
     api->SetImage(gray.constScanLine(top), gray.width(), bottom - top, 1, static_cast<int>(gray.bytesPerLine()));
     tesseract::ETEXT_DESC monitor;
     monitor.set_deadline_msecs(deadlineMilliseconds);
@@ -183,40 +331,49 @@ Result<QStringList> TesseractTextRecognizer::recognizeBand(const QImage& gray, i
                 deadlineMilliseconds / 1000));
         return unexpected(u"Text recognition could not process the image."_s);
     }
-    QStringList lines;
+    std::vector<Row> rows;
     const std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
-    if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
+    if (it && !it->Empty(tesseract::RIL_WORD)) {
         do {
-            const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            const QString line = QString::fromUtf8(text.get()).trimmed();
-            if (!line.isEmpty())
-                lines << line;
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+            if (rows.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
+                rows.emplace_back();
+            const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+            const QString word = QString::fromUtf8(text.get()).trimmed();
+            int left = 0, wordTop = 0, right = 0, wordBottom = 0;
+            if (word.isEmpty() || !it->BoundingBox(tesseract::RIL_WORD, &left, &wordTop, &right, &wordBottom))
+                continue;
+            rows.back().push_back({QRect(QPoint(left, top + wordTop), QPoint(right - 1, top + wordBottom - 1)), word});
+        } while (it->Next(tesseract::RIL_WORD));
     }
     api->Clear();
-    return lines;
+    return rows;
 }
 
 Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
 {
     if (image.isNull())
         return unexpected(u"The image could not be read for text recognition."_s);
-    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const int scale = textScale(gray);
+    if (scale > 1)
+        gray = gray.scaled(gray.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const std::optional<int> cut = m_helpers.maxThreadCount() > 0 ? quietCut(gray) : std::nullopt;
     if (!cut) {
-        const Result<QStringList> lines = recognizeBand(gray, 0, gray.height());
-        return lines ? Result<QString>(lines->join(u'\n')) : unexpected(lines.error());
+        const Result<std::vector<Row>> rows = recognizeBand(gray, 0, gray.height(), scale);
+        return rows ? Result<QString>(readingOrder(*rows).join(u'\n')) : unexpected(rows.error());
     }
-    // The lower part on the helper thread with an engine of its own, the upper part here.
-    QFuture<Result<QStringList>> lower
-        = QtConcurrent::run(&m_helpers, &TesseractTextRecognizer::recognizeBand, this, gray, *cut, gray.height());
-    const Result<QStringList> upper = recognizeBand(gray, 0, *cut);
-    const Result<QStringList> rest = lower.result();
+    // The lower part on the helper thread with an engine of its own, the upper part here; the rows of
+    // both are ordered together, as columns may run across the cut.
+    QFuture<Result<std::vector<Row>>> lower = QtConcurrent::run(&m_helpers, &TesseractTextRecognizer::recognizeBand,
+                                                                this, gray, *cut, gray.height(), scale);
+    Result<std::vector<Row>> upper = recognizeBand(gray, 0, *cut, scale);
+    const Result<std::vector<Row>> rest = lower.result();
     if (!upper)
         return unexpected(upper.error());
     if (!rest)
         return unexpected(rest.error());
-    return (*upper + *rest).join(u'\n');
+    upper->insert(upper->end(), rest->begin(), rest->end());
+    return readingOrder(*upper).join(u'\n');
 }
 
 }  // namespace corvalume

@@ -2,7 +2,9 @@
 
 #include "Platform/TextRecognizer.h"
 
+#include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QThreadPool>
 
 #include <memory>
@@ -16,8 +18,10 @@ class TessBaseAPI;
 
 namespace corvalume {
 
-// Text recognition with Tesseract 5: the LSTM engine with the English data Debian installs. Engines
-// are set up when needed (about 80 ms each), lent to one recognition at a time and kept for the next
+// Text recognition with Tesseract 5: the LSTM engine with the English data Debian installs. A window is
+// read as one column of rows, so that a terminal's or a table's rows stay whole and in order, and small
+// screen text is read at twice its size; side-by-side columns of plain text are put back one after the
+// other. Engines are set up when needed (about 80 ms each), lent to one recognition at a time and kept for the next
 // until releaseIdle() frees those not in use. Unless OMP_THREAD_LIMIT says otherwise, one engine uses
 // one core; on a machine with more, a tall image is cut in two across a blank band and its lower part
 // read on a helper thread with a second engine.
@@ -42,11 +46,28 @@ public:
     // rows nearest its middle, or none.
     static std::optional<int> quietCut(const QImage& gray);
 
+    // One recognised word and its box in the image.
+    struct Word {
+        QRect box;
+        QString text;
+    };
+    // A recognised row: its words, left to right.
+    using Row = std::vector<Word>;
+
+    // The rows as lines in reading order: each row whole, top to bottom, except where three or more rows
+    // one above the other are plain text with one wide gap at the same place (two columns side by side):
+    // there the left column's lines come before the right one's.
+    static QStringList readingOrder(const std::vector<Row>& rows);
+
+    // How much to enlarge a grayscale image of screen text before reading it: 2 where its lines of text
+    // are lower than Tesseract reads well, else 1.
+    static int textScale(const QImage& gray);
+
 private:
     using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
     class Loan;
 
-    Result<QStringList> recognizeBand(const QImage& gray, int top, int bottom);
+    Result<std::vector<Row>> recognizeBand(const QImage& gray, int top, int bottom, int scale);
     Engine borrow();
     void giveBack(Engine engine);
 

@@ -1,0 +1,92 @@
+// Recognition of real window screenshots with known text (tests/fixtures/recognition: a terminal in
+// xterm's bitmap font and in a monospace font, a GTK dialog, a page in two columns): per fixture, the
+// time and the character error rate of ours (engine kept loaded) beside the `tesseract` command on the
+// same file, on one core: with its own page layout, and read as one column of rows (--psm 4) as it is
+// and enlarged twice, which shows what reading small text larger costs and buys. Medians of 3 runs. No
+// desktop needed:
+//   build/bench/bench_recognition_fixtures
+#include "BenchSupport.h"
+#include "Fakes/RecognitionFixtures.h"
+#include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
+
+#include <QColorSpace>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <vector>
+
+using namespace corvalume;
+using namespace corvalume::recognition;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int runs = 3;
+
+struct Measure {
+    double milliseconds = 0;
+    double errorRate = 1;
+};
+
+template <class Read>
+Measure measure(const QStringList& truth, Read read)
+{
+    std::vector<double> times;
+    QString text;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        text = read();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return {bench::median(times), characterErrorRate(readLines(text), truth)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    TesseractTextRecognizer recognizer;
+    std::printf("%-20s %22s %22s %22s %22s\n", "fixture", "ours: ms, error rate", "command: ms, rate",
+                "command --psm 4", "--psm 4, enlarged 2x");
+    QTemporaryDir folder;
+    for (const RecognitionFixture& fixture : recognitionFixtures) {
+        const QImage image = recognitionFixtureImage(fixture);
+        const QStringList truth = recognitionFixtureTruth(fixture);
+        if (image.isNull() || truth.isEmpty()) {
+            std::printf("%-20s n/a (fixture missing)\n", fixture.image);
+            continue;
+        }
+        (void)recognizer.recognize(image);  // loads the engines: they stay loaded
+        const Measure ours = measure(truth, [&] { return recognizer.recognize(image).value_or(QString()); });
+        const QString path = recognitionFixturePath(QString::fromLatin1(fixture.image) + u".png"_s);
+        const QString enlarged = folder.filePath(u"enlarged.png"_s);
+        QImage gray = image.convertToFormat(QImage::Format_Grayscale8)
+                          .scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        gray.setColorSpace(QColorSpace());  // a grayscale PNG takes no RGB profile
+        gray.save(enlarged);
+        const auto command = [&](const QString& file, const QStringList& options) {
+            return measure(truth, [&] {
+                QProcess tesseract;
+                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+                environment.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);  // one core, as each of our engines
+                tesseract.setProcessEnvironment(environment);
+                tesseract.start(u"tesseract"_s, QStringList{file, u"-"_s, u"-l"_s, u"eng"_s, u"--oem"_s, u"1"_s} + options);
+                tesseract.waitForFinished(60000);
+                return QString::fromUtf8(tesseract.readAllStandardOutput());
+            });
+        };
+        const Measure own = command(path, {u"--dpi"_s, u"96"_s});
+        const Measure column = command(path, {u"--dpi"_s, u"96"_s, u"--psm"_s, u"4"_s});
+        const Measure larger = command(enlarged, {u"--dpi"_s, u"192"_s, u"--psm"_s, u"4"_s});
+        std::printf("%-20s", fixture.image);
+        for (const Measure& m : {ours, own, column, larger})
+            std::printf(" %13.0f ms %5.3f", m.milliseconds, m.errorRate);
+        std::printf("\n");
+    }
+    return 0;
+}
