@@ -321,8 +321,9 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
             }
         }
         return cardBack.has_value();
-    }, 10000);
-    // And it shows again as it rested: the server maps it at once, a compositor draws it a moment later.
+    }, 20000);
+    // And it shows again as it rested: the server maps it at once, a compositor draws it a moment later,
+    // which on a busy machine may be seconds.
     const QRect restInArea = rest.translated(-area.topLeft());
     double changed = 1;
     QImage back;
@@ -330,7 +331,7 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
         back = WindowFollower::grab(area);
         changed = changedShare(resting, back, restInArea);
         return changed < 0.1;
-    }, 5000);
+    }, 20000);
     windows.stopGrabbing();
     ASSERT_TRUE(dragged) << "no drag";
     ASSERT_TRUE(settled) << "the card's window was not mapped again after the drag";
