@@ -155,7 +155,7 @@ bool clickNamed(qint64 pid, const QString& name)
 void AcceptanceFixture::SetUp()
 {
     ASSERT_TRUE(config.isValid());
-    ASSERT_TRUE(hotKeyFree()) << "another client holds Ctrl+Shift+2";
+    ASSERT_TRUE(waitForHotKeyFree()) << "another client holds Ctrl+Shift+2";
     trace = config.filePath(u"card.log"_s);
 }
 

@@ -35,17 +35,11 @@ void saveScreenAs(const QString& name)
     saveScreen(QDir(QString::fromUtf8(CORVALUME_BINARY_DIR)).filePath(name));
 }
 
-// The processes of the corvalume program running now, ended ones (zombies included) left out.
+// The instances of the corvalume program running on this desktop, ended ones left out: another desktop
+// on the machine may run the same program.
 QList<qint64> runningInstances()
 {
-    const QString program = QFileInfo(QString::fromUtf8(CORVALUME_APP)).canonicalFilePath();
-    QList<qint64> pids;
-    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
-        const qint64 pid = entry.toLongLong();
-        if (pid > 0 && QFileInfo(u"/proc/%1/exe"_s.arg(pid)).canonicalFilePath() == program)
-            pids << pid;
-    }
-    return pids;
+    return desktopProcessesOf(QString::fromUtf8(CORVALUME_APP));
 }
 
 // A file as it stands: a rewrite replaces it with another inode, a write in place moves its time.
@@ -62,7 +56,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(config.isValid());
-        ASSERT_TRUE(hotKeyFree()) << "another client holds Ctrl+Shift+2";
+        ASSERT_TRUE(waitForHotKeyFree()) << "another client holds Ctrl+Shift+2";
     }
 
     void writePreferences(const QByteArray& json)

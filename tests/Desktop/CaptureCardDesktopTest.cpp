@@ -29,6 +29,7 @@
 #include <cmath>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -296,7 +297,14 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
     const QPoint reach(screen.width() / 7, screen.height() / 7);
     const QPoint dropped = screen.bottomRight() - reach;
     const QRect area = (rest | QRect(dropped - reach, dropped + reach)) & screen;
-    const QImage resting = WindowFollower::grab(area);
+    const QRect restInArea = rest.translated(-area.topLeft());
+    // The card at rest as the screen shows it, once two pictures in a row agree: a compositor draws the
+    // card's last frame a moment after it has come to rest, on a busy machine seconds after.
+    QImage resting = WindowFollower::grab(area);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QImage previous = std::exchange(resting, WindowFollower::grab(area));
+        return changedShare(previous, resting, restInArea) == 0;
+    }, 20000)) << "the card at rest does not hold still on the screen";
     windows.grabWhenMoved(area);
     bool dragged = false;
     QObject::connect(&desktop.store, &CaptureStore::isDraggingCardChanged,
@@ -321,16 +329,16 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
             }
         }
         return cardBack.has_value();
-    }, 10000);
-    // And it shows again as it rested: the server maps it at once, a compositor draws it a moment later.
-    const QRect restInArea = rest.translated(-area.topLeft());
+    }, 20000);
+    // And it shows again as it rested: the server maps it at once, a compositor draws it a moment later,
+    // which on a busy machine may be seconds.
     double changed = 1;
     QImage back;
     const bool drawnBack = settled && QTest::qWaitFor([&] {
         back = WindowFollower::grab(area);
         changed = changedShare(resting, back, restInArea);
         return changed < 0.1;
-    }, 5000);
+    }, 20000);
     windows.stopGrabbing();
     ASSERT_TRUE(dragged) << "no drag";
     ASSERT_TRUE(settled) << "the card's window was not mapped again after the drag";

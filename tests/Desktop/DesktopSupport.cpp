@@ -4,10 +4,13 @@
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbWindowProperties.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -211,6 +214,76 @@ std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::millisec
         },
         static_cast<int>(timeout.count()));
     return found;
+}
+
+namespace {
+
+// Whether the process `pid` has ended: gone, or a zombie waiting for its parent.
+bool processEnded(qint64 pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    const qsizetype state = line.lastIndexOf(')') + 2;
+    return state >= line.size() || line[state] == 'Z' || line[state] == 'X';
+}
+
+// The value of `name` in a process's environment as /proc gives it, or nothing when it has none.
+std::optional<QByteArray> environmentValue(const QList<QByteArray>& environment, const QByteArray& name)
+{
+    for (const QByteArray& entry : environment) {
+        if (entry.startsWith(name) && entry.size() > name.size() && entry[name.size()] == '=')
+            return entry.mid(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QList<qint64> desktopProcessesOf(const QString& program)
+{
+    const QString executable = QFileInfo(program).canonicalFilePath();
+    QList<qint64> pids;
+    if (executable.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return pids;
+    const auto ours = [](const QList<QByteArray>& environment) {
+        for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR"}) {
+            const std::optional<QByteArray> own
+                = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
+            if (environmentValue(environment, name) != own)
+                return false;
+        }
+        return true;
+    };
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 pid = entry.toLongLong();
+        if (pid <= 0 || pid == QCoreApplication::applicationPid()
+            || QFileInfo(u"/proc/%1/exe"_s.arg(pid)).canonicalFilePath() != executable)
+            continue;
+        QFile environment(u"/proc/%1/environ"_s.arg(pid));
+        if (environment.open(QIODevice::ReadOnly) && ours(environment.readAll().split('\0')) && !processEnded(pid))
+            pids << pid;
+    }
+    return pids;
+}
+
+QString describeProcess(qint64 pid)
+{
+    QFile commandLine(u"/proc/%1/cmdline"_s.arg(pid));
+    const QByteArray words = commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll() : QByteArray();
+    return u"pid %1 (parent %2): %3"_s.arg(pid).arg(parentOf(pid)).arg(
+        QString::fromLocal8Bit(QByteArray(words).replace('\0', ' ').trimmed()));
+}
+
+bool endProcess(qint64 pid, std::chrono::milliseconds grace)
+{
+    const auto ended = [pid] { return processEnded(pid); };
+    ::kill(pid_t(pid), SIGTERM);
+    if (QTest::qWaitFor(ended, static_cast<int>(grace.count())))
+        return true;
+    ::kill(pid_t(pid), SIGKILL);
+    return QTest::qWaitFor(ended, 5000);
 }
 
 ToolResult runTool(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout)

@@ -73,6 +73,16 @@ std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::millisec
 // Asks the window manager to activate `window` and waits until it is the active window.
 bool activateWindow(quint32 window, std::chrono::milliseconds timeout = 5s);
 
+// The processes running `program` on this desktop: those whose environment names the test's own display
+// and runtime folder (DISPLAY, XDG_RUNTIME_DIR), ended ones left out. The same program in another desktop
+// on the machine has another display and another runtime folder; one this desktop's test started, and
+// which started itself anew out of the test's reach, has the test's.
+QList<qint64> desktopProcessesOf(const QString& program);
+// A process for a log line: its pid, its parent and its command line.
+QString describeProcess(qint64 pid);
+// Ends the process `pid` with SIGTERM, then SIGKILL once `grace` has passed; true once it has ended.
+bool endProcess(qint64 pid, std::chrono::milliseconds grace = 5s);
+
 struct ToolResult {
     int exitCode = -1;
     QByteArray standardOutput;
