@@ -137,13 +137,14 @@ protected:
     }
 
     // Arms for the copied capture, presses Ctrl+V as `press` says and waits until the cycle has ended.
-    void pasteWith(const CtrlVPress& press)
+    void pasteWith(const CtrlVPress& press, AssistedPasteService* with = nullptr)
     {
+        AssistedPasteService& cycle = with ? *with : service;
         results.clear();
         copyCapture();
-        ASSERT_TRUE(service.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
+        ASSERT_TRUE(cycle.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
         ASSERT_TRUE(pressCtrlV(press));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty() && !service.isPasting(); }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty() && !cycle.isPasting(); }, 15000));
     }
 
     std::unique_ptr<AppServices> services = realServices();
@@ -295,6 +296,11 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
     std::optional<AssistedPasteTarget> field;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
     const AccessibleRef entry = field->focusIdentity.value<AccessibleFocusIdentity>().element;
+    // An entry never fetches a picture: a short wait for it keeps the rounds short.
+    AssistedPasteService::Timing timing;
+    timing.fetchTimeout = 300ms;
+    AssistedPasteService quick(environment, services->scheduler, timing);
+    quick.onResult = [this](const AssistedPasteResult& result) { results.push_back(result); };
 
     const std::vector<std::pair<const char*, CtrlVPress>> presses = {
         {"XTest, V held 120 ms", {KeySource::xtest, 120ms}},
@@ -308,7 +314,7 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
             SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
             ASSERT_TRUE(xdotoolKey(u"ctrl+a"_s) && xdotoolKey(u"BackSpace"_s));
             ASSERT_TRUE(QTest::qWaitFor([&] { return accessibleText(entry).isEmpty(); }, 5000));
-            ASSERT_NO_FATAL_FAILURE(pasteWith(press));
+            ASSERT_NO_FATAL_FAILURE(pasteWith(press, &quick));
             EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(textOnly)});
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return occurrences(accessibleText(entry), capture.accessibilityText) == 1; }, 5000))
