@@ -308,6 +308,8 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
         {"keyboard, V held 120 ms", {KeySource::keyboard, 120ms}},
         {"keyboard, V held 600 ms", {KeySource::keyboard, 600ms}},
         {"keyboard, Ctrl released first", {KeySource::keyboard, 200ms, true}},
+        {"keyboard, a 10 ms tap", {KeySource::keyboard, 10ms}},
+        {"keyboard, V held 1 s, past the start of autorepeat", {KeySource::keyboard, 1000ms}},
     };
     for (const auto& [name, press] : presses) {
         for (int round = 1; round <= 5; ++round) {
