@@ -19,6 +19,7 @@
 
 #include <xcb/xcb.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace corvalume;
@@ -78,6 +79,7 @@ std::optional<AccessibleRef> elementNamed(qint64 pid, const QString& name)
 }
 
 const QString textOnly = u"Pasted the text only. This destination did not take the screenshot."_s;
+const QString regularPaste = u"This destination used a regular paste instead."_s;
 
 // How often `text` occurs in `in`.
 qsizetype occurrences(const QString& in, const QString& text)
@@ -134,6 +136,23 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
         EXPECT_EQ(services->accessibility.mainThreadOpenings(), onMainThread) << "the lookup opens its session on a worker";
         return answer.value_or(std::nullopt);
+    }
+
+    // The focused field of `app`'s window, once the window is in front.
+    void focusedEntry(PeerProcess& app, std::optional<AccessibleRef>& entry)
+    {
+        const auto window = app.waitForWindow();
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(activateWindow(*window));
+        std::optional<AssistedPasteTarget> field;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
+        entry = field->focusIdentity.value<AccessibleFocusIdentity>().element;
+    }
+    // Empties the focused entry.
+    static void empty(const AccessibleRef& entry)
+    {
+        ASSERT_TRUE(xdotoolKey(u"ctrl+a"_s) && xdotoolKey(u"BackSpace"_s));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return accessibleText(entry).isEmpty(); }, 5000));
     }
 
     // Arms for the copied capture, presses Ctrl+V as `press` says and waits until the cycle has ended.
@@ -290,12 +309,9 @@ TEST_F(AssistedPasteDesktop, ADeclinedCtrlVStillReachesTheApplication)
 TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
 {
     PeerProcess app(u"gtk3-widget-factory"_s, {});
-    const auto window = app.waitForWindow();
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(activateWindow(*window));
-    std::optional<AssistedPasteTarget> field;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
-    const AccessibleRef entry = field->focusIdentity.value<AccessibleFocusIdentity>().element;
+    std::optional<AccessibleRef> focused;
+    ASSERT_NO_FATAL_FAILURE(focusedEntry(app, focused));
+    const AccessibleRef entry = *focused;
     // An entry never fetches a picture: a short wait for it keeps the rounds short.
     AssistedPasteService::Timing timing;
     timing.fetchTimeout = 300ms;
@@ -314,10 +330,11 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
     for (const auto& [name, press] : presses) {
         for (int round = 1; round <= 5; ++round) {
             SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
-            ASSERT_TRUE(xdotoolKey(u"ctrl+a"_s) && xdotoolKey(u"BackSpace"_s));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return accessibleText(entry).isEmpty(); }, 5000));
+            ASSERT_NO_FATAL_FAILURE(empty(entry));
             ASSERT_NO_FATAL_FAILURE(pasteWith(press, &quick));
-            EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(textOnly)});
+            // A lookup of the entry that does not answer in time makes it a regular paste: one paste still.
+            EXPECT_THAT(results, ::testing::AnyOf(std::vector{AssistedPasteResult::cancelled(textOnly)},
+                                                  std::vector{AssistedPasteResult::cancelled(regularPaste)}));
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] { return occurrences(accessibleText(entry), capture.accessibilityText) == 1; }, 5000))
                 << accessibleText(entry).toStdString();
@@ -330,14 +347,10 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
 TEST_F(AssistedPasteDesktop, ASecondPressWhileTheFirstIsUnderWayStillPastes)
 {
     PeerProcess app(u"gtk3-widget-factory"_s, {});
-    const auto window = app.waitForWindow();
-    ASSERT_TRUE(window.has_value());
-    ASSERT_TRUE(activateWindow(*window));
-    std::optional<AssistedPasteTarget> field;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
-    const AccessibleRef entry = field->focusIdentity.value<AccessibleFocusIdentity>().element;
-    ASSERT_TRUE(xdotoolKey(u"ctrl+a"_s) && xdotoolKey(u"BackSpace"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return accessibleText(entry).isEmpty(); }, 5000));
+    std::optional<AccessibleRef> focused;
+    ASSERT_NO_FATAL_FAILURE(focusedEntry(app, focused));
+    const AccessibleRef entry = *focused;
+    ASSERT_NO_FATAL_FAILURE(empty(entry));
 
     copyCapture();
     ASSERT_TRUE(service.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
@@ -378,7 +391,6 @@ TEST_F(AssistedPasteDesktop, TheRegularPasteReachesDestinationsWithoutAccessibil
     // xterm pastes the clipboard on Ctrl+V here, and its shell writes what arrives to the file unchanged.
     const QStringList xterm{u"-xrm"_s, u"XTerm*VT100.translations: #override Ctrl<Key>v: insert-selection(CLIPBOARD)"_s,
                             u"-e"_s, u"sh"_s, u"-c"_s, u"stty -icanon -echo; cat > \"$0\""_s, arrived};
-    const QString regularPaste = u"This destination used a regular paste instead."_s;
     const std::vector<Destination> destinations = {
         {"GTK without accessibility", u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(gtkTextViewScript), arrived},
          {u"NO_AT_BRIDGE=1"_s}, false, regularPaste},

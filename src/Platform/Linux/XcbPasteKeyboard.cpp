@@ -302,9 +302,20 @@ void XcbPasteKeyboard::handleEvent(const void* generic)
         xcb_refresh_keyboard_mapping(m_keySymbols.get(), notify);
         if (notify->request == XCB_MAPPING_POINTER)
             return;
+        // The server announces a new map whenever keys come from another keyboard device than the last
+        // ones (XTest or a physical keyboard), mostly the same map. The grab stays while the map is read
+        // again and is moved only when the keys it takes have changed: a press that came while it was
+        // lifted would reach the application unseen.
+        const X11PasteKeyClassifier::Keyboard before = m_classifier.keyboard();
+        const bool usable = readKeyboard();
+        const X11PasteKeyClassifier::Keyboard& after = m_classifier.keyboard();
+        if (usable && before.pasteKeycodes == after.pasteKeycodes && before.numLockMask == after.numLockMask)
+            return;
         const bool wasGrabbed = m_grabbed;
-        ungrab();
-        if (!readKeyboard() || (wasGrabbed && !grab()))
+        m_grabbed = false;
+        for (quint8 keycode : before.pasteKeycodes)
+            xcb_ungrab_key(m_connection.get(), keycode, m_connection.root(), XCB_MOD_MASK_ANY);
+        if (!usable || (wasGrabbed && !grab()))
             reportUnavailable();
         return;
     }
