@@ -41,6 +41,21 @@ const QString screenshotNotSent =
     u"Could not send the screenshot paste. The rich shot is still on the clipboard."_s;
 const QString richShotNotRestored = u"Could not restore the rich shot. Copy the shot again to retry."_s;
 
+// What the user got when the destination did not take every stage.
+QString partialPaste(size_t imagesTaken, size_t imageCount, bool textTaken)
+{
+    const QString screenshots = imageCount == 1 ? u"the screenshot"_s : u"the screenshots"_s;
+    if (imagesTaken == 0 && !textTaken)
+        return u"This destination took neither "_s + screenshots + u" nor the text."_s;
+    if (imagesTaken == 0)
+        return u"Pasted the text only. This destination did not take "_s + screenshots + u"."_s;
+    const QString taken = imagesTaken == imageCount ? screenshots
+                                                    : u"%1 of %2 screenshots"_s.arg(imagesTaken).arg(imageCount);
+    if (!textTaken)
+        return u"Pasted "_s + taken + u" only. This destination did not take the text."_s;
+    return u"Pasted "_s + taken + u" and the text. This destination did not take the rest."_s;
+}
+
 QString pasteAgain()
 {
     return u"Paste assistance stopped. Press "_s + words::pasteShortcut.toString() + u" again to paste the rich shot."_s;
@@ -157,9 +172,9 @@ bool AssistedPasteService::armPrepared(Pasteboard& clipboard, qint64 initialChan
     m_expiresAt = m_scheduler.now() + m_timing.armTimeout;
     m_phase = Phase::armed;
     ++m_generation;
-    clipboard.onDataFetched = [this, alive = lifetime()](const QString&) {
+    clipboard.onDataFetched = [this, alive = lifetime()](const QString& type) {
         if (!alive.expired())
-            stageFetched();
+            stageFetched(type);
     };
 
     if (!m_environment.startMonitoring()) {
@@ -207,6 +222,12 @@ bool AssistedPasteService::handle(const AssistedPasteEvent& event)
         return false;
     case AssistedPasteEvent::Kind::paste:
         break;
+    }
+    if (m_phase == Phase::preparing && !event.isRepeat) {
+        // The first press has pasted nothing yet: it gets its regular paste, and this one goes through as
+        // its own, so that neither is lost.
+        replayRegularPaste(anotherPaste);
+        return false;
     }
     if (m_phase != Phase::armed || event.isRepeat) {
         abort(anotherPaste);
@@ -307,12 +328,18 @@ void AssistedPasteService::pasteText(quint64 generation)
         return;
     }
     m_phase = Phase::textSent;
-    report(AssistedPasteResult::eventsSent());
-    if (!isCurrent(generation, Phase::textSent))
-        return;  // the result handler ended the cycle
     waitForStage(generation, Phase::textSent, m_timing.restoreDelay, [this, generation] {
-        if (isCurrent(generation, Phase::textSent))
-            finish(true);
+        if (!isCurrent(generation, Phase::textSent))
+            return;
+        // Success is what the destination took, not what was sent.
+        const size_t imageCount = m_imageStages.size();
+        const size_t imagesTaken = m_imagesFetched;
+        const bool textTaken = m_textFetched;
+        finish(true);
+        if (imagesTaken == imageCount && textTaken)
+            report(AssistedPasteResult::eventsSent());
+        else
+            report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
     });
 }
 
@@ -335,10 +362,20 @@ void AssistedPasteService::waitForStage(quint64 generation, Phase phase, Duratio
     });
 }
 
-void AssistedPasteService::stageFetched()
+void AssistedPasteService::stageFetched(const QString& type)
 {
     if (!m_didStageClipboard || !ownsClipboard())
         return;
+    // An answer that Qt sends late may still be about the stage before.
+    const bool isText = type == PasteboardType::plainText;
+    if (isText != m_stageIsText)
+        return;
+    if (!m_stageFetched) {
+        if (isText)
+            m_textFetched = true;
+        else
+            ++m_imagesFetched;
+    }
     m_stageFetched = true;
     if (!m_awaitingFetch)
         return;
@@ -409,6 +446,7 @@ bool AssistedPasteService::write(const PasteboardItem& stage)
         return false;
     m_didStageClipboard = true;
     m_stageFetched = false;
+    m_stageIsText = stage.types() == QStringList{PasteboardType::plainText};
     const qint64 cleared = m_clipboard->clearContents();
     m_ownedChangeCount = cleared;
     if (m_clipboard->changeCount() != cleared)
@@ -472,6 +510,9 @@ void AssistedPasteService::finish(bool restoringClipboard)
     m_target.reset();
     m_preparingPID.reset();
     m_stageFetched = false;
+    m_stageIsText = false;
+    m_imagesFetched = 0;
+    m_textFetched = false;
 }
 
 void AssistedPasteService::abort(const QString& message)

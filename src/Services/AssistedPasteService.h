@@ -26,7 +26,11 @@ namespace corvalume {
 //
 // Destinations fetch clipboard contents after they handle the key, so each step waits for its delay and
 // also, up to `fetchTimeout` longer, for the destination to fetch the stage (Pasteboard::onDataFetched,
-// which the service uses while a cycle runs).
+// which the service uses while a cycle runs). The cycle reports success once the copied item is back and
+// only when the destination fetched every stage; otherwise it says what the destination took.
+//
+// A second paste while the first is still looking for its destination gives both presses a regular
+// paste: no press of the user's ends as nothing.
 //
 // Main thread only. Results of arming are delivered through the scheduler, after arm() has returned;
 // results of a running cycle come from the step that produced them, and a cycle that ends early has
@@ -86,7 +90,7 @@ private:
     void pasteText(quint64 generation);
     // After the delay (and the destination's fetch of the stage), runs `next` if the work is current.
     void waitForStage(quint64 generation, Phase phase, Duration delay, std::function<void()> next);
-    void stageFetched();
+    void stageFetched(const QString& type);
     // Runs `next` when the destination and its focused field are unchanged, once the caret is back in the
     // field's text; otherwise ends the cycle.
     void checkDestination(quint64 generation, std::function<void()> next);
@@ -130,6 +134,9 @@ private:
     bool m_isHandlingEvent = false;
 
     bool m_stageFetched = false;            // the destination fetched what the last write put up
+    bool m_stageIsText = false;             // the last write put up the text
+    size_t m_imagesFetched = 0;             // image stages the destination fetched
+    bool m_textFetched = false;             // the destination fetched the text
     std::function<void()> m_awaitingFetch;  // the step waiting for that fetch
 
     std::optional<DeferredRestore> m_deferredRestore;

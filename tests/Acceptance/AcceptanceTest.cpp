@@ -5,6 +5,7 @@
 // the build folder for a reviewer.
 #include "AcceptanceSupport.h"
 #include "FakeFileManager.h"
+#include "KeyPresses.h"
 
 #include "Models/CaptureShortcut.h"
 #include "Platform/AccessibilitySession.h"
@@ -594,8 +595,8 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAGtkEntry)
 TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocument)
 {
     // Writer selects a picture it has just pasted and moves its focus onto it; the text still follows the
-    // picture, in every one of five rounds, each in an empty document of its own.
-    // The panel stays open, so each round hovers the same thumbnail.
+    // picture, in every one of five rounds in a row for each way of pressing Ctrl+V, each round in an
+    // empty document of its own. The panel stays open, so each round hovers the same thumbnail.
     writePreferences(R"({"autoCollapseEnabled": false, "collapseAfterCopy": false, "pasteImageThenText": true})");
     const std::optional<Peer> fixture = startFixture(u"Fixture pasted into Writer"_s);
     ASSERT_TRUE(fixture);
@@ -610,8 +611,18 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
     const QPoint thumbnail = thumbnails.front().frame.center().toPoint();
     const QPoint away = primaryOnRoot().center() + QPoint(0, primaryOnRoot().height() / 4);
 
-    for (int round = 1; round <= 5; ++round) {
-        SCOPED_TRACE(round);
+    // A quick tap, then V held as people hold it, from XTest and from the server's own keyboard.
+    const std::vector<std::pair<const char*, std::optional<CtrlVPress>>> presses = {
+        {"tap", std::nullopt},
+        {"XTest, V held 120 ms", CtrlVPress{KeySource::xtest, 120ms}},
+        {"XTest, V held 600 ms", CtrlVPress{KeySource::xtest, 600ms}},
+        {"keyboard, V held 120 ms", CtrlVPress{KeySource::keyboard, 120ms}},
+        {"keyboard, V held 600 ms", CtrlVPress{KeySource::keyboard, 600ms}},
+        {"keyboard, Ctrl released first", CtrlVPress{KeySource::keyboard, 120ms, true}},
+    };
+    for (int round = 1; round <= 5 * int(presses.size()); ++round) {
+        const auto& [pressName, press] = presses[size_t(round - 1) / 5];
+        SCOPED_TRACE(std::string(pressName) + ", round " + std::to_string(round));
         const QString path = documents.filePath(u"round-%1.fodt"_s.arg(round));
         QFile empty(path);
         ASSERT_TRUE(empty.open(QIODevice::WriteOnly) && empty.write(emptyWriterDocument) > 0);
@@ -632,7 +643,7 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
 
         // One Ctrl+V, and the copied item is back once the screenshot and the text are pasted.
         const QStringList original = clipboardTargets();
-        ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+v"_s}));
+        ASSERT_TRUE(press ? pressCtrlV(*press) : xdotool({u"key"_s, u"ctrl+v"_s}));
         ASSERT_TRUE(clipboardStagesUntilRestored(original)) << "the copied item did not come back";
 
         // Saved, the document holds the picture, then the shot's text.

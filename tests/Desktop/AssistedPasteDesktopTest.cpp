@@ -2,6 +2,7 @@
 // screenshot and then the text are pasted into the focused field of the fixture application, and the copied
 // item is back on the X11 clipboard afterwards, as xclip reads it; nothing stays grabbed.
 #include "DesktopSupport.h"
+#include "KeyPresses.h"
 
 #include "Platform/AccessibleFocusLookup.h"
 #include "Platform/Linux/AtspiAccessibilityClient.h"
@@ -13,10 +14,12 @@
 #include <QBuffer>
 #include <QLineEdit>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace corvalume;
@@ -75,6 +78,33 @@ std::optional<AccessibleRef> elementNamed(qint64 pid, const QString& name)
     return std::nullopt;
 }
 
+const QString textOnly = u"Pasted the text only. This destination did not take the screenshot."_s;
+const QString regularPaste = u"This destination used a regular paste instead."_s;
+
+// How often `text` occurs in `in`.
+qsizetype occurrences(const QString& in, const QString& text)
+{
+    return in.count(text);
+}
+
+// A GTK text view without its accessibility bridge, which writes its whole text to `path` at each change.
+const char gtkTextViewScript[] = R"(
+import sys, gi
+gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk
+window = Gtk.Window(title="Plain GTK")
+window.set_default_size(500, 300)
+view = Gtk.TextView()
+window.add(view)
+def changed(buffer):
+    with open(sys.argv[1], "w") as out:
+        out.write(buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True))
+view.get_buffer().connect("changed", changed)
+window.connect("destroy", Gtk.main_quit)
+window.show_all()
+Gtk.main()
+)";
+
 class AssistedPasteDesktop : public ::testing::Test {
 protected:
     AssistedPasteDesktop()
@@ -106,6 +136,34 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
         EXPECT_EQ(services->accessibility.mainThreadOpenings(), onMainThread) << "the lookup opens its session on a worker";
         return answer.value_or(std::nullopt);
+    }
+
+    // The focused field of `app`'s window, once the window is in front.
+    void focusedEntry(PeerProcess& app, std::optional<AccessibleRef>& entry)
+    {
+        const auto window = app.waitForWindow();
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(activateWindow(*window));
+        std::optional<AssistedPasteTarget> field;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
+        entry = field->focusIdentity.value<AccessibleFocusIdentity>().element;
+    }
+    // Empties the focused entry.
+    static void empty(const AccessibleRef& entry)
+    {
+        ASSERT_TRUE(xdotoolKey(u"ctrl+a"_s) && xdotoolKey(u"BackSpace"_s));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return accessibleText(entry).isEmpty(); }, 5000));
+    }
+
+    // Arms for the copied capture, presses Ctrl+V as `press` says and waits until the cycle has ended.
+    void pasteWith(const CtrlVPress& press, AssistedPasteService* with = nullptr)
+    {
+        AssistedPasteService& cycle = with ? *with : service;
+        results.clear();
+        copyCapture();
+        ASSERT_TRUE(cycle.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
+        ASSERT_TRUE(pressCtrlV(press));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty() && !cycle.isPasting(); }, 15000));
     }
 
     std::unique_ptr<AppServices> services = realServices();
@@ -165,7 +223,7 @@ TEST_F(AssistedPasteDesktop, CtrlVPastesTheScreenshotThenTheTextAndPutsTheShotBa
 
         ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 15000));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isPasting(); }, 15000));
-        EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+        EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(textOnly)}) << "a text field takes no picture";
 
         EXPECT_TRUE(QTest::qWaitFor(
             [&] { return accessibleText(fieldElement).contains(u"pasted by assisted paste 42"_s); }, 5000));
@@ -244,6 +302,131 @@ TEST_F(AssistedPasteDesktop, ADeclinedCtrlVStillReachesTheApplication)
     EXPECT_TRUE(QTest::qWaitFor([&] { return own.text().contains(u"pasted by assisted paste 42"_s); }, 5000));
     EXPECT_EQ(clipboard.currentItem(), item);
     EXPECT_TRUE(nothingGrabbed());
+}
+
+// People hold V for a while, from a physical keyboard or through XTest, and let go of Ctrl first or last:
+// every way gives the assisted paste, in five rounds in a row, into one GTK entry started once.
+TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
+{
+    PeerProcess app(u"gtk3-widget-factory"_s, {});
+    std::optional<AccessibleRef> focused;
+    ASSERT_NO_FATAL_FAILURE(focusedEntry(app, focused));
+    const AccessibleRef entry = *focused;
+    // An entry never fetches a picture: a short wait for it keeps the rounds short.
+    AssistedPasteService::Timing timing;
+    timing.fetchTimeout = 300ms;
+    AssistedPasteService quick(environment, services->scheduler, timing);
+    quick.onResult = [this](const AssistedPasteResult& result) { results.push_back(result); };
+
+    const std::vector<std::pair<const char*, CtrlVPress>> presses = {
+        {"XTest, V held 120 ms", {KeySource::xtest, 120ms}},
+        {"XTest, V held 600 ms", {KeySource::xtest, 600ms}},
+        {"keyboard, V held 120 ms", {KeySource::keyboard, 120ms}},
+        {"keyboard, V held 600 ms", {KeySource::keyboard, 600ms}},
+        {"keyboard, Ctrl released first", {KeySource::keyboard, 200ms, true}},
+        {"keyboard, a 10 ms tap", {KeySource::keyboard, 10ms}},
+        {"keyboard, V held 1 s, past the start of autorepeat", {KeySource::keyboard, 1000ms}},
+    };
+    for (const auto& [name, press] : presses) {
+        for (int round = 1; round <= 5; ++round) {
+            SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
+            ASSERT_NO_FATAL_FAILURE(empty(entry));
+            ASSERT_NO_FATAL_FAILURE(pasteWith(press, &quick));
+            // A lookup of the entry that does not answer in time makes it a regular paste: one paste still.
+            EXPECT_THAT(results, ::testing::AnyOf(std::vector{AssistedPasteResult::cancelled(textOnly)},
+                                                  std::vector{AssistedPasteResult::cancelled(regularPaste)}));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return occurrences(accessibleText(entry), capture.accessibilityText) == 1; }, 5000))
+                << accessibleText(entry).toStdString();
+            EXPECT_EQ(clipboard.currentItem(), item) << "the copied shot is back";
+            EXPECT_TRUE(nothingGrabbed());
+        }
+    }
+}
+
+TEST_F(AssistedPasteDesktop, ASecondPressWhileTheFirstIsUnderWayStillPastes)
+{
+    PeerProcess app(u"gtk3-widget-factory"_s, {});
+    std::optional<AccessibleRef> focused;
+    ASSERT_NO_FATAL_FAILURE(focusedEntry(app, focused));
+    const AccessibleRef entry = *focused;
+    ASSERT_NO_FATAL_FAILURE(empty(entry));
+
+    copyCapture();
+    ASSERT_TRUE(service.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
+    // Two presses 150 ms apart, each V held 50 ms.
+    const CtrlVPress press{KeySource::keyboard, 50ms};
+    ASSERT_TRUE(pressCtrlV(press));
+    QTest::qWait(50);
+    ASSERT_TRUE(pressCtrlV(press));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty() && !service.isPasting(); }, 15000));
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(
+                           u"Paste assistance stopped because you started another paste."_s)});
+
+    // The first press pasted the picture, which an entry does not take, or, when it came before the
+    // picture, the copied shot; the second pastes the copied shot.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return occurrences(accessibleText(entry), capture.accessibilityText) >= 1; }, 5000));
+    QTest::qWait(300);  // a regular paste of the first press would have arrived too by now
+    EXPECT_LE(occurrences(accessibleText(entry), capture.accessibilityText), 2);
+    EXPECT_EQ(clipboard.currentItem(), item);
+    EXPECT_TRUE(nothingGrabbed());
+}
+
+// Destinations that assisted paste cannot see into get the user's Ctrl+V as it is, while a shot is armed:
+// each round's paste arrives, read from what the destination itself writes down.
+TEST_F(AssistedPasteDesktop, TheRegularPasteReachesDestinationsWithoutAccessibility)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString arrived = folder.filePath(u"arrived.txt"_s);
+    struct Destination {
+        const char* name;
+        QString program;
+        QStringList arguments;
+        QStringList environment;
+        bool withoutPid = false;  // its window does not say which process it belongs to
+        QString notice;
+    };
+    // xterm pastes the clipboard on Ctrl+V here, and its shell writes what arrives to the file unchanged.
+    const QStringList xterm{u"-xrm"_s, u"XTerm*VT100.translations: #override Ctrl<Key>v: insert-selection(CLIPBOARD)"_s,
+                            u"-e"_s, u"sh"_s, u"-c"_s, u"stty -icanon -echo; cat > \"$0\""_s, arrived};
+    const std::vector<Destination> destinations = {
+        {"GTK without accessibility", u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(gtkTextViewScript), arrived},
+         {u"NO_AT_BRIDGE=1"_s}, false, regularPaste},
+        {"xterm", u"xterm"_s, xterm, {}, false, regularPaste},
+        {"a window of no known process", u"xterm"_s, xterm, {}, true,
+         u"Paste assistance stopped because the destination is unavailable."_s},
+    };
+    const std::vector<CtrlVPress> presses = {{KeySource::xtest, 120ms}, {KeySource::keyboard, 600ms},
+                                             {KeySource::keyboard, 120ms, true}};
+    for (const Destination& destination : destinations) {
+        SCOPED_TRACE(destination.name);
+        QFile::remove(arrived);
+        PeerProcess app(destination.program, destination.arguments, destination.environment);
+        const auto window = app.waitForWindow();
+        ASSERT_TRUE(window.has_value());
+        if (destination.withoutPid) {
+            ASSERT_EQ(runTool(u"xprop"_s, {u"-id"_s, QString::number(*window), u"-remove"_s, u"_NET_WM_PID"_s}).exitCode, 0);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return windowPid(*window) <= 0; }, 5000));
+        }
+        ASSERT_TRUE(activateWindow(*window));
+        const QString text = capture.contextText();
+        for (int round = 1; round <= 5; ++round) {
+            SCOPED_TRACE(round);
+            const CtrlVPress& press = presses[size_t(round) % presses.size()];
+            ASSERT_NO_FATAL_FAILURE(pasteWith(press));
+            EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(destination.notice)});
+            QString got;
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                QFile file(arrived);
+                got = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+                return occurrences(got, capture.accessibilityText) == round;
+            }, 5000)) << got.toStdString();
+            EXPECT_EQ(clipboard.currentItem(), item);
+            EXPECT_TRUE(nothingGrabbed());
+        }
+    }
 }
 
 }  // namespace

@@ -65,8 +65,14 @@ bool FakeAssistedPasteEnvironment::post(bool fallback, qint32 processIdentifier)
         m_scheduler.after(*fetchDelay, [this, index] {
             FakePasteboard& clipboard = *destinationClipboard;
             posts[index].fetched = clipboard.items.empty() ? PasteboardItem() : clipboard.items.front();
-            if (!clipboard.items.empty() && !clipboard.items.front().isEmpty())
-                clipboard.simulateFetch(clipboard.items.front().types().front());
+            if (clipboard.items.empty())
+                return;
+            for (const QString& type : clipboard.items.front().types()) {
+                if (takes.isEmpty() || takes.contains(type)) {
+                    clipboard.simulateFetch(type);
+                    return;
+                }
+            }
         });
     }
     return true;

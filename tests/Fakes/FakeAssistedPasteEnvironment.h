@@ -4,6 +4,8 @@
 #include "Platform/AssistedPasteEnvironment.h"
 #include "Support/Scheduler.h"
 
+#include <QStringList>
+
 #include <functional>
 #include <optional>
 #include <set>
@@ -50,6 +52,7 @@ public:
     const Pasteboard* onlyPasteboard = nullptr;  // when set, the only pasteboard a cycle may use
     FakePasteboard* destinationClipboard = nullptr;  // what the destination fetches from after a post
     std::optional<Duration> fetchDelay = Duration::zero();  // none: the destination never fetches
+    QStringList takes;  // the types the destination pastes, as a text field takes only text; empty: any
     std::function<void()> duringPost;  // runs inside every post, before it is recorded
 
     struct Post {

@@ -95,17 +95,74 @@ TEST(X11PasteKeyClassifier, OwnPostedPressesPassUnreported)
     }
 }
 
-TEST(X11PasteKeyClassifier, GrabbedPressesTellRepeats)
+// The orders in which people press and release Ctrl and V, and what each event reports. A grabbed press
+// reports a paste or nothing; `heldBack` is the answer the application gives to the last grabbed press.
+TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
 {
-    X11PasteKeyClassifier keys = classifier({controlL});
-    EXPECT_EQ(keys.rawKeyPress(keyV, 500, false, now), std::nullopt);
-    EXPECT_EQ(keys.grabbedPaste(500), AssistedPasteEvent::paste(false)) << "a press shows raw first";
-    EXPECT_EQ(keys.grabbedPaste(1100), AssistedPasteEvent::paste(true)) << "autorepeat shows only in the core";
-    keys.rawKeyRelease(keyV);
-    EXPECT_EQ(keys.rawKeyPress(keyV, 1300, false, now), std::nullopt);
-    EXPECT_EQ(keys.grabbedPaste(1300), AssistedPasteEvent::paste(false));
-    EXPECT_EQ(keys.rawKeyPress(keyC, 1500, false, now), AssistedPasteEvent::keyDown());
-    EXPECT_EQ(keys.grabbedPaste(1500), AssistedPasteEvent::paste(true)) << "only a raw press of V counts";
+    enum class Step { press, release, grabbed, heldBack, posted };
+    struct Event {
+        Step step;
+        quint8 key = keyV;
+        quint32 time = 0;
+        std::optional<AssistedPasteEvent> reported = std::nullopt;
+    };
+    const auto paste = AssistedPasteEvent::paste(false);
+    const auto repeat = AssistedPasteEvent::paste(true);
+    const auto key = AssistedPasteEvent::keyDown();
+    struct Case {
+        const char* name;
+        std::vector<Event> events;
+    };
+    const std::vector<Case> cases = {
+        {"a tap, V released before Ctrl",
+         {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
+          {Step::release, keyV}, {Step::release, controlL}, {Step::press, keyV, 900, key}}},
+        {"Ctrl released first, V still held",
+         {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
+          {Step::release, controlL}, {Step::release, keyV}, {Step::press, keyV, 900, key}}},
+        {"V held past the repeat delay: its repeats belong to the press held back",
+         {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
+          {Step::grabbed, keyV, 760}, {Step::grabbed, keyV, 800}, {Step::release, keyV},
+          {Step::press, keyV, 900}, {Step::grabbed, keyV, 900, paste}}},
+        {"our post releases the held V: a later repeat is a repeat again",
+         {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
+          {Step::posted}, {Step::grabbed, keyV, 760, repeat}}},
+        {"a press let through repeats as a repeat",
+         {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste},
+          {Step::grabbed, keyV, 760, repeat}}},
+        {"a second press while the first is held back",
+         {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
+          {Step::release, keyV}, {Step::press, keyV, 250}, {Step::grabbed, keyV, 250, paste}}},
+        {"V pressed before Ctrl is typing, and the server grabs nothing",
+         {{Step::press, keyV, 100, key}, {Step::press, controlL}, {Step::release, keyV}, {Step::release, controlL}}},
+        {"only a raw press of V counts as a press",
+         {{Step::press, controlL}, {Step::press, keyC, 100, key}, {Step::grabbed, keyV, 100, repeat}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11PasteKeyClassifier keys = classifier({});
+        for (size_t i = 0; i < c.events.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Event& e = c.events[i];
+            switch (e.step) {
+            case Step::press:
+                EXPECT_EQ(keys.rawKeyPress(e.key, e.time, false, now), e.reported);
+                break;
+            case Step::release:
+                keys.rawKeyRelease(e.key);
+                break;
+            case Step::grabbed:
+                EXPECT_EQ(keys.grabbedPaste(e.time), e.reported);
+                break;
+            case Step::heldBack:
+                keys.heldBack();
+                break;
+            case Step::posted:
+                keys.expectOwnPress(keyV, now);
+                break;
+            }
+        }
+    }
 }
 
 TEST(X11PasteKeyClassifier, ButtonPresses)

@@ -367,15 +367,14 @@ TEST_F(AssistedPasteTest, PastesEachScreenshotThenTheTextThenPutsTheBatchBack)
 
     scheduler.advance(599ms);
     EXPECT_EQ(env->posts.size(), 2u);
-    EXPECT_TRUE(results.empty());
     scheduler.advance(1ms);
     ASSERT_EQ(env->posts.size(), 3u);
     EXPECT_EQ(sinceArming(env->posts[2].at), 1200ms);
     EXPECT_EQ(env->lookupCount, 3);
-    EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
 
     scheduler.advance(649ms);
     EXPECT_EQ(current(), textStage(batchText));
+    EXPECT_TRUE(results.empty()) << "success is known once the text has been taken and the batch is back";
     scheduler.advance(1ms);
     EXPECT_EQ(current(), batchItem) << "the copied batch is back 650 ms after the text";
 
@@ -396,10 +395,12 @@ TEST_F(AssistedPasteTest, WaitsForTheDestinationToFetchEachStage)
         const char* name;
         std::optional<Duration> fetchDelay;
         Duration secondPost, textPost, restored;
+        AssistedPasteResult reported;
     };
     const std::vector<Case> cases = {
-        {"slow destination", 900ms, 900ms, 1800ms, 2700ms},
-        {"destination that never fetches", std::nullopt, 2600ms, 5200ms, 7850ms},
+        {"slow destination", 900ms, 900ms, 1800ms, 2700ms, AssistedPasteResult::eventsSent()},
+        {"destination that never fetches", std::nullopt, 2600ms, 5200ms, 7850ms,
+         cancelled(u"This destination took neither the screenshots nor the text."_s)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -427,7 +428,44 @@ TEST_F(AssistedPasteTest, WaitsForTheDestinationToFetchEachStage)
             EXPECT_EQ(env->posts[1].fetched, pngStage(batchImages[1]));
             EXPECT_EQ(env->posts[2].fetched, textStage(batchText));
         }
-        EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+        EXPECT_EQ(results, std::vector{c.reported});
+        expectIdle();
+    }
+}
+
+TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
+{
+    struct Case {
+        const char* name;
+        bool isBatch;
+        QStringList takes;
+        std::function<void(AssistedPasteTest&)> afterFirst;  // after the first screenshot was taken
+        AssistedPasteResult reported;
+    };
+    const QStringList text{PasteboardType::plainText}, image{PasteboardType::png};
+    const std::vector<Case> cases = {
+        {"everything", false, {}, nullptr, AssistedPasteResult::eventsSent()},
+        {"a text field takes the text only", false, text, nullptr,
+         cancelled(u"Pasted the text only. This destination did not take the screenshot."_s)},
+        {"a batch into a text field", true, text, nullptr,
+         cancelled(u"Pasted the text only. This destination did not take the screenshots."_s)},
+        {"an image viewer takes the screenshot only", false, image, nullptr,
+         cancelled(u"Pasted the screenshot only. This destination did not take the text."_s)},
+        {"the second screenshot is not taken", true, {}, [](auto& t) { t.env->takes = {PasteboardType::plainText}; },
+         cancelled(u"Pasted 1 of 2 screenshots and the text. This destination did not take the rest."_s)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        env->takes = c.takes;
+        ASSERT_TRUE(c.isBatch ? armBatch() : armCapture());
+        ASSERT_TRUE(userPastes());
+        if (c.afterFirst)
+            c.afterFirst(*this);
+        scheduler.advance(10s);
+
+        EXPECT_EQ(results, std::vector{c.reported});
+        EXPECT_EQ(current(), c.isBatch ? batchItem : richItem);
         expectIdle();
     }
 }
@@ -566,7 +604,7 @@ TEST_F(AssistedPasteTest, InterruptionsDuringTheSequence)
             scheduler.advance(1200ms);
         scheduler.advance(100ms);
         ASSERT_EQ(env->posts.size(), std::vector<size_t>({0, 1, 3})[size_t(c.phase)]);
-        const size_t postsBefore = env->posts.size();
+        size_t postsBefore = env->posts.size();
         const PasteboardItem staged = current();
         ASSERT_TRUE(service->isPasting());
 
@@ -585,6 +623,9 @@ TEST_F(AssistedPasteTest, InterruptionsDuringTheSequence)
         case Interruption::paste:
             swallowed = env->send(AssistedPasteEvent::paste(false));
             expected = cancelled(anotherPaste);
+            // The first press has pasted nothing yet: it gets a regular paste of its own.
+            if (c.phase == Phase::preparing)
+                ++postsBefore;
             break;
         case Interruption::repeat:
             swallowed = env->send(AssistedPasteEvent::paste(true));
@@ -624,8 +665,6 @@ TEST_F(AssistedPasteTest, InterruptionsDuringTheSequence)
         scheduler.advance(5s);
 
         std::vector<AssistedPasteResult> expectedResults;
-        if (c.phase == Phase::textSent)
-            expectedResults.push_back(AssistedPasteResult::eventsSent());
         if (expected)
             expectedResults.push_back(*expected);
         EXPECT_EQ(results, expectedResults);
@@ -633,7 +672,11 @@ TEST_F(AssistedPasteTest, InterruptionsDuringTheSequence)
             EXPECT_FALSE(statesAtResults.back().pasting);
             EXPECT_FALSE(statesAtResults.back().monitoring);
         }
-        EXPECT_EQ(env->posts.size(), postsBefore) << "nothing more is pasted";
+        EXPECT_EQ(env->posts.size(), postsBefore) << "nothing more is pasted by the cycle";
+        if (c.phase == Phase::preparing && c.interruption == Interruption::paste) {
+            EXPECT_TRUE(env->posts.back().fallback);
+            EXPECT_EQ(env->posts.back().fetched, batchItem) << "the first press pastes the copied item";
+        }
         if (c.interruption == Interruption::foreignCopy) {
             EXPECT_EQ(current(), newCopy) << "another program's copy is left alone";
         } else if (c.interruption == Interruption::rearm) {

@@ -231,6 +231,14 @@ bool XcbPasteKeyboard::postPaste()
     auto fake = [&](quint8 type, quint8 keycode) {
         cookies.push_back(xcb_test_fake_input_checked(c, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
     };
+    // While a V key is down on the core keyboard, the server drops a posted press of it, from whichever
+    // device: the focus would get only the release. The user may still hold the V of the press we act on
+    // (its release comes later, from that keyboard, and then passes unseen); releasing it first makes
+    // our press a press. That release also ends the key's autorepeat.
+    for (quint8 keycode : keyboard.pasteKeycodes) {
+        if (down[keycode])
+            fake(XCB_KEY_RELEASE, keycode);
+    }
     bool controlHeld = false;
     for (size_t keycode = 0; keycode < down.size(); ++keycode) {
         const quint8 mask = keyboard.modifierMasks[keycode];
@@ -290,9 +298,20 @@ void XcbPasteKeyboard::readEvents()
 
 void XcbPasteKeyboard::keyboardChanged()
 {
+    // The server announces a new map whenever keys come from another keyboard device than the last ones
+    // (XTest or a physical keyboard), mostly the same map. The grab stays while the map is read again and
+    // is moved only when the keys it takes have changed: a press that came while it was lifted would reach
+    // the application unseen.
+    const X11PasteKeyClassifier::Keyboard before = m_classifier.keyboard();
+    const bool usable = readKeyboard();
+    const X11PasteKeyClassifier::Keyboard& after = m_classifier.keyboard();
+    if (usable && before.pasteKeycodes == after.pasteKeycodes && before.numLockMask == after.numLockMask)
+        return;
     const bool wasGrabbed = m_grabbed;
-    ungrab();
-    if (!readKeyboard() || (wasGrabbed && !grab()))
+    m_grabbed = false;
+    for (quint8 keycode : before.pasteKeycodes)
+        xcb_ungrab_key(m_connection.get(), keycode, m_connection.root(), XCB_MOD_MASK_ANY);
+    if (!usable || (wasGrabbed && !grab()))
         reportUnavailable();
 }
 
@@ -356,13 +375,17 @@ void XcbPasteKeyboard::handleEvent(const void* generic)
 
 void XcbPasteKeyboard::handleGrabbedPress(quint32 time)
 {
-    const AssistedPasteEvent event = m_classifier.grabbedPaste(time);
-    // The press started an active grab of the whole keyboard; the rest of the user's typing goes on to
-    // the applications.
+    const std::optional<AssistedPasteEvent> event = m_classifier.grabbedPaste(time);
+    // The press started an active grab of the whole keyboard, which would last until V is released; the
+    // rest of the user's typing goes on to the applications.
     xcb_ungrab_keyboard(m_connection.get(), XCB_CURRENT_TIME);
     m_connection.flush();
-    if (onEvent && onEvent(event))
+    if (!event)
+        return;  // the held V repeating the press already taken: held back with it
+    if (onEvent && onEvent(*event)) {
+        m_classifier.heldBack();
         return;
+    }
     // Let it through: posted once the consequences of declining it (a clipboard put back) have run.
     m_scheduler.post([this, alive = m_lifetime.token()] {
         if (!alive.expired())

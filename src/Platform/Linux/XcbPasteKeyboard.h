@@ -25,7 +25,9 @@ class XkbKeymap;
 // back. A declined Ctrl+V is posted again once the event callback has returned, so the user's paste
 // still happens. Every other key press and every mouse-button press is observed through XInput 2 raw
 // events and reported, never stored. Our own pastes are posted with XTest after the grab is lifted and
-// the modifiers the user still holds are released, and are never reported.
+// the modifiers the user still holds are released, and are never reported. The user may still hold V
+// when a paste is posted, from any keyboard: the server would drop a press of a key that is down, so the
+// post releases it first. Autorepeat of a V held back is held back with it.
 class XcbPasteKeyboard {
 public:
     explicit XcbPasteKeyboard(Scheduler& scheduler);
