@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QRegion>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -139,6 +140,57 @@ void NotchPanel::updateMask()
         setMask(QRegion(area));
     else
         setMask(QRegion(NotchSurface::path(QRectF(area)).toFillPolygon().toPolygon()));
+    updateInputRegion();
+}
+
+void NotchPanel::setVisible(bool visible)
+{
+    if (visible && !isVisible() && QGuiApplication::platformName() == "xcb"_L1) {
+        winId();  // the native window, to hold this state before it maps
+        QWindow* window = windowHandle();
+        window->removeEventFilter(this);
+        window->installEventFilter(this);
+        m_isRevealing = true;
+        window->setOpacity(0);
+        updateInputRegion();
+    }
+    QWidget::setVisible(visible);
+    if (!visible)
+        m_isRevealing = false;  // hidden before its first frame: the next show starts over
+}
+
+bool NotchPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window draws and flushes its first frame while it handles the expose; the reveal comes after.
+    if (m_isRevealing && event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        QMetaObject::invokeMethod(this, &NotchPanel::reveal, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotchPanel::reveal()
+{
+    QWindow* window = windowHandle();
+    if (!m_isRevealing || !window || !isVisible())
+        return;
+    m_isRevealing = false;
+    // The same shape once more, now that the window is mapped, so that a compositor reads it; the widget
+    // would skip a mask it already holds. Then the pointer, then the pixels.
+    window->setMask(mask());
+    updateInputRegion();
+    window->setOpacity(1);
+}
+
+void NotchPanel::updateInputRegion()
+{
+    QWindow* window = windowHandle();
+    if (!setInputRegion || !window)
+        return;
+    if (m_isRevealing) {
+        setInputRegion(*window, QRegion());
+        return;
+    }
+    const QRect area = m_frameArea.isEmpty() ? rect() : m_frameArea;
+    setInputRegion(*window, QRegion(NotchSurface::path(QRectF(area)).toFillPolygon().toPolygon()));
 }
 
 void NotchPanel::keyPressEvent(QKeyEvent* event)
