@@ -1,11 +1,11 @@
 // The notch panel as the X server shows it when it comes back: after the export folder dialog from a shot's
-// detail page (cancelled, then chosen) and after a second start opens the running panel, in a desktop
-// without a compositor and under picom. A magenta window of the test's own lies under the panel. From the
-// moment the panel is asked back, every picture of the screen over the panel's window must be what the
-// window draws there (over the magenta where it draws nothing) or, before it shows, the magenta alone;
-// never an earlier outline or image. The window's input region never reaches a pixel the screen does not
-// show, and a click on such a pixel reaches the magenta window. The pictures of the screen at rest go to
-// acceptance/ of the build folder as screens-panel-return-SETUP-STEP.png.
+// detail page (cancelled, then chosen), after a second start opens the running panel, and from the first
+// frame of a new start; in a desktop without a compositor and under picom. A magenta window of the test's
+// own lies under the panel. From the moment the panel is asked back, every picture of the screen over the
+// panel's window must be what the window draws there (over the magenta where it draws nothing) or, before
+// it shows, the magenta alone; never an earlier outline or image. The window's input region never reaches
+// a pixel the screen does not show, and a click on such a pixel reaches the magenta window. The pictures
+// of the screen at rest go to acceptance/ of the build folder as screens-panel-return-SETUP-STEP.png.
 #include "AcceptanceSupport.h"
 #include "DesktopSupport.h"
 #include "ScreenShots.h"
@@ -219,7 +219,7 @@ protected:
     // row, and checks every reading: the screen shows what the window draws, a reading or two late at
     // most, or nothing of it yet; its input region takes in no pixel the screen leaves to the window
     // below. The last reading.
-    Reading followReturn(quint32 window, const QString& step, const std::function<void()>& act)
+    Reading followReturn(const std::function<quint32()>& window, const QString& step, const std::function<void()>& act)
     {
         SCOPED_TRACE(step.toStdString());
         XcbConnection x;
@@ -229,9 +229,12 @@ protected:
         Reading last;
         int resting = 0, readings = 0, stale = 0, clickable = 0;
         const bool rested = QTest::qWaitFor([&] {
-            Reading r = read(x, window);
+            const quint32 id = window();
+            if (!id)
+                return false;
+            Reading r = read(x, id);
             // The window changed while it was read: no claim on this reading.
-            if (!sameState(r, read(x, window)))
+            if (!sameState(r, read(x, id)))
                 return resting = 0, false;
             ++readings;
             resting = r.viewable && last.viewable && sameState(r, last) ? resting + 1 : 0;
@@ -300,7 +303,7 @@ protected:
     Backdrop backdrop;
 };
 
-TEST_F(PanelReturn, AfterTheExportDialogAndASecondStart)
+TEST_F(PanelReturn, AfterTheExportDialogASecondStartAndARelaunch)
 {
     // Auto-collapse on, as it is out of the box, but slower than the test.
     writePreferences(R"({"autoCollapseEnabled": true, "autoCollapseDelay": 10})");
@@ -334,21 +337,38 @@ TEST_F(PanelReturn, AfterTheExportDialogAndASecondStart)
         ASSERT_TRUE(clickNamed(pid, u"Export folder"_s));
         const std::optional<AccessibleItem> button = waitForNamed(pid, choose ? u"Export here"_s : u"Cancel"_s);
         ASSERT_TRUE(button) << "no folder dialog";
-        const Reading rest = followReturn(panel->id, step, [&] { ASSERT_TRUE(click(button->frame.center().toPoint())); });
+        const Reading rest = followReturn([&] { return panel->id; }, step,
+                                          [&] { ASSERT_TRUE(click(button->frame.center().toPoint())); });
         ASSERT_TRUE(rest.viewable);
         ASSERT_NO_FATAL_FAILURE(clickWhereNothingShows(rest));
     }
 
-    // A second start hands over to this one, which opens its shelf, and ends.
-    std::unique_ptr<PeerProcess> second;
-    followReturn(panel->id, u"second-start"_s, [&] {
-        second = std::make_unique<PeerProcess>(
+    // Collapsed, then opened by a second start, which hands over to this one and ends.
+    ASSERT_TRUE(clickNamed(pid, u"Collapse Corvalume"_s));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return serverWindow(panel->id).shown.height() < 100; }, 10000))
+        << "the panel did not collapse";
+    const auto start = [&] {
+        return std::make_unique<PeerProcess>(
             QString::fromUtf8(CORVALUME_APP), QStringList{},
             QStringList{u"XDG_CONFIG_HOME="_s + config.path(), u"CORVALUME_CARD_GEOMETRY_LOG="_s + trace}
                 + appEnvironment);
-    });
+    };
+    std::unique_ptr<PeerProcess> second;
+    followReturn([&] { return panel->id; }, u"second-start"_s, [&] { second = start(); });
     EXPECT_TRUE(QTest::qWaitFor([&] { return !second->isRunning(); }, 10000)) << "the second start did not end";
     EXPECT_EQ(terminate(*app), 0);
+
+    // Started anew, its panel's first frames.
+    std::unique_ptr<PeerProcess> relaunched;
+    const Reading first = followReturn(
+        [&] {
+            const std::optional<TopWindow> shown = relaunched ? panelOf(relaunched->pid()) : std::nullopt;
+            return shown ? shown->id : 0u;
+        },
+        u"relaunch"_s, [&] { relaunched = start(); });
+    ASSERT_TRUE(first.viewable);
+    ASSERT_NO_FATAL_FAILURE(clickWhereNothingShows(first));
+    EXPECT_EQ(terminate(*relaunched), 0);
 }
 
 }  // namespace
