@@ -9,6 +9,7 @@
 #include "AcceptanceSupport.h"
 #include "DesktopSupport.h"
 #include "ScreenShots.h"
+#include "WindowFollower.h"
 
 #include "Platform/Linux/XcbCompositorWatch.h"
 #include "Platform/Linux/XcbConnection.h"
@@ -24,7 +25,9 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 
 using namespace corvalume;
 using namespace corvalume::acceptance;
@@ -293,8 +296,7 @@ protected:
 
     static bool isMagentaOn(const QRect& area)
     {
-        XcbConnection x;
-        const QImage image = imageOf(x, x.root(), area);
+        const QImage image = WindowFollower::grab(area);
         return !image.isNull() && image.pixelColor(image.width() / 2, image.height() / 2) == backdropColour;
     }
 
