@@ -237,8 +237,10 @@ protected:
                 return false;
             Reading r = read(x, id);
             // The window changed while it was read: no claim on this reading.
-            if (!sameState(r, read(x, id)))
-                return resting = 0, false;
+            if (!sameState(r, read(x, id))) {
+                resting = 0;
+                return false;
+            }
             ++readings;
             resting = r.viewable && last.viewable && sameState(r, last) ? resting + 1 : 0;
             if (r.viewable && !r.own.isNull() && !r.screen.isNull()) {
