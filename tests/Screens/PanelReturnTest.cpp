@@ -8,6 +8,7 @@
 // of the screen at rest go to acceptance/ of the build folder as screens-panel-return-SETUP-STEP.png.
 #include "AcceptanceSupport.h"
 #include "DesktopSupport.h"
+#include "FakeFileManager.h"
 #include "ScreenShots.h"
 #include "WindowFollower.h"
 
@@ -219,9 +220,9 @@ protected:
     }
 
     // Reads the panel's window from `act` on until it has rested, viewable, through several readings in a
-    // row, and checks every reading: the screen shows what the window draws, a reading or two late at
-    // most, or nothing of it yet; its input region takes in no pixel the screen leaves to the window
-    // below. The last reading.
+    // row, and checks the readings: the screen shows what the window draws, a reading or two late at most,
+    // or nothing of it yet; its input region takes in no pixel the screen leaves to the window below. The
+    // last reading.
     Reading followReturn(const std::function<quint32()>& window, const QString& step, const std::function<void()>& act)
     {
         SCOPED_TRACE(step.toStdString());
@@ -242,12 +243,19 @@ protected:
                 return false;
             }
             ++readings;
-            resting = r.viewable && last.viewable && sameState(r, last) ? resting + 1 : 0;
+            const bool still = r.viewable && last.viewable && sameState(r, last);
+            resting = still ? resting + 1 : 0;
             if (r.viewable && !r.own.isNull() && !r.screen.isNull()) {
                 const QImage expected = expectedScreen(r, compositing);
                 recent.push_front(expected);
                 if (recent.size() > 3)
                     recent.pop_back();
+            }
+            // Judged: the first reading after the window maps, and every one where it has kept still since
+            // the last, which gives a compositor the time to show it; while it springs, the screen may show
+            // a frame drawn between two readings.
+            if (r.viewable && !r.own.isNull() && !r.screen.isNull() && (!last.viewable || still)) {
+                const QImage& expected = recent.front();
                 QImage nothing(r.geometry.size(), QImage::Format_ARGB32);
                 nothing.fill(backdropColour);
                 const bool shown = mismatch(r.screen, nothing) < 0.002
@@ -311,6 +319,9 @@ TEST_F(PanelReturn, AfterTheExportDialogASecondStartAndARelaunch)
 {
     // Auto-collapse on, as it is out of the box, but slower than the test.
     writePreferences(R"({"autoCollapseEnabled": true, "autoCollapseDelay": 10})");
+    // The exported folder is shown by a stand-in, not by a browser over the magenta window.
+    FakeFileManager fileManager;
+    ASSERT_TRUE(fileManager.registered()) << "another file manager owns the name";
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
     appEnvironment << u"HOME="_s + home.path();
@@ -346,6 +357,8 @@ TEST_F(PanelReturn, AfterTheExportDialogASecondStartAndARelaunch)
         ASSERT_TRUE(rest.viewable);
         ASSERT_NO_FATAL_FAILURE(clickWhereNothingShows(rest));
     }
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000)) << "nothing was exported";
 
     // Collapsed, then opened by a second start, which hands over to this one and ends.
     ASSERT_TRUE(clickNamed(pid, u"Collapse Corvalume"_s));
