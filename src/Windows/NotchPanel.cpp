@@ -135,12 +135,21 @@ void NotchPanel::updateMask()
         return;
     // Outside the frame the window neither shows nor takes the pointer; a compositor smooths the outline
     // inside the frame's rectangle, without one the outline itself is the shape.
-    const QRect area = m_frameArea.isEmpty() ? rect() : m_frameArea;
     if (m_compositing)
-        setMask(QRegion(area));
+        setMask(QRegion(frameOrWindow()));
     else
-        setMask(QRegion(NotchSurface::path(QRectF(area)).toFillPolygon().toPolygon()));
+        setMask(outline());
     updateInputRegion();
+}
+
+QRect NotchPanel::frameOrWindow() const
+{
+    return m_frameArea.isEmpty() ? rect() : m_frameArea;
+}
+
+QRegion NotchPanel::outline() const
+{
+    return QRegion(NotchSurface::path(QRectF(frameOrWindow())).toFillPolygon().toPolygon());
 }
 
 void NotchPanel::setVisible(bool visible)
@@ -185,12 +194,8 @@ void NotchPanel::updateInputRegion()
     QWindow* window = windowHandle();
     if (!setInputRegion || !window)
         return;
-    if (m_isRevealing) {
-        setInputRegion(*window, QRegion());
-        return;
-    }
-    const QRect area = m_frameArea.isEmpty() ? rect() : m_frameArea;
-    setInputRegion(*window, QRegion(NotchSurface::path(QRectF(area)).toFillPolygon().toPolygon()));
+    // While it is not yet shown, it takes no pointer at all.
+    setInputRegion(*window, m_isRevealing ? QRegion() : outline());
 }
 
 void NotchPanel::keyPressEvent(QKeyEvent* event)

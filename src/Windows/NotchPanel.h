@@ -74,6 +74,9 @@ private:
     // Where the window belongs, in Qt's whole-pixel coordinates, for the frame area `area` there.
     QRect windowGeometryFor(const QRect& area) const;
     void restoreAnchor();
+    // The frame's area, or the whole window before it has a frame; and the outline filling it.
+    QRect frameOrWindow() const;
+    QRegion outline() const;
     void updateMask();
     void updateInputRegion();
     void reveal();
