@@ -61,8 +61,6 @@ public:
     // compositor may keep the shape the window had when it was last mapped and would show its new pixels
     // through that old outline.
     void setVisible(bool visible) override;
-    // Whether the window is mapped but not yet showing its first frame.
-    bool isRevealing() const { return m_isRevealing; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,7 +85,7 @@ private:
     QPointer<QWidget> m_content;
     bool m_isRestoringAnchor = false;
     bool m_compositing = false;
-    bool m_isRevealing = false;
+    bool m_isRevealing = false;  // mapped, its first frame not yet shown
 };
 
 }  // namespace corvalume
