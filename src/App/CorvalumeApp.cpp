@@ -2,6 +2,7 @@
 
 #include "App/SingleInstance.h"
 #include "App/TrayIcon.h"
+#include "Platform/Linux/XcbInputShape.h"
 #include "Views/ExpandedNotchView.h"
 #include "Views/ToolTipStyle.h"
 #include "Windows/CaptureCardController.h"
@@ -126,6 +127,7 @@ std::unique_ptr<NotchPanelShowing> CorvalumeApp::makePanelController(CaptureStor
 
     NotchPanel& panel = controller->panel();
     m_panelWindow = &panel;
+    panel.setInputRegion = [](QWindow& window, const QRegion& region) { setXcbInputShape(window, region); };
     panel.setCompositing(m_compositor.isCompositing());
     connect(&m_compositor, &CompositorWatch::compositingChanged, &panel, &NotchPanel::setCompositing);
     m_panelMenu.setPanelWindow(&panel);

@@ -475,12 +475,16 @@ void CaptureStore::reportExport(const Result<QUrl>& exported)
     setStatusMessage(message);
     // The notice offers to show the new folder again.
     setStatusNotice(StatusNotice(message, std::nullopt, created, m_scheduler.wallNow()));
-    // Without a file manager the folder is named in full instead, where the user can find it.
+    // Without a file manager the export still worked: the notice says so first, then names the folder in
+    // full where the user can find it, and stays up long enough to read the path.
     const QPointer<CaptureStore> self(this);
-    m_fileRevealer.reveal(created, [self, created] {
-        if (self)
-            self->setStatusMessage(u"Could not show the exported folder: no file manager is available. The folder "
-                                   u"is %1."_s.arg(created.toLocalFile()));
+    m_fileRevealer.reveal(created, [self, created, message] {
+        if (!self)
+            return;
+        const QString located
+            = message + u" No file manager is available to show it: the folder is %1."_s.arg(created.toLocalFile());
+        self->setStatusMessage(located);
+        self->setStatusNotice(StatusNotice(located, StatusNotice::Kind::info, std::nullopt, self->m_scheduler.wallNow()));
     });
 }
 

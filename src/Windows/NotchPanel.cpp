@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QRegion>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -134,11 +135,67 @@ void NotchPanel::updateMask()
         return;
     // Outside the frame the window neither shows nor takes the pointer; a compositor smooths the outline
     // inside the frame's rectangle, without one the outline itself is the shape.
-    const QRect area = m_frameArea.isEmpty() ? rect() : m_frameArea;
     if (m_compositing)
-        setMask(QRegion(area));
+        setMask(QRegion(frameOrWindow()));
     else
-        setMask(QRegion(NotchSurface::path(QRectF(area)).toFillPolygon().toPolygon()));
+        setMask(outline());
+    updateInputRegion();
+}
+
+QRect NotchPanel::frameOrWindow() const
+{
+    return m_frameArea.isEmpty() ? rect() : m_frameArea;
+}
+
+QRegion NotchPanel::outline() const
+{
+    return QRegion(NotchSurface::path(QRectF(frameOrWindow())).toFillPolygon().toPolygon());
+}
+
+void NotchPanel::setVisible(bool visible)
+{
+    if (visible && !isVisible() && QGuiApplication::platformName() == "xcb"_L1) {
+        winId();  // the native window, to hold this state before it maps
+        QWindow* window = windowHandle();
+        window->removeEventFilter(this);
+        window->installEventFilter(this);
+        m_isRevealing = true;
+        window->setOpacity(0);
+        updateInputRegion();
+    }
+    QWidget::setVisible(visible);
+    if (!visible)
+        m_isRevealing = false;  // hidden before its first frame: the next show starts over
+}
+
+bool NotchPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window draws and flushes its first frame while it handles the expose; the reveal comes after.
+    if (m_isRevealing && event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed())
+        QMetaObject::invokeMethod(this, &NotchPanel::reveal, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotchPanel::reveal()
+{
+    QWindow* window = windowHandle();
+    if (!m_isRevealing || !window || !isVisible())
+        return;
+    m_isRevealing = false;
+    // The same shape once more, now that the window is mapped, so that a compositor reads it; the widget
+    // would skip a mask it already holds. Then the pointer, then the pixels.
+    window->setMask(mask());
+    updateInputRegion();
+    window->setOpacity(1);
+}
+
+void NotchPanel::updateInputRegion()
+{
+    QWindow* window = windowHandle();
+    if (!setInputRegion || !window)
+        return;
+    // While it is not yet shown, it takes no pointer at all.
+    setInputRegion(*window, m_isRevealing ? QRegion() : outline());
 }
 
 void NotchPanel::keyPressEvent(QKeyEvent* event)

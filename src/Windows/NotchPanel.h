@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -50,7 +51,19 @@ public:
     void setCompositing(bool compositing);
     bool isCompositing() const { return m_compositing; }
 
+    // Sets the window's input region (where it takes the pointer), in its own coordinates; absent, the
+    // window takes the pointer wherever its shape lets it. With a compositor the shape is the frame's whole
+    // rectangle, and the input region keeps the pointer off its cut-off corners, which show nothing.
+    std::function<void(QWindow& window, const QRegion& region)> setInputRegion;
+
+    // Shown again, the window maps fully transparent and taking no pointer, and turns opaque and takes the
+    // pointer only once it has drawn its first frame and its shape has been set anew while mapped: a
+    // compositor may keep the shape the window had when it was last mapped and would show its new pixels
+    // through that old outline.
+    void setVisible(bool visible) override;
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -59,7 +72,12 @@ private:
     // Where the window belongs, in Qt's whole-pixel coordinates, for the frame area `area` there.
     QRect windowGeometryFor(const QRect& area) const;
     void restoreAnchor();
+    // The frame's area, or the whole window before it has a frame; and the outline filling it.
+    QRect frameOrWindow() const;
+    QRegion outline() const;
     void updateMask();
+    void updateInputRegion();
+    void reveal();
 
     std::optional<QRectF> m_notchAnchor;
     QSize m_maximumFrameSize;
@@ -67,6 +85,7 @@ private:
     QPointer<QWidget> m_content;
     bool m_isRestoringAnchor = false;
     bool m_compositing = false;
+    bool m_isRevealing = false;  // mapped, its first frame not yet shown
 };
 
 }  // namespace corvalume

@@ -678,9 +678,13 @@ TEST_F(CaptureStoreShelfTest, AnExportNoFileManagerCanShowIsNamedInFull)
     const QString folder = localFiles.folders().value(1);
     ASSERT_FALSE(folder.isEmpty());
     ASSERT_TRUE(store->statusNotice());
-    EXPECT_EQ(store->statusNotice()->message(),
-              u"Could not show the exported folder: no file manager is available. The folder is "_s + folder + u"."_s);
-    EXPECT_EQ(store->statusNotice()->kind(), StatusNotice::Kind::error);
+    // The export worked: that comes first, and the notice does not read as a failure.
+    const QString message = u"Exported to "_s + QFileInfo(folder).fileName()
+        + u". No file manager is available to show it: the folder is "_s + folder + u"."_s;
+    EXPECT_EQ(store->statusMessage(), message);
+    EXPECT_EQ(store->statusNotice()->message(), message);
+    EXPECT_EQ(store->statusNotice()->kind(), StatusNotice::Kind::info);
+    EXPECT_EQ(store->statusNotice()->title(), u"Exported"_s);
     EXPECT_FALSE(store->statusNotice()->revealURL()) << "nothing to offer it to";
 }
 
