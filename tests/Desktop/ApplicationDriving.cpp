@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -48,7 +49,7 @@ QRect primaryOnRoot()
     return space.screens().empty() ? QRect() : space.screens().front().rootGeometry();
 }
 
-std::optional<TopWindow> panelOf(qint64 pid)
+std::optional<TopWindow> panelOf(qint64 pid, PanelStage stage)
 {
     const ScreenSpace space = ScreenSpace::current();
     if (space.screens().empty())
@@ -56,10 +57,18 @@ std::optional<TopWindow> panelOf(qint64 pid)
     const QRect primary = space.screens().front().rootGeometry();
     // Whole points centred on the screen: a pixel off the centre per point at most.
     const int tolerance = std::max(1, int(std::ceil(space.screens().front().ratio)));
+    XcbConnection x;
     for (const TopWindow& w : viewableWindows(pid, std::nullopt, 0)) {
-        if (w.overrideRedirect && w.frame.top() == primary.top()
-            && std::abs(w.frame.center().x() - primary.center().x()) <= tolerance)
-            return w;
+        if (!w.overrideRedirect || w.frame.top() != primary.top()
+            || std::abs(w.frame.center().x() - primary.center().x()) > tolerance)
+            continue;
+        if (stage == PanelStage::shown) {
+            const std::vector<quint32> opacity
+                = windowProperty(x, w.id, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL);
+            if (!opacity.empty() && opacity.front() != 0xffffffffu)
+                return std::nullopt;
+        }
+        return w;
     }
     return std::nullopt;
 }

@@ -28,8 +28,11 @@ struct TopWindow {
 std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent = std::nullopt, int depth = 3);
 // The primary screen on the root, in pixels.
 QRect primaryOnRoot();
-// The panel: the application's override-redirect window at the top centre of the primary screen.
-std::optional<TopWindow> panelOf(qint64 pid);
+// The panel: the application's override-redirect window at the top centre of the primary screen. Mapped
+// again, it is transparent and lets the pointer through until it has drawn its first frame: by default it
+// counts only once it shows, as a user can see and click it; `mapped` finds it from the moment it maps.
+enum class PanelStage { shown, mapped };
+std::optional<TopWindow> panelOf(qint64 pid, PanelStage stage = PanelStage::shown);
 // A viewable window of `pid` that was not there before, such as an open menu.
 std::optional<TopWindow> waitForNewWindow(qint64 pid, const std::vector<TopWindow>& before);
 

@@ -379,8 +379,9 @@ TEST_F(PanelReturn, AfterTheExportDialogASecondStartAndARelaunch)
     std::unique_ptr<PeerProcess> relaunched;
     const Reading first = followReturn(
         [&] {
-            const std::optional<TopWindow> shown = relaunched ? panelOf(relaunched->pid()) : std::nullopt;
-            return shown ? shown->id : 0u;
+            const std::optional<TopWindow> mapped
+                = relaunched ? panelOf(relaunched->pid(), PanelStage::mapped) : std::nullopt;
+            return mapped ? mapped->id : 0u;
         },
         u"relaunch"_s, [&] { relaunched = start(); });
     ASSERT_TRUE(first.viewable);
