@@ -8,6 +8,7 @@
 
 #include "Models/CaptureShortcut.h"
 #include "Platform/Linux/XcbHotKeyGrabber.h"
+#include "Platform/WindowListEntry.h"
 #include "Services/CaptureService.h"
 
 #include <QDir>
@@ -94,21 +95,30 @@ public:
         return **m_done;
     }
 
-    // Activates `window` and waits until its application has taken the focus and shows `text` in it: a
-    // walk of its focused accessible window finds the text. What the capture then reads is the test's question.
-    bool activateShowing(quint32 window, const QString& text)
+    // Activates `window` and waits until its application has taken the focus and shows `text` and none of
+    // `hidden` in it: a walk of its focused accessible window finds the one and not the others (a tab just
+    // put in the background may be reported shown for a moment after the switch). What the capture then
+    // reads is the test's question.
+    bool activateShowing(quint32 window, const QString& text, const QStringList& hidden = {})
     {
         if (!activateWindow(window, 10s))
             return false;
         const qint32 pid = static_cast<qint32>(windowPid(window));
         return QTest::qWaitFor(
             [&] {
-                const auto snapshot = m_services->reader.snapshotFocusedWindow(pid);
+                // Looked up as the capture does, with the window manager's active window.
+                const std::vector<WindowListEntry> entries = m_services->windowList.windows(pid);
+                const auto active = std::find_if(entries.begin(), entries.end(),
+                                                 [&](const WindowListEntry& e) { return e.active && e.id == window; });
+                const auto snapshot = m_services->reader.snapshotFocusedWindow(
+                    pid, active == entries.end() ? std::nullopt : std::optional<WindowListEntry>(*active));
                 if (!snapshot || snapshot->title != windowName(window))
                     return false;
                 std::optional<AccessibilityReadResult> read;
                 m_services->reader.read(*snapshot, [&](AccessibilityReadResult r) { read = std::move(r); });
-                return QTest::qWaitFor([&] { return read.has_value(); }, 15000) && read->text.contains(text);
+                return QTest::qWaitFor([&] { return read.has_value(); }, 15000) && read->text.contains(text)
+                    && std::none_of(hidden.begin(), hidden.end(),
+                                    [&](const QString& t) { return read->text.contains(t); });
             },
             60000);
     }
@@ -229,7 +239,11 @@ TEST(SeveralWindowsCapture, EachWriterDocumentWindowGivesItsOwnText)
                                           [&](const auto& s) { return name.startsWith(s.first); });
             ASSERT_NE(own, sentences.end());
             ASSERT_TRUE(capture.activateShowing(window, own->second));
+            // Which window the window manager had active around the press, should the capture take another.
+            const quint32 activeBefore = activeWindow();
             const std::optional<CaptureResult> result = capture.press();
+            SCOPED_TRACE("active window before the press " + std::to_string(activeBefore) + ", after "
+                         + std::to_string(activeWindow()));
             ASSERT_TRUE(result) << "the capture failed";
             QStringList others;
             for (const auto& [other, sentence] : sentences) {
@@ -323,16 +337,16 @@ user_pref("extensions.update.enabled", false);
             const auto shown = std::find_if(pages.begin(), pages.end(),
                                             [&](const auto& p) { return name.startsWith(p.first); });
             ASSERT_NE(shown, pages.end());
-            ASSERT_TRUE(capture.activateShowing(window, shown->second.sentence));
-
-            const std::optional<CaptureResult> result = capture.press();
-            ASSERT_TRUE(result) << "the capture failed";
             // What is scrolled out of view stays; the other window's pages and the hidden tabs' do not.
             QStringList others;
             for (const auto& [title, other] : pages) {
                 if (title != shown->first)
                     others << other.sentence << other.bottom;
             }
+            ASSERT_TRUE(capture.activateShowing(window, shown->second.sentence, others));
+
+            const std::optional<CaptureResult> result = capture.press();
+            ASSERT_TRUE(result) << "the capture failed";
             expectTextOf(*result, window, {shown->second.sentence, shown->second.bottom}, others);
         }
     }

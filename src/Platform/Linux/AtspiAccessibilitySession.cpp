@@ -307,15 +307,19 @@ std::optional<AccessibleRef> AtspiAccessibilitySession::focusedWindow(qint32 pid
     }
     qCDebug(lcAccessibility) << "process" << pid << "has" << windows.size() << "windows," << active.size()
                              << "active," << showing.size() << "showing";
+    // Of several windows on screen, the window manager's active one is the one the user works in, when it
+    // can be told apart from the others. Between two focus changes (a keyboard grab takes the focus from
+    // the window and gives it back) the application may call none of them active, or still another one.
+    if (activeWindow && showing.size() > 1) {
+        if (const std::optional<AccessibleRef> chosen = windowFor(showing, *activeWindow))
+            return chosen;
+    }
     if (active.size() == 1)
         return active.front();
     if (active.empty() && showing.size() == 1)
         return showing.front();
-    // Between two focus changes (a keyboard grab takes the focus from the window and gives it back) an
-    // application may show several windows and call none of them active. The window manager still
-    // knows which one is: that one, when it can be told apart from the others.
-    if (activeWindow) {
-        if (const std::optional<AccessibleRef> chosen = windowFor(active.empty() ? showing : active, *activeWindow))
+    if (activeWindow && active.size() > 1) {
+        if (const std::optional<AccessibleRef> chosen = windowFor(active, *activeWindow))
             return chosen;
     }
     // Asked again, the application will name its active window.
