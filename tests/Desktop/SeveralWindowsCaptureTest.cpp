@@ -1,9 +1,11 @@
-// Captures of applications with several windows, taken as a user takes them: the window is activated,
-// the capture shortcut is held for a moment, and the capture runs on the window manager's active
-// application while the shortcut's own key grab takes the focus from the window and gives it back.
-// LibreOffice Writer with three documents (not maximized, at different places) and Firefox ESR with two
-// windows of three local pages each: every capture holds its own document's, or its visible tab's,
-// accessibility text, and nothing of the other documents or of the hidden tabs.
+// Captures of applications with several windows, taken as a user takes them:
+// the window is activated, the capture shortcut is held for a moment, and the
+// capture runs on the window manager's active application while the shortcut's
+// own key grab takes the focus from the window and gives it back. LibreOffice
+// Writer with three documents (not maximized, at different places) and Firefox
+// ESR with two windows of three local pages each: every capture holds its own
+// document's, or its visible tab's, accessibility text, and nothing of the
+// other documents or of the hidden tabs.
 #include "DesktopSupport.h"
 
 #include "Models/CaptureShortcut.h"
@@ -101,26 +103,30 @@ public:
     // reads is the test's question.
     bool activateShowing(quint32 window, const QString& text, const QStringList& hidden = {})
     {
-        if (!activateWindow(window, 10s))
-            return false;
+        // An office suite just started may drop the activation of a window while it settles, so the
+        // window is activated again on each of four tries.
         const qint32 pid = static_cast<qint32>(windowPid(window));
-        return QTest::qWaitFor(
-            [&] {
-                // Looked up as the capture does, with the window manager's active window.
-                const std::vector<WindowListEntry> entries = m_services->windowList.windows(pid);
-                const auto active = std::find_if(entries.begin(), entries.end(),
-                                                 [&](const WindowListEntry& e) { return e.active && e.id == window; });
-                const auto snapshot = m_services->reader.snapshotFocusedWindow(
-                    pid, active == entries.end() ? std::nullopt : std::optional<WindowListEntry>(*active));
-                if (!snapshot || snapshot->title != windowName(window))
-                    return false;
-                std::optional<AccessibilityReadResult> read;
-                m_services->reader.read(*snapshot, [&](AccessibilityReadResult r) { read = std::move(r); });
-                return QTest::qWaitFor([&] { return read.has_value(); }, 15000) && read->text.contains(text)
-                    && std::none_of(hidden.begin(), hidden.end(),
-                                    [&](const QString& t) { return read->text.contains(t); });
-            },
-            60000);
+        const auto showing = [&] {
+            // Looked up as the capture does, with the window manager's active window.
+            const std::vector<WindowListEntry> entries = m_services->windowList.windows(pid);
+            const auto active = std::find_if(entries.begin(), entries.end(),
+                                             [&](const WindowListEntry& e) { return e.active && e.id == window; });
+            const auto snapshot = m_services->reader.snapshotFocusedWindow(
+                pid, active == entries.end() ? std::nullopt : std::optional<WindowListEntry>(*active));
+            if (!snapshot || snapshot->title != windowName(window))
+                return false;
+            std::optional<AccessibilityReadResult> read;
+            m_services->reader.read(*snapshot, [&](AccessibilityReadResult r) { read = std::move(r); });
+            return QTest::qWaitFor([&] { return read.has_value(); }, 15000) && read->text.contains(text)
+                && std::none_of(hidden.begin(), hidden.end(), [&](const QString& t) { return read->text.contains(t); });
+        };
+        // It must still be the active window once its text has been read: an office suite just started
+        // may hand the focus back to the document it opened last.
+        for (int tries = 0; tries < 4; ++tries) {
+            if (activateWindow(window, 10s) && QTest::qWaitFor(showing, 15000) && activeWindow() == window)
+                return true;
+        }
+        return false;
     }
 
 private:
