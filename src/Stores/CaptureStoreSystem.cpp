@@ -76,9 +76,13 @@ void CaptureStore::updateTarget(const std::optional<RunningApplication>& applica
 {
     if (!application || application->pid == QCoreApplication::applicationPid() || !application->isRegular)
         return;
+    // A window whose process cannot be told is aimed at by itself.
+    if (application->pid <= 0 && !application->window)
+        return;
     const QString name = application->localizedName.value_or(QString());
     m_lastExternalTarget = CaptureTarget{application->pid, name.isEmpty() ? u"Application"_s : name,
-                                         application->bundleIdentifier.value_or(QString())};
+                                         application->bundleIdentifier.value_or(QString()),
+                                         application->pid > 0 ? 0 : application->window};
 }
 
 void CaptureStore::refreshPermissions()
