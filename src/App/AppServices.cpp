@@ -44,7 +44,8 @@ CaptureStoreServices AppServices::storeServices()
             .folderChooser = folderChooser,
             .fileRevealer = fileRevealer,
             .localFiles = *localFiles,
-            .keyboardLayout = keyboardLayout.isAvailable() ? &keyboardLayout : nullptr};
+            .keyboardLayout = keyboardLayout.isAvailable() ? &keyboardLayout : nullptr,
+            .screenLock = &screenLock};
 }
 
 }  // namespace corvalume

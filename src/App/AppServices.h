@@ -14,6 +14,7 @@
 #include "Platform/Linux/XcbAssistedPasteEnvironment.h"
 #include "Platform/Linux/XcbFrontApplicationTracker.h"
 #include "Platform/Linux/XcbHotKeyGrabber.h"
+#include "Platform/Linux/XcbScreenLock.h"
 #include "Platform/Linux/XcbWindowGrabber.h"
 #include "Platform/Linux/XcbWindowList.h"
 #include "Platform/Linux/XRecordInputMonitor.h"
@@ -83,6 +84,8 @@ public:
     CaptureService captureService{scheduler,   processes, permissions, windowList, grabber,
                                   reader,      recognition, applicationIcons};
     XcbFrontApplicationTracker frontApplications{desktopEntries};
+    // Nothing is captured or shown while the screen is locked.
+    XcbScreenLock screenLock;
 
     // Clipboard and assisted paste
     QtClipboardPasteboard clipboard;

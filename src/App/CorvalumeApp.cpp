@@ -124,6 +124,9 @@ std::unique_ptr<NotchPanelShowing> CorvalumeApp::makePanelController(CaptureStor
                    .returnKeyboardFocus = [this] { m_focusReturn.returnFocus(); },
                });
     controller->setExpandedContent(new ExpandedNotchView(store, m_viewParts.environment()));
+    controller->setScreenLocked(m_services.screenLock.isLocked());
+    connect(&m_services.screenLock, &ScreenLock::lockedChanged, controller.get(),
+            &NotchPanelController::setScreenLocked);
 
     NotchPanel& panel = controller->panel();
     m_panelWindow = &panel;

@@ -15,7 +15,7 @@ public:
     WindowGrabber& operator=(const WindowGrabber&) = delete;
 
     // Blocking; may be called from any thread. Fails with one sentence, for example when the window no
-    // longer exists, is no longer shown or no longer belongs to `pid`.
+    // longer exists, is no longer shown or no longer belongs to `pid` (0: a window whose owner cannot be told).
     virtual Result<WindowScreenshot> grab(quint32 windowId, qint32 pid) = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include "Platform/WindowListEntry.h"
 
+#include <optional>
 #include <vector>
 
 namespace corvalume {
@@ -17,6 +18,9 @@ public:
     // The visible windows of process `pid` on the current workspace, front to back; desktop and dock
     // windows are never listed. Empty when there are none or no window list is available.
     virtual std::vector<WindowListEntry> windows(qint32 pid) = 0;
+    // Window `id` when it is on screen here, by the same rules, whoever owns it (its `pid` is 0 when the
+    // owner cannot be told); absent otherwise.
+    virtual std::optional<WindowListEntry> window(quint32 id) = 0;
 };
 
 }  // namespace corvalume

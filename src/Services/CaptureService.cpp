@@ -48,6 +48,11 @@ QString frontmostWindowWarning()
     return u"The screenshot uses the app's frontmost standard window because its focused accessibility window is "
            u"unavailable."_s;
 }
+QString unknownApplicationWarning()
+{
+    return u"This window's application is unknown: the window does not say which program it belongs to, so its "
+           u"text and element tree could not be read. The screenshot is of the window itself."_s;
+}
 QString screenRecordingOffWarning()
 {
     return u"Screen Recording access is off. Enable it in Settings to include a screenshot, then relaunch Corvalume "
@@ -121,6 +126,7 @@ struct CaptureService::Job {
     bool screenshotSettled = false;            // taken, failed or skipped
     std::optional<AccessibilityReadResult> read;
     bool continued = false;                    // the steps after both waits have started
+    bool unknownApplication = false;           // aimed at a window whose process cannot be told
 };
 
 CaptureService::CaptureService(Scheduler& scheduler, ProcessTable& processes, PermissionServing& permissions,
@@ -150,7 +156,9 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
     job->onScreenshot = std::move(onScreenshot);
     job->done = std::move(done);
 
-    if (!m_processes.isRunning(target.pid)) {
+    // A window whose process cannot be told is captured by itself, as far as the window server shows it.
+    job->unknownApplication = target.pid <= 0;
+    if (job->unknownApplication ? !target.window : !m_processes.isRunning(target.pid)) {
         deliver(job, unexpected(CaptureServiceError::targetClosed()));
         return;
     }
@@ -164,26 +172,40 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
     // The window list and the focused window wait on the window server and on the target application,
     // which may hang: both are asked on the worker, which then takes the screenshot straight away. The
     // main thread hears of the chosen window before the screenshot, and starts the walk alongside it.
-    m_pool.start([this, alive = m_lifetime.token(), job = std::move(job), permissions, pid = target.pid,
+    const quint32 window = job->unknownApplication ? target.window : 0;
+    m_pool.start([this, alive = m_lifetime.token(), job = std::move(job), permissions, pid = target.pid, window,
                   sizes]() mutable {
         // What the job holds belongs to the main thread: every road out of here hands it back there.
         const auto handBack = [this, &job] { m_scheduler.post([job = std::move(job)] {}); };
         if (alive.expired())
             return handBack();
         Survey survey;
-        const std::vector<WindowListEntry> entries = m_windowList.windows(pid);
+        std::vector<WindowListEntry> entries;
+        if (window) {
+            if (std::optional<WindowListEntry> entry = m_windowList.window(window)) {
+                pid = entry->pid;
+                entries.push_back(std::move(*entry));
+            }
+        } else {
+            entries = m_windowList.windows(pid);
+        }
         survey.windows = candidates(entries, pid);
-        if (permissions.accessibility) {
+        if (window) {
+            // Nothing but the window itself to go by: no process to ask for its focused window.
+            if (!survey.windows.empty())
+                survey.chosen = survey.windows.front();
+        } else if (permissions.accessibility) {
             // The window manager's active window, when it is the target's, tells its windows apart.
             const auto active = std::find_if(entries.begin(), entries.end(),
                                              [pid](const WindowListEntry& e) { return e.active && e.pid == pid; });
             survey.snapshot = m_reader.snapshotFocusedWindow(
                 pid, active == entries.end() ? std::nullopt : std::optional<WindowListEntry>(*active));
         }
-        survey.chosen = selectWindow(survey.windows,
-                                     survey.snapshot ? std::optional<QString>(survey.snapshot->title) : std::nullopt,
-                                     survey.snapshot ? survey.snapshot->bounds : std::nullopt,
-                                     survey.snapshot.has_value());
+        if (!window) {
+            survey.chosen = selectWindow(
+                survey.windows, survey.snapshot ? std::optional<QString>(survey.snapshot->title) : std::nullopt,
+                survey.snapshot ? survey.snapshot->bounds : std::nullopt, survey.snapshot.has_value());
+        }
         if (survey.chosen)
             survey.windowIcon = m_icons.windowIcon(survey.chosen->id);
         const std::optional<quint32> shotWindow
@@ -232,9 +254,11 @@ void CaptureService::start(const std::shared_ptr<Job>& job, const PermissionStat
     qCDebug(lcCapture) << "capture: candidates" << survey.windows.size() << "snapshot" << snapshot.has_value()
                        << "window" << (chosen ? chosen->id : 0);
 
-    if (permissions.accessibility && !snapshot)
+    if (job->unknownApplication)
+        addWarning(result, unknownApplicationWarning());
+    else if (permissions.accessibility && !snapshot)
         addWarning(result, noFocusedWindowWarning());
-    if (!permissions.accessibility) {
+    if (!permissions.accessibility && !job->unknownApplication) {
         addWarning(result, permissions.accessibilityReachable ? accessibilityOffWarning()
                                                               : accessibilityUnreachableWarning());
         addWarning(result, frontmostWindowWarning());

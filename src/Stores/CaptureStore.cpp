@@ -67,6 +67,7 @@ CaptureStore::CaptureStore(Services services, Timing timing, QObject* parent)
       m_folderChooser(services.folderChooser),
       m_fileRevealer(services.fileRevealer),
       m_keyboardLayout(services.keyboardLayout),
+      m_screenLock(services.screenLock),
       m_timing(timing),
       m_exporter(m_scheduler, services.localFiles)
 {
@@ -103,6 +104,7 @@ CaptureStore::~CaptureStore()
 {
     m_assistedPaste.onResult = nullptr;
     QObject::disconnect(m_activationObserver);
+    QObject::disconnect(m_screenLockObserver);
     for (TaskHandle& task : m_activationTasks)
         task.cancel();
     m_permissionTimer.cancel();

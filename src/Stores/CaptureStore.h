@@ -46,6 +46,7 @@ class KeyboardLayout;
 class LocalFileSystem;
 class NotchIdleTimer;
 class Pasteboard;
+class ScreenLock;
 
 // The collaborators the store works through; each must outlive the store.
 struct CaptureStoreServices {
@@ -65,6 +66,8 @@ struct CaptureStoreServices {
     const LocalFileSystem& localFiles;    // where an export is written
     // The session's keyboard layout, which shortcut names are read from; none: the US key names.
     const KeyboardLayout* keyboardLayout = nullptr;
+    // Whether the screen is locked, when nothing is captured or shown; none: never locked.
+    ScreenLock* screenLock = nullptr;
 };
 
 // The store's fixed delays.
@@ -481,6 +484,7 @@ private:
     void setSelectedID(const std::optional<QUuid>& id);
 
     // Capture pipeline.
+    bool isScreenLocked() const;
     void suppressCaptureArrival();
     void acceptPendingCapture(bool expandShelf, bool preserveNavigation);
     void collect(const CaptureResult& capture, bool expandShelf = true, bool preserveNavigation = false);
@@ -537,6 +541,7 @@ private:
     FolderChooser& m_folderChooser;
     FileRevealer& m_fileRevealer;
     const KeyboardLayout* const m_keyboardLayout;
+    ScreenLock* const m_screenLock;
     const Timing m_timing;
     CaptureExporter m_exporter;  // writes exports off the main thread
     CaptureClipboardItems m_clipboardItems{m_scheduler};  // each shot's rich item, made off the main thread
@@ -606,6 +611,7 @@ private:
 
     // Front application and permissions.
     QMetaObject::Connection m_activationObserver;
+    QMetaObject::Connection m_screenLockObserver;
     std::vector<TaskHandle> m_activationTasks;  // activations reported and not yet handled
     TaskHandle m_permissionTimer;
 

@@ -8,6 +8,7 @@
 
 #include "Platform/FrontApplicationTracker.h"
 #include "Platform/PasteboardType.h"
+#include "Platform/ScreenLock.h"
 #include "Services/AssistedPasteServing.h"
 #include "Services/CaptureImporting.h"
 #include "Services/CaptureServing.h"
@@ -62,6 +63,9 @@ void CaptureStore::captureFrontmost()
 {
     if (m_isCapturing || m_isPresentingExport || m_isImporting || m_isDraggingCard || m_isRecordingShortcut)
         return;
+    // Behind a locked screen is nothing the user sees: a request then is dropped, not kept for later.
+    if (isScreenLocked())
+        return;
     m_assistedPaste.cancel();
     updateTarget(m_frontApplications.frontmostApplication());
     if (!m_lastExternalTarget) {
@@ -95,6 +99,9 @@ void CaptureStore::captureFrontmost()
         [self, history, revision, shutterPlayed](const CaptureResult& early) {
             if (!self || self->m_historyRevision != history || self->m_dismissedCaptureRevision == revision)
                 return;
+            // Locked since the request: the card would show over the lock screen.
+            if (self->isScreenLocked())
+                self->suppressCaptureArrival();
             self->setPendingCapture(early);
             if (self->m_arrivalSuppressedRevision != revision && self->onPresentCard)
                 self->onPresentCard(early);
@@ -124,6 +131,8 @@ void CaptureStore::captureFrontmost()
             }
             if (!current || self->m_dismissedCaptureRevision == revision)
                 return;
+            if (self->isScreenLocked())
+                self->m_arrivalSuppressedRevision = revision;
             const CaptureResult& capture = *outcome;
             self->setPendingCapture(capture);
             self->autoCopyCompletedCapture(capture);
@@ -136,6 +145,11 @@ void CaptureStore::captureFrontmost()
             self->scheduleLanding();
             self->refreshPermissions();
         });
+}
+
+bool CaptureStore::isScreenLocked() const
+{
+    return m_screenLock && m_screenLock->isLocked();
 }
 
 void CaptureStore::autoCopyCompletedCapture(const CaptureResult& capture)

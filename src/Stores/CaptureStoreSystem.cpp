@@ -3,6 +3,7 @@
 #include "Stores/CaptureStore.h"
 
 #include "Platform/FrontApplicationTracker.h"
+#include "Platform/ScreenLock.h"
 #include "Platform/UserDefaults.h"
 #include "Services/AssistedPasteServing.h"
 #include "Stores/NotchIdleTimer.h"
@@ -32,6 +33,19 @@ void CaptureStore::start()
                                            self->refreshPermissions();
                                        }));
                                    });
+    // A locked screen shows nothing of this application: the panel closes, and a card on screen or on its
+    // way goes onto the shelf without showing (posted: never from inside the lock's notification).
+    if (m_screenLock) {
+        m_screenLockObserver = connect(m_screenLock, &ScreenLock::lockedChanged, this, [this, self](bool locked) {
+            if (!locked)
+                return;
+            std::erase_if(m_activationTasks, [](const TaskHandle& t) { return !t.isPending(); });
+            m_activationTasks.push_back(m_scheduler.post([self] {
+                if (self)
+                    self->collapse();
+            }));
+        });
+    }
     // Collapsed, the ticks do nothing; expanded, a permission granted meanwhile shows within one interval.
     m_permissionTimer = m_scheduler.every(permissionRefreshInterval, [self] {
         if (self && self->m_isExpanded)
@@ -67,6 +81,7 @@ void CaptureStore::stop()
 
     m_permissionTimer.cancel();
     QObject::disconnect(m_activationObserver);
+    QObject::disconnect(m_screenLockObserver);
     for (TaskHandle& task : m_activationTasks)
         task.cancel();
     m_activationTasks.clear();
@@ -76,9 +91,13 @@ void CaptureStore::updateTarget(const std::optional<RunningApplication>& applica
 {
     if (!application || application->pid == QCoreApplication::applicationPid() || !application->isRegular)
         return;
+    // A window whose process cannot be told is aimed at by itself.
+    if (application->pid <= 0 && !application->window)
+        return;
     const QString name = application->localizedName.value_or(QString());
     m_lastExternalTarget = CaptureTarget{application->pid, name.isEmpty() ? u"Application"_s : name,
-                                         application->bundleIdentifier.value_or(QString())};
+                                         application->bundleIdentifier.value_or(QString()),
+                                         application->pid > 0 ? 0 : application->window};
 }
 
 void CaptureStore::refreshPermissions()

@@ -182,7 +182,7 @@ void NotchPanelController::requestChanged()
 void NotchPanelController::animateToTarget()
 {
     updateAttentionMonitoring();
-    if (m_isExportPresented) {
+    if (isHidden()) {
         resynchronize(u"hidden-state-change"_s);
         return;
     }
@@ -243,7 +243,7 @@ void NotchPanelController::stopTicker()
 
 void NotchPanelController::releaseCollapsedKeyFocus()
 {
-    if (!m_store || m_store->isExpanded() || m_isExportPresented || !m_panel->isActiveWindow())
+    if (!m_store || m_store->isExpanded() || isHidden() || !m_panel->isActiveWindow())
         return;
     // The panel stays on screen but gives the keyboard back to the window that had it.
     if (m_environment.returnKeyboardFocus)
@@ -257,7 +257,7 @@ void NotchPanelController::updateAttentionMonitoring()
 {
     if (!m_attentionMonitor)
         return;
-    const bool watch = m_store && m_store->autoCollapseEnabled() && m_store->isExpanded() && !m_isExportPresented
+    const bool watch = m_store && m_store->autoCollapseEnabled() && m_store->isExpanded() && !isHidden()
         && m_panel->isVisible();
     m_attentionMonitor->setWatching(watch);
     m_attentionMonitor->refresh();
@@ -265,11 +265,28 @@ void NotchPanelController::updateAttentionMonitoring()
 
 void NotchPanelController::show()
 {
-    if (m_isExportPresented)
+    if (isHidden())
         return;
     m_panel->show();
     m_panel->raise();
     updateAttentionMonitoring();
+}
+
+void NotchPanelController::setScreenLocked(bool locked)
+{
+    if (locked == m_isScreenLocked)
+        return;
+    // Off the screen while it is locked: a window of ours mapped or raised then would show over the lock
+    // screen. The panel comes back as the store left it.
+    m_isScreenLocked = locked;
+    if (locked) {
+        m_attentionMonitor->setWatching(false);
+        resynchronize(u"lock-hide"_s);
+        m_panel->hide();
+    } else {
+        resynchronize(u"lock-return"_s);
+        show();
+    }
 }
 
 void NotchPanelController::setExportPresented(bool presented)

@@ -62,8 +62,11 @@ public:
     NotchPanelController(CaptureStore& store, NotchPanelEnvironment environment, QObject* parent = nullptr);
     ~NotchPanelController() override;
 
-    // Puts the panel on screen without activating anything (not while the export chooser is up).
+    // Puts the panel on screen without activating anything (not while the export chooser is up, nor while
+    // the screen is locked).
     void show();
+    // Takes the panel off the screen while the screen is locked, and puts it back after.
+    void setScreenLocked(bool locked);
 
     // The widget shown in the expanded layer, under the strip; the controller's root view takes it over.
     void setExpandedContent(QWidget* content);
@@ -111,6 +114,8 @@ private:
     QSizeF m_collapsedSize;
     bool m_tickerRunning = false;
     bool m_isExportPresented = false;
+    bool m_isScreenLocked = false;
+    bool isHidden() const { return m_isExportPresented || m_isScreenLocked; }
     TaskHandle m_pendingReaim;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <vector>
 
 namespace corvalume::desktop {
 
@@ -17,5 +18,10 @@ struct CtrlVPress {
     bool controlReleasedFirst = false;
 };
 bool pressCtrlV(const CtrlVPress& press);
+
+// Presses `keysyms` one after the other as fingers do, holds them all for `hold`, then releases them in the
+// opposite order: {XK_Shift_L, XK_Shift_R} is the both-Shift chord. False when the server refused a key.
+bool pressKeys(const std::vector<unsigned long>& keysyms, KeySource source = KeySource::keyboard,
+               std::chrono::milliseconds hold = std::chrono::milliseconds(100));
 
 }  // namespace corvalume::desktop

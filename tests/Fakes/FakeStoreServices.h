@@ -12,6 +12,7 @@
 #include "Fakes/FakeLocalFileSystem.h"
 #include "Fakes/FakePasteboard.h"
 #include "Fakes/FakePermissionService.h"
+#include "Fakes/FakeScreenLock.h"
 #include "Fakes/ManualScheduler.h"
 #include "Fakes/MemoryUserDefaults.h"
 #include "Services/CaptureBatchPreparer.h"
@@ -53,6 +54,7 @@ struct FakeStoreServices {
             .fileRevealer = fileRevealer,
             .localFiles = localFiles,
             .keyboardLayout = &keyboardLayout,
+            .screenLock = &screenLock,
         };
     }
 
@@ -77,6 +79,7 @@ struct FakeStoreServices {
     std::shared_ptr<FakeCopySoundPlayer> copySound = std::make_shared<FakeCopySoundPlayer>();
     FakePermissionService permissions;
     FakeFrontApplicationTracker frontApplications;
+    FakeScreenLock screenLock;
     FakeCaptureService captureService{scheduler};
     FakeCaptureImporter importer{scheduler};
     CaptureBatchPreparer batchPreparer{scheduler};

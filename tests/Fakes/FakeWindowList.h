@@ -19,6 +19,16 @@ public:
         return entries;
     }
 
+    std::optional<WindowListEntry> window(quint32 id) override
+    {
+        askedOn = QThread::currentThread();
+        for (const WindowListEntry& entry : entries) {
+            if (entry.id == id)
+                return entry;
+        }
+        return std::nullopt;
+    }
+
     std::vector<WindowListEntry> entries;  // front to back
     std::vector<qint32> requests;
     std::atomic<QThread*> askedOn{nullptr};

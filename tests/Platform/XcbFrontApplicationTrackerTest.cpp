@@ -43,4 +43,18 @@ TEST(XcbFrontApplicationTracker, EveryApplicationGetsAnIdentifierAndAName)
     }
 }
 
+TEST(XcbFrontApplicationTracker, AWindowOfNoKnownProcessStandsForItsApplication)
+{
+    const auto named = XcbFrontApplicationTracker::identify(0, true, u"Xmessage"_s, QString(), std::nullopt);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->pid, 0);
+    EXPECT_EQ(named->bundleIdentifier, u"xmessage"_s);
+    EXPECT_EQ(named->localizedName, u"Xmessage"_s);
+
+    const auto unnamed = XcbFrontApplicationTracker::identify(0, true, QString(), QString(), std::nullopt);
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->bundleIdentifier, u"unknown"_s);
+    EXPECT_EQ(unnamed->localizedName, u"Unknown application"_s);
+}
+
 }  // namespace

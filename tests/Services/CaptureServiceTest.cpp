@@ -779,6 +779,36 @@ TEST_F(CaptureServiceTest, OpensAccessibilitySessionsOnlyOffTheMainThread)
     EXPECT_EQ(graph.mainThreadOpenings(), 0u);
 }
 
+TEST_F(CaptureServiceTest, AWindowOfNoKnownProcessIsCapturedByItselfWithANoteThatItsApplicationIsUnknown)
+{
+    const QString unknownApplication = u"This window's application is unknown: the window does not say which program "
+                                       u"it belongs to, so its text and element tree could not be read. The screenshot "
+                                       u"is of the window itself."_s;
+    windowList.entries.push_back({.id = 21, .pid = 0, .title = u"Message"_s, .bounds = {400, 300, 240, 90}});
+    processes.running.clear();
+    target = {.pid = 0, .appName = u"Xmessage"_s, .bundleIdentifier = u"xmessage"_s, .window = 21};
+
+    const auto run = capture();
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    const CaptureResult& result = run->result();
+    EXPECT_EQ(result.windowID, std::optional<quint32>(21));
+    EXPECT_EQ(result.windowTitle, u"Message"_s);
+    EXPECT_EQ(result.appName, u"Xmessage"_s);
+    EXPECT_EQ(grabber.requests(), (std::vector<std::pair<quint32, qint32>>{{21, 0}}));
+    EXPECT_TRUE(reader.snapshotRequests.empty()) << "no process to ask";
+    EXPECT_EQ(result.ocrText, u"recognised text"_s);
+    EXPECT_EQ(result.warnings, (QStringList{unknownApplication, W10}));
+
+    // Without the window there is nothing to aim at; with it gone, nothing to capture.
+    target.window = 0;
+    EXPECT_EQ(capture()->outcome->error().description(), closedText);
+    target.window = 22;
+    const auto gone = capture();
+    ASSERT_TRUE(gone->outcome && !gone->outcome->has_value());
+    EXPECT_TRUE(gone->outcome->error().description().startsWith(unknownApplication))
+        << gone->outcome->error().description().toStdString();
+}
+
 TEST(AccessibilityClientThreads, ASessionOpenedOnTheMainThreadIsCounted)
 {
     FakeAccessibilityGraph graph;

@@ -13,7 +13,8 @@ QString targetText(const std::optional<CaptureTarget>& target)
 {
     if (!target)
         return u"none"_s;
-    return u"%1 %2 %3"_s.arg(target->pid).arg(target->appName, target->bundleIdentifier);
+    const QString text = u"%1 %2 %3"_s.arg(target->pid).arg(target->appName, target->bundleIdentifier);
+    return target->window ? text + u" window %1"_s.arg(target->window) : text;
 }
 
 TEST_F(CaptureStoreTest, StartAimsAtTheFrontApplicationAndReadsThePermissions)
@@ -51,6 +52,11 @@ TEST_F(CaptureStoreTest, OnlyRegularApplicationsOtherThanThisOneBecomeTheTarget)
          u"%1 Application xterm"_s.arg(otherPid() + 4)},
         {"no identifier", RunningApplication{otherPid() + 5, true, u"Tool"_s, std::nullopt},
          u"%1 Tool "_s.arg(otherPid() + 5)},
+        {"a window of no known process: aimed at by itself",
+         RunningApplication{0, true, u"Xmessage"_s, u"xmessage"_s, 4711}, u"0 Xmessage xmessage window 4711"_s},
+        {"no process and no window", RunningApplication{0, true, u"Xmessage"_s, u"xmessage"_s}, previous},
+        {"a window of a known process: aimed at by its process",
+         RunningApplication{otherPid() + 6, true, u"Tool"_s, u"tool"_s, 4711}, u"%1 Tool tool"_s.arg(otherPid() + 6)},
     };
     makeStore();
     for (const Case& c : cases) {

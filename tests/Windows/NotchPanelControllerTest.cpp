@@ -192,6 +192,26 @@ TEST_F(NotchPanelTest, ExportChooserHidesThePanelAndRequestsOnlyResynchronize)
     EXPECT_EQ(reasons.mid(reasons.indexOf(u"export-return"_s)), (QStringList{u"export-return"_s, u"retarget"_s}));
 }
 
+TEST_F(NotchPanelTest, ALockedScreenTakesThePanelOffTheScreenUntilItIsUnlocked)
+{
+    auto& c = makeController();
+    c.show();
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(c.panel().isVisible());
+    c.setScreenLocked(true);
+    EXPECT_FALSE(c.panel().isVisible());
+    EXPECT_FALSE(c.attentionMonitor().isWatching());
+    // Nothing that shows the panel otherwise maps it over the lock screen.
+    c.show();
+    store->onExportPresentationChange(true);
+    store->onExportPresentationChange(false);
+    scheduler.runUntilIdle();
+    EXPECT_FALSE(c.panel().isVisible());
+    c.setScreenLocked(false);
+    EXPECT_TRUE(c.panel().isVisible());
+    EXPECT_TRUE(traceField(u"reason"_s).contains(u"lock-return"_s));
+}
+
 TEST_F(NotchPanelTest, EscapeCollapsesThroughTheStore)
 {
     auto& c = makeController();

@@ -1,6 +1,7 @@
 #include "Platform/Linux/XcbFrontApplicationTracker.h"
 
 #include "Platform/Linux/XcbConnection.h"
+#include "Platform/Linux/XcbWindowProcesses.h"
 #include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/Logging.h"
 #include "Support/UnicodeText.h"
@@ -29,6 +30,14 @@ QString executableName(qint32 pid)
     return QString::fromUtf8(comm.read(64)).trimmed();
 }
 
+// What tells one activation from the next: the process, or for a window of no known process, the window.
+std::pair<qint32, quint32> reportKey(const std::optional<RunningApplication>& app)
+{
+    if (!app)
+        return {0, 0};
+    return {app->pid, app->pid ? 0 : app->window};
+}
+
 }  // namespace
 
 XcbFrontApplicationTracker::XcbFrontApplicationTracker(std::shared_ptr<XdgDesktopEntries> entries, QObject* parent)
@@ -52,7 +61,7 @@ XcbFrontApplicationTracker::XcbFrontApplicationTracker(std::shared_ptr<XdgDeskto
     // The application in front when watching starts counts as already reported.
     if (const quint32 window = activeWindow()) {
         const auto app = describe(window);
-        m_reportedPid = app ? app->pid : 0;
+        m_reported = reportKey(app);
     }
     readQueuedEventsLater();
 }
@@ -108,10 +117,10 @@ void XcbFrontApplicationTracker::activeWindowDidChange()
     if (!window)
         return;  // nothing active (the pointer over the bare root window): no application came forward
     const std::optional<RunningApplication> app = describe(window);
-    const qint32 pid = app ? app->pid : 0;
-    if (m_reportedPid == pid)
+    const auto key = reportKey(app);
+    if (m_reported == key)
         return;  // another window of the same application
-    m_reportedPid = pid;
+    m_reported = key;
     Q_EMIT applicationActivated(app);
 }
 
@@ -130,12 +139,8 @@ quint32 XcbFrontApplicationTracker::activeWindow()
 std::optional<RunningApplication> XcbFrontApplicationTracker::describe(quint32 window)
 {
     XcbConnection& x = *m_x;
-    const auto pid = XcbPropertyRequest(x, window, x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1).values();
-    if (pid.empty() || pid.front() == 0 || pid.front() > quint32(std::numeric_limits<qint32>::max()))
-        return std::nullopt;
-
     RunningApplication app;
-    app.pid = qint32(pid.front());
+    app.pid = windowProcess(x, window);
 
     static constexpr const char* accessoryTypes[] = {
         "_NET_WM_WINDOW_TYPE_DESKTOP",       "_NET_WM_WINDOW_TYPE_DOCK",         "_NET_WM_WINDOW_TYPE_SPLASH",
@@ -155,11 +160,14 @@ std::optional<RunningApplication> XcbFrontApplicationTracker::describe(quint32 w
     const QStringList wmClass = XcbPropertyRequest(x, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256).text().split(QChar());
     const QString instance = wmClass.value(0);
     const QString windowClass = wmClass.value(1);
-    const QString executable = executableName(app.pid);
+    const QString executable = app.pid ? executableName(app.pid) : QString();
     // The desktop entries are looked up only for an application that has a class to find them by.
     const std::optional<QString> entryName
         = windowClass.isEmpty() && instance.isEmpty() ? std::nullopt : m_entries->nameFor(instance, windowClass);
-    return identify(app.pid, app.isRegular, windowClass, executable, entryName);
+    std::optional<RunningApplication> identified = identify(app.pid, app.isRegular, windowClass, executable, entryName);
+    if (identified)
+        identified->window = window;
+    return identified;
 }
 
 std::optional<RunningApplication> XcbFrontApplicationTracker::identify(qint32 pid, bool isRegular,
@@ -178,6 +186,8 @@ std::optional<RunningApplication> XcbFrontApplicationTracker::identify(qint32 pi
         app.bundleIdentifier = windowClass.toLower();
     else if (!executable.isEmpty())
         app.bundleIdentifier = executable;
+    else if (pid == 0)
+        app.bundleIdentifier = unknownApplicationIdentifier.toString();
     else
         return std::nullopt;  // no class and no process any more: nothing to aim at
 
@@ -185,8 +195,10 @@ std::optional<RunningApplication> XcbFrontApplicationTracker::identify(qint32 pi
         app.localizedName = *entryName;
     else if (!windowClass.isEmpty())
         app.localizedName = windowClass;
-    else
+    else if (!executable.isEmpty())
         app.localizedName = executable;
+    else
+        app.localizedName = unknownApplicationName.toString();
     return app;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 
 class QSocketNotifier;
 
@@ -16,7 +17,8 @@ class XcbConnection;
 // The front application of an X11 desktop: the process of the window that the window manager names in
 // _NET_ACTIVE_WINDOW, watched through PropertyNotify on the root window over a connection of its own.
 //
-// - process: the window's _NET_WM_PID (a window without one belongs to no application we can tell);
+// - process: the window's owner (windowProcesses()); 0 for a window whose process cannot be told, which
+//   then stands for its application by itself;
 // - regular: not a desktop, dock, splash or notification window, and not kept off the taskbar;
 // - name: the Name of the application's desktop entry, else the WM_CLASS class, else the executable name;
 // - identifier: the WM_CLASS class lower-cased, else the executable name (/proc/<pid>/comm), so an
@@ -36,8 +38,9 @@ public:
 
     // The application a window belongs to, from what the window and its process tell: the identifier is the
     // class lower-cased, else the executable name; the name is the desktop entry's, else the class, else
-    // the executable name. Control characters in any of them are dropped. Nothing when there is neither a
-    // class nor an executable name.
+    // the executable name. Control characters in any of them are dropped. Nothing when a process has
+    // neither a class nor an executable name any more; a window of no known process (pid 0) without a
+    // class is the unknown application.
     static std::optional<RunningApplication> identify(qint32 pid, bool isRegular, const QString& windowClass,
                                                       const QString& executable,
                                                       const std::optional<QString>& entryName);
@@ -57,8 +60,8 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::shared_ptr<XdgDesktopEntries> m_entries;
     quint32 m_activeWindowAtom = 0;
-    // The process of the last activation reported (0: one whose process could not be told).
-    std::optional<qint32> m_reportedPid;
+    // The process of the last activation reported, or for one whose process could not be told, its window.
+    std::optional<std::pair<qint32, quint32>> m_reported;
 };
 
 }  // namespace corvalume

@@ -1,6 +1,7 @@
 #include "Platform/Linux/XcbWindowGrabber.h"
 
 #include "Platform/Linux/GtkFrameExtents.h"
+#include "Platform/Linux/XcbWindowProcesses.h"
 #include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/LargePages.h"
 #include "Support/Logging.h"
@@ -120,21 +121,19 @@ Result<WindowScreenshot> XcbWindowGrabber::grab(quint32 windowId, qint32 pid)
     const auto attributesCookie = xcb_get_window_attributes(c, windowId);
     const auto geometryCookie = xcb_get_geometry(c, windowId);
     const auto positionCookie = xcb_translate_coordinates(c, windowId, m_x.root(), 0, 0);
-    XcbPropertyRequest owner(m_x, windowId, m_x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
     XcbPropertyRequest shadow(m_x, windowId, m_x.atom("_GTK_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
     XcbPropertyRequest state(m_x, windowId, m_x.atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 64);
     const auto attributes = xcbAnswer(c, xcb_get_window_attributes_reply, attributesCookie);
     const auto geometry = xcbAnswer(c, xcb_get_geometry_reply, geometryCookie);
     const auto position = xcbAnswer(c, xcb_translate_coordinates_reply, positionCookie);
-    const std::vector<quint32> owners = owner.values();
+    const qint32 owner = windowProcess(m_x, windowId);
     const std::vector<quint32> margins = shadow.values();
     const std::vector<quint32> states = state.values();
     const quint32 hidden = m_x.atom("_NET_WM_STATE_HIDDEN");
 
     // Destroyed, minimised (or on its way there), withdrawn, or a reused id of another process.
     if (!attributes || !geometry || !position || attributes->map_state != XCB_MAP_STATE_VIEWABLE
-        || std::find(states.begin(), states.end(), hidden) != states.end() || owners.size() != 1
-        || owners.front() != static_cast<quint32>(pid))
+        || std::find(states.begin(), states.end(), hidden) != states.end() || owner != pid)
         return unexpected(vanishedWindow());
 
     Area area{QRect(position->dst_x, position->dst_y, geometry->width, geometry->height), QPoint(0, 0)};

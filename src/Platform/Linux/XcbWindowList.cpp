@@ -1,6 +1,7 @@
 #include "Platform/Linux/XcbWindowList.h"
 
 #include "Platform/Linux/GtkFrameExtents.h"
+#include "Platform/Linux/XcbWindowProcesses.h"
 #include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/Logging.h"
 #include "Support/ScreenSpace.h"
@@ -38,30 +39,41 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
 {
     if (!m_x.isValid() || pid <= 0)
         return {};
-    xcb_connection_t* c = m_x.get();
     const quint32 root = m_x.root();
-
     XcbPropertyRequest stackingRequest(m_x, root, m_x.atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 65536);
-    XcbPropertyRequest workspaceRequest(m_x, root, m_x.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 1);
-    XcbPropertyRequest activeRequest(m_x, root, m_x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
     std::vector<quint32> stacking = stackingRequest.values();  // bottom to top
     if (stacking.empty())  // a window manager without a stacking list: its plain client list, in its order
         stacking = XcbPropertyRequest(m_x, root, m_x.atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 65536).values();
+
+    // First only the owners, then the details of the target's windows, each batch in one round trip.
+    const std::vector<qint32> owners = windowProcesses(m_x, stacking);
+    std::vector<quint32> owned;
+    for (size_t i = 0; i < stacking.size(); ++i) {
+        if (owners[i] == pid)
+            owned.push_back(stacking[i]);
+    }
+    std::vector<WindowListEntry> result = describe(owned, pid);
+    std::reverse(result.begin(), result.end());  // front to back
+    return result;
+}
+
+std::optional<WindowListEntry> XcbWindowList::window(quint32 id)
+{
+    if (!m_x.isValid() || !id)
+        return std::nullopt;
+    std::vector<WindowListEntry> described = describe({id}, windowProcess(m_x, id));
+    return described.empty() ? std::nullopt : std::optional(std::move(described.front()));
+}
+
+std::vector<WindowListEntry> XcbWindowList::describe(const std::vector<quint32>& owned, qint32 pid)
+{
+    xcb_connection_t* c = m_x.get();
+    const quint32 root = m_x.root();
+    XcbPropertyRequest workspaceRequest(m_x, root, m_x.atom("_NET_CURRENT_DESKTOP"), XCB_ATOM_CARDINAL, 1);
+    XcbPropertyRequest activeRequest(m_x, root, m_x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
     const std::vector<quint32> workspace = workspaceRequest.values();
     const quint32 currentWorkspace = workspace.empty() ? allWorkspaces : workspace.front();
     const std::vector<quint32> activeWindow = activeRequest.values();
-
-    // First only the owners, then the details of the target's windows, each batch in one round trip.
-    std::vector<XcbPropertyRequest> pidRequests;
-    pidRequests.reserve(stacking.size());
-    for (quint32 window : stacking)
-        pidRequests.emplace_back(m_x, window, m_x.atom("_NET_WM_PID"), XCB_ATOM_CARDINAL, 1);
-    std::vector<quint32> owned;
-    for (size_t i = 0; i < stacking.size(); ++i) {
-        const std::vector<quint32> owner = pidRequests[i].values();
-        if (owner.size() == 1 && owner.front() == static_cast<quint32>(pid))
-            owned.push_back(stacking[i]);
-    }
 
     struct Details {
         quint32 window;
@@ -152,7 +164,6 @@ std::vector<WindowListEntry> XcbWindowList::windows(qint32 pid)
             .alpha = opacity.empty() ? std::nullopt : std::optional<double>(opacity.front() / opaque),
         });
     }
-    std::reverse(result.begin(), result.end());  // front to back
     return result;
 }
 

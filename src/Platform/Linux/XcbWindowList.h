@@ -5,8 +5,8 @@
 
 namespace corvalume {
 
-// The window list of an EWMH window manager: _NET_CLIENT_LIST_STACKING with each client's
-// _NET_WM_PID, name, type, state and workspace, read over a connection of its own. Window numbers are
+// The window list of an EWMH window manager: _NET_CLIENT_LIST_STACKING with each client's owner
+// (windowProcesses()), name, type, state and workspace, read over a connection of its own. Window numbers are
 // X window ids of the client windows; bounds are their areas without the invisible margins a GTK window
 // draws for its shadow, taken from root pixels into the window-list space of ScreenSpace::latest().
 class XcbWindowList final : public WindowList {
@@ -18,8 +18,12 @@ public:
     QString unavailableReason() const { return m_x.error(); }
 
     std::vector<WindowListEntry> windows(qint32 pid) override;
+    std::optional<WindowListEntry> window(quint32 id) override;
 
 private:
+    // The entries of those of `windows` (bottom to top) that are on screen here, owned by `pid`.
+    std::vector<WindowListEntry> describe(const std::vector<quint32>& windows, qint32 pid);
+
     XcbConnection m_x;
 };
 

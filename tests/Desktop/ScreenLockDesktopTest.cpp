@@ -1,0 +1,69 @@
+// The screen lock as the X server shows it, against what only looks like one: a full-screen window with
+// its menu open holds the keyboard and fills the screen, yet it is no lock, and a capture of it works. A
+// real locker (i3lock) is one: it is told, said when it comes and goes, and no capture starts meanwhile.
+// (The application's windows and the other lockers, with and without picom: the screens tests.)
+#include "DesktopSupport.h"
+
+#include "Platform/Linux/XcbScreenLock.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace corvalume;
+using namespace corvalume::desktop;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+TEST(ScreenLockDesktop, AFullScreenWindowWithItsMenuOpenIsNoLockButALockerIs)
+{
+    XcbScreenLock lock;
+    QSignalSpy changes(&lock, &ScreenLock::lockedChanged);
+    PeerProcess film(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Film"_s});
+    const std::optional<quint32> window = film.waitForWindow();
+    ASSERT_TRUE(window && activateWindow(*window));
+    ASSERT_EQ(runTool(u"wmctrl"_s, {u"-i"_s, u"-r"_s, QString::number(*window), u"-b"_s, u"add,fullscreen"_s}).exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const ServerWindow shown = serverWindow(*window);
+        return shown.geometry.width() >= 1900 && shown.geometry.height() >= 1000;
+    }, 5000)) << "not full screen";
+    // The line edit's menu, from the keyboard: a popup that holds the keyboard and the pointer.
+    ASSERT_TRUE(xdotoolKey(u"Menu"_s));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !canGrabKeyboard(); }, 5000)) << "the menu did not take the keyboard";
+
+    EXPECT_FALSE(lock.isLocked());
+    {
+        std::unique_ptr<AppServices> services = realServices();
+        CaptureStore store{services->storeServices()};
+        store.start();
+        store.captureFrontmost();
+        ASSERT_TRUE(store.isCapturing()) << "a window with its menu open is captured";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isCapturing() && !store.captures().empty(); }, 30000))
+            << (store.statusMessage() ? store.statusMessage()->toStdString() : "no status");
+        EXPECT_EQ(store.captures().front().windowID, window);
+        store.stop();
+    }
+    ASSERT_TRUE(xdotoolKey(u"Escape"_s));
+    ASSERT_TRUE(QTest::qWaitFor(canGrabKeyboard, 5000));
+
+    PeerProcess locker(u"i3lock"_s, {u"--nofork"_s, u"--no-unlock-indicator"_s});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 1; }, 10000)) << "the lock went unnoticed";
+    EXPECT_EQ(changes.front().front().toBool(), true);
+    EXPECT_TRUE(lock.isLocked());
+    {
+        std::unique_ptr<AppServices> services = realServices();
+        CaptureStore store{services->storeServices()};
+        store.start();
+        store.captureFrontmost();
+        EXPECT_FALSE(store.isCapturing()) << "nothing is captured behind the lock";
+        store.stop();
+    }
+    ASSERT_TRUE(endProcess(locker.pid()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 2; }, 10000)) << "the unlock went unnoticed";
+    EXPECT_EQ(changes.back().front().toBool(), false);
+    EXPECT_FALSE(lock.isLocked());
+}
+
+}  // namespace
