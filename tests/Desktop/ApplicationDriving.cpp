@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -169,20 +168,6 @@ bool hotKeyFree(const CaptureShortcut& key)
 bool waitForHotKeyFree(const CaptureShortcut& key, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return hotKeyFree(key); }, timeoutMs);
-}
-
-int endLeftBehind(const QString& program, const QString& where)
-{
-    const QList<qint64> left = desktopProcessesOf(program);
-    for (const qint64 pid : left) {
-        const QString what = describeProcess(pid);
-        const bool ended = endProcess(pid);
-        std::fprintf(stderr, "%s, still running: %s; %s\n", qPrintable(where), qPrintable(what),
-                     ended ? "ended it" : "it did not end on SIGKILL");
-    }
-    if (!left.isEmpty() && !waitForHotKeyFree())
-        std::fprintf(stderr, "%s: Ctrl+Shift+2 is still held by another client\n", qPrintable(where));
-    return int(left.size());
 }
 
 bool launchedHolding(qint64 pid, const CaptureShortcut& key, int timeoutMs)

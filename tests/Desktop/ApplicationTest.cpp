@@ -411,22 +411,8 @@ TEST_F(ApplicationTest, AStartRightAfterQuitRuns)
 TEST_F(ApplicationTest, WithoutTheAccessibilityBusTheCapturesNoteSaysItCannotBeReached)
 {
     // A session bus of its own that has no accessibility bus and cannot start one.
-    QTemporaryDir busDir;
-    const QString busConfig = busDir.filePath(u"bus.conf"_s);
-    {
-        QFile file(busConfig);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(busDir.path()) + "</listen>"
-                   "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                   "<allow own=\"*\"/></policy>"
-                   "</busconfig>\n");
-    }
-    QProcess bareBus;
-    bareBus.start(u"dbus-daemon"_s, {u"--config-file="_s + busConfig, u"--nofork"_s, u"--print-address"_s});
-    ASSERT_TRUE(bareBus.waitForReadyRead(10000));
-    const QString bareAddress = QString::fromUtf8(bareBus.readLine().trimmed());
+    PrivateBus bareBus;
+    const QString bareAddress = bareBus.address();
     ASSERT_FALSE(bareAddress.isEmpty());
 
     struct Case {
@@ -464,8 +450,15 @@ TEST_F(ApplicationTest, WithoutTheAccessibilityBusTheCapturesNoteSaysItCannotBeR
         EXPECT_FALSE(copied.contains("Accessibility access is off")) << copied.toStdString();
         EXPECT_EQ(terminate(*app), 0);
     }
-    bareBus.terminate();
-    EXPECT_TRUE(bareBus.waitForFinished(5000));
+}
+
+// A display number no X server on this machine has: neither its socket nor its lock file is there.
+int unusedDisplay()
+{
+    int number = 97;
+    while (QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)) || QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)))
+        ++number;
+    return number;
 }
 
 TEST_F(ApplicationTest, RefusesToStartWithoutAnX11Display)
@@ -479,7 +472,7 @@ TEST_F(ApplicationTest, RefusesToStartWithoutAnX11Display)
         {"Wayland only", {u"DISPLAY="_s, u"WAYLAND_DISPLAY=wayland-0"_s, u"XDG_SESSION_TYPE=wayland"_s},
          "Corvalume needs an X11 session; Wayland is not supported.\n"},
         {"no display at all", {u"DISPLAY="_s, u"XDG_SESSION_TYPE=tty"_s}, "No X11 display is available.\n"},
-        {"display that does not answer", {u"DISPLAY=:97"_s}, "Could not connect to the X server.\n"},
+        {"display that does not answer", {u"DISPLAY=:%1"_s.arg(unusedDisplay())}, "Could not connect to the X server.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,6 +23,8 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -663,7 +665,15 @@ TEST(WindowCapture, PermissionsFollowTheSession)
 
     AccessibilitySwitch off(false);
     EXPECT_EQ(permissions.status(), (PermissionStatus{false, true})) << "switched off, and within reach";
-    permissions.requestAccessibility();  // switches it on; no settings program is installed here
+    {
+        // Where no settings program can be found, whatever is installed here: the request only switches
+        // it on. (SettingsProgramTest starts one.)
+        const QByteArray path = qgetenv("PATH");
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        const QTemporaryDir empty;
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        permissions.requestAccessibility();
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return permissions.status().accessibility; }, 5000));
 
     FreedesktopPrivacyControls disconnected(QDBusConnection(u"nowhere"_s));
