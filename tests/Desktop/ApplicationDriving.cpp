@@ -75,7 +75,7 @@ std::optional<TopWindow> panelOf(qint64 pid, PanelStage stage)
 std::optional<TopWindow> waitForNewWindow(qint64 pid, const std::vector<TopWindow>& before)
 {
     std::optional<TopWindow> added;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         for (const TopWindow& w : viewableWindows(pid, std::nullopt, 0)) {
             if (std::none_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; }))
                 return (added = w).has_value();
@@ -147,7 +147,7 @@ std::vector<AccessibleItem> waitForAccessibleNames(qint64 pid, const QStringList
                                                    int timeoutMs)
 {
     std::vector<AccessibleItem> items;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         items = accessibleItems(pid);
         const QStringList shown = names(items);
         return std::ranges::all_of(present, [&](const QString& n) { return shown.contains(n); }) &&
@@ -167,13 +167,13 @@ bool hotKeyFree(const CaptureShortcut& key)
 
 bool waitForHotKeyFree(const CaptureShortcut& key, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return hotKeyFree(key); }, timeoutMs);
+    return waitFor([&] { return hotKeyFree(key); }, timeoutMs);
 }
 
 bool launchedHolding(qint64 pid, const CaptureShortcut& key, int timeoutMs)
 {
     const bool answering
-        = QTest::qWaitFor([&] { return panelOf(pid) && !accessibleItems(pid).empty(); }, timeoutMs);
+        = waitFor([&] { return panelOf(pid) && !accessibleItems(pid).empty(); }, timeoutMs);
     return answering && !hotKeyFree(key);
 }
 
@@ -205,7 +205,7 @@ std::optional<CardTraceLine> waitForCardPhase(const QString& path, const QString
                                               const std::function<bool(const CardTraceLine&)>& matches)
 {
     std::optional<CardTraceLine> found;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         for (const CardTraceLine& line : readCardTrace(path)) {
             if (line.phase == phase && (!matches || matches(line)))
                 found = line;

@@ -9,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -32,6 +33,22 @@
 using namespace Qt::StringLiterals;
 
 namespace corvalume::desktop {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 checked = clock.elapsed();
+        if (done())
+            return true;
+        const qint64 took = clock.elapsed() - checked;
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            return false;
+        QTest::qWait(int(std::min(left, std::max<qint64>(50, took))));
+    }
+}
 
 PeerProcess::PeerProcess(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment)
     : m_process(std::make_unique<QProcess>())
@@ -80,7 +97,7 @@ bool PeerProcess::isRunning() const
 std::optional<quint32> PeerProcess::waitForWindow(std::chrono::milliseconds timeout)
 {
     std::optional<quint32> found;
-    (void)QTest::qWaitFor(
+    (void)waitFor(
         [&] {
             for (quint32 w : clientWindows()) {
                 if (windowPid(w) == pid()) {
@@ -182,7 +199,7 @@ qint64 windowPid(XcbConnection& x, quint32 window)
 bool activateWindow(quint32 window, std::chrono::milliseconds timeout)
 {
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window)});
-    return QTest::qWaitFor([&] { return activeWindow() == window; }, static_cast<int>(timeout.count()));
+    return waitFor([&] { return activeWindow() == window; }, static_cast<int>(timeout.count()));
 }
 
 namespace {
@@ -204,7 +221,7 @@ qint64 parentOf(qint64 pid)
 std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::milliseconds timeout)
 {
     std::optional<quint32> found;
-    (void)QTest::qWaitFor(
+    (void)waitFor(
         [&] {
             for (const quint32 w : clientWindows()) {
                 for (qint64 p = windowPid(w), step = 0; p > 1 && step < 4; p = parentOf(p), ++step) {
@@ -363,7 +380,7 @@ int endDesktopProcesses(const QString& where, const std::function<bool(const Des
         const auto allEnded = [&] {
             return std::ranges::all_of(ending, [](const DesktopProcess& p) { return processEnded(p.pid); });
         };
-        if (!QTest::qWaitFor(allEnded, 5000)) {
+        if (!waitFor(allEnded, 5000)) {
             for (const DesktopProcess& process : ending) {
                 if (processEnded(process.pid))
                     continue;
@@ -371,14 +388,14 @@ int endDesktopProcesses(const QString& where, const std::function<bool(const Des
                              process.pid);
                 ::kill(pid_t(process.pid), SIGKILL);
             }
-            if (!QTest::qWaitFor(allEnded, 5000))
+            if (!waitFor(allEnded, 5000))
                 std::fprintf(stderr, "%s: a process did not end on SIGKILL\n", qPrintable(where));
         }
     }
     if (ending.empty())
         return 0;
     // Their windows go with their connections to the X server, which it closes once it has seen them go.
-    const bool closed = QTest::qWaitFor([&] {
+    const bool closed = waitFor([&] {
         const QSet<qint64> clients = xClientPids();
         return std::ranges::none_of(ending, [&](const DesktopProcess& p) { return clients.contains(p.pid); });
     }, 5000);
@@ -444,7 +461,7 @@ std::optional<QByteArray> tryReadClipboard(const QString& target, QString* error
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                           QStringLiteral("-t"), target, QStringLiteral("-o")});
-    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 15000)) {
+    if (!waitFor([&] { return xclip.state() == QProcess::NotRunning; }, 15000)) {
         xclip.kill();
         xclip.waitForFinished(2000);
         if (error)
@@ -583,6 +600,13 @@ PrivateBus::~PrivateBus()
 QDBusConnection PrivateBus::connection() const
 {
     return QDBusConnection::connectToBus(m_address, m_address);
+}
+
+int rounds(int usual)
+{
+    bool given = false;
+    const int most = qEnvironmentVariableIntValue("CORVALUME_ROUNDS", &given);
+    return given && most > 0 ? std::min(usual, most) : usual;
 }
 
 std::unique_ptr<AppServices> realServices()

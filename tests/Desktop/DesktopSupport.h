@@ -30,6 +30,12 @@ namespace corvalume::desktop {
 
 using namespace std::chrono_literals;
 
+// Waits until `done` holds, at most `timeoutMs`, with the event loop running; true once it holds. As
+// QTest::qWaitFor, but `done` is checked again only after a pause as long as the last check took, 50 ms at
+// least: a check that asks another process (an accessibility walk, a clipboard client, a picture of the
+// screen) keeps at most half a core busy, and on a busy machine the rest goes to what the test waits on.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+
 // A peer program started for a test and stopped (and reaped) when the object goes away.
 class PeerProcess {
 public:
@@ -171,6 +177,11 @@ private:
     QProcess m_daemon;
     QString m_address;
 };
+
+// How many rounds a test that repeats a case to catch a timing fault runs of it: `usual`, or fewer where
+// CORVALUME_ROUNDS says so. The sanitizer pass of scripts/test runs one: a memory fault shows in the first
+// round as in the fifth, and the timing is the plain pass's question.
+int rounds(int usual);
 
 // The application's real services, with preferences kept in memory instead of the user's file.
 std::unique_ptr<AppServices> realServices();

@@ -2,6 +2,7 @@
 // manager, a D-Bus session and the accessibility bus. A test program started outside one starts one for
 // itself.
 #include <QApplication>
+#include <QFile>
 #include <QCursor>
 #include <QScreen>
 #include <QStandardPaths>
@@ -81,6 +82,29 @@ private:
     std::vector<DesktopProcess> m_before;
 };
 
+// Under ctest, with several desktops side by side (scripts/desktop-session --desktops N), a program not yet
+// in a desktop (a screen test starts one of its own) joins the one ctest gave it:
+// CTEST_RESOURCE_GROUP_0_DESKTOP says "id:ID,slots:1", and the file ID there holds the desktop's environment,
+// NAME=VALUE for what it sets and NAME for what it leaves out.
+void joinGivenDesktop()
+{
+    const QByteArray given = qgetenv("CTEST_RESOURCE_GROUP_0_DESKTOP");
+    if (!qEnvironmentVariableIsEmpty("CORVALUME_DESKTOP_SESSION") || qgetenv("CTEST_RESOURCE_GROUP_0") != "desktop"
+        || !given.startsWith("id:") || qEnvironmentVariableIsEmpty("CORVALUME_DESKTOPS"))
+        return;
+    QFile file(qEnvironmentVariable("CORVALUME_DESKTOPS") + u'/' + QString::fromLatin1(given.mid(3).split(',').value(0)));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot read the desktop's environment in %s\n", qPrintable(file.fileName()));
+        return;
+    }
+    for (const QByteArray& entry : file.readAll().split('\0')) {
+        if (const qsizetype equals = entry.indexOf('='); equals > 0)
+            qputenv(entry.left(equals).constData(), entry.mid(equals + 1));
+        else if (!entry.isEmpty())
+            qunsetenv(entry.constData());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -89,6 +113,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();  // listing needs no display
+    joinGivenDesktop();
     if (qEnvironmentVariableIsEmpty("CORVALUME_DESKTOP_SESSION")) {
         // Not in a throw-away desktop: the program runs again inside one of its own.
         const QByteArray session = CORVALUME_SOURCE_DIR "/scripts/desktop-session";
