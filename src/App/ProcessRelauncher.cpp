@@ -3,8 +3,9 @@
 #include "App/SingleInstance.h"
 #include "Support/Scheduler.h"
 
+#include "Support/DetachedStart.h"
+
 #include <QCoreApplication>
-#include <QProcess>
 
 namespace corvalume {
 
@@ -22,15 +23,11 @@ ProcessRelauncher ProcessRelauncher::forThisProcess(Scheduler& scheduler, Single
 
 void ProcessRelauncher::relaunch(std::function<void(std::optional<QString> error)> done)
 {
-    QProcess process;
-    process.setProgram(m_program);
-    process.setArguments(m_arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
     std::optional<QString> error;
     if (m_instance)
         m_instance->setAnswering(false);
-    if (!process.startDetached()) {
-        error = process.errorString();
+    if (const Result<qint64> started = startDetached(m_program, m_arguments); !started) {
+        error = started.error();
         if (m_instance)
             m_instance->setAnswering(true);
     }

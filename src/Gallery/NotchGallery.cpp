@@ -66,8 +66,9 @@ CORVALUME_GALLERY_STATES(Notch)
                                                           {PhotographerPose::shelving, u"shelving"_s}};
     for (const auto& [pose, name] : poses) {
         for (const auto& [expansion, size] : {std::pair{0.0, u"collapsed"_s}, std::pair{1.0, u"expanded"_s}}) {
+            // Captured by name: clang 14 captures no structured binding.
             gallery.addPainting(u"notch/mascot-%1-%2"_s.arg(name, size), QSize(120, 140),
-                                [pose, expansion](QPainter& painter, GalleryContext&) {
+                                [pose = pose, expansion = expansion](QPainter& painter, GalleryContext&) {
                                     paintPose(painter, pose, expansion);
                                 });
         }

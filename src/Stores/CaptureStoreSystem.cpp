@@ -29,6 +29,12 @@ void CaptureStore::start()
                                        m_activationTasks.push_back(m_scheduler.post([self, application] {
                                            if (!self)
                                                return;
+                                           // Another application in front ends a shortcut recording, as the
+                                           // panel no longer being the key window does: a keyboard grab
+                                           // keeps the panel from hearing of the focus change itself.
+                                           if (self->m_isRecordingShortcut && application
+                                               && application->pid != QCoreApplication::applicationPid())
+                                               self->setRecordingShortcut(false);
                                            self->updateTarget(application);
                                            self->refreshPermissions();
                                        }));

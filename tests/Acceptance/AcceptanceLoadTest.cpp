@@ -163,7 +163,7 @@ qint64 residentKiB(qint64 pid)
 QByteArray clipboardTextOnce(const std::function<bool(const QByteArray&)>& accept, int timeoutMs = 20000)
 {
     QByteArray text;
-    (void)QTest::qWaitFor([&] { return accept(text = clipboardText()); }, timeoutMs);
+    (void)waitFor([&] { return accept(text = clipboardText()); }, timeoutMs);
     return text;
 }
 
@@ -272,7 +272,7 @@ TEST_F(AcceptanceLoadTest, ARowOfCapturesKeepsEightShotsNoneLostOrRepeatedAndMem
         expected << QString::fromUtf8(appNames[i % 2]);
     const QRegularExpression cellName(u"^(.+), captured \\S+.*$"_s);
     QStringList shown, cells;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         // In the order the user sees them, row by row.
         std::vector<AccessibleItem> items = accessibleItems(app->pid());
         std::ranges::stable_sort(items, [](const AccessibleItem& a, const AccessibleItem& b) {
@@ -351,7 +351,7 @@ TEST_F(AcceptanceLoadTest, AnApplicationKilledMidCaptureIsReportedAndTheNextCapt
     QByteArray landed;
     QString notice;
     const QString attention = u"Needs attention: "_s;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         landed = clipboardText();
         if (landed != before && headerLine(landed, appLine) == factoryName)
             return true;

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <utility>
 
 using namespace corvalume::desktop;
 using namespace Qt::StringLiterals;
@@ -128,13 +129,29 @@ std::vector<AccessibleItem> itemsOf(const std::vector<Element>& elements)
 std::vector<AccessibleItem> waitForMatching(qint64 pid, const QRegularExpression& pattern, qsizetype count)
 {
     std::vector<AccessibleItem> matching;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         matching.clear();
         // A session remembers what it has read: every look is a new one.
         for (const AccessibleItem& item : itemsOf(ApplicationAccessibility(pid).elements()))
             if (pattern.match(item.name).hasMatch())
                 matching.push_back(item);
         return qsizetype(matching.size()) >= count;
+    }, 10000);
+    return matching;
+}
+
+std::vector<AccessibleItem> waitForMatchingAtRest(qint64 pid, const QRegularExpression& pattern, qsizetype count)
+{
+    std::vector<AccessibleItem> matching, before;
+    (void)waitFor([&] {
+        before = std::exchange(matching, {});
+        for (const AccessibleItem& item : itemsOf(ApplicationAccessibility(pid).elements()))
+            if (pattern.match(item.name).hasMatch())
+                matching.push_back(item);
+        const auto same = [](const AccessibleItem& a, const AccessibleItem& b) {
+            return a.name == b.name && a.frame == b.frame;
+        };
+        return qsizetype(matching.size()) >= count && std::ranges::equal(matching, before, same);
     }, 10000);
     return matching;
 }
@@ -148,8 +165,9 @@ std::optional<AccessibleItem> waitForNamed(qint64 pid, const QString& name)
 
 bool clickNamed(qint64 pid, const QString& name)
 {
-    const std::optional<AccessibleItem> item = waitForNamed(pid, name);
-    return item && click(item->frame.center().toPoint());
+    const std::vector<AccessibleItem> found =
+        waitForMatchingAtRest(pid, QRegularExpression(u"^"_s + QRegularExpression::escape(name) + u"$"_s));
+    return !found.empty() && click(found.front().frame.center().toPoint());
 }
 
 void AcceptanceFixture::SetUp()
@@ -204,7 +222,7 @@ void AcceptanceFixture::captureOntoShelf(const Peer& peer, qint64 appPid, int sh
     ASSERT_TRUE(activateWindow(peer.window));
     const int landed = countPhase(trace, u"arrived"_s);
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, 15000))
+    ASSERT_TRUE(waitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, 15000))
         << "the card did not land";
     ASSERT_TRUE(waitForNamed(appPid, u"Shot shelf, %1 saved shots"_s.arg(shelfCount)))
         << "the shelf does not hold " << shelfCount << " shots";

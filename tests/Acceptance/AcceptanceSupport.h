@@ -62,8 +62,12 @@ std::vector<desktop::AccessibleItem> itemsOf(const std::vector<Element>& element
 // them, in the order of the walk.
 std::vector<desktop::AccessibleItem> waitForMatching(qint64 pid, const QRegularExpression& pattern,
                                                      qsizetype count = 1);
+// The same, once they are at rest, as a user sees them before clicking one: each where it was on the read
+// before (a panel that springs to another page moves its elements while it springs).
+std::vector<desktop::AccessibleItem> waitForMatchingAtRest(qint64 pid, const QRegularExpression& pattern,
+                                                           qsizetype count = 1);
 std::optional<desktop::AccessibleItem> waitForNamed(qint64 pid, const QString& name);
-// Waits for the element named `name` and clicks its centre; false when it does not show.
+// Waits for the element named `name` to show at rest and clicks its centre; false when it does not.
 bool clickNamed(qint64 pid, const QString& name);
 
 // A shelf thumbnail is named after its application and the time of the shot.

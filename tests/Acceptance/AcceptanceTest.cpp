@@ -63,7 +63,7 @@ bool keyboardAndPointerFree()
 QByteArray waitForClipboardText(const QByteArray& needle)
 {
     QByteArray text;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         text = clipboardText();
         return text.contains(needle);
     }, 15000);
@@ -95,7 +95,7 @@ QStringList clipboardTargets()
 QByteArray waitForClipboard(const QString& target, const std::function<bool(const QByteArray&)>& accept)
 {
     QByteArray content;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         content = tryReadClipboard(target).value_or(QByteArray());
         return accept(content);
     }, 15000);
@@ -114,7 +114,7 @@ bool hoverUntilCtrlCIsClaimed(QPoint thumbnail, QPoint away, const CaptureShortc
         return xdotool({u"mousemove"_s, QString::number(p.x()), QString::number(p.y())});
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (moveTo(away) && moveTo(thumbnail) && QTest::qWaitFor([&] { return !hotKeyFree(key); }, 5000))
+        if (moveTo(away) && moveTo(thumbnail) && waitFor([&] { return !hotKeyFree(key); }, 5000))
             return true;
     }
     return false;
@@ -124,7 +124,7 @@ bool hoverUntilCtrlCIsClaimed(QPoint thumbnail, QPoint away, const CaptureShortc
 QString waitForText(qint64 pid, const QString& name, const std::function<bool(const QString&)>& accept)
 {
     QString text;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         // A session reads an element's texts once: every look is a new one.
         text = ApplicationAccessibility(pid).textOf(name).value_or(QString());
         return accept(text);
@@ -166,7 +166,7 @@ bool focusedCaretAt(qint64 pid, int offset)
 std::optional<QList<QStringList>> clipboardStagesUntilRestored(const QStringList& original)
 {
     QList<QStringList> stages;
-    const bool restored = QTest::qWaitFor([&] {
+    const bool restored = waitFor([&] {
         const QStringList targets = clipboardTargets();
         if (!targets.isEmpty() && (stages.isEmpty() || stages.constLast() != targets))
             stages << targets;
@@ -206,7 +206,7 @@ public:
             window = windowOfDescendant(m_launchers.back()->pid(), 90s);
             m_pid = window ? windowPid(*window) : 0;
         } else {
-            (void)QTest::qWaitFor([&] {
+            (void)waitFor([&] {
                 for (const quint32 w : clientWindows())
                     if (!before.contains(w) && windowPid(w) == m_pid)
                         window = w;
@@ -215,7 +215,7 @@ public:
         }
         if (!window || !activateWindow(*window))
             return std::nullopt;
-        const bool ready = QTest::qWaitFor([&] { return focusedCaretAt(m_pid, 0); }, 30000);
+        const bool ready = waitFor([&] { return focusedCaretAt(m_pid, 0); }, 30000);
         return ready ? window : std::nullopt;
     }
 
@@ -303,7 +303,7 @@ protected:
             return std::nullopt;
         const QRectF inside = QRectF(panel->frame).adjusted(0, 60, 0, -20);
         std::optional<AccessibleItem> item;
-        (void)QTest::qWaitFor([&] {
+        (void)waitFor([&] {
             item = itemNamed(accessibleItems(pid), name);
             if (item && inside.contains(item->frame))
                 return true;
@@ -417,7 +417,7 @@ TEST_F(AcceptanceTest, HoveringAThumbnailCtrlCCopiesTheRichItemWhileAnotherAppli
               }), "something copied elsewhere");
 
     ASSERT_TRUE(activateWindow(fixture->window));
-    const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName);
+    const std::vector<AccessibleItem> thumbnails = waitForMatchingAtRest(app->pid(), thumbnailName);
     ASSERT_EQ(thumbnails.size(), 1u);
     const QPoint centre = thumbnails.front().frame.center().toPoint();
     const QPoint away = primaryOnRoot().center() + QPoint(0, primaryOnRoot().height() / 4);
@@ -442,7 +442,7 @@ TEST_F(AcceptanceTest, HoveringAThumbnailCtrlCCopiesTheRichItemWhileAnotherAppli
                   return text == "something copied elsewhere";
               }), "something copied elsewhere");
     ASSERT_FALSE(expandPanel(app->pid()).empty()) << "the panel tucked away after the copy does not open";
-    const std::vector<AccessibleItem> shown = waitForMatching(app->pid(), thumbnailName);
+    const std::vector<AccessibleItem> shown = waitForMatchingAtRest(app->pid(), thumbnailName);
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_TRUE(hoverUntilCtrlCIsClaimed(shown.front().frame.center().toPoint(), away,
                                          *CaptureShortcut::fromCarbonModifiers(34, KeyCodeMap::commandBit)))
@@ -463,7 +463,7 @@ TEST_F(AcceptanceTest, TheDetailPageShowsEachTabNarrowsTheTreeAndCopiesIt)
     const QString text = contextSection(shot.context, u"## Accessibility text"_s);
     ASSERT_TRUE(tree.contains(u"Run search"_s) && text.contains(u"Run search"_s)) << shot.context.toStdString();
 
-    const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName);
+    const std::vector<AccessibleItem> thumbnails = waitForMatchingAtRest(app->pid(), thumbnailName);
     ASSERT_EQ(thumbnails.size(), 1u);
     ASSERT_TRUE(click(thumbnails.front().frame.center().toPoint()));
 
@@ -518,7 +518,8 @@ TEST_F(AcceptanceTest, TwoSelectedShotsAreReviewedAndCopiedWithBothHeaders)
     ASSERT_FALSE(HasFatalFailure());
 
     ASSERT_TRUE(clickNamed(app->pid(), u"Select multiple shots to copy together"_s));
-    const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName, 2);
+    ASSERT_TRUE(waitForNamed(app->pid(), u"Review context"_s)) << "the shelf is not selecting shots";
+    const std::vector<AccessibleItem> thumbnails = waitForMatchingAtRest(app->pid(), thumbnailName, 2);
     ASSERT_EQ(thumbnails.size(), 2u);
     for (const AccessibleItem& thumbnail : thumbnails)
         ASSERT_TRUE(click(thumbnail.frame.center().toPoint()));
@@ -550,7 +551,7 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAGtkEntry)
     const auto app = startApp();
     ASSERT_TRUE(app);
     ASSERT_TRUE(activateWindow(factory->window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focusedFieldText(factory->process->pid()).has_value(); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return focusedFieldText(factory->process->pid()).has_value(); }, 10000))
         << "the widget factory has no focused entry";
     // The entry's own text selected, so that the paste takes its place.
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+a"_s}));
@@ -595,8 +596,8 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAGtkEntry)
 TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocument)
 {
     // Writer selects a picture it has just pasted and moves its focus onto it; the text still follows the
-    // picture, in every one of five rounds in a row for each way of pressing Ctrl+V, each round in an
-    // empty document of its own. The panel stays open, so each round hovers the same thumbnail.
+    // picture, in every one of five rounds in a row (rounds()) for each way of pressing Ctrl+V, each round in
+    // an empty document of its own. The panel stays open, so each round hovers the same thumbnail.
     writePreferences(R"({"autoCollapseEnabled": false, "collapseAfterCopy": false, "pasteImageThenText": true})");
     const std::optional<Peer> fixture = startFixture(u"Fixture pasted into Writer"_s);
     ASSERT_TRUE(fixture);
@@ -606,7 +607,7 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
     const auto app = startApp();
     ASSERT_TRUE(app);
     ASSERT_NO_FATAL_FAILURE(captureOntoShelf(*fixture, app->pid(), 1));
-    const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName);
+    const std::vector<AccessibleItem> thumbnails = waitForMatchingAtRest(app->pid(), thumbnailName);
     ASSERT_EQ(thumbnails.size(), 1u);
     const QPoint thumbnail = thumbnails.front().frame.center().toPoint();
     const QPoint away = primaryOnRoot().center() + QPoint(0, primaryOnRoot().height() / 4);
@@ -620,8 +621,9 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
         {"keyboard, V held 600 ms", CtrlVPress{KeySource::keyboard, 600ms}},
         {"keyboard, Ctrl released first", CtrlVPress{KeySource::keyboard, 120ms, true}},
     };
-    for (int round = 1; round <= 5 * int(presses.size()); ++round) {
-        const auto& [pressName, press] = presses[size_t(round - 1) / 5];
+    const int perPress = rounds(5);
+    for (int round = 1; round <= perPress * int(presses.size()); ++round) {
+        const auto& [pressName, press] = presses[size_t((round - 1) / perPress)];
         SCOPED_TRACE(std::string(pressName) + ", round " + std::to_string(round));
         const QString path = documents.filePath(u"round-%1.fodt"_s.arg(round));
         QFile empty(path);
@@ -646,11 +648,15 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
         ASSERT_TRUE(press ? pressCtrlV(*press) : xdotool({u"key"_s, u"ctrl+v"_s}));
         ASSERT_TRUE(clipboardStagesUntilRestored(original)) << "the copied item did not come back";
 
-        // Saved, the document holds the picture, then the shot's text.
+        // Saved, the document holds the picture, then the shot's text. Writer shows the text it fetched a
+        // moment after the copied item is back, later on a busy machine: it is saved once a user sees the
+        // text's last line where the caret is.
+        const QString lastLine = context.trimmed().section(u'\n', -1);
+        (void)waitFor([&] { return focusedFieldText(writer.pid()).value_or(QString()).contains(lastLine); }, 15000);
         const QDateTime unsaved = QFileInfo(path).lastModified();
         ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+s"_s}));
         std::optional<WriterContents> saved;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(waitFor([&] {
             saved = QFileInfo(path).lastModified() != unsaved ? readWriterDocument(path) : std::nullopt;
             return saved && !saved->pictures.isEmpty();
         }, 15000)) << "Writer did not save a document with a picture";
@@ -660,7 +666,7 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
     }
     // The last document from its top, where the picture is.
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+Home"_s}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return focusedCaretAt(writer.pid(), 0); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return focusedCaretAt(writer.pid(), 0); }, 10000));
     saveStep(11, u"writer-paste"_s);
     EXPECT_EQ(terminate(*app), 0);
 }
@@ -678,7 +684,7 @@ TEST_F(AcceptanceTest, ExportWritesEveryFileIntoANewFolderAndAsksTheFileManagerT
     ASSERT_NO_FATAL_FAILURE(captureFixture(title, captured));
     const auto& [fixture, app, shot] = captured;
 
-    const std::vector<AccessibleItem> thumbnails = waitForMatching(app->pid(), thumbnailName);
+    const std::vector<AccessibleItem> thumbnails = waitForMatchingAtRest(app->pid(), thumbnailName);
     ASSERT_EQ(thumbnails.size(), 1u);
     ASSERT_TRUE(click(thumbnails.front().frame.center().toPoint()));
     ASSERT_TRUE(clickNamed(app->pid(), u"Export folder"_s));
@@ -689,7 +695,7 @@ TEST_F(AcceptanceTest, ExportWritesEveryFileIntoANewFolderAndAsksTheFileManagerT
 
     // The folder is complete once its last file, the metadata, is there.
     QDir folder;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         const QStringList made = QDir(home.path()).entryList({u"Corvalume-*"_s}, QDir::Dirs);
         if (made.size() != 1)
             return false;
@@ -711,7 +717,7 @@ TEST_F(AcceptanceTest, ExportWritesEveryFileIntoANewFolderAndAsksTheFileManagerT
     EXPECT_EQ(QString::fromUtf8(contents(u"context.md"_s)), shot.context);
     EXPECT_EQ(QJsonDocument::fromJson(contents(u"metadata.json"_s)).object().value(u"windowTitle"_s), title);
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000)) << "the file manager was not asked";
+    EXPECT_TRUE(waitFor([&] { return !fileManager.shown.isEmpty(); }, 10000)) << "the file manager was not asked";
     EXPECT_EQ(fileManager.shown,
               QList<QStringList>{QStringList{QString::fromUtf8(QUrl::fromLocalFile(folder.path()).toEncoded())}});
     saveStep(7, u"exported"_s);
@@ -737,19 +743,19 @@ TEST_F(AcceptanceTest, SettingsRecordAShortcutAndTurnTheSoundOffBothSurviveARest
 
     // Record Ctrl+Alt+K: once the recorder holds the keyboard, the chord goes to it.
     ASSERT_TRUE(click(itemNamed(items, change)->frame.center().toPoint()));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !keyboardAndPointerFree(); }, 5000)) << "the recorder holds no keyboard";
+    ASSERT_TRUE(waitFor([] { return !keyboardAndPointerFree(); }, 5000)) << "the recorder holds no keyboard";
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+alt+k"_s}));
     const CaptureShortcut recorded = *CaptureShortcut::fromCarbonModifiers(
         40, KeyCodeMap::commandBit | KeyCodeMap::optionBit);  // K's position
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !hotKeyFree(recorded); }, 5000)) << "Ctrl+Alt+K was not taken";
+    ASSERT_TRUE(waitFor([&] { return !hotKeyFree(recorded); }, 5000)) << "Ctrl+Alt+K was not taken";
     EXPECT_TRUE(hotKeyFree()) << "Ctrl+Shift+2 is still held";
-    EXPECT_TRUE(QTest::qWaitFor(keyboardAndPointerFree, 5000)) << "the keyboard stays held after the recording";
+    EXPECT_TRUE(waitFor(keyboardAndPointerFree, 5000)) << "the keyboard stays held after the recording";
 
     // The sound off, further down the page.
     const std::optional<AccessibleItem> soundToggle = scrollIntoView(app->pid(), sound);
     ASSERT_TRUE(soundToggle) << "the sound toggle did not scroll into the panel";
     ASSERT_TRUE(click(soundToggle->frame.center().toPoint()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preferences().value(u"captureSoundEnabled"_s) == QJsonValue(false); },
+    ASSERT_TRUE(waitFor([&] { return preferences().value(u"captureSoundEnabled"_s) == QJsonValue(false); },
                                 5000))
         << "the sound preference was not written off: " << QJsonDocument(preferences()).toJson().constData();
     saveStep(8, u"settings-recorded"_s);
@@ -758,7 +764,7 @@ TEST_F(AcceptanceTest, SettingsRecordAShortcutAndTurnTheSoundOffBothSurviveARest
     ASSERT_TRUE(activateWindow(fixture->window));
     const int cards = countPhase(trace, u"preview"_s);
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+alt+k"_s}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return countPhase(trace, u"preview"_s) > cards; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return countPhase(trace, u"preview"_s) > cards; }, 10000))
         << "no card after Ctrl+Alt+K";
 
     // A restart keeps both.
@@ -796,7 +802,7 @@ TEST_F(AcceptanceTest, APngDroppedFromAnotherClientIsImportedOntoTheShelf)
         const QPoint at = from + (to - from) * step / 4;
         ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())}));
     }
-    const bool opened = QTest::qWaitFor([&] {
+    const bool opened = waitFor([&] {
         const std::optional<TopWindow> now = panelOf(app->pid());
         return now && now->frame.height() > panel->frame.height();
     }, 5000);

@@ -47,7 +47,7 @@ bool isPanelOpen(qint64 pid)
 
 bool waitForPanel(qint64 pid, bool collapsed, int timeoutMs = 15000)
 {
-    return QTest::qWaitFor([&] {
+    return waitFor([&] {
         const std::optional<TopWindow> panel = panelOf(pid);
         return panel && isCollapsed(*panel) == collapsed;
     }, timeoutMs);
@@ -150,7 +150,8 @@ struct PopoverCase {
 TEST_F(PopoverAndToolTipTest, APopoverClosesOnAClickInAnotherApplicationAndThePanelThenCollapses)
 {
     constexpr int delaySeconds = 2;
-    writePreferences(R"({"autoCollapseEnabled": true, "autoCollapseDelay": 2})");
+    // The panel stays open after a copy, so that the copy's notice can be clicked where it shows.
+    writePreferences(R"({"autoCollapseEnabled": true, "autoCollapseDelay": 2, "collapseAfterCopy": false})");
     ASSERT_NO_FATAL_FAILURE(startTerminal());
     const auto app = startApp();
     ASSERT_TRUE(app);
@@ -159,7 +160,7 @@ TEST_F(PopoverAndToolTipTest, APopoverClosesOnAClickInAnotherApplicationAndThePa
     ASSERT_NO_FATAL_FAILURE(captureOntoShelf(*terminal, pid, 1));
 
     const auto openDetail = [](qint64 pid) {
-        const std::vector<AccessibleItem> thumbnails = waitForMatching(pid, thumbnailName);
+        const std::vector<AccessibleItem> thumbnails = waitForMatchingAtRest(pid, thumbnailName);
         return thumbnails.size() == 1 && click(thumbnails.front().frame.center().toPoint())
             && !waitForMatching(pid, QRegularExpression(u"^Screenshot of "_s)).empty();
     };
@@ -169,7 +170,7 @@ TEST_F(PopoverAndToolTipTest, APopoverClosesOnAClickInAnotherApplicationAndThePa
              if (!openDetail(pid))
                  return false;
              const std::vector<AccessibleItem> badge
-                 = waitForMatching(pid, QRegularExpression(u"^Read \\d+ capture notes$"_s));
+                 = waitForMatchingAtRest(pid, QRegularExpression(u"^Read \\d+ capture notes$"_s));
              return !badge.empty() && click(badge.front().frame.center().toPoint());
          },
          u"Close capture notes"_s},
@@ -177,16 +178,19 @@ TEST_F(PopoverAndToolTipTest, APopoverClosesOnAClickInAnotherApplicationAndThePa
          [&](qint64 pid) {
              if (!openDetail(pid))
                  return false;
-             const std::optional<AccessibleItem> chip = waitForNamed(pid, u"ON DEVICE"_s);
-             // The copy's notice lives three seconds in the chip: the next click, at once, opens it.
-             return chip && clickNamed(pid, u"Copy all"_s) && click(chip->frame.center().toPoint());
+             // The copy's notice lives three seconds in the chip, where it shows: clicked there as soon as
+             // it shows.
+             const std::vector<AccessibleItem> chip = waitForMatchingAtRest(pid, QRegularExpression(u"^ON DEVICE$"_s));
+             return !chip.empty() && clickNamed(pid, u"Copy all"_s)
+                 && !waitForMatching(pid, QRegularExpression(u"^Copied: "_s)).empty()
+                 && click(chip.front().frame.center().toPoint());
          },
          u"Close notification details"_s},
         {"selection review",
          [&](qint64 pid) {
-             if (!clickNamed(pid, u"Select multiple shots to copy together"_s))
+             if (!clickNamed(pid, u"Select multiple shots to copy together"_s) || !waitForNamed(pid, u"Review context"_s))
                  return false;
-             const std::vector<AccessibleItem> thumbnails = waitForMatching(pid, thumbnailName);
+             const std::vector<AccessibleItem> thumbnails = waitForMatchingAtRest(pid, thumbnailName);
              return thumbnails.size() == 1 && click(thumbnails.front().frame.center().toPoint())
                  && waitForNamed(pid, u"Copy 1 selected shot with context"_s) && clickNamed(pid, u"Review context"_s);
          },
@@ -205,14 +209,14 @@ TEST_F(PopoverAndToolTipTest, APopoverClosesOnAClickInAnotherApplicationAndThePa
 
         // A click on the popover's title keeps it, and with it the panel.
         ASSERT_TRUE(click({popover->frame.left() + rootPixels(40), close->frame.center().toPoint().y()}));
-        EXPECT_FALSE(QTest::qWaitFor([&] { return !isMapped(popover->id); }, 1000)) << "a click inside closed it";
+        EXPECT_FALSE(waitFor([&] { return !isMapped(popover->id); }, 1000)) << "a click inside closed it";
         EXPECT_TRUE(isPanelOpen(pid)) << "the panel collapsed under its popover";
 
         // A click in the terminal closes it at once; the panel collapses only after the delay.
         QElapsedTimer sinceClick;
         sinceClick.start();
         ASSERT_TRUE(click(inTerminal()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !isMapped(popover->id); }, 5000))
+        ASSERT_TRUE(waitFor([&] { return !isMapped(popover->id); }, 5000))
             << "the popover stayed open after a click in another application";
         const qint64 closedAfter = sinceClick.elapsed();
         EXPECT_TRUE(isPanelOpen(pid)) << "the panel collapsed before the popover went";
@@ -242,7 +246,7 @@ std::optional<ShownToolTip> toolTipAfterHovering(qint64 pid, QPoint point)
         || !xdotool({u"mousemove"_s, QString::number(point.x()), QString::number(point.y())}))
         return std::nullopt;
     std::optional<ShownToolTip> shown;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         const std::optional<TopWindow> panel = panelOf(pid);
         for (const TopWindow& window : viewableWindows(pid, std::nullopt, 0)) {
             if (!window.overrideRedirect || (panel && window.id == panel->id))
@@ -311,7 +315,7 @@ TEST_F(PopoverAndToolTipTest, ToolTipsShowAboveThePanelWhileAnotherApplicationKe
 
         // Gone once the pointer leaves for the terminal.
         ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(inTerminal().x()), QString::number(inTerminal().y())}));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !isMapped(tip->window.id); }, 5000)) << "the tooltip stays";
+        EXPECT_TRUE(waitFor([&] { return !isMapped(tip->window.id); }, 5000)) << "the tooltip stays";
     }
     EXPECT_TRUE(keyboardStaysWithTheTerminal());
     EXPECT_EQ(terminate(*app), 0);

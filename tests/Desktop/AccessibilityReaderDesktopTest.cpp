@@ -156,7 +156,7 @@ protected:
         if (!window || !activateWindow(*window))
             return std::nullopt;
         std::optional<AccessibilityWindowSnapshot> snapshot;
-        (void)QTest::qWaitFor(
+        (void)waitFor(
             [&] {
                 snapshot = reader.snapshotFocusedWindow(static_cast<qint32>(app.pid()));
                 return snapshot.has_value();
@@ -169,7 +169,7 @@ protected:
     {
         std::optional<AccessibilityReadResult> result;
         reader.read(window, [&](AccessibilityReadResult r) { result = std::move(r); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return result.has_value(); }, 15000));
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }, 15000));
         return result.value_or(AccessibilityReadResult{});
     }
 
@@ -324,7 +324,7 @@ TEST_F(AccessibilityReaderDesktop, WriterDocumentBeforeItsClosedMenus)
     ASSERT_TRUE(activateWindow(*window));
     AccessibilityReader reader(client, scheduler);
     std::optional<AccessibilityWindowSnapshot> snapshot;
-    (void)QTest::qWaitFor(
+    (void)waitFor(
         [&] {
             snapshot = reader.snapshotFocusedWindow(static_cast<qint32>(officePid));
             return snapshot.has_value();
@@ -338,7 +338,7 @@ TEST_F(AccessibilityReaderDesktop, WriterDocumentBeforeItsClosedMenus)
     const auto hasHeading = [&] {
         return find(result, [](const AXNode& n) { return n.role == u"AXHeading"_s; }) != nullptr;
     };
-    (void)QTest::qWaitFor(
+    (void)waitFor(
         [&] {
             result = read(reader, *snapshot);
             return hasHeading() && result.warnings.isEmpty();

@@ -167,7 +167,7 @@ std::optional<AccessibleNode> AccessibleTree::waitFor(const std::function<bool(c
                                                       int timeoutMs)
 {
     std::optional<AccessibleNode> found;
-    (void)QTest::qWaitFor([&] {
+    (void)desktop::waitFor([&] {
         for (const AccessibleNode& node : nodes()) {
             if (matches(node)) {
                 found = node;

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
-#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -76,7 +75,7 @@ std::optional<TopWindow> panelOf(qint64 pid, PanelStage stage)
 std::optional<TopWindow> waitForNewWindow(qint64 pid, const std::vector<TopWindow>& before)
 {
     std::optional<TopWindow> added;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         for (const TopWindow& w : viewableWindows(pid, std::nullopt, 0)) {
             if (std::none_of(before.begin(), before.end(), [&](const TopWindow& b) { return b.id == w.id; }))
                 return (added = w).has_value();
@@ -148,7 +147,7 @@ std::vector<AccessibleItem> waitForAccessibleNames(qint64 pid, const QStringList
                                                    int timeoutMs)
 {
     std::vector<AccessibleItem> items;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         items = accessibleItems(pid);
         const QStringList shown = names(items);
         return std::ranges::all_of(present, [&](const QString& n) { return shown.contains(n); }) &&
@@ -168,27 +167,13 @@ bool hotKeyFree(const CaptureShortcut& key)
 
 bool waitForHotKeyFree(const CaptureShortcut& key, int timeoutMs)
 {
-    return QTest::qWaitFor([&] { return hotKeyFree(key); }, timeoutMs);
-}
-
-int endLeftBehind(const QString& program, const QString& where)
-{
-    const QList<qint64> left = desktopProcessesOf(program);
-    for (const qint64 pid : left) {
-        const QString what = describeProcess(pid);
-        const bool ended = endProcess(pid);
-        std::fprintf(stderr, "%s, still running: %s; %s\n", qPrintable(where), qPrintable(what),
-                     ended ? "ended it" : "it did not end on SIGKILL");
-    }
-    if (!left.isEmpty() && !waitForHotKeyFree())
-        std::fprintf(stderr, "%s: Ctrl+Shift+2 is still held by another client\n", qPrintable(where));
-    return int(left.size());
+    return waitFor([&] { return hotKeyFree(key); }, timeoutMs);
 }
 
 bool launchedHolding(qint64 pid, const CaptureShortcut& key, int timeoutMs)
 {
     const bool answering
-        = QTest::qWaitFor([&] { return panelOf(pid) && !accessibleItems(pid).empty(); }, timeoutMs);
+        = waitFor([&] { return panelOf(pid) && !accessibleItems(pid).empty(); }, timeoutMs);
     return answering && !hotKeyFree(key);
 }
 
@@ -220,7 +205,7 @@ std::optional<CardTraceLine> waitForCardPhase(const QString& path, const QString
                                               const std::function<bool(const CardTraceLine&)>& matches)
 {
     std::optional<CardTraceLine> found;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         for (const CardTraceLine& line : readCardTrace(path)) {
             if (line.phase == phase && (!matches || matches(line)))
                 found = line;

@@ -61,10 +61,6 @@ bool hotKeyFree(const CaptureShortcut& key = CaptureShortcut::defaultShortcut())
 // Waits until another client could take `key`: a client that has just ended holds it until the server has
 // seen it go.
 bool waitForHotKeyFree(const CaptureShortcut& key = CaptureShortcut::defaultShortcut(), int timeoutMs = 10000);
-// Ends every process of `program` still running on this desktop, with a line on the standard error for each
-// that says what it was and `where` it was found, then waits until the capture hot key is free again.
-// Returns how many it ended.
-int endLeftBehind(const QString& program, const QString& where);
 // Waits until the application `pid` has launched, then says whether it holds `key`. The hot key is taken
 // during the launch; the panel's elements are answered on the accessibility bus from the application's
 // event loop, which runs only once the launch has returned, so the key is probed once, after that.

@@ -85,7 +85,7 @@ protected:
                                                                       u"--widthtype"_s, u"request"_s, u"--height"_s,
                                                                       u"24"_s, u"--SetDockType"_s, u"true"_s});
         std::optional<quint32> found;
-        (void)QTest::qWaitFor([&] {
+        (void)waitFor([&] {
             for (const quint32 client : clientWindows())
                 if (windowPid(client) == tray->pid())
                     found = client;
@@ -99,7 +99,7 @@ protected:
     static std::optional<TopWindow> waitForTrayIcon(qint64 pid, quint32 trayWindow)
     {
         std::optional<TopWindow> icon;
-        (void)QTest::qWaitFor([&] {
+        (void)waitFor([&] {
             const auto embedded = viewableWindows(pid, trayWindow, 4);
             const std::optional<TopWindow> previous = icon;
             icon = embedded.empty() ? std::nullopt : std::optional<TopWindow>(embedded.front());
@@ -142,7 +142,7 @@ TEST_F(ApplicationTest, WithoutATrayThePanelsRightClickOpensTheMenu)
     auto app = startApp();
     ASSERT_TRUE(waitUntilLaunched(*app));
     std::optional<TopWindow> panel;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
     const auto before = viewableWindows(app->pid(), std::nullopt, 0);
     const QPoint centre = panel->frame.center();
     ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(centre.x()), u"4"_s, u"click"_s, u"3"_s}));
@@ -165,12 +165,12 @@ TEST_F(ApplicationTest, ExpandedPanelsHeaderNavigatesToSettingsAndBack)
     auto app = startApp({}, {u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s});
     ASSERT_TRUE(waitUntilLaunched(*app));
     std::optional<TopWindow> panel;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
     saveScreenAs(u"corvalume-collapsed.png"_s);
 
     // A click on the strip opens the shelf page.
     ASSERT_TRUE(click({panel->frame.center().x(), 4}));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         panel = panelOf(app->pid());
         return panel && panel->frame.height() == 180;
     }, 5000)) << "the panel did not open on its shelf";
@@ -184,7 +184,7 @@ TEST_F(ApplicationTest, ExpandedPanelsHeaderNavigatesToSettingsAndBack)
     ASSERT_TRUE(click(itemNamed(items, settings)->frame.center().toPoint()));
     items = waitForAccessibleNames(app->pid(), {u"Settings"_s, back, collapse}, {settings, u"Corvalume"_s});
     ASSERT_TRUE(itemNamed(items, back)) << names(items).join(u" | "_s).toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         panel = panelOf(app->pid());
         return panel && panel->frame.height() == 440;
     }, 5000));
@@ -207,7 +207,7 @@ TEST_F(ApplicationTest, ACapturesCardShowsOverTheWindowThenFliesOntoTheShelf)
     auto app = startApp({}, {u"CORVALUME_CARD_GEOMETRY_LOG="_s + trace, u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s});
     ASSERT_TRUE(waitUntilLaunched(*app));
     std::optional<TopWindow> panel;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
 
     ASSERT_TRUE(activateWindow(*fixtureWindow));
     const std::vector<TopWindow> fixtureWindows = viewableWindows(fixture.pid(), std::nullopt, 2);
@@ -264,7 +264,7 @@ TEST_F(ApplicationTest, ItsTrayMenuCapturesTheFixtureApplication)
     ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s, u"Return"_s}));
 
     QByteArray copied;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         copied = clipboardText();
         return copied.contains("Fixture for the tray");
     }, 15000);
@@ -295,7 +295,7 @@ TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
     // The new instance, another process of the same program, has waited for the old one to end, not handed
     // over to it: it runs alone, holding the hot key.
     qint64 second = 0;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         const QList<qint64> running = runningInstances();
         second = running.size() == 1 && running.front() != app->pid() ? running.front() : 0;
         return second != 0;
@@ -304,7 +304,7 @@ TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
     EXPECT_TRUE(launchedHolding(second));
     EXPECT_EQ(runningInstances(), QList<qint64>{second});
     ::kill(pid_t(second), SIGTERM);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid_t(second), 0) != 0; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return ::kill(pid_t(second), 0) != 0; }, 10000));
     EXPECT_TRUE(hotKeyFree());
 }
 
@@ -322,7 +322,7 @@ TEST_F(ApplicationTest, ASettingsFileThatCannotBeReadIsMovedAsideAndSaidAsItStar
     const QString notice = u"Needs attention: Could not read your settings, so they were reset. The old file is now "_s
         + moved + u"."_s;
     std::optional<TopWindow> panel;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         panel = panelOf(app->pid());
         return panel && panel->frame.height() == 180;
     }, 10000)) << "the panel did not open";
@@ -359,7 +359,7 @@ TEST_F(ApplicationTest, ASecondStartHandsOverToTheRunningOneAndEnds)
     EXPECT_TRUE(second->process().readAllStandardError().isEmpty());
 
     // The running one came forward: its panel is open on the shelf, and it still holds the hot key.
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         panel = panelOf(first->pid());
         return panel && panel->frame.height() == 180;
     }, 10000)) << "the running instance's panel did not open";
@@ -374,7 +374,7 @@ TEST_F(ApplicationTest, ASecondStartHandsOverToTheRunningOneAndEnds)
 TEST_F(ApplicationTest, TwoStartsAtOnceLeaveOneRunning)
 {
     std::unique_ptr<PeerProcess> starts[] = {startApp(), startApp()};
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !starts[0]->isRunning() || !starts[1]->isRunning(); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return !starts[0]->isRunning() || !starts[1]->isRunning(); }, 20000))
         << "both run";
     PeerProcess& ended = starts[0]->isRunning() ? *starts[1] : *starts[0];
     PeerProcess& running = starts[0]->isRunning() ? *starts[0] : *starts[1];
@@ -399,7 +399,7 @@ TEST_F(ApplicationTest, AStartRightAfterQuitRuns)
     // Once Quit has been taken, the instance no longer answers (its socket goes) while it ends: a start
     // now must wait for it, not hand over to it.
     const QString socket = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(u"corvalume.socket"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(socket); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(socket); }, 10000));
     auto next = startApp();
     ASSERT_TRUE(first->process().waitForFinished(10000));
     EXPECT_EQ(first->process().exitCode(), 0);
@@ -411,22 +411,8 @@ TEST_F(ApplicationTest, AStartRightAfterQuitRuns)
 TEST_F(ApplicationTest, WithoutTheAccessibilityBusTheCapturesNoteSaysItCannotBeReached)
 {
     // A session bus of its own that has no accessibility bus and cannot start one.
-    QTemporaryDir busDir;
-    const QString busConfig = busDir.filePath(u"bus.conf"_s);
-    {
-        QFile file(busConfig);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:dir=" + QFile::encodeName(busDir.path()) + "</listen>"
-                   "<policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                   "<allow own=\"*\"/></policy>"
-                   "</busconfig>\n");
-    }
-    QProcess bareBus;
-    bareBus.start(u"dbus-daemon"_s, {u"--config-file="_s + busConfig, u"--nofork"_s, u"--print-address"_s});
-    ASSERT_TRUE(bareBus.waitForReadyRead(10000));
-    const QString bareAddress = QString::fromUtf8(bareBus.readLine().trimmed());
+    PrivateBus bareBus;
+    const QString bareAddress = bareBus.address();
     ASSERT_FALSE(bareAddress.isEmpty());
 
     struct Case {
@@ -444,11 +430,11 @@ TEST_F(ApplicationTest, WithoutTheAccessibilityBusTheCapturesNoteSaysItCannotBeR
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The last case's copy went with its application.
-        ASSERT_TRUE(QTest::qWaitFor([] { return clipboardText().isEmpty(); }, 10000));
+        ASSERT_TRUE(waitFor([] { return clipboardText().isEmpty(); }, 10000));
         auto app = startApp({}, {u"DBUS_SESSION_BUS_ADDRESS="_s + c.sessionBus});
         // Its accessible elements are out of reach too: the panel's menu captures.
         std::optional<TopWindow> panel;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
         ASSERT_TRUE(activateWindow(*fixtureWindow));
         const auto before = viewableWindows(app->pid(), std::nullopt, 0);
         ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(panel->frame.center().x()), u"4"_s, u"click"_s, u"3"_s}));
@@ -456,7 +442,7 @@ TEST_F(ApplicationTest, WithoutTheAccessibilityBusTheCapturesNoteSaysItCannotBeR
         ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s, u"Return"_s}));  // "Capture app" is the first row
 
         QByteArray copied;
-        (void)QTest::qWaitFor([&] {
+        (void)waitFor([&] {
             copied = clipboardText();
             return copied.contains("Fixture without a bus");
         }, 15000);
@@ -464,8 +450,15 @@ TEST_F(ApplicationTest, WithoutTheAccessibilityBusTheCapturesNoteSaysItCannotBeR
         EXPECT_FALSE(copied.contains("Accessibility access is off")) << copied.toStdString();
         EXPECT_EQ(terminate(*app), 0);
     }
-    bareBus.terminate();
-    EXPECT_TRUE(bareBus.waitForFinished(5000));
+}
+
+// A display number no X server on this machine has: neither its socket nor its lock file is there.
+int unusedDisplay()
+{
+    int number = 97;
+    while (QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(number)) || QFile::exists(u"/tmp/.X%1-lock"_s.arg(number)))
+        ++number;
+    return number;
 }
 
 TEST_F(ApplicationTest, RefusesToStartWithoutAnX11Display)
@@ -479,7 +472,7 @@ TEST_F(ApplicationTest, RefusesToStartWithoutAnX11Display)
         {"Wayland only", {u"DISPLAY="_s, u"WAYLAND_DISPLAY=wayland-0"_s, u"XDG_SESSION_TYPE=wayland"_s},
          "Corvalume needs an X11 session; Wayland is not supported.\n"},
         {"no display at all", {u"DISPLAY="_s, u"XDG_SESSION_TYPE=tty"_s}, "No X11 display is available.\n"},
-        {"display that does not answer", {u"DISPLAY=:97"_s}, "Could not connect to the X server.\n"},
+        {"display that does not answer", {u"DISPLAY=:%1"_s.arg(unusedDisplay())}, "Could not connect to the X server.\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -133,7 +133,7 @@ protected:
         std::optional<std::optional<AssistedPasteTarget>> answer;
         const quint64 onMainThread = services->accessibility.mainThreadOpenings();
         environment.currentTarget([&](std::optional<AssistedPasteTarget> target) { answer = target; });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+        EXPECT_TRUE(waitFor([&] { return answer.has_value(); }, 5000));
         EXPECT_EQ(services->accessibility.mainThreadOpenings(), onMainThread) << "the lookup opens its session on a worker";
         return answer.value_or(std::nullopt);
     }
@@ -145,14 +145,14 @@ protected:
         ASSERT_TRUE(window.has_value());
         ASSERT_TRUE(activateWindow(*window));
         std::optional<AssistedPasteTarget> field;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
         entry = field->focusIdentity.value<AccessibleFocusIdentity>().element;
     }
     // Empties the focused entry.
     static void empty(const AccessibleRef& entry)
     {
         ASSERT_TRUE(xdotoolKey(u"ctrl+a"_s) && xdotoolKey(u"BackSpace"_s));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return accessibleText(entry).isEmpty(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return accessibleText(entry).isEmpty(); }, 5000));
     }
 
     // Arms for the copied capture, presses Ctrl+V as `press` says and waits until the cycle has ended.
@@ -163,7 +163,7 @@ protected:
         copyCapture();
         ASSERT_TRUE(cycle.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
         ASSERT_TRUE(pressCtrlV(press));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty() && !cycle.isPasting(); }, 15000));
+        ASSERT_TRUE(waitFor([&] { return !results.empty() && !cycle.isPasting(); }, 15000));
     }
 
     std::unique_ptr<AppServices> services = realServices();
@@ -184,7 +184,7 @@ TEST_F(AssistedPasteDesktop, FindsTheFocusedFieldButNeverAPasswordField)
     ASSERT_EQ(environment.frontmostProcessIdentifier(), qint32(app.pid()));
 
     std::optional<AssistedPasteTarget> search;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (search = lookUpTarget()).has_value(); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return (search = lookUpTarget()).has_value(); }, 10000))
         << "the search field has the focus when the fixture starts";
     EXPECT_EQ(search->processIdentifier, qint32(app.pid()));
     EXPECT_EQ(lookUpTarget(), search) << "the same field twice is the same target";
@@ -192,7 +192,7 @@ TEST_F(AssistedPasteDesktop, FindsTheFocusedFieldButNeverAPasswordField)
     EXPECT_EQ(accessibleText(field), u"initial line text"_s);
 
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"Tab"_s}).exitCode, 0);  // to the password field
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !lookUpTarget().has_value(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !lookUpTarget().has_value(); }, 5000));
 }
 
 TEST_F(AssistedPasteDesktop, CtrlVPastesTheScreenshotThenTheTextAndPutsTheShotBack)
@@ -214,18 +214,18 @@ TEST_F(AssistedPasteDesktop, CtrlVPastesTheScreenshotThenTheTextAndPutsTheShotBa
         ASSERT_TRUE(window.has_value());
         ASSERT_TRUE(activateWindow(*window));
         std::optional<AssistedPasteTarget> field;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
         const AccessibleRef fieldElement = field->focusIdentity.value<AccessibleFocusIdentity>().element;
 
         copyCapture();
         ASSERT_TRUE(service.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
         ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+v"_s}).exitCode, 0);
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 15000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !service.isPasting(); }, 15000));
+        ASSERT_TRUE(waitFor([&] { return !results.empty(); }, 15000));
+        ASSERT_TRUE(waitFor([&] { return !service.isPasting(); }, 15000));
         EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(textOnly)}) << "a text field takes no picture";
 
-        EXPECT_TRUE(QTest::qWaitFor(
+        EXPECT_TRUE(waitFor(
             [&] { return accessibleText(fieldElement).contains(u"pasted by assisted paste 42"_s); }, 5000));
         EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
         EXPECT_EQ(QString::fromUtf8(readClipboard(PasteboardType::plainText)), capture.contextText());
@@ -241,7 +241,7 @@ TEST_F(AssistedPasteDesktop, TheFocusMovingToAnotherFieldStopsTheTextPaste)
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(activateWindow(*window));
     std::optional<AssistedPasteTarget> search;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (search = lookUpTarget()).has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (search = lookUpTarget()).has_value(); }, 10000));
     const AccessibleRef searchField = search->focusIdentity.value<AccessibleFocusIdentity>().element;
     const std::optional<AccessibleRef> notes = elementNamed(app.pid(), u"Notes"_s);
     ASSERT_TRUE(notes.has_value());
@@ -254,14 +254,14 @@ TEST_F(AssistedPasteDesktop, TheFocusMovingToAnotherFieldStopsTheTextPaste)
     copyCapture();
     ASSERT_TRUE(slow.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+v"_s}).exitCode, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         const PasteboardItem stage = clipboard.currentItem();
         return stage.data(PasteboardType::png) && !stage.data(PasteboardType::plainText);
     }, 10000)) << "the screenshot was not put up";
 
     // No key and no click: the application moves its focus to the notes, as a screen reader can make it.
     ASSERT_TRUE(grabAccessibleFocus(*notes));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !results.empty(); }, 20000));
     EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(
                            u"Paste assistance stopped because the focused field changed."_s)});
     EXPECT_FALSE(accessibleText(*notes).contains(u"pasted by assisted paste 42"_s));
@@ -280,7 +280,7 @@ TEST_F(AssistedPasteDesktop, ADeclinedCtrlVStillReachesTheApplication)
     own.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&own));
     std::optional<quint32> ownWindow;
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             for (quint32 w : clientWindows()) {
                 if (windowPid(w) == QCoreApplication::applicationPid())
@@ -290,22 +290,22 @@ TEST_F(AssistedPasteDesktop, ADeclinedCtrlVStillReachesTheApplication)
         },
         5000));
     ASSERT_TRUE(activateWindow(*ownWindow));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return own.hasFocus(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return own.hasFocus(); }, 5000));
 
     copyCapture();
     ASSERT_TRUE(service.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+v"_s}).exitCode, 0);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !results.empty(); }, 10000));
     EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(
                            u"Paste assistance stopped because the destination is unavailable."_s)});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return own.text().contains(u"pasted by assisted paste 42"_s); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return own.text().contains(u"pasted by assisted paste 42"_s); }, 5000));
     EXPECT_EQ(clipboard.currentItem(), item);
     EXPECT_TRUE(nothingGrabbed());
 }
 
 // People hold V for a while, from a physical keyboard or through XTest, and let go of Ctrl first or last:
-// every way gives the assisted paste, in five rounds in a row, into one GTK entry started once.
+// every way gives the assisted paste, in five rounds in a row (rounds()), into one GTK entry started once.
 TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
 {
     PeerProcess app(u"gtk3-widget-factory"_s, {});
@@ -328,14 +328,14 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
         {"keyboard, V held 1 s, past the start of autorepeat", {KeySource::keyboard, 1000ms}},
     };
     for (const auto& [name, press] : presses) {
-        for (int round = 1; round <= 5; ++round) {
+        for (int round = 1; round <= rounds(5); ++round) {
             SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
             ASSERT_NO_FATAL_FAILURE(empty(entry));
             ASSERT_NO_FATAL_FAILURE(pasteWith(press, &quick));
             // A lookup of the entry that does not answer in time makes it a regular paste: one paste still.
             EXPECT_THAT(results, ::testing::AnyOf(std::vector{AssistedPasteResult::cancelled(textOnly)},
                                                   std::vector{AssistedPasteResult::cancelled(regularPaste)}));
-            EXPECT_TRUE(QTest::qWaitFor(
+            EXPECT_TRUE(waitFor(
                 [&] { return occurrences(accessibleText(entry), capture.accessibilityText) == 1; }, 5000))
                 << accessibleText(entry).toStdString();
             EXPECT_EQ(clipboard.currentItem(), item) << "the copied shot is back";
@@ -359,13 +359,13 @@ TEST_F(AssistedPasteDesktop, ASecondPressWhileTheFirstIsUnderWayStillPastes)
     ASSERT_TRUE(pressCtrlV(press));
     QTest::qWait(50);
     ASSERT_TRUE(pressCtrlV(press));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty() && !service.isPasting(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return !results.empty() && !service.isPasting(); }, 15000));
     EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(
                            u"Paste assistance stopped because you started another paste."_s)});
 
     // The first press pasted the picture, which an entry does not take, or, when it came before the
     // picture, the copied shot; the second pastes the copied shot.
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(waitFor(
         [&] { return occurrences(accessibleText(entry), capture.accessibilityText) >= 1; }, 5000));
     QTest::qWait(300);  // a regular paste of the first press would have arrived too by now
     EXPECT_LE(occurrences(accessibleText(entry), capture.accessibilityText), 2);
@@ -408,7 +408,7 @@ TEST_F(AssistedPasteDesktop, TheRegularPasteReachesDestinationsWithoutAccessibil
         ASSERT_TRUE(window.has_value());
         if (destination.withoutPid) {
             ASSERT_EQ(runTool(u"xprop"_s, {u"-id"_s, QString::number(*window), u"-remove"_s, u"_NET_WM_PID"_s}).exitCode, 0);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return windowPid(*window) <= 0; }, 5000));
+            ASSERT_TRUE(waitFor([&] { return windowPid(*window) <= 0; }, 5000));
         }
         ASSERT_TRUE(activateWindow(*window));
         const QString text = capture.contextText();
@@ -418,7 +418,7 @@ TEST_F(AssistedPasteDesktop, TheRegularPasteReachesDestinationsWithoutAccessibil
             ASSERT_NO_FATAL_FAILURE(pasteWith(press));
             EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(destination.notice)});
             QString got;
-            EXPECT_TRUE(QTest::qWaitFor([&] {
+            EXPECT_TRUE(waitFor([&] {
                 QFile file(arrived);
                 got = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
                 return occurrences(got, capture.accessibilityText) == round;

@@ -53,7 +53,7 @@ protected:
             arguments << step.split(u' ');
         const int expected = monitor->keyEvents + static_cast<int>(steps.size());
         return runTool(u"xdotool"_s, arguments).exitCode == 0
-            && QTest::qWaitFor([&] { return monitor->keyEvents >= expected; }, 5000);
+            && waitFor([&] { return monitor->keyEvents >= expected; }, 5000);
     }
 
     CountingMonitor* monitor = nullptr;

@@ -80,7 +80,7 @@ bool startCapture(Desktop& desktop)
 {
     desktop.store.start();
     desktop.store.captureFrontmost();
-    return QTest::qWaitFor([&] { return desktop.controller.captureID().has_value(); }, 15000);
+    return waitFor([&] { return desktop.controller.captureID().has_value(); }, 15000);
 }
 
 // A timing in which the card rests until the test moves it.
@@ -103,7 +103,7 @@ std::optional<PeerProcess> compositorWhen(bool compositing)
 // Captures the front window and waits until its card rests, showing the completed capture.
 bool captureToRest(Desktop& desktop)
 {
-    return startCapture(desktop) && QTest::qWaitFor([&] {
+    return startCapture(desktop) && waitFor([&] {
         return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing();
     }, 30000);
 }
@@ -123,7 +123,7 @@ TEST_P(CaptureCardDesktop, ShowsOverTheWindowThenLandsInTheNotch)
     const QString suffix = compositing ? u"-composited"_s : QString();
     saveScreenNamed(u"capture-card-entrance"_s + suffix);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"preview"_s; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return desktop.controller.phase() == u"preview"_s; }, 5000));
     EXPECT_TRUE(desktop.panel().isVisible());
     const QRect expected = ScreenSpace::current().toQtWindow(desktop.controller.previewFrame());
     EXPECT_EQ(desktop.panel().geometry(), expected);
@@ -132,13 +132,13 @@ TEST_P(CaptureCardDesktop, ShowsOverTheWindowThenLandsInTheNotch)
     EXPECT_TRUE(QRectF(expected).intersects(*pending->sourceWindowFrame)) << "the card stands over the window";
     saveScreenNamed(u"capture-card-preview"_s + suffix);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"flight"_s; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return desktop.controller.phase() == u"flight"_s; }, 30000));
     QTest::qWait(200);
     saveScreenNamed(u"capture-card-flight"_s + suffix);
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.store.captures().empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !desktop.store.captures().empty(); }, 5000));
     EXPECT_EQ(desktop.store.captures().front().id, pending->id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.controller.phase() == u"idle"_s; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return desktop.controller.phase() == u"idle"_s; }, 5000));
     EXPECT_FALSE(desktop.panel().isVisible());
 }
 
@@ -155,9 +155,9 @@ TEST(CaptureCardDesktopKeys, EscapeDismissesTheCard)
     // A click on the card gives it the keyboard; then Escape.
     const QPoint header = desktop.panel().geometry().topLeft() + QPoint(60, 20);
     ASSERT_EQ(runTool(u"xdotool"_s, {u"mousemove"_s, QString::number(header.x()), QString::number(header.y()), u"click"_s, u"1"_s}).exitCode, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.panel().isActiveWindow(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return desktop.panel().isActiveWindow(); }, 5000));
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"Escape"_s}).exitCode, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.store.pendingCapture(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !desktop.store.pendingCapture(); }, 5000));
     EXPECT_TRUE(desktop.store.captures().empty());
     EXPECT_FALSE(desktop.panel().isVisible());
 }
@@ -166,13 +166,13 @@ TEST(CaptureCardDesktopKeys, EscapeDismissesTheCard)
 std::optional<AccessibleRef> focusedField(AppServices& services)
 {
     std::optional<AccessibleRef> field;
-    const bool found = QTest::qWaitFor(
+    const bool found = waitFor(
         [&] {
             // Shared with the callback, which may answer after this wait has given up.
             auto answer = std::make_shared<std::optional<std::optional<AssistedPasteTarget>>>();
             services.assistedPasteEnvironment.currentTarget(
                 [answer](std::optional<AssistedPasteTarget> target) { *answer = std::move(target); });
-            if (!QTest::qWaitFor([&] { return answer->has_value(); }, 5000) || !answer->value())
+            if (!waitFor([&] { return answer->has_value(); }, 5000) || !answer->value())
                 return false;
             field = answer->value()->focusIdentity.value<AccessibleFocusIdentity>().element;
             return true;
@@ -193,7 +193,7 @@ bool drag(QPoint from, QPoint to)
     steps << u"sleep"_s << u"0.1"_s << u"mouseup"_s << u"1"_s;
     QProcess xdotool;
     xdotool.start(u"xdotool"_s, steps);
-    return QTest::qWaitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000)
+    return waitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000)
         && xdotool.exitCode() == 0;
 }
 
@@ -235,7 +235,7 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotOntoTheDropTargetLandsIt)
     const QUuid id = *desktop.controller.captureID();
 
     ASSERT_TRUE(drag(desktop.panel().geometry().center(), target.geometry().center()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop.store.captures().empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !desktop.store.captures().empty(); }, 5000));
     EXPECT_EQ(desktop.store.captures().front().id, id);
     EXPECT_FALSE(desktop.controller.isDragging());
     EXPECT_FALSE(desktop.panel().isVisible());
@@ -289,7 +289,7 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
     // The card and the drag's image as the server shows them, in the order it changed them.
     WindowFollower windows(QCoreApplication::applicationPid(),
                            {u"Corvalume capture preview"_s, u"Corvalume drag image"_s});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windows.isFollowing(); }, 10000)) << "no connection to the X server";
+    ASSERT_TRUE(waitFor([&] { return windows.isFollowing(); }, 10000)) << "no connection to the X server";
 
     // Grabbed in the middle of the card, dropped low on the right on the bare desktop, where no window
     // takes drops; pictures of everything between from the image's first move.
@@ -301,7 +301,7 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
     // The card at rest as the screen shows it, once two pictures in a row agree: a compositor draws the
     // card's last frame a moment after it has come to rest, on a busy machine seconds after.
     QImage resting = WindowFollower::grab(area);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         const QImage previous = std::exchange(resting, WindowFollower::grab(area));
         return changedShare(previous, resting, restInArea) == 0;
     }, 20000)) << "the card at rest does not hold still on the screen";
@@ -314,7 +314,7 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
     // The card comes back where it rested once the image has gone back and been unmapped.
     std::vector<WindowFollower::Change> image;
     std::optional<WindowFollower::Change> cardBack;
-    const bool settled = QTest::qWaitFor([&] {
+    const bool settled = waitFor([&] {
         image.clear();
         cardBack.reset();
         bool cardLeft = false;
@@ -334,7 +334,7 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
     // which on a busy machine may be seconds.
     double changed = 1;
     QImage back;
-    const bool drawnBack = settled && QTest::qWaitFor([&] {
+    const bool drawnBack = settled && waitFor([&] {
         back = WindowFollower::grab(area);
         changed = changedShare(resting, back, restInArea);
         return changed < 0.1;
@@ -401,9 +401,9 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextT
     const std::optional<AccessibleRef> entry = focusedField(*desktop.services);
     ASSERT_TRUE(entry) << "the widget factory starts with an entry focused";
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s, u"BackSpace"_s}).exitCode, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return accessibleText(*entry).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return accessibleText(*entry).isEmpty(); }, 5000));
     QRect entryBox;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !(entryBox = accessibleExtents(*entry)).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !(entryBox = accessibleExtents(*entry)).isEmpty(); }, 5000));
 
     // The captured window on the right, so the card stands clear of the entry.
     PeerProcess peer(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, fixtureTitle, u"--size"_s, u"480x360"_s});
@@ -417,7 +417,7 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextT
     ASSERT_FALSE(desktop.panel().geometry().intersects(entryBox));
 
     ASSERT_TRUE(drag(desktop.panel().geometry().center(), entryBox.center()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return accessibleText(*entry) == capture->contextText(); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return accessibleText(*entry) == capture->contextText(); }, 5000))
         << "the entry holds: " << accessibleText(*entry).toStdString();
     EXPECT_FALSE(desktop.controller.isDragging());
 }

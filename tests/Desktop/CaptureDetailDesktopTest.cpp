@@ -107,7 +107,7 @@ std::optional<QString> readAccessibleTextAnswering(const QString& name)
     std::packaged_task<std::optional<QString>()> task([name] { return readAccessibleText(name); });
     std::future<std::optional<QString>> result = task.get_future();
     std::thread reader(std::move(task));
-    [[maybe_unused]] const bool answered = QTest::qWaitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+    [[maybe_unused]] const bool answered = waitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
     reader.join();
     return result.get();
 }
@@ -121,13 +121,13 @@ TEST(CaptureDetailDesktop, TreeSearchTypedWithXdotoolNarrowsWhatAccessibilityRea
     DetailDesktop d;
     d.store.start();
     d.store.captureFrontmost();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !d.store.captures().empty() && !d.store.isCapturing(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return !d.store.captures().empty() && !d.store.isCapturing(); }, 30000))
         << (d.store.statusMessage() ? d.store.statusMessage()->toStdString() : "");
     const CaptureResult capture = d.store.captures().front();
     ASSERT_FALSE(capture.axTree.empty()) << "the fixture's tree was read";
 
     d.store.showCaptureDetail(capture.id);
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         return d.controller.panel().size() == QSize(440, 480) && !d.ticker.isRunning();
     }, 5000));
     auto* page = qobject_cast<CaptureDetailView*>(d.expanded->pageView());
@@ -135,16 +135,16 @@ TEST(CaptureDetailDesktop, TreeSearchTypedWithXdotoolNarrowsWhatAccessibilityRea
 
     auto* treeTab = page->findChild<QWidget*>(u"detail.tab.AX tree"_s);
     ASSERT_TRUE(treeTab && clickAt(*treeTab));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->tab() == CaptureTab::tree; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->tab() == CaptureTab::tree; }, 5000));
 
     auto* search = page->findChild<QLineEdit*>(u"detail.tree.search"_s);
     ASSERT_TRUE(search && clickAt(*search));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return d.controller.panel().isActiveWindow() && search->hasFocus(); }, 5000))
+    ASSERT_TRUE(waitFor([&] { return d.controller.panel().isActiveWindow() && search->hasFocus(); }, 5000))
         << "a press in the field gives the panel the keyboard";
 
     ASSERT_EQ(runTool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, u" SEARCH"_s}).exitCode, 0);
     const QString expected = filteredTree(capture.treeText(), u" SEARCH"_s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->preview()->shownTree() == expected; }, 5000))
+    ASSERT_TRUE(waitFor([&] { return page->preview()->shownTree() == expected; }, 5000))
         << page->preview()->treeSearch().toStdString();
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_LT(expected.count(u'\n'), capture.treeText().count(u'\n')) << "lines without the query are gone";

@@ -84,7 +84,7 @@ TEST(ClipboardDesktop, OtherProgramsReadEveryFlavourOfARichShotAndABatch)
     EXPECT_EQ(rtf->text, u"\n\n"_s + QString(rich.contextText()).replace(u"\r\n"_s, u"\n"_s));
 
     EXPECT_EQ(pasteboard.changeCount(), count) << "our own write, and others reading it, change nothing";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return fetched.contains(Type::png); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return fetched.contains(Type::png); }, 5000));
     EXPECT_TRUE(fetched.contains(Type::rtf));
 
     const CaptureResult second = shot(screenshotPng(800, 600, Qt::darkRed), u"Second"_s);
@@ -118,7 +118,7 @@ TEST(ClipboardDesktop, ACopyByAnotherProgramMovesTheChangeCount)
     ASSERT_TRUE(other.waitForStarted(5000));
     other.write("theirs \xc3\xa9");
     other.closeWriteChannel();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pasteboard.changeCount() > ours; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return pasteboard.changeCount() > ours; }, 10000));
     EXPECT_EQ(pasteboard.changeCount(), ours + 1);
     EXPECT_EQ(pasteboard.string(Type::plainText), u"theirs \u00e9"_s);
     EXPECT_EQ(pasteboard.itemCount(), 1);
@@ -126,7 +126,7 @@ TEST(ClipboardDesktop, ACopyByAnotherProgramMovesTheChangeCount)
     // Taking the clipboard back ends xclip.
     const qint64 cleared = pasteboard.clearContents();
     EXPECT_EQ(cleared, ours + 2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return other.state() == QProcess::NotRunning; }, 10000));
     if (other.state() != QProcess::NotRunning) {
         other.kill();
         other.waitForFinished(2000);

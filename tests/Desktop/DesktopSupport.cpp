@@ -9,25 +9,46 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <xcb/res.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 #define explicit xcb_explicit  // xkb.h names a struct member "explicit"
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
 namespace corvalume::desktop {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const qint64 checked = clock.elapsed();
+        if (done())
+            return true;
+        const qint64 took = clock.elapsed() - checked;
+        const qint64 left = timeoutMs - clock.elapsed();
+        if (left <= 0)
+            return false;
+        QTest::qWait(int(std::min(left, std::max<qint64>(50, took))));
+    }
+}
 
 PeerProcess::PeerProcess(const QString& program, const QStringList& arguments, const QStringList& extraEnvironment)
     : m_process(std::make_unique<QProcess>())
@@ -76,7 +97,7 @@ bool PeerProcess::isRunning() const
 std::optional<quint32> PeerProcess::waitForWindow(std::chrono::milliseconds timeout)
 {
     std::optional<quint32> found;
-    (void)QTest::qWaitFor(
+    (void)waitFor(
         [&] {
             for (quint32 w : clientWindows()) {
                 if (windowPid(w) == pid()) {
@@ -178,7 +199,7 @@ qint64 windowPid(XcbConnection& x, quint32 window)
 bool activateWindow(quint32 window, std::chrono::milliseconds timeout)
 {
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window)});
-    return QTest::qWaitFor([&] { return activeWindow() == window; }, static_cast<int>(timeout.count()));
+    return waitFor([&] { return activeWindow() == window; }, static_cast<int>(timeout.count()));
 }
 
 namespace {
@@ -200,7 +221,7 @@ qint64 parentOf(qint64 pid)
 std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::milliseconds timeout)
 {
     std::optional<quint32> found;
-    (void)QTest::qWaitFor(
+    (void)waitFor(
         [&] {
             for (const quint32 w : clientWindows()) {
                 for (qint64 p = windowPid(w), step = 0; p > 1 && step < 4; p = parentOf(p), ++step) {
@@ -218,54 +239,169 @@ std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::millisec
 
 namespace {
 
-// Whether the process `pid` has ended: gone, or a zombie waiting for its parent.
-bool processEnded(qint64 pid)
+// Fields 3 on of /proc/PID/stat (the state first), after the name, which may hold anything but the last ")".
+QList<QByteArray> statFields(qint64 pid)
 {
     QFile stat(u"/proc/%1/stat"_s.arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
-        return true;
+        return {};
     const QByteArray line = stat.readAll();
-    const qsizetype state = line.lastIndexOf(')') + 2;
-    return state >= line.size() || line[state] == 'Z' || line[state] == 'X';
+    return line.mid(line.lastIndexOf(')') + 2).split(' ');
 }
 
-// The value of `name` in a process's environment as /proc gives it, or nothing when it has none.
-std::optional<QByteArray> environmentValue(const QList<QByteArray>& environment, const QByteArray& name)
+std::optional<DesktopProcess> identity(qint64 pid)
 {
-    for (const QByteArray& entry : environment) {
-        if (entry.startsWith(name) && entry.size() > name.size() && entry[name.size()] == '=')
-            return entry.mid(name.size() + 1);
+    const QList<QByteArray> fields = statFields(pid);
+    if (fields.size() < 20)
+        return std::nullopt;
+    return DesktopProcess{pid, fields[19].toLongLong(), fields[1].toLongLong(), {}};
+}
+
+const QByteArray desktopMark = "CORVALUME_DESKTOP_SESSION";
+const QByteArray testProgramMark = "CORVALUME_TEST_PROGRAM";
+
+QString executableOf(qint64 pid)
+{
+    return QFile::symLinkTarget(u"/proc/%1/exe"_s.arg(pid));
+}
+
+// The processes that make up the desktop, as scripts/desktop-session listed them once it was ready.
+std::vector<DesktopProcess> desktopItself()
+{
+    std::vector<DesktopProcess> listed;
+    QFile file(qEnvironmentVariable(desktopMark) + u"/processes"_s);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> words = line.split(' ');
+            if (words.size() == 2)
+                listed.push_back({words[0].toLongLong(), words[1].toLongLong(), 0, {}});
+        }
     }
-    return std::nullopt;
+    return listed;
 }
 
 }  // namespace
+
+bool processEnded(qint64 pid)
+{
+    const QList<QByteArray> fields = statFields(pid);
+    return fields.isEmpty() || fields[0] == "Z" || fields[0] == "X";
+}
+
+QSet<qint64> xClientPids()
+{
+    QSet<qint64> pids;
+    XcbConnection x;
+    if (!x.isValid())
+        return pids;
+    xcb_res_client_id_spec_t all{0, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    XcbReply<xcb_res_query_client_ids_reply_t> reply(
+        xcb_res_query_client_ids_reply(x.get(), xcb_res_query_client_ids(x.get(), 1, &all), nullptr));
+    if (!reply)
+        return pids;
+    for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem > 0; xcb_res_client_id_value_next(&it)) {
+        if (it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID && it.data->length >= 4)
+            pids.insert(*xcb_res_client_id_value_value(it.data));
+    }
+    return pids;
+}
+
+std::vector<DesktopProcess> desktopProcesses()
+{
+    std::vector<DesktopProcess> found;
+    if (qEnvironmentVariableIsEmpty(desktopMark))
+        return found;
+    const QByteArray mark = desktopMark + '=' + qgetenv(desktopMark);
+    const QByteArray testProgram = testProgramMark + '=';
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const qint64 pid = entry.toLongLong();
+        if (pid <= 0 || pid == QCoreApplication::applicationPid())
+            continue;
+        QFile file(u"/proc/%1/environ"_s.arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> environment = file.readAll().split('\0');
+        if (!environment.contains(mark))
+            continue;
+        std::optional<DesktopProcess> process = identity(pid);
+        if (!process || processEnded(pid))
+            continue;
+        for (const QByteArray& variable : environment) {
+            if (variable.startsWith(testProgram))
+                process->testProgram = variable.mid(testProgram.size());
+        }
+        found.push_back(*process);
+    }
+    return found;
+}
 
 QList<qint64> desktopProcessesOf(const QString& program)
 {
     const QString executable = QFileInfo(program).canonicalFilePath();
     QList<qint64> pids;
-    if (executable.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
-        return pids;
-    const auto ours = [](const QList<QByteArray>& environment) {
-        for (const char* name : {"DISPLAY", "XDG_RUNTIME_DIR"}) {
-            const std::optional<QByteArray> own
-                = qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt;
-            if (environmentValue(environment, name) != own)
-                return false;
-        }
-        return true;
-    };
-    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const qint64 pid = entry.toLongLong();
-        if (pid <= 0 || pid == QCoreApplication::applicationPid()
-            || QFileInfo(u"/proc/%1/exe"_s.arg(pid)).canonicalFilePath() != executable)
-            continue;
-        QFile environment(u"/proc/%1/environ"_s.arg(pid));
-        if (environment.open(QIODevice::ReadOnly) && ours(environment.readAll().split('\0')) && !processEnded(pid))
-            pids << pid;
+    for (const DesktopProcess& process : desktopProcesses()) {
+        if (!executable.isEmpty() && QFileInfo(u"/proc/%1/exe"_s.arg(process.pid)).canonicalFilePath() == executable)
+            pids << process.pid;
     }
     return pids;
+}
+
+int endDesktopProcesses(const QString& where, const std::function<bool(const DesktopProcess&)>& ends)
+{
+    const std::vector<DesktopProcess> desktop = desktopItself();
+    std::vector<DesktopProcess> ancestors;
+    for (qint64 pid = QCoreApplication::applicationPid(); pid > 1; pid = parentOf(pid)) {
+        if (const std::optional<DesktopProcess> process = identity(pid))
+            ancestors.push_back(*process);
+    }
+    const auto kept = [&](const DesktopProcess& process) {
+        if (std::ranges::find(desktop, process) != desktop.end() || std::ranges::find(ancestors, process) != ancestors.end())
+            return true;
+        // A helper the desktop forked of itself and that runs no program of its own yet, such as the watch a
+        // bus keeps over a service it starts: it goes by itself once the service has.
+        const auto parent = std::ranges::find_if(desktop, [&](const DesktopProcess& d) { return d.pid == process.parent; });
+        return parent != desktop.end() && executableOf(process.pid) == executableOf(parent->pid);
+    };
+    std::vector<DesktopProcess> ending;
+    // A process may start another while it ends: look again until a look finds nothing new.
+    for (int look = 0; look < 5; ++look) {
+        bool found = false;
+        for (const DesktopProcess& process : desktopProcesses()) {
+            if (kept(process) || !ends(process) || std::ranges::find(ending, process) != ending.end())
+                continue;
+            std::fprintf(stderr, "%s, still running: %s; ending it\n", qPrintable(where),
+                         qPrintable(describeProcess(process.pid)));
+            ::kill(pid_t(process.pid), SIGTERM);
+            ending.push_back(process);
+            found = true;
+        }
+        if (!found)
+            break;
+        const auto allEnded = [&] {
+            return std::ranges::all_of(ending, [](const DesktopProcess& p) { return processEnded(p.pid); });
+        };
+        if (!waitFor(allEnded, 5000)) {
+            for (const DesktopProcess& process : ending) {
+                if (processEnded(process.pid))
+                    continue;
+                std::fprintf(stderr, "%s: pid %lld did not end on SIGTERM; killing it\n", qPrintable(where),
+                             process.pid);
+                ::kill(pid_t(process.pid), SIGKILL);
+            }
+            if (!waitFor(allEnded, 5000))
+                std::fprintf(stderr, "%s: a process did not end on SIGKILL\n", qPrintable(where));
+        }
+    }
+    if (ending.empty())
+        return 0;
+    // Their windows go with their connections to the X server, which it closes once it has seen them go.
+    const bool closed = waitFor([&] {
+        const QSet<qint64> clients = xClientPids();
+        return std::ranges::none_of(ending, [&](const DesktopProcess& p) { return clients.contains(p.pid); });
+    }, 5000);
+    if (!closed)
+        std::fprintf(stderr, "%s: the X server still has a client of an ended process\n", qPrintable(where));
+    return int(ending.size());
 }
 
 QString describeProcess(qint64 pid)
@@ -274,16 +410,6 @@ QString describeProcess(qint64 pid)
     const QByteArray words = commandLine.open(QIODevice::ReadOnly) ? commandLine.readAll() : QByteArray();
     return u"pid %1 (parent %2): %3"_s.arg(pid).arg(parentOf(pid)).arg(
         QString::fromLocal8Bit(QByteArray(words).replace('\0', ' ').trimmed()));
-}
-
-bool endProcess(qint64 pid, std::chrono::milliseconds grace)
-{
-    const auto ended = [pid] { return processEnded(pid); };
-    ::kill(pid_t(pid), SIGTERM);
-    if (QTest::qWaitFor(ended, static_cast<int>(grace.count())))
-        return true;
-    ::kill(pid_t(pid), SIGKILL);
-    return QTest::qWaitFor(ended, 5000);
 }
 
 ToolResult runTool(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout)
@@ -335,7 +461,7 @@ std::optional<QByteArray> tryReadClipboard(const QString& target, QString* error
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                           QStringLiteral("-t"), target, QStringLiteral("-o")});
-    if (!QTest::qWaitFor([&] { return xclip.state() == QProcess::NotRunning; }, 15000)) {
+    if (!waitFor([&] { return xclip.state() == QProcess::NotRunning; }, 15000)) {
         xclip.kill();
         xclip.waitForFinished(2000);
         if (error)
@@ -439,6 +565,48 @@ QRect accessibleExtents(const AccessibleRef& element)
     box >> x >> y >> width >> height;
     box.endStructure();
     return QRect(x, y, width, height);
+}
+
+PrivateBus::PrivateBus() : m_dir(std::make_unique<QTemporaryDir>())
+{
+    if (!m_dir->isValid())
+        return;
+    // No <servicedir> and no standard service folders: nothing to start on request.
+    const QString config = m_dir->filePath(u"bus.conf"_s);
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:dir="
+               + QFile::encodeName(m_dir->path())
+               + "</listen><policy context=\"default\"><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
+                 "<allow own=\"*\"/></policy></busconfig>\n");
+    file.close();
+    m_daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address"_s});
+    if (m_daemon.waitForReadyRead(10000))
+        m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
+}
+
+PrivateBus::~PrivateBus()
+{
+    QDBusConnection::disconnectFromBus(m_address);
+    m_daemon.terminate();
+    if (!m_daemon.waitForFinished(5000))
+        m_daemon.kill();
+    m_daemon.waitForFinished(5000);
+}
+
+QDBusConnection PrivateBus::connection() const
+{
+    return QDBusConnection::connectToBus(m_address, m_address);
+}
+
+int rounds(int usual)
+{
+    bool given = false;
+    const int most = qEnvironmentVariableIntValue("CORVALUME_ROUNDS", &given);
+    return given && most > 0 ? std::min(usual, most) : usual;
 }
 
 std::unique_ptr<AppServices> realServices()

@@ -4,13 +4,17 @@
 #include "Platform/AccessibleRef.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
 #include <QList>
 #include <QProcess>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,6 +29,12 @@ class XcbConnection;
 namespace corvalume::desktop {
 
 using namespace std::chrono_literals;
+
+// Waits until `done` holds, at most `timeoutMs`, with the event loop running; true once it holds. As
+// QTest::qWaitFor, but `done` is checked again only after a pause as long as the last check took, 50 ms at
+// least: a check that asks another process (an accessibility walk, a clipboard client, a picture of the
+// screen) keeps at most half a core busy, and on a busy machine the rest goes to what the test waits on.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
 // A peer program started for a test and stopped (and reaped) when the object goes away.
 class PeerProcess {
@@ -73,15 +83,38 @@ std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::millisec
 // Asks the window manager to activate `window` and waits until it is the active window.
 bool activateWindow(quint32 window, std::chrono::milliseconds timeout = 5s);
 
-// The processes running `program` on this desktop: those whose environment names the test's own display
-// and runtime folder (DISPLAY, XDG_RUNTIME_DIR), ended ones left out. The same program in another desktop
-// on the machine has another display and another runtime folder; one this desktop's test started, and
-// which started itself anew out of the test's reach, has the test's.
+// The processes of the throw-away desktop this test runs in. scripts/desktop-session marks every process
+// it starts, and so everything those start in turn, with CORVALUME_DESKTOP_SESSION (the desktop's own
+// folder) in its environment: a process that a test or the application started, or that the desktop's
+// session bus started for them, has the mark, even when it has made itself a process of its own; a process
+// of another desktop on the machine, or of none, has another mark or none. Outside such a desktop no
+// process is the desktop's.
+struct DesktopProcess {
+    qint64 pid = 0;
+    qint64 start = 0;  // start time in clock ticks since boot: a pid is used again, a (pid, start) pair is not
+    qint64 parent = 0;
+    // CORVALUME_TEST_PROGRAM in its environment: the test program it was started under (directly or not).
+    QByteArray testProgram;
+    bool operator==(const DesktopProcess& other) const { return pid == other.pid && start == other.start; }
+};
+// Every process of this desktop still running, this one left out.
+std::vector<DesktopProcess> desktopProcesses();
+// The processes of this desktop running `program`.
 QList<qint64> desktopProcessesOf(const QString& program);
+// Ends, by process id, every process of this desktop that `ends` picks, each with a line on the standard
+// error that says `where` it was found and what it was (pid, parent, command line): SIGTERM, then SIGKILL
+// for any still running 5 s later. Never the desktop itself (its X server, buses and window manager, as
+// scripts/desktop-session lists them once it is ready, and what they fork of themselves, such as a bus's
+// watch over a service it started) nor this process and its ancestors (the test runner). Returns once
+// each has ended and the X server has closed its connections, with every window they had open; returns how
+// many it ended.
+int endDesktopProcesses(const QString& where, const std::function<bool(const DesktopProcess&)>& ends);
 // A process for a log line: its pid, its parent and its command line.
 QString describeProcess(qint64 pid);
-// Ends the process `pid` with SIGTERM, then SIGKILL once `grace` has passed; true once it has ended.
-bool endProcess(qint64 pid, std::chrono::milliseconds grace = 5s);
+// Whether the process `pid` has ended: gone, or a zombie waiting for its parent.
+bool processEnded(qint64 pid);
+// The pids of the processes the X server has a connection from (the X-Resource extension's view).
+QSet<qint64> xClientPids();
 
 struct ToolResult {
     int exitCode = -1;
@@ -124,6 +157,31 @@ QRect accessibleExtents(const AccessibleRef& element);
 // Asks the element's application to give it the keyboard focus, as a screen reader can: no key or click
 // is involved. True when the application says it did.
 bool grabAccessibleFocus(const AccessibleRef& element);
+
+// A D-Bus session bus of the test's own, for as long as it lives: it knows no service it could start, so
+// only what the test puts on it answers there, whatever is installed on the machine.
+class PrivateBus {
+public:
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    // Empty when the bus did not start.
+    const QString& address() const { return m_address; }
+    // A connection of this process to it.
+    QDBusConnection connection() const;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QProcess m_daemon;
+    QString m_address;
+};
+
+// How many rounds a test that repeats a case to catch a timing fault runs of it: `usual`, or fewer where
+// CORVALUME_ROUNDS says so. The sanitizer pass of scripts/test runs one: a memory fault shows in the first
+// round as in the fifth, and the timing is the plain pass's question.
+int rounds(int usual);
 
 // The application's real services, with preferences kept in memory instead of the user's file.
 std::unique_ptr<AppServices> realServices();

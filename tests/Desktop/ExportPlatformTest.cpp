@@ -1,5 +1,6 @@
 // Where an export goes and how it is shown: Qt's folder dialog answering without blocking, and the file
 // manager asked over the session bus, with opening the folder when none answers.
+#include "DesktopSupport.h"
 #include "FakeFileManager.h"
 #include "Platform/Linux/FreedesktopFileRevealer.h"
 #include "Platform/Linux/QtFolderChooser.h"
@@ -91,12 +92,16 @@ TEST(FolderChooser, ClosingTheDialogAnswersNothing)
     EXPECT_FALSE(answer.answered);
 }
 
+// The file manager, or the lack of one, is the test's own: on a bus of its own, which starts none of the
+// machine's installed services.
 TEST(FileRevealer, AsksTheFileManagerToShowTheFolder)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    desktop::PrivateBus privateBus;
+    ASSERT_FALSE(privateBus.address().isEmpty());
+    QDBusConnection bus = privateBus.connection();
     ASSERT_TRUE(bus.isConnected());
     desktop::FakeFileManager service(bus);
-    ASSERT_TRUE(service.registered()) << "another file manager owns the name";
+    ASSERT_TRUE(service.registered());
 
     QList<QUrl> opened;
     FreedesktopFileRevealer revealer(bus, [&](const QUrl& folder) {
@@ -116,10 +121,11 @@ TEST(FileRevealer, AsksTheFileManagerToShowTheFolder)
 
 TEST(FileRevealer, OpensTheFolderWhenNoFileManagerAnswersAndFailsWithoutEither)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    desktop::PrivateBus privateBus;
+    QDBusConnection bus = privateBus.connection();
     ASSERT_TRUE(bus.isConnected());
-    if (bus.interface()->activatableServiceNames().value().contains(desktop::FakeFileManager::serviceName))
-        GTEST_SKIP() << "a file manager would be started";
+    ASSERT_FALSE(bus.interface()->activatableServiceNames().value().contains(desktop::FakeFileManager::serviceName))
+        << "a file manager could be started";
 
     const QUrl folder = QUrl::fromLocalFile(u"/tmp/Exports"_s);
     for (const bool canOpen : {true, false}) {

@@ -60,11 +60,11 @@ TEST(FrontApplicationTracker, ReportsTheApplicationOfTheActiveWindow)
 
     QSignalSpy spy(&tracker, &FrontApplicationTracker::applicationActivated);
     ASSERT_TRUE(activateWindow(secondPeer.window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == second.pid(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == second.pid(); }, 5000));
     EXPECT_EQ(lastActivation(spy)->bundleIdentifier, u"corvalume_fixture_app"_s);
 
     ASSERT_TRUE(activateWindow(firstPeer.window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == first.pid(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == first.pid(); }, 5000));
     EXPECT_EQ(tracker.frontmostApplication()->pid, first.pid());
 }
 
@@ -127,7 +127,7 @@ TEST(FrontApplicationTracker, TheStoreAimsAtTheApplicationLastActivated)
     EXPECT_EQ(store.lastExternalTarget()->pid, first.pid());
 
     ASSERT_TRUE(activateWindow(secondPeer.window));
-    EXPECT_TRUE(QTest::qWaitFor(
+    EXPECT_TRUE(waitFor(
         [&] { return store.lastExternalTarget() && store.lastExternalTarget()->pid == second.pid(); }, 5000));
     EXPECT_EQ(store.lastExternalTarget()->bundleIdentifier, u"corvalume_fixture_app"_s);
     store.stop();

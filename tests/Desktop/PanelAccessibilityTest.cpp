@@ -193,7 +193,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
         EXPECT_EQ(node->has(atspi::StateSelected), tab == u"Screenshot"_s) << tab.toStdString();
     }
     act(pageTab, u"Text"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         const auto text = showing(tree->nodes(), pageTab, u"Text"_s);
         return text && text->has(atspi::StateSelected);
     }, 5000)) << "the Text tab's action did not show it";
@@ -202,7 +202,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
     // The Recent menu, while it is open: both shots, newest first, the open one (the older) checked.
     act(pushButton, u"Recent \u00b7 2"_s);
     std::vector<AccessibleNode> recent;
-    (void)QTest::qWaitFor([&] {
+    (void)waitFor([&] {
         recent.clear();
         std::ranges::copy_if(tree->nodes(), std::back_inserter(recent), [](const AccessibleNode& node) {
             return node.isShowing() && node.role.endsWith(u"menu item"_s) && node.name.contains(u" \u00b7 "_s);
@@ -215,7 +215,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
     EXPECT_TRUE(recent[1].path.contains(u"Recent \u00b7 2"_s)) << "found under its button: " << recent[1].path.toStdString();
     saveScreenAs(u"accessibility-recent-menu.png"_s);
     ASSERT_TRUE(xdotool({u"key"_s, u"Escape"_s}));
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         return std::ranges::none_of(tree->nodes(), [](const AccessibleNode& node) {
             return node.role.endsWith(u"menu item"_s) && node.name.contains(u" \u00b7 "_s);
         });
@@ -237,14 +237,14 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
     ASSERT_TRUE(tree->doAction(*full, press));
     ASSERT_TRUE(tree->doAction(*collapse, toggle));
     std::optional<AccessibleNode> delay;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         delay = tree->reread(*fiveSeconds);
         return delay && delay->actions.contains(press);
     }, 5000)) << "the picker was not enabled";
     ASSERT_TRUE(tree->doAction(*delay, press));
     const std::optional<AccessibleNode> collapseOn = tree->reread(*collapse);
     ASSERT_TRUE(collapseOn && tree->doAction(*collapseOn, toggle));  // off again: the panel stays open
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         const QJsonObject stored = preferences();
         return stored.value(u"autoCollapseDelay"_s).toDouble() == 5 && stored.value(u"batchContextStyle"_s) == u"full"_s
             && stored.value(u"autoCollapseEnabled"_s) == false;
@@ -262,7 +262,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
     const QString second = u"Select and preview Fujifilm X100S shutter"_s;
     act(radioButton, second);
     std::optional<AccessibleNode> tile;
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         tile = showing(tree->nodes(), radioButton, second);
         return tile && tile->has(atspi::StateChecked);
     }, 5000));
@@ -290,7 +290,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
     });
     ASSERT_TRUE(chosen) << "selection mode did not start";
     ASSERT_TRUE(tree->doAction(*chosen, press));
-    EXPECT_TRUE(QTest::qWaitFor([&] {
+    EXPECT_TRUE(waitFor([&] {
         chosen = tree->reread(*chosen);
         return chosen && chosen->description.startsWith(u"Selected shot 1. "_s);
     }, 5000)) << (chosen ? chosen->description.toStdString() : std::string("gone"));
@@ -314,7 +314,7 @@ TEST_F(PanelAccessibilityTest, TheWheelScrollsTheSettingsPastTheVolumeSliderAndL
         const QRect before = volumeFrame();
         EXPECT_TRUE(click(point, 5));
         QRect after;
-        (void)QTest::qWaitFor([&] { return (after = volumeFrame()) != before; }, 5000);
+        (void)waitFor([&] { return (after = volumeFrame()) != before; }, 5000);
         return after;
     };
 
@@ -357,7 +357,7 @@ TEST_F(PanelAccessibilityTest, TabGoesThroughTheSettingsInOrderAndAnArrowChanges
     const auto tab = [&](const QString& key = u"Tab"_s) {
         EXPECT_TRUE(xdotool({u"key"_s, key}));
         std::optional<AccessibleNode> focus;
-        (void)QTest::qWaitFor([&] { return (focus = tree->focused(controls)).has_value(); }, 2000);
+        (void)waitFor([&] { return (focus = tree->focused(controls)).has_value(); }, 2000);
         return focus ? focus->name : u"(none)"_s;
     };
 
@@ -370,7 +370,7 @@ TEST_F(PanelAccessibilityTest, TabGoesThroughTheSettingsInOrderAndAnArrowChanges
                                u"Select and preview Fujifilm X-T3 shutter"_s, u"Sound volume"_s};
     // Taking the keyboard may already focus the first control; otherwise the first Tab enters there.
     std::optional<AccessibleNode> first;
-    (void)QTest::qWaitFor([&] { return (first = tree->focused(controls)).has_value(); }, 2000);
+    (void)waitFor([&] { return (first = tree->focused(controls)).has_value(); }, 2000);
     QStringList reached{first ? first->name : tab()};
     while (reached.size() < expected.size())
         reached << tab();
@@ -386,7 +386,7 @@ TEST_F(PanelAccessibilityTest, TabGoesThroughTheSettingsInOrderAndAnArrowChanges
     EXPECT_EQ(tab(), u"3s"_s);
     saveScreenAs(u"accessibility-keyboard-picker.png"_s);
     EXPECT_EQ(tab(u"Right"_s), u"5s"_s);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return preferences().value(u"autoCollapseDelay"_s).toDouble() == 5; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return preferences().value(u"autoCollapseDelay"_s).toDouble() == 5; }, 5000));
     const std::optional<AccessibleNode> fiveSeconds = showing(tree->nodes(), radioButton, u"5s"_s);
     ASSERT_TRUE(fiveSeconds);
     EXPECT_TRUE(fiveSeconds->has(atspi::StateChecked));

@@ -49,7 +49,7 @@ QString windowName(quint32 window)
 std::vector<quint32> waitForWindows(qint64 pid, const QString& part, size_t count, std::chrono::milliseconds timeout)
 {
     std::vector<quint32> found;
-    (void)QTest::qWaitFor(
+    (void)waitFor(
         [&] {
             found.clear();
             for (const quint32 w : clientWindows()) {
@@ -92,21 +92,24 @@ public:
             return std::nullopt;
         QTest::qWait(100);
         runTool(u"xdotool"_s, {u"keyup"_s, u"ctrl+shift+2"_s});
-        if (!QTest::qWaitFor([&] { return m_done.has_value(); }, 30000) || !m_done->has_value())
+        if (!waitFor([&] { return m_done.has_value(); }, 30000) || !m_done->has_value())
             return std::nullopt;
         return **m_done;
     }
 
     // Activates `window` and waits until its application has taken the focus and shows `text` and none of
-    // `hidden` in it: a walk of its focused accessible window finds the one and not the others (a tab just
-    // put in the background may be reported shown for a moment after the switch). What the capture then
-    // reads is the test's question.
+    // `hidden` in it, as a user sees it: two walks in a row of its focused accessible window, under the
+    // capture's own budgets, find the one and not the others (a tab just put in the background may be
+    // reported shown for a moment after the switch), and every element answered within the per-call time-out
+    // (a browser just started answers slowly while it settles). What the capture then reads is the test's
+    // question.
     bool activateShowing(quint32 window, const QString& text, const QStringList& hidden = {})
     {
         // An office suite just started may drop the activation of a window while it settles, so the
         // window is activated again on each of four tries.
         const qint32 pid = static_cast<qint32>(windowPid(window));
-        const auto showing = [&] {
+        int answeredInARow = 0;
+        const auto showingOnce = [&] {
             // Looked up as the capture does, with the window manager's active window.
             const std::vector<WindowListEntry> entries = m_services->windowList.windows(pid);
             const auto active = std::find_if(entries.begin(), entries.end(),
@@ -117,13 +120,20 @@ public:
                 return false;
             std::optional<AccessibilityReadResult> read;
             m_services->reader.read(*snapshot, [&](AccessibilityReadResult r) { read = std::move(r); });
-            return QTest::qWaitFor([&] { return read.has_value(); }, 15000) && read->text.contains(text)
-                && std::none_of(hidden.begin(), hidden.end(), [&](const QString& t) { return read->text.contains(t); });
+            return waitFor([&] { return read.has_value(); }, 15000) && read->text.contains(text)
+                && std::none_of(hidden.begin(), hidden.end(), [&](const QString& t) { return read->text.contains(t); })
+                && std::none_of(read->warnings.begin(), read->warnings.end(),
+                                [](const QString& w) { return w.contains(u"did not respond"_s); });
+        };
+        const auto showing = [&] {
+            answeredInARow = showingOnce() ? answeredInARow + 1 : 0;
+            return answeredInARow >= 2;
         };
         // It must still be the active window once its text has been read: an office suite just started
         // may hand the focus back to the document it opened last.
         for (int tries = 0; tries < 4; ++tries) {
-            if (activateWindow(window, 10s) && QTest::qWaitFor(showing, 15000) && activeWindow() == window)
+            answeredInARow = 0;
+            if (activateWindow(window, 10s) && waitFor(showing, 15000) && activeWindow() == window)
                 return true;
         }
         return false;
@@ -222,19 +232,20 @@ TEST(SeveralWindowsCapture, EachWriterDocumentWindowGivesItsOwnText)
         runTool(u"xdotool"_s, {u"windowmove"_s, id, QString::number(60 + 300 * i), QString::number(60 + 150 * i)});
     }
     for (size_t i = 0; i < windows.size(); ++i) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return serverWindow(windows[i]).geometry.size() == QSize(700, 500); }, 10000))
+        ASSERT_TRUE(waitFor([&] { return serverWindow(windows[i]).geometry.size() == QSize(700, 500); }, 10000))
             << "window " << i << " is not maximized";
     }
 
     // Each window in turn, twice round; then once more with all three maximized, one over the other.
-    for (int round = 0; round < 3; ++round) {
-        if (round == 2) {
+    const int apart = rounds(2);
+    for (int round = 0; round < apart + 1; ++round) {
+        if (round == apart) {
             for (const quint32 window : windows) {
                 runTool(u"wmctrl"_s, {u"-i"_s, u"-r"_s, QString::number(window), u"-b"_s,
                                       u"add,maximized_vert,maximized_horz"_s});
             }
             for (const quint32 window : windows) {
-                ASSERT_TRUE(QTest::qWaitFor([&] { return serverWindow(window).geometry.width() > 700; }, 10000))
+                ASSERT_TRUE(waitFor([&] { return serverWindow(window).geometry.width() > 700; }, 10000))
                     << "the window is maximized";
             }
         }
@@ -327,7 +338,7 @@ user_pref("extensions.update.enabled", false);
     ASSERT_TRUE(activateWindow(second.front(), 10s));
     ASSERT_TRUE(ask({u"--new-tab"_s, url(2, 2)}));
     ASSERT_TRUE(ask({u"--new-tab"_s, url(2, 3)}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windowName(second.front()).startsWith(u"Window 2 page 3"_s); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return windowName(second.front()).startsWith(u"Window 2 page 3"_s); }, 30000));
 
     // Each window in turn, then each with its next tab shown.
     for (int round = 0; round < 2; ++round) {
@@ -336,7 +347,7 @@ user_pref("extensions.update.enabled", false);
             if (round > 0) {
                 const QString before = windowName(window);
                 ASSERT_TRUE(xdotoolKey(u"ctrl+Page_Down"_s));
-                ASSERT_TRUE(QTest::qWaitFor([&] { return windowName(window) != before; }, 10000));
+                ASSERT_TRUE(waitFor([&] { return windowName(window) != before; }, 10000));
             }
             const QString name = windowName(window);
             SCOPED_TRACE(name.toStdString());

@@ -108,18 +108,18 @@ protected:
         QTest::mouseClick(recorder(), Qt::LeftButton);
         ASSERT_TRUE(store.isRecordingShortcut());
         // The server has the grab once another client can no longer take the keyboard.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !canGrabKeyboard(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !canGrabKeyboard(); }, 5000));
     }
 
     bool keyboardIsFree()
     {
-        return QTest::qWaitFor([&] { return canGrabKeyboard(); }, 5000);
+        return waitFor([&] { return canGrabKeyboard(); }, 5000);
     }
 
     bool captureWith(const QString& keys)
     {
         const int before = captures;
-        return xdotoolKey(keys) && QTest::qWaitFor([&] { return captures > before; }, 5000);
+        return xdotoolKey(keys) && waitFor([&] { return captures > before; }, 5000);
     }
 
     QString feedback() const
@@ -151,7 +151,7 @@ TEST_F(ShortcutRecorderDesktopTest, RecordsCtrlAltKThenCapturesWithIt)
 {
     startRecording();
     ASSERT_TRUE(xdotoolKey(u"ctrl+alt+k"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isRecordingShortcut(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, 5000));
     EXPECT_EQ(store.captureShortcutLabel(), u"Ctrl+Alt+K"_s);
     EXPECT_EQ(recorder()->text(), u"Ctrl+Alt+K"_s);
     EXPECT_TRUE(keyboardIsFree());
@@ -170,7 +170,7 @@ TEST_F(ShortcutRecorderDesktopTest, AChordAnotherClientHoldsIsRefusedAndTheOldSh
     ASSERT_TRUE(other.holdKey(44, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
     startRecording();
     ASSERT_TRUE(xdotoolKey(u"ctrl+alt+j"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isRecordingShortcut(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, 5000));
 
     EXPECT_EQ(store.captureShortcut(), CaptureShortcut::defaultShortcut());
     ASSERT_TRUE(store.shortcutError());
@@ -185,14 +185,14 @@ TEST_F(ShortcutRecorderDesktopTest, TheKeyboardIsFreeAfterEscapeTabAndACollapse)
         SCOPED_TRACE(leave.toStdString());
         startRecording();
         ASSERT_TRUE(xdotoolKey(u"k"_s));  // invalid: the recording goes on, still holding the keyboard
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !feedback().startsWith(u"Press keys"_s); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !feedback().startsWith(u"Press keys"_s); }, 5000));
         EXPECT_TRUE(store.isRecordingShortcut());
         EXPECT_FALSE(canGrabKeyboard());
         if (leave == u"collapse"_s)
             store.collapse();
         else
             ASSERT_TRUE(xdotoolKey(leave));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isRecordingShortcut(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, 5000));
         EXPECT_TRUE(keyboardIsFree());
         EXPECT_EQ(store.captureShortcut(), CaptureShortcut::defaultShortcut());
         store.showCaptureSettings();
@@ -203,12 +203,17 @@ TEST_F(ShortcutRecorderDesktopTest, TheKeyboardIsFreeAfterEscapeTabAndACollapse)
 
 TEST_F(ShortcutRecorderDesktopTest, ActivatingAnotherApplicationEndsTheRecording)
 {
+    // One application is in front when the recording starts, as one always is, and another one is
+    // activated: the window manager gives a new window the focus as it maps, so the other starts only then.
+    PeerProcess front(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Recorder Front"_s});
+    const auto frontWindow = front.waitForWindow();
+    ASSERT_TRUE(frontWindow && activateWindow(*frontWindow));
+    startRecording();
     PeerProcess app(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Recorder Peer"_s});
     const auto peer = app.waitForWindow();
     ASSERT_TRUE(peer);
-    startRecording();
     ASSERT_TRUE(activateWindow(*peer));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !store.isRecordingShortcut(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, 5000));
     EXPECT_TRUE(keyboardIsFree());
     EXPECT_EQ(store.captureShortcut(), CaptureShortcut::defaultShortcut());
 }
@@ -221,10 +226,10 @@ TEST_F(ShortcutRecorderDesktopTest, AFrenchLayoutNamesTheKeyItTypes)
     } french;
     ASSERT_TRUE(french.ok);
     // The key right of "&" types é on AZERTY: the position of 2 on a US keyboard.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return store.captureShortcutLabel() == u"Ctrl+Shift+É"_s; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return store.captureShortcutLabel() == u"Ctrl+Shift+É"_s; }, 5000));
     startRecording();
     ASSERT_TRUE(xdotoolKey(u"ctrl+alt+eacute"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isRecordingShortcut(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, 5000));
     EXPECT_EQ(store.captureShortcut().keyCode(), 19);
     EXPECT_EQ(recorder()->text(), u"Ctrl+Alt+É"_s);
     EXPECT_TRUE(keyboardIsFree());

@@ -23,6 +23,8 @@
 #include <QDBusVariant>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -123,7 +125,7 @@ struct Fixture {
         if (!found || !activateWindow(*found))
             return false;
         window = *found;
-        return QTest::qWaitFor(
+        return waitFor(
             [&] {
                 const auto shot = grabber.grab(window, pid());
                 return shot && hasText(shot->image);
@@ -159,7 +161,7 @@ struct RealCapture {
             CaptureTarget{pid, u"Fixture"_s, u"corvalume_fixture_app"_s},
             [outcome](const CaptureResult& early) { outcome->early.push_back(early); },
             [outcome](Result<CaptureResult, CaptureServiceError> done) { outcome->done = std::move(done); });
-        if (!QTest::qWaitFor([&] { return outcome->done.has_value(); }, 20000))
+        if (!waitFor([&] { return outcome->done.has_value(); }, 20000))
             ADD_FAILURE() << "the capture did not finish";
         return *outcome;
     }
@@ -170,7 +172,7 @@ TEST(WindowCapture, CapturesTheFocusedWindowOfARealApplication)
     RealCapture capture;
     Fixture fixture;
     ASSERT_TRUE(fixture.start(capture.grabber));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return capture.reader.snapshotFocusedWindow(fixture.pid()).has_value(); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return capture.reader.snapshotFocusedWindow(fixture.pid()).has_value(); }, 10000))
         << "the fixture's window is focused on the accessibility bus";
 
     const quint64 onMainThread = capture.services->accessibility.mainThreadOpenings();
@@ -243,7 +245,7 @@ TEST(WindowCapture, ReadsATerminalRowByRow)
     const std::optional<quint32> window = xterm.waitForWindow();
     ASSERT_TRUE(window);
     // Wait for the listing's last row: ink in the twentieth of the 22 rows.
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             const auto shot = capture.grabber.grab(*window, qint32(xterm.pid()));
             return shot && hasText(shot->image.copy(0, shot->image.height() * 19 / 22, shot->image.width(),
@@ -280,7 +282,7 @@ TEST(WindowCapture, CoveredWindowKeepsItsOwnPixels)
     cover.setPalette(palette);
     cover.setGeometry(rootGeometry(fixture.window).adjusted(40, 40, 0, 0));
     cover.show();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitFor(
         [&] {
             const auto onScreen = screen.grab(fixture.window, fixture.pid());
             return onScreen && pixelsOfColor(onScreen->image, red) > fixtureSize.width() * fixtureSize.height() / 2;
@@ -305,7 +307,7 @@ AgreeingGrabs grabBothWays(XcbWindowGrabber& shared, XcbWindowGrabber& socket, c
                            QSize expectedSize)
 {
     AgreeingGrabs grabs;
-    grabs.same = QTest::qWaitFor(
+    grabs.same = waitFor(
         [&] {
             const auto first = shared.grab(fixture.window, fixture.pid());
             const auto second = socket.grab(fixture.window, fixture.pid());
@@ -378,7 +380,7 @@ TEST(WindowCapture, KeptSegmentReadsLargerThenSmallerThenLargerWindows)
         SCOPED_TRACE(QString(u"%1x%2"_s).arg(requested.width()).arg(requested.height()).toStdString());
         runTool(u"xdotool"_s, {u"windowsize"_s, QString::number(fixture.window), QString::number(requested.width()),
                                QString::number(requested.height())});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return rootGeometry(fixture.window).size() == requested; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return rootGeometry(fixture.window).size() == requested; }, 5000));
         const AgreeingGrabs grabs = grabBothWays(shared, socket, fixture, requested);
         ASSERT_TRUE(grabs.shared && grabs.socket);
         EXPECT_EQ(grabs.shared->size(), requested);
@@ -392,7 +394,7 @@ TEST(WindowCapture, KeptSegmentReadsLargerThenSmallerThenLargerWindows)
     ASSERT_TRUE(first);
     const QImage before = first->image.copy();
     runTool(u"xdotool"_s, {u"windowsize"_s, QString::number(fixture.window), u"600"_s, u"400"_s});
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         const auto next = shared.grab(fixture.window, fixture.pid());
         return next && next->image.size() == QSize(600, 400);
     }, 5000));
@@ -420,7 +422,7 @@ TEST(WindowCapture, KeptSegmentIsReleasedWhenIdleAndWhenTheGrabberEnds)
     EXPECT_GT(grabber->sharedSegmentSize(), 0);
     scheduler.advance(std::chrono::seconds(1));
     EXPECT_EQ(grabber->sharedSegmentSize(), 0);
-    EXPECT_TRUE(QTest::qWaitFor(gone, 5000)) << "the server let go of the segment and it was removed";
+    EXPECT_TRUE(waitFor(gone, 5000)) << "the server let go of the segment and it was removed";
 
     const auto again = grabber->grab(fixture.window, fixture.pid());
     ASSERT_TRUE(again);
@@ -428,7 +430,7 @@ TEST(WindowCapture, KeptSegmentIsReleasedWhenIdleAndWhenTheGrabberEnds)
     EXPECT_GT(grabber->sharedSegmentSize(), 0);
     EXPECT_FALSE(gone());
     grabber.reset();
-    EXPECT_TRUE(QTest::qWaitFor(gone, 5000));
+    EXPECT_TRUE(waitFor(gone, 5000));
     scheduler.advance(XcbWindowGrabber::segmentIdleRelease);  // a release due after the grabber ended does nothing
 }
 
@@ -441,7 +443,7 @@ TEST(WindowCapture, PartlyOffScreenWindow)
     const int visibleWidth = 200;
     runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(fixture.window),
                            QString::number(screenWidth() - visibleWidth), u"100"_s});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rootGeometry(fixture.window).right() >= screenWidth(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return rootGeometry(fixture.window).right() >= screenWidth(); }, 5000));
     const QRect frame = rootGeometry(fixture.window);
 
     const auto clipped = screen.grab(fixture.window, fixture.pid());
@@ -514,7 +516,7 @@ TEST(WindowCapture, MinimisedAndClosedWindowsAreNoLongerAvailable)
     ASSERT_EQ(list.windows(pid).size(), 1u);
 
     runTool(u"xdotool"_s, {u"windowminimize"_s, QString::number(window)});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.windows(pid).empty(); }, 5000)) << "a minimised window is not listed";
+    ASSERT_TRUE(waitFor([&] { return list.windows(pid).empty(); }, 5000)) << "a minimised window is not listed";
     const auto minimised = grabber.grab(window, pid);
     ASSERT_FALSE(minimised);
     EXPECT_EQ(minimised.error(), vanished);
@@ -524,7 +526,7 @@ TEST(WindowCapture, MinimisedAndClosedWindowsAreNoLongerAvailable)
     EXPECT_FALSE(processes.isRunning(pid));
     // The server forgets the window once it has noticed that its client is gone.
     Result<WindowScreenshot> closed = WindowScreenshot{};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !(closed = grabber.grab(window, pid)); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !(closed = grabber.grab(window, pid)); }, 5000));
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error(), vanished);
     EXPECT_TRUE(list.windows(pid).empty());
@@ -565,7 +567,7 @@ TEST(WindowCapture, HungApplicationIsStillCapturedAndTheMainThreadGapIsReported)
         CaptureTarget{fixture.pid(), u"Fixture"_s, u"corvalume_fixture_app"_s},
         [pending](const CaptureResult& early) { pending->early.push_back(early); },
         [pending](Result<CaptureResult, CaptureServiceError> done) { pending->done = std::move(done); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->done.has_value(); }, 20000)) << "the capture did not finish";
+    ASSERT_TRUE(waitFor([&] { return pending->done.has_value(); }, 20000)) << "the capture did not finish";
     gaps.timer.stop();
     std::printf("longest gap of a 10 ms main-thread timer during the capture of a stopped application: %lld ms\n",
                 static_cast<long long>(gaps.longest));
@@ -609,12 +611,12 @@ TEST(WindowCapture, ListIsFrontToBackWithoutDocks)
         return result;
     };
     const auto id = [](QWidget& w) { return static_cast<quint32>(w.winId()); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ids().size() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return ids().size() == 3; }, 5000));
 
     ASSERT_TRUE(activateWindow(id(first)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ids().empty() && ids().front() == id(first); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !ids().empty() && ids().front() == id(first); }, 5000));
     ASSERT_TRUE(activateWindow(id(second)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ids().empty() && ids().front() == id(second); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !ids().empty() && ids().front() == id(second); }, 5000));
 
     const std::vector<WindowListEntry> entries = list.windows(pid);
     for (const WindowListEntry& e : entries) {
@@ -663,8 +665,16 @@ TEST(WindowCapture, PermissionsFollowTheSession)
 
     AccessibilitySwitch off(false);
     EXPECT_EQ(permissions.status(), (PermissionStatus{false, true})) << "switched off, and within reach";
-    permissions.requestAccessibility();  // switches it on; no settings program is installed here
-    EXPECT_TRUE(QTest::qWaitFor([&] { return permissions.status().accessibility; }, 5000));
+    {
+        // Where no settings program can be found, whatever is installed here: the request only switches
+        // it on. (SettingsProgramTest starts one.)
+        const QByteArray path = qgetenv("PATH");
+        const auto restore = qScopeGuard([&] { qputenv("PATH", path); });
+        const QTemporaryDir empty;
+        qputenv("PATH", QFile::encodeName(empty.path()));
+        permissions.requestAccessibility();
+    }
+    EXPECT_TRUE(waitFor([&] { return permissions.status().accessibility; }, 5000));
 
     FreedesktopPrivacyControls disconnected(QDBusConnection(u"nowhere"_s));
     EXPECT_EQ(disconnected.accessibilityState(), AccessibilityState::unreachable);

@@ -73,7 +73,7 @@ TEST(WindowTitle, ControlCharactersInARawTitleAreDropped)
 
     XcbWindowList list;
     QString title;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    ASSERT_TRUE(waitFor([&] {
         const std::vector<WindowListEntry> entries = list.windows(static_cast<qint32>(xterm.pid()));
         title = entries.size() == 1 ? entries.front().title : QString();
         return title.startsWith(u"Bad"_s);

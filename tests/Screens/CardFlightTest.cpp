@@ -152,7 +152,7 @@ protected:
     {
         const QRegularExpression thumbnailName(u"^.+, captured .+$"_s);
         std::optional<QRect> picture;
-        (void)QTest::qWaitFor([&] {
+        (void)waitFor([&] {
             for (const AccessibleItem& item : accessibleItems(pid)) {
                 if (thumbnailName.match(item.name).hasMatch()) {
                     const int margin = points(1);
@@ -185,7 +185,7 @@ protected:
         ASSERT_TRUE(app) << "the application did not start";
         WindowFollower card(app->pid(), {cardTitle});
         WindowFollower panel(app->pid(), {panelTitle});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return card.isFollowing() && panel.isFollowing(); }, 10000))
+        ASSERT_TRUE(waitFor([&] { return card.isFollowing() && panel.isFollowing(); }, 10000))
             << "no connection to the X server";
 
         ASSERT_TRUE(activateWindow(fixture->window));
@@ -206,7 +206,7 @@ protected:
         const QImage restingPicture = WindowFollower::grab(area);
         card.grabWhenMoved(area);
         std::optional<Flight> flight;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(waitFor([&] {
             flight = flightOf(card.changes(), previewFrame, resting, slack());
             return flight.has_value();
         }, 30000))
@@ -216,7 +216,7 @@ protected:
 
         // Nothing of it shows 0.3 s after it went, and it stays gone.
         const double after = flight->gone + 0.3;
-        (void)QTest::qWaitFor([&] { return WindowFollower::now() >= after; }, 5000);
+        (void)waitFor([&] { return WindowFollower::now() >= after; }, 5000);
         const QImage vanished = WindowFollower::grab(area);
         card.stopGrabbing();
         const std::vector<Change> changes = card.changes();

@@ -25,29 +25,6 @@ namespace {
 // Pixels kept out of the comparisons along the outline: a mask's jagged edge against a smooth one.
 constexpr int outlineEdge = 3;
 
-const QRegularExpression thumbnailName(u"^.+, captured .+$"_s);
-
-std::vector<AccessibleItem> waitForThumbnails(qint64 pid, std::size_t count)
-{
-    std::vector<AccessibleItem> thumbnails;
-    (void)QTest::qWaitFor([&] {
-        thumbnails.clear();
-        for (const AccessibleItem& item : accessibleItems(pid)) {
-            if (thumbnailName.match(item.name).hasMatch())
-                thumbnails.push_back(item);
-        }
-        return thumbnails.size() >= count;
-    }, 10000);
-    return thumbnails;
-}
-
-bool clickNamed(qint64 pid, const QString& name)
-{
-    const std::vector<AccessibleItem> items = waitForAccessibleNames(pid, {name}, {});
-    const std::optional<AccessibleItem> item = itemNamed(items, name);
-    return item && click(item->frame.center().toPoint());
-}
-
 class PanelPages : public AcceptanceFixture {
 protected:
     struct Page {
@@ -75,25 +52,26 @@ protected:
             ASSERT_TRUE(activateWindow(fixture->window));
             const int landed = countPhase(trace, u"arrived"_s);
             ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, 15000))
+            ASSERT_TRUE(waitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, 15000))
                 << "the card did not land";
             ASSERT_TRUE(itemNamed(waitForAccessibleNames(pid, {u"Shot shelf, %1 saved shots"_s.arg(shots)}, {}),
                                   u"Shot shelf, %1 saved shots"_s.arg(shots)));
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return viewableWindows(pid, std::nullopt, 0).size() == 1; }, 5000))
+        ASSERT_TRUE(waitFor([&] { return viewableWindows(pid, std::nullopt, 0).size() == 1; }, 5000))
             << "the card is still on screen";
 
         takePage(variant, u"shelf"_s);
 
-        std::vector<AccessibleItem> thumbnails = waitForThumbnails(pid, 2);
+        // Each click on what shows at rest, and the next step once its page shows, as a user goes.
+        std::vector<AccessibleItem> thumbnails = waitForMatchingAtRest(pid, thumbnailName, 2);
         ASSERT_EQ(thumbnails.size(), 2u);
         ASSERT_TRUE(click(thumbnails.front().frame.center().toPoint()));
-        ASSERT_TRUE(waitForAccessibleNames(pid, {u"Back to shot shelf"_s, u"Copy image"_s}, {}).size());
+        ASSERT_TRUE(waitForNamed(pid, u"Copy image"_s)) << "the detail page did not open";
         takePage(variant, u"detail"_s);
 
         ASSERT_TRUE(clickNamed(pid, u"Back to shot shelf"_s));
         ASSERT_TRUE(clickNamed(pid, u"Corvalume settings"_s));
-        ASSERT_TRUE(waitForAccessibleNames(pid, {u"Change capture shortcut"_s}, {}).size());
+        ASSERT_TRUE(waitForNamed(pid, u"Change capture shortcut"_s)) << "the settings page did not open";
         takePage(variant, u"settings-top"_s);
         scrollPanel(5);
         takePage(variant, u"settings-middle"_s);
@@ -102,10 +80,12 @@ protected:
 
         ASSERT_TRUE(clickNamed(pid, u"Back to shot shelf"_s));
         ASSERT_TRUE(clickNamed(pid, u"Select multiple shots to copy together"_s));
-        thumbnails = waitForThumbnails(pid, 2);
+        ASSERT_TRUE(waitForNamed(pid, u"Review context"_s)) << "the shelf is not selecting shots";
+        thumbnails = waitForMatchingAtRest(pid, thumbnailName, 2);
         ASSERT_EQ(thumbnails.size(), 2u);
         for (const AccessibleItem& thumbnail : thumbnails)
             ASSERT_TRUE(click(thumbnail.frame.center().toPoint()));
+        ASSERT_TRUE(waitForNamed(pid, u"Copy 2 selected shots with context"_s)) << "the two shots are not selected";
         const std::vector<TopWindow> before = viewableWindows(pid, std::nullopt, 0);
         ASSERT_TRUE(clickNamed(pid, u"Review context"_s));
         const std::optional<TopWindow> review = waitForNewWindow(pid, before);
@@ -142,7 +122,7 @@ protected:
         std::optional<TopWindow> panel;
         QImage shot, previous;
         const QString name = u"pages-"_s + variant + u"-"_s + page;
-        const bool still = QTest::qWaitFor([&] {
+        const bool still = waitFor([&] {
             panel = panelOf(app->pid());
             previous = std::exchange(shot, takeScreen(name));
             return panel && !previous.isNull() && shot.copy(panel->frame) == previous.copy(panel->frame);

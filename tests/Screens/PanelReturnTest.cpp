@@ -228,11 +228,15 @@ protected:
         SCOPED_TRACE(step.toStdString());
         XcbConnection x;
         EXPECT_TRUE(x.isValid());
+        // A window that stays mapped through `act` (a second start opens the panel in place) is judged once it
+        // keeps still: until then, a compositor may show a frame it drew before the first reading.
+        const quint32 before = window();
+        const bool mappedBefore = before && read(x, before).viewable;
         act();
         std::deque<QImage> recent;  // the last expectations, for a compositor a frame behind
         Reading last;
         int resting = 0, readings = 0, stale = 0, clickable = 0;
-        const bool rested = QTest::qWaitFor([&] {
+        const bool rested = waitFor([&] {
             const quint32 id = window();
             if (!id)
                 return false;
@@ -254,7 +258,7 @@ protected:
             // Judged: the first reading after the window maps, and every one where it has kept still since
             // the last, which gives a compositor the time to show it; while it springs, the screen may show
             // a frame drawn between two readings.
-            if (r.viewable && !r.own.isNull() && !r.screen.isNull() && (!last.viewable || still)) {
+            if (r.viewable && !r.own.isNull() && !r.screen.isNull() && ((!last.viewable && !mappedBefore) || still)) {
                 const QImage& expected = recent.front();
                 QImage nothing(r.geometry.size(), QImage::Format_ARGB32);
                 nothing.fill(backdropColour);
@@ -291,7 +295,7 @@ protected:
         const QPoint onRoot = r.geometry.topLeft() + corner;
         const qsizetype before = backdrop.presses.size();
         ASSERT_TRUE(click(onRoot));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return backdrop.presses.size() > before; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return backdrop.presses.size() > before; }, 5000))
             << "the click at the panel's bare corner did not reach the window below";
     }
 
@@ -299,7 +303,7 @@ protected:
     {
         backdrop.setGeometry(area);
         backdrop.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(waitFor([&] {
             return isMagentaOn(area.adjusted(10, 10, -10, -10));
         }, 10000)) << "the magenta window does not show";
     }
@@ -340,9 +344,9 @@ TEST_F(PanelReturn, AfterTheExportDialogASecondStartAndARelaunch)
     ASSERT_NO_FATAL_FAILURE(
         showBackdropUnder(QRect(panel->frame.x() - 120, primary.y(), panel->frame.width() + 240, 620)));
     // The backdrop came up over the panel's place, the panel stays above it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panelOf(pid).has_value(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return panelOf(pid).has_value(); }, 5000));
 
-    const std::vector<AccessibleItem> thumbnails = waitForMatching(pid, thumbnailName);
+    const std::vector<AccessibleItem> thumbnails = waitForMatchingAtRest(pid, thumbnailName);
     ASSERT_EQ(thumbnails.size(), 1u);
     ASSERT_TRUE(click(thumbnails.front().frame.center().toPoint()));
     ASSERT_TRUE(waitForNamed(pid, u"Export folder"_s));
@@ -358,11 +362,11 @@ TEST_F(PanelReturn, AfterTheExportDialogASecondStartAndARelaunch)
         ASSERT_NO_FATAL_FAILURE(clickWhereNothingShows(rest));
     }
 
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !fileManager.shown.isEmpty(); }, 10000)) << "nothing was exported";
+    EXPECT_TRUE(waitFor([&] { return !fileManager.shown.isEmpty(); }, 10000)) << "nothing was exported";
 
     // Collapsed, then opened by a second start, which hands over to this one and ends.
     ASSERT_TRUE(clickNamed(pid, u"Collapse Corvalume"_s));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return serverWindow(panel->id).shown.height() < 100; }, 10000))
+    ASSERT_TRUE(waitFor([&] { return serverWindow(panel->id).shown.height() < 100; }, 10000))
         << "the panel did not collapse";
     const auto start = [&] {
         return std::make_unique<PeerProcess>(
@@ -372,7 +376,7 @@ TEST_F(PanelReturn, AfterTheExportDialogASecondStartAndARelaunch)
     };
     std::unique_ptr<PeerProcess> second;
     followReturn([&] { return panel->id; }, u"second-start"_s, [&] { second = start(); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !second->isRunning(); }, 10000)) << "the second start did not end";
+    EXPECT_TRUE(waitFor([&] { return !second->isRunning(); }, 10000)) << "the second start did not end";
     EXPECT_EQ(terminate(*app), 0);
 
     // Started anew, its panel's first frames.

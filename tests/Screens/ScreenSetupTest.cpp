@@ -105,7 +105,7 @@ protected:
 
         // The hover preview stands under its thumbnail, below the panel.
         std::optional<AccessibleItem> thumbnail;
-        ASSERT_TRUE(QTest::qWaitFor([&] {
+        ASSERT_TRUE(waitFor([&] {
             for (const AccessibleItem& item : accessibleItems(app->pid())) {
                 if (QRegularExpression(u"^.+, captured .+$"_s).match(item.name).hasMatch())
                     thumbnail = item;

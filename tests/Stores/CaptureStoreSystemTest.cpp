@@ -90,6 +90,27 @@ TEST_F(CaptureStoreTest, EachActivationUpdatesTheTargetAndThePermissionsAfterwar
     EXPECT_EQ(log, (QStringList{u"shortcut settings"_s, u"shortcut settings"_s, u"shortcut settings"_s}));
 }
 
+TEST_F(CaptureStoreTest, AnotherApplicationActivatedEndsAShortcutRecording)
+{
+    makeStore();
+    logHooks();
+    store->start();
+    store->setRecordingShortcut(true);
+    log.clear();
+
+    // Only another application: this one, or none, in front changes nothing.
+    frontApplications.activate(application(qint32(QCoreApplication::applicationPid())));
+    frontApplications.activate(std::nullopt);
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(store->isRecordingShortcut());
+
+    frontApplications.activate(application(otherPid()));
+    EXPECT_TRUE(store->isRecordingShortcut()) << "handled on a later turn, not inside the notification";
+    scheduler.runUntilIdle();
+    EXPECT_FALSE(store->isRecordingShortcut());
+    EXPECT_TRUE(log.contains(u"recording off"_s)) << log.join(u", "_s).toStdString();
+}
+
 TEST_F(CaptureStoreTest, PermissionsAreRefreshedEveryTwoSecondsOnlyWhileExpanded)
 {
     makeStore();

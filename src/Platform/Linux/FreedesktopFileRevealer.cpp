@@ -1,10 +1,10 @@
 #include "Platform/Linux/FreedesktopFileRevealer.h"
 
+#include "Support/DetachedStart.h"
 #include "Support/Logging.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QStringList>
 
 using namespace Qt::StringLiterals;
@@ -14,8 +14,10 @@ namespace corvalume {
 FreedesktopFileRevealer::FreedesktopFileRevealer(QDBusConnection sessionBus, FolderOpener openFolder)
     : m_bus(std::move(sessionBus)), m_openFolder(std::move(openFolder))
 {
+    // The desktop's handler for folders, through the freedesktop opener, which follows the desktop's choice
+    // of file manager; started as every program this application starts is (Support/DetachedStart.h).
     if (!m_openFolder)
-        m_openFolder = [](const QUrl& folder) { return QDesktopServices::openUrl(folder); };
+        m_openFolder = [](const QUrl& folder) { return startDetached(u"xdg-open"_s, {folder.toLocalFile()}).has_value(); };
 }
 
 void FreedesktopFileRevealer::reveal(const QUrl& folder, std::function<void()> failed)

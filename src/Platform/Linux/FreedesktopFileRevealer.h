@@ -16,7 +16,7 @@ public:
     // Opens a folder and tells whether something on this desktop did.
     using FolderOpener = std::function<bool(const QUrl& folder)>;
 
-    // `openFolder`: the fallback; by default QDesktopServices::openUrl.
+    // `openFolder`: the fallback; by default xdg-open.
     explicit FreedesktopFileRevealer(QDBusConnection sessionBus = QDBusConnection::sessionBus(),
                                      FolderOpener openFolder = {});
 

@@ -1,12 +1,12 @@
 #include "Platform/Linux/FreedesktopPrivacyControls.h"
 
 #include "Platform/Linux/XcbConnection.h"
+#include "Support/DetachedStart.h"
 #include "Support/Logging.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <array>
@@ -99,8 +99,8 @@ Result<void> FreedesktopPrivacyControls::openSettings(PrivacyPane pane)
         qCDebug(lcCapture) << "no settings program for privacy pane" << int(pane);
         return unexpected(u"This desktop has no settings program that shows them."_s);
     }
-    if (!QProcess::startDetached(command->program, command->arguments)) {
-        qCWarning(lcCapture) << "could not start" << command->program;
+    if (const Result<qint64> started = startDetached(command->program, command->arguments); !started) {
+        qCWarning(lcCapture) << "could not start" << command->program << started.error();
         return unexpected(u"%1 did not start."_s.arg(command->program));
     }
     return {};
