@@ -288,6 +288,16 @@ bool processEnded(qint64 pid)
     return fields.isEmpty() || fields[0] == "Z" || fields[0] == "X";
 }
 
+bool endProcess(qint64 pid, std::chrono::milliseconds grace)
+{
+    const auto ended = [pid] { return processEnded(pid); };
+    ::kill(pid_t(pid), SIGTERM);
+    if (waitFor(ended, static_cast<int>(grace.count())))
+        return true;
+    ::kill(pid_t(pid), SIGKILL);
+    return waitFor(ended, 5000);
+}
+
 QSet<qint64> xClientPids()
 {
     QSet<qint64> pids;

@@ -113,6 +113,8 @@ int endDesktopProcesses(const QString& where, const std::function<bool(const Des
 QString describeProcess(qint64 pid);
 // Whether the process `pid` has ended: gone, or a zombie waiting for its parent.
 bool processEnded(qint64 pid);
+// Ends the process `pid` with SIGTERM, then SIGKILL once `grace` has passed; true once it has ended.
+bool endProcess(qint64 pid, std::chrono::milliseconds grace = 5s);
 // The pids of the processes the X server has a connection from (the X-Resource extension's view).
 QSet<qint64> xClientPids();
 
