@@ -610,6 +610,7 @@ TEST_F(CaptureServiceTest, RecognitionRunsOnlyWhenTheTextIsThin)
         bool screenRecording;
         bool recognised;
         QStringList warnings;
+        bool contentUnread = false;
     };
     std::vector<AXNode> browserTree = treeOf(8);
     const std::vector<Case> cases = {
@@ -620,13 +621,15 @@ TEST_F(CaptureServiceTest, RecognitionRunsOnlyWhenTheTextIsThin)
          {W8, W9, W10}},
         {"no screenshot, no recognition", u"org.example.editor"_s, treeOf(2), u"Document"_s, false, false,
          {W4, W8}},
+        {"a document whose content went unread", u"org.example.editor"_s, treeOf(9), u"Document"_s, true, true,
+         {W8, W10}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recognizer.images.clear();
         target.bundleIdentifier = c.bundleIdentifier;
         permissions.current.screenRecording = c.screenRecording;
-        reader.readResult = {c.tree, c.text, {}};
+        reader.readResult = {c.tree, c.text, {}, c.contentUnread};
         auto run = capture();
         ASSERT_TRUE(run->outcome && run->outcome->has_value());
         EXPECT_EQ(recognizer.images.size(), c.recognised ? 1u : 0u);

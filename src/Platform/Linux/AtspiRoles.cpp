@@ -143,15 +143,11 @@ Visibility visibility(quint32 role, StateSet states)
     return closedMenu || unselectedPage ? Visibility::childrenHidden : Visibility::shown;
 }
 
-namespace {
-
 bool isDocument(quint32 role)
 {
     return role == RoleDocumentFrame || role == RoleDocumentSpreadsheet || role == RoleDocumentPresentation
         || role == RoleDocumentText || role == RoleDocumentWeb || role == RoleDocumentEmail;
 }
-
-}  // namespace
 
 bool isUnshownDocument(quint32 role, StateSet states)
 {
