@@ -163,11 +163,12 @@ std::optional<AXNode> AccessibilityTraversal::visit(const AccessibleRef& element
     if (kind->documentUnshown && !place.inDocument && !isWindow)
         return std::nullopt;
     // So does what has no size or lies outside the window, unless a page's own layout places it (a box of
-    // no size may show what it holds) or it may be scrolled out of view.
+    // no size may show what it holds) or it may be scrolled out of view. Where the toolkit reports the
+    // element on screen, that is taken as it is.
     std::optional<QRectF> frame;
     if (isWindow) {
         m_window = frame = m_session.frame(element);
-    } else if (!place.inDocument) {
+    } else if (!place.inDocument && !kind->onScreen) {
         frame = m_session.frame(element);
     }
     if (!isWindow && !isShown(frame, place))

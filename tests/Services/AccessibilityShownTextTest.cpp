@@ -156,7 +156,7 @@ TEST(AccessibilityShownText, LinesRepeatedApartFromSpacesAtTheirEndsAreReadOnce)
 
 // Elements of no size, and elements outside the window, are not shown: each goes with what it holds.
 // Where a page's own layout places things (a document), or where they may be scrolled out of view (a
-// scroll area, a pane larger than the window), they stay.
+// scroll area, a pane larger than the window), they stay; so does what its toolkit reports on screen.
 TEST(AccessibilityShownText, WhatHasNoSizeOrLiesOutsideTheWindowIsLeftOut)
 {
     const QRectF window(100, 100, 800, 600);
@@ -191,6 +191,12 @@ TEST(AccessibilityShownText, WhatHasNoSizeOrLiesOutsideTheWindowIsLeftOut)
         {"far outside: a widget never placed", holding(u"AXGroup"_s, QRectF(-2147483648.0, -2147483648.0, 1, 1)), false},
         {"no size inside a document", inside(u"AXWebArea"_s, QRectF(100, 100, 800, 600), true), true},
         {"no size inside a scroll area", inside(u"AXScrollArea"_s, QRectF(100, 100, 800, 600)), false},
+        {"no size, reported on screen", [](FakeAccessibilityGraph&, const AccessibleRef& label) {
+             Element e = framed(elementOf(u"AXGroup"_s, {}, {}, {label}), QRectF(100, 192, 0, 0));
+             e.kind->onScreen = true;
+             return e;
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -505,8 +505,6 @@ void AtspiAccessibilitySession::requestKind(const AccessibleRef& ref, Element& e
     e.states = send(ref, accessibleInterface, u"GetState"_s);
     e.interfaces = send(ref, accessibleInterface, u"GetInterfaces"_s);
     e.childCount = getProperty(ref, accessibleInterface, u"ChildCount"_s);
-    if (!e.inDocument)
-        e.extents = send(ref, componentInterface, u"GetExtents"_s, {uint(0)});
 }
 
 void AtspiAccessibilitySession::settleKind(Element& e)
@@ -704,8 +702,13 @@ void AtspiAccessibilitySession::advance(const AccessibleRef& ref, Element& e)
     if (!e.answered || m_characterLimit < 0 || isProtected(e) || visibility(e) == atspi::Visibility::hidden
         || atspi::isUnshownDocument(e.roleNumber, e.stateSet))
         return;
-    if (!e.textsRequested)
+    if (!e.textsRequested) {
         requestTexts(ref, e);
+        // Where an element is tells the walk whether the window shows it, outside documents, when its
+        // toolkit does not report it on screen.
+        if (!e.inDocument && !e.stateSet.has(atspi::StateShowing))
+            e.extents = send(ref, componentInterface, u"GetExtents"_s, {uint(0)});
+    }
     if (e.textLimit < 0 && e.characterCount.isDone())
         requestText(ref, e, m_characterLimit);
     if (!e.childrenPlaced && e.childList.isDone()) {

@@ -95,7 +95,7 @@ private:
     struct Element {
         Path path;
         bool placed = false;      // has a path
-        bool inDocument = false;  // part of a document's content, whose frame the walk does not ask
+        bool inDocument = false;  // part of a document's content, whose frame the walk does not ask for
 
         // What the element is, and where.
         Pending role, states, interfaces, childCount, extents;

@@ -161,6 +161,7 @@ AccessibleKind accessibleKind(quint32 role, StateSet states)
                         .editable = states.has(StateEditable),
                         .hidden = seen == Visibility::hidden,
                         .childrenHidden = seen == Visibility::childrenHidden,
+                        .onScreen = states.has(StateShowing),
                         .document = isDocument(role),
                         .documentUnshown = isUnshownDocument(role, states)};
     if (role == RolePasswordText)
