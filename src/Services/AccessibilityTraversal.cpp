@@ -86,17 +86,24 @@ bool isMadeOfRuns(const AXNode& node, const QString& ownText)
 }
 
 // An element whose text its children make up, each showing its own part: where they are runs of text
-// and links, the element is one line of text (a paragraph, a heading, a list item), read whole, its
-// runs of text not again; where other children show theirs (a form's labels and fields), the element
-// shows nothing of its own.
-void settleTextOfRuns(AXNode& node)
+// and links, the element is one line of text (a paragraph, a heading, a list item), read whole as they
+// make it up (also when a link in it did not answer as part of the element's text), its runs not again;
+// where other children show theirs (a form's labels and fields), the element shows nothing of its own.
+void settleTextOfRuns(AXNode& node, qsizetype valueLimit)
 {
-    const bool oneLine = std::all_of(node.children.cbegin(), node.children.cend(),
-                                     [](const AXNode& child) { return isRunOfText(child) || child.role == linkRole; });
-    if (oneLine)
-        std::erase_if(node.children, isRunOfText);
-    else
-        node.value.clear();
+    QString line;
+    for (const AXNode& child : node.children) {
+        if (isRunOfText(child))
+            line += child.value;
+        else if (child.role == linkRole)
+            line += child.value.isEmpty() ? child.title : child.value;
+        else {
+            node.value.clear();
+            return;
+        }
+    }
+    node.value = text::leftCharacters(line, valueLimit);
+    std::erase_if(node.children, isRunOfText);
 }
 
 void removeNodes(AXNode& node, const QSet<qint64>& ids)
@@ -224,7 +231,7 @@ std::optional<AXNode> AccessibilityTraversal::visit(const AccessibleRef& element
         m_ancestors.pop_back();
     }
     if (!node.value.isEmpty() && isMadeOfRuns(node, texts->ownText))
-        settleTextOfRuns(node);
+        settleTextOfRuns(node, m_budgets.maximumValueCharacters);
     return node;
 }
 

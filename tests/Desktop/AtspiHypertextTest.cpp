@@ -141,15 +141,16 @@ TEST(AtspiHypertext, ALongChildListComesInParts)
 }
 
 // A request that goes unanswered in its time is asked once more, as a browser busy for a moment answers
-// it then; once the second asking goes unanswered too, the application is taken for hung and nothing
+// it then; once three second askings went unanswered too, the application is taken for hung and nothing
 // more is asked twice.
 TEST(AtspiHypertext, AnUnansweredRequestIsAskedOnceMore)
 {
-    const QHash<QString, Scripted> elements{
+    QHash<QString, Scripted> elements{
         {u"/busy"_s, Scripted{.name = u"busy"_s, .rolesUnanswered = 1}},
-        {u"/hung"_s, Scripted{.name = u"hung"_s, .rolesUnanswered = 2}},
         {u"/after"_s, Scripted{.name = u"after"_s, .rolesUnanswered = 1}},
     };
+    for (int i = 0; i < 3; ++i)
+        elements.insert(u"/hung%1"_s.arg(i), Scripted{.name = u"hung"_s, .rolesUnanswered = 2});
     ScriptedAccessibleApplication application(elements);
     ASSERT_TRUE(application.isConnected()) << "no session bus";
     AtspiDirectConnections direct;
@@ -157,7 +158,8 @@ TEST(AtspiHypertext, AnUnansweredRequestIsAskedOnceMore)
                                       direct, 2s);
     EXPECT_TRUE(session.kind(application.ref(u"/busy"_s)));
     EXPECT_FALSE(session.hadUnsettledAnswer());
-    EXPECT_FALSE(session.kind(application.ref(u"/hung"_s)));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(session.kind(application.ref(u"/hung%1"_s.arg(i))));
     EXPECT_FALSE(session.kind(application.ref(u"/after"_s)));
     EXPECT_TRUE(session.hadUnsettledAnswer());
 }

@@ -95,6 +95,16 @@ TEST(AccessibilityShownText, TextMadeOfRunsIsReadOnce)
          },
          {u"Group Top words with a link here."_s, u"Link a link"_s},
          u"Top words with a link here.\na link"_s},
+        {"a paragraph whose link did not answer as part of its text",
+         [](FakeAccessibilityGraph& g) {
+             const AccessibleRef link = g.add(elementOf(u"AXLink"_s, u"a link"_s, u"a link"_s));
+             Element p = elementOf(u"AXGroup"_s, {}, u"Top words with here."_s,
+                                   {g.add(runOfText(u"Top words with "_s)), link, g.add(runOfText(u" here."_s))});
+             p.texts->ownText = u"Top words with  here."_s;
+             return g.add(p);
+         },
+         {u"Group Top words with a link here."_s, u"Link a link"_s},
+         u"Top words with a link here.\na link"_s},
         {"a heading", [](FakeAccessibilityGraph& g) {
              return g.add(elementOf(u"AXHeading"_s, u"Alpha"_s, u"Alpha"_s, {g.add(runOfText(u"Alpha"_s))}));
          },

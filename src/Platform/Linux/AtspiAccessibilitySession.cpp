@@ -44,6 +44,8 @@ constexpr size_t maximumAhead = 48;
 // comes a child at a time, with this many requests on their way at once.
 constexpr int childListInOneRequest = 512;
 constexpr int childRequestsOnTheirWay = 16;
+// An application that leaves this many requests unanswered when asked a second time is taken for hung.
+constexpr int secondAskingsBeforeHung = 3;
 // A long text comes in at most this many pieces.
 constexpr int maximumTextPieces = 4;
 // A search for the focused element by walking a window stops here, however much of it is left.
@@ -239,6 +241,11 @@ qsizetype charactersWithoutNul(QString text)
 
 }  // namespace
 
+bool AtspiAccessibilitySession::SecondAsking::hung() const
+{
+    return unansweredTwice >= secondAskingsBeforeHung;
+}
+
 AtspiAccessibilitySession::Pending::Pending(const QDBusConnection& connection, const QDBusMessage& request,
                                             int timeoutMs, SecondAsking& asking, bool& unanswered)
     : m_call(connection.asyncCall(request, timeoutMs)),
@@ -260,11 +267,11 @@ QDBusMessage AtspiAccessibilitySession::Pending::wait() const
         return error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut;
     };
     bool unanswered = unansweredInTime();
-    if (unanswered && m_asking && !m_asking->hung && !m_askedAgain) {
+    if (unanswered && m_asking && !m_asking->hung() && !m_askedAgain) {
         m_askedAgain = true;
         m_call = m_connection->asyncCall(m_request, m_timeoutMs);
         unanswered = unansweredInTime();
-        m_asking->hung = unanswered;
+        m_asking->unansweredTwice += unanswered ? 1 : 0;
     }
     if (unanswered && m_unanswered)
         *m_unanswered = true;

@@ -54,9 +54,10 @@ public:
 private:
     // Whether a request that went unanswered in its time is asked once more: an application busy for a
     // moment (a browser building a long page, or answering a change of focus) answers then. One that
-    // leaves the second asking unanswered too is taken for hung, and nothing more is asked twice.
+    // leaves a few second askings unanswered too is taken for hung, and nothing more is asked twice.
     struct SecondAsking {
-        bool hung = false;
+        int unansweredTwice = 0;
+        bool hung() const;
     };
 
     // One request on its way, or its answer once it arrived.
