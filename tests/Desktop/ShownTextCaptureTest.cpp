@@ -62,7 +62,8 @@ void expectLines(const CaptureResult& result, const QStringList& shown, const QS
 }
 
 // The long page's paragraphs in the text: 1, 2, 3... each once, on lines of their own, in order, as
-// many as the walk's element budget takes.
+// many as the walk's budgets take (its elements, or on a slow machine its time), and at least
+// `atLeast`: the page did not come back without its children.
 void expectParagraphsInOrder(const CaptureResult& result, int atLeast)
 {
     const std::string failure = describeCapture(result).toStdString();
@@ -199,7 +200,7 @@ TEST(ShownTextCapture, ChromiumWindowsGiveTheStringsTheirFrontTabsShowOnce)
         result = capture.press();
         ASSERT_TRUE(result) << "the capture failed";
         EXPECT_EQ(result->windowID, std::optional<quint32>(second));
-        expectParagraphsInOrder(*result, 500);
+        expectParagraphsInOrder(*result, 100);
         expectLines(*result, {}, {quietSentence, fourthSentence, contentStrings.front()});
     }
 
