@@ -558,6 +558,12 @@ void AtspiAccessibilitySession::requestTexts(const AccessibleRef& ref, Element& 
         e.characterCount = getProperty(ref, textInterface, u"CharacterCount"_s);
     else if (e.interfaceNames.contains(valueInterface))
         e.currentValue = getProperty(ref, valueInterface, u"CurrentValue"_s);
+    // A choice is the item chosen in the element's own selection (a list box, a GTK combo box), or in that
+    // of the menu it drops down (a browser's combo box, whose menu is hidden while closed).
+    if (isChoiceRole(e.roleNumber) && e.interfaceNames.contains(selectionInterface))
+        e.chosenItem = send(ref, selectionInterface, u"GetSelectedChild"_s, {qint32(0)});
+    else if (isChoiceRole(e.roleNumber) && e.childTotal && *e.childTotal > 0)
+        e.chooser = send(ref, accessibleInterface, u"GetChildAtIndex"_s, {qint32(0)});
     if (e.interfaceNames.contains(hyperlinkInterface))
         e.uri = send(ref, hyperlinkInterface, u"GetURI"_s, {qint32(0)});
     else if (e.interfaceNames.contains(documentInterface))
@@ -663,23 +669,20 @@ QString AtspiAccessibilitySession::valueOfText(const AccessibleRef& ref, const E
     return atspi::withEmbeddedTexts(text, embeddedTexts(ref, e, text));
 }
 
-QString AtspiAccessibilitySession::shownChoice(const AccessibleRef& ref, const Element& e)
+QString AtspiAccessibilitySession::shownChoice(Element& e, bool wait)
 {
-    // The item chosen in the element's own selection (a list box, a GTK combo box), or in that of the
-    // menu it drops down (a browser's combo box, whose menu is hidden while closed).
-    std::optional<AccessibleRef> chooser = ref;
-    if (!e.interfaceNames.contains(selectionInterface)) {
-        if (!e.childTotal || *e.childTotal <= 0)
-            return QString();
-        chooser = replyRef(send(ref, accessibleInterface, u"GetChildAtIndex"_s, {qint32(0)}).wait());
-        if (!chooser || !isElement(*chooser))
-            return QString();
+    const auto ready = [wait](const Pending& answer) { return answer.isSent() && (wait || answer.isDone()); };
+    if (ready(e.chooser) && !e.chosenItem.isSent()) {
+        const std::optional<AccessibleRef> chooser = replyRef(e.chooser.wait());
+        if (chooser && isElement(*chooser))
+            e.chosenItem = send(*chooser, selectionInterface, u"GetSelectedChild"_s, {qint32(0)});
     }
-    const std::optional<AccessibleRef> item =
-        replyRef(send(*chooser, selectionInterface, u"GetSelectedChild"_s, {qint32(0)}).wait());
-    if (!item || !isElement(*item))
-        return QString();
-    return text::withoutControlCharacters(replyString(getProperty(*item, accessibleInterface, u"Name"_s).wait()));
+    if (ready(e.chosenItem) && !e.chosenName.isSent()) {
+        const std::optional<AccessibleRef> item = replyRef(e.chosenItem.wait());
+        if (item && isElement(*item))
+            e.chosenName = getProperty(*item, accessibleInterface, u"Name"_s);
+    }
+    return ready(e.chosenName) ? text::withoutControlCharacters(replyString(e.chosenName.wait())) : QString();
 }
 
 void AtspiAccessibilitySession::place(const Element& parent, const std::vector<AccessibleRef>& children)
@@ -718,6 +721,7 @@ void AtspiAccessibilitySession::advance(const AccessibleRef& ref, Element& e)
     }
     if (e.textLimit < 0 && e.characterCount.isDone())
         requestText(ref, e, m_characterLimit);
+    shownChoice(e, false);
     if (!e.childrenPlaced && e.childList.isDone()) {
         if (const auto children = replyRefs(e.childList.wait())) {
             e.childrenPlaced = true;
@@ -794,12 +798,12 @@ std::optional<AccessibleTexts> AtspiAccessibilitySession::texts(const Accessible
     } else {
         texts.value = atspi::toggleValue(e.roleNumber, e.stateSet).value_or(QString());
     }
-    if (texts.value.isEmpty() && isChoiceRole(e.roleNumber))
-        texts.value = shownChoice(ref, e);
+    if (texts.value.isEmpty())
+        texts.value = shownChoice(e, true);
     texts.url = e.uri.isSent() ? replyString(e.uri.wait()) : replyString(e.documentUrl.wait());
     // The walk asks once: let the answers go.
     for (Pending* answer : {&e.name, &e.description, &e.attributes, &e.characterCount, &e.currentValue, &e.uri,
-                            &e.documentUrl, &e.text})
+                            &e.documentUrl, &e.text, &e.chooser, &e.chosenItem, &e.chosenName})
         *answer = Pending();
     return texts;
 }

@@ -109,6 +109,8 @@ private:
 
         // Its texts and children.
         Pending name, description, attributes, characterCount, currentValue, uri, documentUrl, childList;
+        // The choice a combo box or list box shows: the menu it drops down, the item chosen, its name.
+        Pending chooser, chosenItem, chosenName;
         bool textsRequested = false;
         Pending text;
         qsizetype textLimit = -1;  // the character limit the text was requested for; -1 before
@@ -137,8 +139,9 @@ private:
     // links give them; empty where none is given, and for an object that does not flow in the line of
     // text (a control, a block).
     std::vector<QString> embeddedTexts(const AccessibleRef& ref, const Element& e, const QString& text);
-    // The name of the item a combo box or list box shows as chosen; empty when none is.
-    QString shownChoice(const AccessibleRef& ref, const Element& e);
+    // Asks for the item a combo box or list box shows as chosen, one step further each time the answer
+    // to the step before is there (or waited for when `wait`); its name, once known; empty when none is.
+    QString shownChoice(Element& e, bool wait);
     // The first `count` children, one request each, a few at a time.
     AccessibleAnswer<std::vector<AccessibleRef>> childrenInParts(const AccessibleRef& ref, int count);
     // Gives the children their places in visiting order, right after their parent.
