@@ -248,7 +248,8 @@ void AccessibilityTraversal::readChildren(const AccessibleRef& element, int dept
                                           bool document, AXNode& node)
 {
     // A document's content is what the capture is for: a child list its application did not answer in
-    // time (a browser still building a long page) is asked for again while the walk has time.
+    // time, or answered with none of the children it counts (a browser still building a long page), is
+    // asked for again while the walk has time.
     std::optional<AccessibleFailure> failure;
     std::vector<AccessibleRef> children;
     for (int reads = 1;; ++reads) {
@@ -265,15 +266,17 @@ void AccessibilityTraversal::readChildren(const AccessibleRef& element, int dept
                 note(u"Accessibility child lists were limited to fit the %1-element budget."_s.arg(
                     m_budgets.maximumNodes));
             AccessibleAnswer<std::vector<AccessibleRef>> read = m_session.children(element, limit);
-            if (read)
-                children = std::move(*read);
-            else
+            if (!read)
                 failure = read.error();
+            else if (document && read->empty() && limit > 0)
+                failure = AccessibleFailure::failed;  // children counted, none given
+            else
+                children = std::move(*read);
         }
         if (!failure || *failure != AccessibleFailure::failed || !document || reads >= maximumDocumentReads
             || !withinTimeBudget())
             break;
-        qCDebug(lcAccessibility) << "a document's child list went unanswered: asking again";
+        qCDebug(lcAccessibility) << "a document's child list went unanswered or came empty: asking again";
     }
     if (failure) {
         if (*failure == AccessibleFailure::failed) {

@@ -278,41 +278,59 @@ TEST(AccessibilityShownText, OfPagesLaidOneOverAnotherOnlyTheOneOnTopIsRead)
     }
 }
 
-// A document's child list its application did not answer in time is asked for again while the walk has
-// time; a document whose children still could not be read leaves the window's content unread. Other
-// child lists are asked for once.
+// A document's child list its application did not answer in time, or answered with none of the children
+// it counts, is asked for again while the walk has time; a document whose children still could not be
+// read leaves the window's content unread. Other child lists are asked for once, and one that comes empty
+// is taken as it is.
 TEST(AccessibilityShownText, ADocumentsChildListIsAskedForAgain)
 {
     struct Case {
         const char* name;
         bool document;
         int unanswered;  // how many of the element's child list requests go unanswered
+        int empty;       // how many of the following ones are answered with no children
+        Duration requestCost;
         int requests;
-        bool read, contentUnread;
+        bool read, noted, contentUnread;
     };
     const std::vector<Case> cases = {
-        {"a document, answered the second time", true, 1, 2, true, false},
-        {"a document, never answered", true, 99, 3, false, true},
-        {"a group, never answered", false, 99, 1, false, false},
+        {"a document, answered the second time", true, 1, 0, 0ms, 2, true, false, false},
+        {"a document, answered empty, then whole", true, 0, 2, 0ms, 3, true, false, false},
+        {"a document, unanswered, then empty, then whole", true, 1, 1, 0ms, 3, true, false, false},
+        {"a document, never answered", true, 99, 0, 0ms, 3, false, true, true},
+        {"a document, always answered empty", true, 0, 99, 0ms, 3, false, true, true},
+        // The first child list request takes all the walk's time.
+        {"a document, answered empty with no time left", true, 0, 99, 6s, 1, false, true, true},
+        {"a group, never answered", false, 99, 0, 0ms, 1, false, true, false},
+        {"a group, answered empty", false, 0, 99, 0ms, 1, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeAccessibilityGraph graph;
-        Element holder = elementOf(c.document ? u"AXWebArea"_s : u"AXGroup"_s, {}, {},
-                                 {graph.add(elementOf(u"AXStaticText"_s, u"Paragraph one"_s))});
+        const AccessibleRef paragraph = graph.add(elementOf(u"AXStaticText"_s, u"Paragraph one"_s));
+        Element holder = elementOf(c.document ? u"AXWebArea"_s : u"AXGroup"_s, {}, {}, {paragraph});
         holder.kind->document = c.document;
+        holder.childCount = 1;
         const AccessibleRef content = graph.add(holder);
         const AccessibleRef root = graph.add(elementOf(u"AXWindow"_s, u"Window"_s, {}, {content}));
         int asked = 0;
         graph.onRequest = [&](const FakeAccessibilityGraph::Request& r) {
-            if (r.operation == u"children"_s && r.element == content && asked++ < c.unanswered)
+            if (r.operation != u"children"_s || r.element != content)
+                return;
+            ++asked;
+            graph.element(content).children.clear();
+            if (asked <= c.unanswered)
                 graph.leaveUnanswered(1);
+            else if (asked > c.unanswered + c.empty)
+                graph.element(content).children = {paragraph};
+            if (asked == 1)
+                graph.setRequestCost(c.requestCost);
         };
 
         const AccessibilityReadResult result = walkWindow(graph, root);
         EXPECT_EQ(asked, c.requests);
         EXPECT_EQ(result.text.contains(u"Paragraph one"_s), c.read);
-        EXPECT_EQ(result.warnings.contains(partialChildListsNote), !c.read);
+        EXPECT_EQ(result.warnings.contains(partialChildListsNote), c.noted);
         EXPECT_EQ(result.contentUnread, c.contentUnread);
     }
 }

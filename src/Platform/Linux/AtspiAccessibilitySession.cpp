@@ -723,7 +723,7 @@ void AtspiAccessibilitySession::advance(const AccessibleRef& ref, Element& e)
         requestText(ref, e, m_characterLimit);
     shownChoice(e, false);
     if (!e.childrenPlaced && e.childList.isDone()) {
-        if (const auto children = replyRefs(e.childList.wait())) {
+        if (const auto children = replyRefs(e.childList.wait()); children && !children->empty()) {
             e.childrenPlaced = true;
             place(e, *children);
         }
@@ -858,7 +858,8 @@ AccessibleAnswer<std::vector<AccessibleRef>> AtspiAccessibilitySession::children
             return parts;
         refs = std::move(*parts);
     }
-    if (!e.childrenPlaced) {
+    // An empty list may be one the application has yet to fill: a later one is placed.
+    if (!e.childrenPlaced && !refs->empty()) {
         e.childrenPlaced = true;
         place(e, *refs);
     }
