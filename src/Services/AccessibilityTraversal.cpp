@@ -87,8 +87,9 @@ bool isMadeOfRuns(const AXNode& node, const QString& ownText)
 
 // An element whose text its children make up, each showing its own part: where they are runs of text
 // and links, the element is one line of text (a paragraph, a heading, a list item), read whole as they
-// make it up (also when a link in it did not answer as part of the element's text), its runs not again;
-// where other children show theirs (a form's labels and fields), the element shows nothing of its own.
+// make it up (also when a link in it did not answer as part of the element's text), its runs and its
+// links' words not again (a link stays for where it leads); where other children show theirs (a form's
+// labels and fields), the element shows nothing of its own.
 void settleTextOfRuns(AXNode& node, qsizetype valueLimit)
 {
     QString line;
@@ -104,6 +105,10 @@ void settleTextOfRuns(AXNode& node, qsizetype valueLimit)
     }
     node.value = text::leftCharacters(line, valueLimit);
     std::erase_if(node.children, isRunOfText);
+    for (AXNode& link : node.children) {
+        link.title.clear();
+        link.value.clear();
+    }
 }
 
 void removeNodes(AXNode& node, const QSet<qint64>& ids)

@@ -188,6 +188,8 @@ TEST(ShownTextCapture, ChromiumWindowsGiveTheStringsTheirFrontTabsShowOnce)
     ASSERT_TRUE(result) << "the capture failed";
     EXPECT_EQ(result->windowID, std::optional<quint32>(*first));
     expectLines(*result, contentStrings, {quietSentence, fourthSentence, longPage.front()});
+    // The link's words are part of its sentence's line, not a line of their own again.
+    EXPECT_FALSE(result->accessibilityText.split(u'\n').contains(u"hotel link"_s)) << describeCapture(*result).toStdString();
 
     // The long page, five times in a row: read whole as far as the element budget goes, every time.
     ASSERT_TRUE(capture.activateShowing(second, longPage.front(), {quietSentence, fourthSentence}));

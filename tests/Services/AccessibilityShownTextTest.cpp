@@ -73,9 +73,10 @@ QStringList outline(const AccessibilityReadResult& result, bool* preOrderIds = n
 }  // namespace
 
 // A browser builds an element's text of its children: its runs of text, each a child of its own, and
-// objects embedded in it. Where they are runs and links, the element reads as one line and its runs not
-// again; where other children show their own (a form's labels and fields), the element shows nothing of
-// its own. Elements whose own text is theirs alone keep it, as do those whose runs could not be matched.
+// objects embedded in it. Where they are runs and links, the element reads as one line and its runs and
+// links' words not again (a link keeps where it leads); where other children show their own (a form's
+// labels and fields), the element shows nothing of its own. Elements whose own text is theirs alone keep
+// it, as do those whose runs could not be matched.
 TEST(AccessibilityShownText, TextMadeOfRunsIsReadOnce)
 {
     struct Case {
@@ -87,14 +88,15 @@ TEST(AccessibilityShownText, TextMadeOfRunsIsReadOnce)
     const std::vector<Case> cases = {
         {"a paragraph with a link",
          [](FakeAccessibilityGraph& g) {
-             const AccessibleRef link = g.add(elementOf(u"AXLink"_s, u"a link"_s, u"a link"_s, {g.add(runOfText(u"a link"_s))}));
+             Element link = elementOf(u"AXLink"_s, u"a link"_s, u"a link"_s, {g.add(runOfText(u"a link"_s))});
+             link.texts->url = u"https://example.org/a"_s;
              Element p = elementOf(u"AXGroup"_s, {}, u"Top words with a link here."_s,
-                                 {g.add(runOfText(u"Top words with "_s)), link, g.add(runOfText(u" here."_s))});
+                                 {g.add(runOfText(u"Top words with "_s)), g.add(link), g.add(runOfText(u" here."_s))});
              p.texts->ownText = u"Top words with  here."_s;
              return g.add(p);
          },
-         {u"Group Top words with a link here."_s, u"Link a link"_s},
-         u"Top words with a link here.\na link"_s},
+         {u"Group Top words with a link here."_s, u"Link "_s},
+         u"Top words with a link here.\nhttps://example.org/a"_s},
         {"a paragraph whose link did not answer as part of its text",
          [](FakeAccessibilityGraph& g) {
              const AccessibleRef link = g.add(elementOf(u"AXLink"_s, u"a link"_s, u"a link"_s));
@@ -103,8 +105,8 @@ TEST(AccessibilityShownText, TextMadeOfRunsIsReadOnce)
              p.texts->ownText = u"Top words with  here."_s;
              return g.add(p);
          },
-         {u"Group Top words with a link here."_s, u"Link a link"_s},
-         u"Top words with a link here.\na link"_s},
+         {u"Group Top words with a link here."_s, u"Link "_s},
+         u"Top words with a link here."_s},
         {"a heading", [](FakeAccessibilityGraph& g) {
              return g.add(elementOf(u"AXHeading"_s, u"Alpha"_s, u"Alpha"_s, {g.add(runOfText(u"Alpha"_s))}));
          },
