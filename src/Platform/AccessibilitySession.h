@@ -51,6 +51,10 @@ public:
     // The element's frame in points from the primary screen's top-left corner, y down, as the window list
     // reports windows; nothing when unreadable.
     virtual std::optional<QRectF> frame(const AccessibleRef& element) = 0;
+    // The deepest element that the application of `window` finds at the middle of `element`'s frame, as
+    // the pointer there would meet it: of elements laid one over the other, one inside the one on top.
+    // Nothing when it cannot tell.
+    virtual std::optional<AccessibleRef> elementAtMiddle(const AccessibleRef& window, const AccessibleRef& element) = 0;
     virtual std::optional<QString> title(const AccessibleRef& element) = 0;
     // The caret of an element that holds text; nothing for any other element or no answer.
     virtual std::optional<AccessibleCaret> caret(const AccessibleRef& element) = 0;

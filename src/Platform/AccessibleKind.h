@@ -19,6 +19,9 @@ struct AccessibleKind {
     // tab of a page that is not selected). Content merely scrolled out of view is not hidden.
     bool hidden = false;
     bool childrenHidden = false;
+    // The toolkit reports the element on screen. Most do so faithfully (what is scrolled out of view is
+    // not); some report almost nothing on screen (GTK 4), so that only where an element is tells more.
+    bool onScreen = false;
     // A document (a web page, an office document). One its application does not show (the page of a
     // browser's background tab) is not part of what the window shows. A document inside a document (a
     // web page's frame) is part of the outer document's content, which may be scrolled out of view.

@@ -25,6 +25,8 @@ struct AccessibilityReadResult {
     std::vector<AXNode> tree;  // zero or one root
     QString text;              // the readable text of `tree`
     QStringList warnings;
+    // The window's content (a document's children) could not be read: the text lacks what the window shows.
+    bool contentUnread = false;
 };
 
 // What the window capture needs of the accessibility reader.

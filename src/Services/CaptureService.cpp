@@ -319,6 +319,7 @@ void CaptureService::continueWhenReady(const std::shared_ptr<Job>& job)
 
     CaptureResult& result = job->result;
     AccessibilityReadResult& read = *job->read;
+    const bool contentUnread = read.contentUnread;
     result.axTree = std::move(read.tree);
     result.accessibilityText = std::move(read.text);
     for (const QString& warning : std::as_const(read.warnings))
@@ -330,7 +331,8 @@ void CaptureService::continueWhenReady(const std::shared_ptr<Job>& job)
     if (browserWithoutDocument && !result.axTree.empty())
         addWarning(result, browserWithoutDocumentWarning());
 
-    const bool thin = browserWithoutDocument || result.accessibilityText.trimmed().isEmpty()
+    // Also where the walk could not read the window's content: the user gets the text they see.
+    const bool thin = browserWithoutDocument || contentUnread || result.accessibilityText.trimmed().isEmpty()
         || result.elementCount() < thinTreeElements;
     if (job->image.isNull() || !thin) {
         finish(job);

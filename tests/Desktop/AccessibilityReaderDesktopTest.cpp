@@ -130,6 +130,10 @@ public:
         return m_session.children(element, maximum);
     }
     std::optional<QRectF> frame(const AccessibleRef& element) override { return m_session.frame(element); }
+    std::optional<AccessibleRef> elementAtMiddle(const AccessibleRef& window, const AccessibleRef& element) override
+    {
+        return m_session.elementAtMiddle(window, element);
+    }
     std::optional<QString> title(const AccessibleRef& element) override { return m_session.title(element); }
     std::optional<AccessibleCaret> caret(const AccessibleRef& element) override { return m_session.caret(element); }
     bool setCaretOffset(const AccessibleRef& element, int offset) override
@@ -364,8 +368,10 @@ TEST_F(AccessibilityReaderDesktop, WriterDocumentBeforeItsClosedMenus)
     EXPECT_TRUE(fileMenu->children.empty());
     EXPECT_FALSE(find(result, [](const AXNode& n) { return n.role == u"AXMenuItem"_s; }));
 
-    // Embedded objects leave no object replacement character behind, nor a line of their own.
-    EXPECT_TRUE(find(result, [](const AXNode& n) { return n.value == u"Ask the gardener. Frame  here."_s; }));
+    // Embedded objects leave no object replacement character behind, nor a line of their own, nor the
+    // space they stood in.
+    EXPECT_TRUE(find(result, [](const AXNode& n) { return n.value == u"Ask the gardener. Frame here."_s; }))
+        << result.text.toStdString();
     EXPECT_FALSE(result.text.contains(QChar(0xFFFC)));
     for (const QString& line : {u"Quarterly Harvest Report"_s, u"42 crates"_s, u"boxed"_s, u"alone"_s})
         EXPECT_TRUE(result.text.split(u'\n').contains(line)) << line.toStdString();

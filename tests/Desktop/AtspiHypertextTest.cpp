@@ -1,152 +1,167 @@
-// Embedded objects in the text of an element, resolved through its hypertext links, against a scripted
-// application on the session bus that answers as AT-SPI2 toolkits do.
+// What one AT-SPI2 session reads of elements whose text, value or children browsers and other toolkits
+// give in their own ways, against a scripted application on the session bus: embedded objects resolved
+// through hypertext links, a container's text of objects alone, the choice a combo box or list box
+// shows, and a child list too long to come in one request.
+#include "ScriptedAccessibleApplication.h"
+
 #include "Platform/Linux/AtspiAccessibilitySession.h"
 #include "Platform/Linux/AtspiDirectConnections.h"
 #include "Platform/Linux/AtspiRoles.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
-#include <QHash>
-#include <QThread>
-
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 using namespace corvalume;
+using namespace corvalume::desktop;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
 
-const QString base = u"/org/a11y/atspi/accessible"_s;
+const QStringList textInterfaces{u"org.a11y.atspi.Accessible"_s, u"org.a11y.atspi.Text"_s,
+                                 u"org.a11y.atspi.Hypertext"_s};
 
-// One scripted element. A reply it does not know is an unknown-method error.
-struct Scripted {
-    quint32 role = atspi::RoleLabel;
-    QStringList interfaces{u"org.a11y.atspi.Accessible"_s};
-    std::optional<QString> name;
-    QString text;
-    QHash<int, int> linkAtOffset;  // Hypertext: character offset -> link index
-    QStringList links;             // Hypertext: link index -> path
-    QString object;                // Hyperlink: the path of its object
-};
-
-class ScriptedApplication final : public QDBusVirtualObject {
-public:
-    explicit ScriptedApplication(QHash<QString, Scripted> elements) : m_elements(std::move(elements)) {}
-
-    QString introspect(const QString&) const override { return {}; }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        const auto it = m_elements.constFind(message.path());
-        std::optional<QVariant> answer;
-        if (it != m_elements.cend())
-            answer = reply(*it, message, connection.baseService());
-        connection.send(answer ? message.createReply(*answer)
-                               : message.createErrorReply(QDBusError::UnknownMethod, u"not scripted"_s));
-        return true;
-    }
-
-private:
-    static QVariant ref(const QString& service, const QString& path)
-    {
-        QDBusArgument argument;
-        argument.beginStructure();
-        argument << service << QDBusObjectPath(path);
-        argument.endStructure();
-        return QVariant::fromValue(argument);
-    }
-
-    static std::optional<QVariant> reply(const Scripted& e, const QDBusMessage& message, const QString& service)
-    {
-        const QString method = message.member();
-        const QVariantList args = message.arguments();
-        if (method == u"Get"_s) {
-            const QString property = args.value(1).toString();
-            if (property == u"ChildCount"_s)
-                return QVariant::fromValue(QDBusVariant(qint32(0)));
-            if (property == u"Name"_s && e.name)
-                return QVariant::fromValue(QDBusVariant(*e.name));
-            if (property == u"Description"_s)
-                return QVariant::fromValue(QDBusVariant(QString()));
-            if (property == u"CharacterCount"_s && !e.text.isNull())
-                return QVariant::fromValue(QDBusVariant(qint32(e.text.toUcs4().size())));
-            return std::nullopt;
-        }
-        if (method == u"GetRole"_s)
-            return QVariant::fromValue(uint(e.role));
-        if (method == u"GetState"_s)
-            return QVariant::fromValue(QList<uint>{1u << atspi::StateShowing | 1u << atspi::StateVisible, 0u});
-        if (method == u"GetInterfaces"_s)
-            return QVariant::fromValue(e.interfaces);
-        if (method == u"GetLocalizedRoleName"_s)
-            return QVariant::fromValue(u"paragraph"_s);
-        if (method == u"GetText"_s) {
-            const QList<uint> all = e.text.toUcs4();
-            const QList<uint> part = all.mid(args.value(0).toInt(), args.value(1).toInt() - args.value(0).toInt());
-            return QVariant::fromValue(QString::fromUcs4(reinterpret_cast<const char32_t*>(part.constData()), part.size()));
-        }
-        if (method == u"GetLinkIndex"_s)
-            return QVariant::fromValue(qint32(e.linkAtOffset.value(args.value(0).toInt(), -1)));
-        if (method == u"GetLink"_s && args.value(0).toInt() < e.links.size())
-            return ref(service, e.links.value(args.value(0).toInt()));
-        if (method == u"GetObject"_s && !e.object.isEmpty())
-            return ref(service, e.object);
+// The texts one session reads of the scripted element at `path`.
+std::optional<AccessibleTexts> textsOf(const QHash<QString, Scripted>& elements, const QString& path)
+{
+    ScriptedAccessibleApplication application(elements);
+    EXPECT_TRUE(application.isConnected()) << "no session bus";
+    AtspiDirectConnections direct;
+    AtspiAccessibilitySession session(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"hypertext-reader"_s),
+                                      direct, 2s);
+    const AccessibleRef ref = application.ref(path);
+    if (!session.kind(ref))
         return std::nullopt;
-    }
-
-    const QHash<QString, Scripted> m_elements;
-};
+    return session.texts(ref, 1000);
+}
 
 TEST(AtspiHypertext, EmbeddedObjectsReadAsTheirLinksText)
 {
-    const QString textInterfaces[] = {u"org.a11y.atspi.Accessible"_s, u"org.a11y.atspi.Text"_s,
-                                      u"org.a11y.atspi.Hypertext"_s};
-    Scripted paragraph{.role = atspi::RoleLabel,
-                       .interfaces = QStringList(std::begin(textInterfaces), std::end(textInterfaces)),
-                       .name = QString(),
-                       // Three objects: a link that is its own element, a link that leads to its element,
-                       // and an object without a link, alone on its line.
-                       .text = u"Visit the \uFFFC, then 😀 \uFFFC.\n\uFFFC\nEnd"_s,
-                       .linkAtOffset = {{10, 0}, {20, 1}},
-                       .links = {base + u"/link0"_s, base + u"/hyperlink1"_s}};
     const QHash<QString, Scripted> elements{
-        {base + u"/paragraph"_s, paragraph},
-        {base + u"/link0"_s, Scripted{.role = atspi::RoleLink, .name = u"project page"_s}},
-        {base + u"/hyperlink1"_s, Scripted{.object = base + u"/anchor1"_s}},
-        {base + u"/anchor1"_s, Scripted{.role = atspi::RoleLink, .name = u"the docs"_s}},
+        {u"/paragraph"_s,
+         Scripted{.role = atspi::RoleLabel,
+                  .interfaces = textInterfaces,
+                  .name = QString(),
+                  // Three objects: a link that is its own element, a link that leads to its element, and
+                  // an object without a link, alone on its line.
+                  .text = u"Visit the \uFFFC, then 😀 \uFFFC.\n\uFFFC\nEnd"_s,
+                  .linkAtOffset = {{10, 0}, {20, 1}},
+                  .links = {u"/link0"_s, u"/hyperlink1"_s}}},
+        {u"/link0"_s, Scripted{.role = atspi::RoleLink, .name = u"project page"_s}},
+        {u"/hyperlink1"_s, Scripted{.object = u"/anchor1"_s}},
+        {u"/anchor1"_s, Scripted{.role = atspi::RoleLink, .name = u"the docs"_s}},
     };
+    const std::optional<AccessibleTexts> texts = textsOf(elements, u"/paragraph"_s);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->value, u"Visit the project page, then 😀 the docs.\nEnd"_s);
+    EXPECT_EQ(texts->ownText, u"Visit the , then 😀 .\n\nEnd"_s);
+}
 
-    QDBusConnection peer = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"scripted-application"_s);
-    ASSERT_TRUE(peer.isConnected()) << "no session bus";
-    // The application answers on a thread of its own while the session waits on this one. It moves there
-    // once registered: registering gives it a child, which must be made on the thread it lives on.
-    QThread answering;
-    answering.start();
-    ScriptedApplication application(elements);
-    ASSERT_TRUE(peer.registerVirtualObject(base, &application, QDBusConnection::SubPath));
-    application.moveToThread(&answering);
+// A browser tells by an embedded object's display whether it flows in the line of text (a link) or shows
+// itself beside it (a check box, a block): only the first is part of the element's value. A text of
+// embedded objects alone is a container's, whose children show it: no value.
+TEST(AtspiHypertext, OnlyWhatFlowsInTheLineIsPartOfTheValue)
+{
+    const QHash<QString, Scripted> elements{
+        {u"/label"_s,
+         Scripted{.interfaces = textInterfaces,
+                  .name = u"Echo subscribe"_s,
+                  .text = u"\uFFFC Echo subscribe, see \uFFFC"_s,
+                  .linkAtOffset = {{0, 0}, {22, 1}},
+                  .links = {u"/box"_s, u"/terms"_s}}},
+        {u"/box"_s, Scripted{.role = atspi::RoleCheckBox, .name = u"Echo subscribe"_s,
+                             .attributes = {{u"display"_s, u"inline-block"_s}}}},
+        {u"/terms"_s, Scripted{.role = atspi::RoleLink, .name = u"terms"_s, .attributes = {{u"display"_s, u"inline"_s}}}},
+        {u"/list"_s, Scripted{.role = atspi::RoleList, .interfaces = textInterfaces, .name = QString(), .text = u"\uFFFC\n\uFFFC "_s,
+                              .linkAtOffset = {{0, 0}, {2, 1}}, .links = {u"/terms"_s, u"/terms"_s}}},
+    };
+    std::optional<AccessibleTexts> texts = textsOf(elements, u"/label"_s);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->value, u"Echo subscribe, see terms"_s);
+    texts = textsOf(elements, u"/list"_s);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(texts->value, QString());
+}
 
-    {
-        AtspiDirectConnections direct;
-        AtspiAccessibilitySession session(
-            QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"hypertext-reader"_s), direct, 2s);
-        const AccessibleRef ref{peer.baseService(), base + u"/paragraph"_s};
-        ASSERT_TRUE(session.kind(ref));
-        const std::optional<AccessibleTexts> texts = session.texts(ref, 1000);
+// A combo box or list box without a value of its own gives the item chosen in its own selection, or in
+// that of the menu it drops down (hidden while closed).
+TEST(AtspiHypertext, AChoiceGivesTheItemItShows)
+{
+    const QString selection = u"org.a11y.atspi.Selection"_s;
+    const QHash<QString, Scripted> elements{
+        {u"/combo"_s, Scripted{.role = atspi::RoleComboBox, .interfaces = textInterfaces, .name = u"Favourite colour"_s,
+                               .text = u"\uFFFC"_s, .children = {u"/menu"_s}}},
+        {u"/menu"_s, Scripted{.role = atspi::RoleMenu, .interfaces = {u"org.a11y.atspi.Accessible"_s, selection},
+                              .children = {u"/amber"_s, u"/crimson"_s}, .selected = u"/crimson"_s}},
+        {u"/amber"_s, Scripted{.role = atspi::RoleMenuItem, .name = u"Amber"_s}},
+        {u"/crimson"_s, Scripted{.role = atspi::RoleMenuItem, .name = u"Crimson"_s}},
+        {u"/list"_s, Scripted{.role = atspi::RoleListBox, .interfaces = {u"org.a11y.atspi.Accessible"_s, selection},
+                              .name = u"Size"_s, .children = {u"/amber"_s}, .selected = u"/amber"_s}},
+        {u"/none"_s, Scripted{.role = atspi::RoleComboBox, .interfaces = {u"org.a11y.atspi.Accessible"_s, selection},
+                              .name = u"Nothing chosen"_s}},
+    };
+    for (const auto& [path, value] : {std::pair{u"/combo"_s, u"Crimson"_s}, std::pair{u"/list"_s, u"Amber"_s},
+                                      std::pair{u"/none"_s, QString()}}) {
+        SCOPED_TRACE(path.toStdString());
+        const std::optional<AccessibleTexts> texts = textsOf(elements, path);
         ASSERT_TRUE(texts);
-        EXPECT_EQ(texts->value, u"Visit the project page, then 😀 the docs.\nEnd"_s);
+        EXPECT_EQ(texts->value, value);
     }
-    peer.unregisterObject(base, QDBusConnection::UnregisterTree);
-    QDBusConnection::disconnectFromBus(u"scripted-application"_s);
-    answering.quit();
-    answering.wait();
+}
+
+// A child list longer than one request can carry in time comes a child at a time; so does one whose one
+// request went unanswered.
+TEST(AtspiHypertext, ALongChildListComesInParts)
+{
+    QHash<QString, Scripted> elements;
+    QStringList many, few;
+    for (int i = 0; i < 700; ++i) {
+        many << u"/child%1"_s.arg(i);
+        elements.insert(many.back(), Scripted{.name = u"child %1"_s.arg(i)});
+    }
+    few = many.mid(0, 40);
+    elements.insert(u"/long"_s, Scripted{.role = atspi::RolePanel, .children = many});
+    elements.insert(u"/busy"_s, Scripted{.role = atspi::RolePanel, .children = few, .childListTooLong = true});
+
+    ScriptedAccessibleApplication application(elements);
+    ASSERT_TRUE(application.isConnected()) << "no session bus";
+    AtspiDirectConnections direct;
+    AtspiAccessibilitySession session(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"parts-reader"_s),
+                                      direct, 2s);
+    for (const auto& [path, children, maximum] :
+         {std::tuple{u"/long"_s, many, 650}, std::tuple{u"/busy"_s, few, 40}}) {
+        SCOPED_TRACE(path.toStdString());
+        const AccessibleRef ref = application.ref(path);
+        ASSERT_TRUE(session.kind(ref));
+        const AccessibleAnswer<std::vector<AccessibleRef>> read = session.children(ref, maximum);
+        ASSERT_TRUE(read);
+        ASSERT_EQ(read->size(), size_t(maximum));
+        for (int i = 0; i < maximum; ++i)
+            EXPECT_EQ((*read)[i], application.ref(children[i]));
+    }
+}
+
+// A request that goes unanswered in its time is asked once more, as a browser busy for a moment answers
+// it then; once three second askings went unanswered too, the application is taken for hung and nothing
+// more is asked twice.
+TEST(AtspiHypertext, AnUnansweredRequestIsAskedOnceMore)
+{
+    QHash<QString, Scripted> elements{
+        {u"/busy"_s, Scripted{.name = u"busy"_s, .rolesUnanswered = 1}},
+        {u"/after"_s, Scripted{.name = u"after"_s, .rolesUnanswered = 1}},
+    };
+    for (int i = 0; i < 3; ++i)
+        elements.insert(u"/hung%1"_s.arg(i), Scripted{.name = u"hung"_s, .rolesUnanswered = 2});
+    ScriptedAccessibleApplication application(elements);
+    ASSERT_TRUE(application.isConnected()) << "no session bus";
+    AtspiDirectConnections direct;
+    AtspiAccessibilitySession session(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"asking-reader"_s),
+                                      direct, 2s);
+    EXPECT_TRUE(session.kind(application.ref(u"/busy"_s)));
+    EXPECT_FALSE(session.hadUnsettledAnswer());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(session.kind(application.ref(u"/hung%1"_s.arg(i))));
+    EXPECT_FALSE(session.kind(application.ref(u"/after"_s)));
+    EXPECT_TRUE(session.hadUnsettledAnswer());
 }
 
 }  // namespace

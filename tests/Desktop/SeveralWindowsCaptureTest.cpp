@@ -7,11 +7,7 @@
 // document's, or its visible tab's, accessibility text, and nothing of the
 // other documents or of the hidden tabs.
 #include "DesktopSupport.h"
-
-#include "Models/CaptureShortcut.h"
-#include "Platform/Linux/XcbHotKeyGrabber.h"
-#include "Platform/WindowListEntry.h"
-#include "Services/CaptureService.h"
+#include "ShortcutCapture.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,130 +29,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool writeFile(const QString& path, const QByteArray& contents)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
-}
-
-QString windowName(quint32 window)
-{
-    return QString::fromUtf8(runTool(u"xdotool"_s, {u"getwindowname"_s, QString::number(window)}).standardOutput)
-        .trimmed();
-}
-
-// The viewable client windows of `pid` whose names contain `part`, once there are `count` of them.
-std::vector<quint32> waitForWindows(qint64 pid, const QString& part, size_t count, std::chrono::milliseconds timeout)
-{
-    std::vector<quint32> found;
-    (void)waitFor(
-        [&] {
-            found.clear();
-            for (const quint32 w : clientWindows()) {
-                if (windowPid(w) == pid && serverWindow(w).viewable && windowName(w).contains(part))
-                    found.push_back(w);
-            }
-            return found.size() >= count;
-        },
-        static_cast<int>(timeout.count()));
-    return found;
-}
-
-// The capture service with the real platform, run by a real grab of the capture shortcut on the
-// application the window manager has active when the shortcut is pressed.
-class ShortcutCapture {
-public:
-    ShortcutCapture()
-    {
-        const CaptureShortcut key = CaptureShortcut::defaultShortcut();
-        m_grab = m_hotKeys.grab(key.keyCode(), key.carbonModifiers(), [this] {
-            const qint32 pid = static_cast<qint32>(windowPid(activeWindow()));
-            m_services->captureService.capture(
-                CaptureTarget{pid, u"Peer"_s, u"peer"_s}, {},
-                [this](Result<CaptureResult, CaptureServiceError> done) { m_done = std::move(done); });
-        });
-    }
-    ~ShortcutCapture()
-    {
-        if (m_grab.id)
-            m_hotKeys.release(*m_grab.id);
-    }
-
-    bool isReady() const { return m_grab.id.has_value(); }
-
-    // Holds the shortcut for about 100 ms, as a hand does, and waits for the capture it starts.
-    std::optional<CaptureResult> press()
-    {
-        m_done.reset();
-        if (runTool(u"xdotool"_s, {u"keydown"_s, u"ctrl+shift+2"_s}).exitCode != 0)
-            return std::nullopt;
-        QTest::qWait(100);
-        runTool(u"xdotool"_s, {u"keyup"_s, u"ctrl+shift+2"_s});
-        if (!waitFor([&] { return m_done.has_value(); }, 30000) || !m_done->has_value())
-            return std::nullopt;
-        return **m_done;
-    }
-
-    // Activates `window` and waits until its application has taken the focus and shows `text` and none of
-    // `hidden` in it, as a user sees it: two walks in a row of its focused accessible window, under the
-    // capture's own budgets, find the one and not the others (a tab just put in the background may be
-    // reported shown for a moment after the switch), and every element answered within the per-call time-out
-    // (a browser just started answers slowly while it settles). What the capture then reads is the test's
-    // question.
-    bool activateShowing(quint32 window, const QString& text, const QStringList& hidden = {})
-    {
-        // An office suite just started may drop the activation of a window while it settles, so the
-        // window is activated again on each of four tries.
-        const qint32 pid = static_cast<qint32>(windowPid(window));
-        int answeredInARow = 0;
-        const auto showingOnce = [&] {
-            // Looked up as the capture does, with the window manager's active window.
-            const std::vector<WindowListEntry> entries = m_services->windowList.windows(pid);
-            const auto active = std::find_if(entries.begin(), entries.end(),
-                                             [&](const WindowListEntry& e) { return e.active && e.id == window; });
-            const auto snapshot = m_services->reader.snapshotFocusedWindow(
-                pid, active == entries.end() ? std::nullopt : std::optional<WindowListEntry>(*active));
-            if (!snapshot || snapshot->title != windowName(window))
-                return false;
-            std::optional<AccessibilityReadResult> read;
-            m_services->reader.read(*snapshot, [&](AccessibilityReadResult r) { read = std::move(r); });
-            return waitFor([&] { return read.has_value(); }, 15000) && read->text.contains(text)
-                && std::none_of(hidden.begin(), hidden.end(), [&](const QString& t) { return read->text.contains(t); })
-                && std::none_of(read->warnings.begin(), read->warnings.end(),
-                                [](const QString& w) { return w.contains(u"did not respond"_s); });
-        };
-        const auto showing = [&] {
-            answeredInARow = showingOnce() ? answeredInARow + 1 : 0;
-            return answeredInARow >= 2;
-        };
-        // It must still be the active window once its text has been read: an office suite just started
-        // may hand the focus back to the document it opened last.
-        for (int tries = 0; tries < 4; ++tries) {
-            answeredInARow = 0;
-            if (activateWindow(window, 10s) && waitFor(showing, 15000) && activeWindow() == window)
-                return true;
-        }
-        return false;
-    }
-
-private:
-    std::unique_ptr<AppServices> m_services = realServices();
-    XcbHotKeyGrabber m_hotKeys;
-    HotKeyGrabber::Grab m_grab;
-    std::optional<Result<CaptureResult, CaptureServiceError>> m_done;
-};
-
-QString failureOf(const CaptureResult& result)
-{
-    return u"window %1, warnings: %2\ntext:\n%3"_s.arg(result.windowID.value_or(0))
-        .arg(result.warnings.join(u" | "_s), result.accessibilityText.left(2000));
-}
-
 // The capture is of `window` and its accessibility text holds each of `own` and none of `others`.
 void expectTextOf(const CaptureResult& result, quint32 window, const QStringList& own, const QStringList& others)
 {
-    EXPECT_EQ(result.windowID, std::optional<quint32>(window)) << failureOf(result).toStdString();
-    const std::string failure = failureOf(result).toStdString();
+    const std::string failure = describeCapture(result).toStdString();
+    EXPECT_EQ(result.windowID, std::optional<quint32>(window)) << failure;
     for (const QString& text : own) {
         EXPECT_TRUE(result.accessibilityText.contains(text)) << text.toStdString() << "\n" << failure;
     }

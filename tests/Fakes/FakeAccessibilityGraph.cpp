@@ -78,6 +78,12 @@ public:
         return e ? e->frame : std::nullopt;
     }
 
+    std::optional<AccessibleRef> elementAtMiddle(const AccessibleRef&, const AccessibleRef& element) override
+    {
+        const auto* e = m_graph.receive({u"elementAtMiddle"_s, element}, &m_unanswered);
+        return e ? e->atMiddle : std::nullopt;
+    }
+
     std::optional<QString> title(const AccessibleRef& element) override
     {
         const auto* e = m_graph.receive({u"title"_s, element}, &m_unanswered);

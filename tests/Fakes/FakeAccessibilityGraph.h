@@ -23,6 +23,7 @@ public:
         std::optional<AccessibleFailure> childrenFailure;
         std::vector<AccessibleRef> children;
         std::optional<QRectF> frame;
+        std::optional<AccessibleRef> atMiddle;  // the element the application finds at the middle of the frame
         std::optional<QString> title;
         std::optional<AccessibleRef> focusedElement;  // of a window: its element with the keyboard focus
         std::optional<AccessibleRef> window;          // the window the element belongs to
@@ -33,7 +34,7 @@ public:
     // One request as the graph received it.
     struct Request {
         // "focusedWindow", "focusedElement", "window", "parent", "kind", "texts", "isValueSettable",
-        // "childCount", "children", "frame", "title", "caret" or "setCaretOffset"
+        // "childCount", "children", "frame", "elementAtMiddle", "title", "caret" or "setCaretOffset"
         QString operation;
         AccessibleRef element;
         // The character limit of "texts", the maximum of "children", the pid of "focusedWindow", the offset

@@ -296,9 +296,11 @@ TEST(AccessibilityWalk, ProtectedElementGetsNoMoreRequestsAndNoText)
         EXPECT_FALSE(node.isSettable);
         EXPECT_TRUE(node.title.isEmpty() && node.value.isEmpty() && node.children.empty());
         EXPECT_EQ(result.text, u"Login"_s);
+        // What it is and where: nothing of what it holds.
         for (const auto& request : graph.requests()) {
             if (request.element == secret) {
-                EXPECT_EQ(request.operation, u"kind"_s);
+                EXPECT_TRUE(request.operation == u"kind"_s || request.operation == u"frame"_s)
+                    << request.operation.toStdString();
             }
         }
     }

@@ -610,6 +610,7 @@ TEST_F(CaptureServiceTest, RecognitionRunsOnlyWhenTheTextIsThin)
         bool screenRecording;
         bool recognised;
         QStringList warnings;
+        bool contentUnread = false;
     };
     std::vector<AXNode> browserTree = treeOf(8);
     const std::vector<Case> cases = {
@@ -620,13 +621,15 @@ TEST_F(CaptureServiceTest, RecognitionRunsOnlyWhenTheTextIsThin)
          {W8, W9, W10}},
         {"no screenshot, no recognition", u"org.example.editor"_s, treeOf(2), u"Document"_s, false, false,
          {W4, W8}},
+        {"a document whose content went unread", u"org.example.editor"_s, treeOf(9), u"Document"_s, true, true,
+         {W8, W10}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recognizer.images.clear();
         target.bundleIdentifier = c.bundleIdentifier;
         permissions.current.screenRecording = c.screenRecording;
-        reader.readResult = {c.tree, c.text, {}};
+        reader.readResult = {c.tree, c.text, {}, c.contentUnread};
         auto run = capture();
         ASSERT_TRUE(run->outcome && run->outcome->has_value());
         EXPECT_EQ(recognizer.images.size(), c.recognised ? 1u : 0u);
@@ -817,6 +820,44 @@ TEST(AccessibilityClientThreads, ASessionOpenedOnTheMainThreadIsCounted)
     graph.open(1s);
     EXPECT_EQ(graph.openings(), 2u);
     EXPECT_EQ(graph.mainThreadOpenings(), 1u);
+}
+
+
+// A window whose controls read well but whose document's children never come (a browser's long page still
+// being built) is recognised from its screenshot: the user gets the text the page shows.
+TEST_F(CaptureServiceTest, AWindowWhoseDocumentCouldNotBeReadIsRecognised)
+{
+    FakeAccessibilityGraph graph;
+    std::vector<AccessibleRef> controls;
+    for (const QString& name : {u"Back"_s, u"Forward"_s, u"Reload"_s, u"Address"_s, u"Menu"_s})
+        controls.push_back(graph.add({.kind = AccessibleKind{.role = u"AXButton"_s},
+                                      .texts = AccessibleTexts{.title = name}}));
+    const AccessibleRef toolbar = graph.add({.kind = AccessibleKind{.role = u"AXToolbar"_s}, .children = controls});
+    // The page counts its paragraphs and gives none of them, however often asked.
+    const AccessibleRef page = graph.add({.kind = AccessibleKind{.role = u"AXWebArea"_s, .document = true},
+                                          .childCount = 250});
+    const AccessibleRef window = graph.add({.kind = AccessibleKind{.role = u"AXWindow"_s},
+                                            .texts = AccessibleTexts{.title = u"Long page"_s},
+                                            .children = {toolbar, page},
+                                            .frame = QRectF(100, 80, 640, 480),
+                                            .title = u"Long page"_s});
+    graph.setFocusedWindow(targetPid, window);
+    AccessibilityReader realReader(graph, scheduler);
+    service = std::make_unique<CaptureService>(scheduler, processes, permissions, windowList, grabber, realReader,
+                                               recognizer, icons);
+    const struct EndsBeforeTheReader {
+        std::unique_ptr<CaptureService>& service;
+        ~EndsBeforeTheReader() { service.reset(); }
+    } ending{service};
+
+    const auto run = capture();
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    const CaptureResult& result = run->result();
+    EXPECT_TRUE(result.accessibilityText.contains(u"Reload"_s)) << result.accessibilityText.toStdString();
+    EXPECT_EQ(recognizer.images.size(), 1u);
+    EXPECT_EQ(result.ocrText, u"recognised text"_s);
+    EXPECT_EQ(result.warnings,
+              (QStringList{u"Some accessibility child lists could not be read; the tree is partial."_s, W8, W10}));
 }
 
 }  // namespace

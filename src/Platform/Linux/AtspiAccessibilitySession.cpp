@@ -15,6 +15,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <deque>
 
 namespace corvalume {
 
@@ -32,13 +33,19 @@ const QString hypertextInterface = u"org.a11y.atspi.Hypertext"_s;
 const QString documentInterface = u"org.a11y.atspi.Document"_s;
 const QString propertiesInterface = u"org.freedesktop.DBus.Properties"_s;
 const QString collectionInterface = u"org.a11y.atspi.Collection"_s;
+const QString selectionInterface = u"org.a11y.atspi.Selection"_s;
 const AccessibleRef registryRoot{u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s};
 const QString nullPath = u"/org/a11y/atspi/null"_s;
 
 // How many elements are read ahead of the walk at most.
 constexpr size_t maximumAhead = 48;
-// A child list up to this long comes in one request, along with the element's texts.
+// A child list up to this long comes in one request, along with the element's texts. A longer one may
+// take a toolkit longer than the per-call time-out to answer (a browser, 300 ms for 1,800 children): it
+// comes a child at a time, with this many requests on their way at once.
 constexpr int childListInOneRequest = 512;
+constexpr int childRequestsOnTheirWay = 16;
+// An application that leaves this many requests unanswered when asked a second time is taken for hung.
+constexpr int secondAskingsBeforeHung = 3;
 // A long text comes in at most this many pieces.
 constexpr int maximumTextPieces = 4;
 // A search for the focused element by walking a window stops here, however much of it is left.
@@ -54,6 +61,19 @@ bool isWindowRole(quint32 role)
     using namespace atspi;
     return role == RoleFrame || role == RoleWindow || role == RoleDialog || role == RoleAlert
         || role == RoleFileChooser;
+}
+
+bool isChoiceRole(quint32 role)
+{
+    return role == atspi::RoleComboBox || role == atspi::RoleListBox;
+}
+
+// Whether an embedded object is part of its container's line of text, as a link in a paragraph is,
+// by the CSS display a browser gives it; other toolkits embed only such objects.
+bool flowsInLine(const QMap<QString, QString>& attributes)
+{
+    const QString display = attributes.value(u"display"_s);
+    return display.isEmpty() || display == u"inline"_s;
 }
 
 bool isReply(const QDBusMessage& message)
@@ -168,8 +188,8 @@ std::optional<StateSet> replyStates(const QDBusMessage& message)
     return StateSet(words[0], words[1]);
 }
 
-// The frame in an answer to GetExtents in screen coordinates, in the window list's space.
-std::optional<QRectF> frameOf(const QDBusMessage& message)
+// An answer to GetExtents in screen coordinates, as the toolkit gives them.
+std::optional<QRect> extentsOf(const QDBusMessage& message)
 {
     const std::optional<QDBusArgument> extents = replyStructure(message, u"(iiii)");
     if (!extents)
@@ -178,9 +198,18 @@ std::optional<QRectF> frameOf(const QDBusMessage& message)
     extents->beginStructure();
     *extents >> x >> y >> width >> height;
     extents->endStructure();
+    return QRect(x, y, width, height);
+}
+
+// The frame in an answer to GetExtents, in the window list's space.
+std::optional<QRectF> frameOf(const QDBusMessage& message)
+{
+    const std::optional<QRect> extents = extentsOf(message);
+    if (!extents)
+        return std::nullopt;
     // Screen coordinates are root pixels for most toolkits. Qt 6 reports its own device-independent
     // pixels instead, which differ from root pixels only on a scaled screen.
-    return ScreenSpace::latest().windowListFromRoot(QRectF(x, y, width, height));
+    return ScreenSpace::latest().windowListFromRoot(QRectF(*extents));
 }
 
 // A Collection match rule for the elements that have every one of `states`, with no condition on
@@ -212,16 +241,41 @@ qsizetype charactersWithoutNul(QString text)
 
 }  // namespace
 
+bool AtspiAccessibilitySession::SecondAsking::hung() const
+{
+    return unansweredTwice >= secondAskingsBeforeHung;
+}
+
+AtspiAccessibilitySession::Pending::Pending(const QDBusConnection& connection, const QDBusMessage& request,
+                                            int timeoutMs, SecondAsking& asking, bool& unanswered)
+    : m_call(connection.asyncCall(request, timeoutMs)),
+      m_connection(connection),
+      m_request(request),
+      m_timeoutMs(timeoutMs),
+      m_asking(&asking),
+      m_unanswered(&unanswered)
+{
+}
+
 QDBusMessage AtspiAccessibilitySession::Pending::wait() const
 {
     if (!m_call)
         return QDBusMessage::createError(QDBusError::InternalError, u"not requested"_s);
-    m_call->waitForFinished();
-    const QDBusMessage reply = m_call->reply();
-    const QDBusError::ErrorType error = QDBusError(reply).type();
-    if (m_unanswered && (error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut))
+    const auto unansweredInTime = [this] {
+        m_call->waitForFinished();
+        const QDBusError::ErrorType error = QDBusError(m_call->reply()).type();
+        return error == QDBusError::NoReply || error == QDBusError::Timeout || error == QDBusError::TimedOut;
+    };
+    bool unanswered = unansweredInTime();
+    if (unanswered && m_asking && !m_asking->hung() && !m_askedAgain) {
+        m_askedAgain = true;
+        m_call = m_connection->asyncCall(m_request, m_timeoutMs);
+        unanswered = unansweredInTime();
+        m_asking->unansweredTwice += unanswered ? 1 : 0;
+    }
+    if (unanswered && m_unanswered)
         *m_unanswered = true;
-    return reply;
+    return m_call->reply();
 }
 
 AtspiAccessibilitySession::AtspiAccessibilitySession(QDBusConnection bus, AtspiDirectConnections& direct,
@@ -254,7 +308,7 @@ AtspiAccessibilitySession::Pending AtspiAccessibilitySession::send(const Accessi
 {
     QDBusMessage message = QDBusMessage::createMethodCall(target.service, target.path, interface, method);
     message.setArguments(arguments);
-    return Pending(connectionTo(target.service).asyncCall(message, m_timeoutMs), &m_unsettled);
+    return Pending(connectionTo(target.service), message, m_timeoutMs, m_secondAsking, m_unsettled);
 }
 
 AtspiAccessibilitySession::Pending AtspiAccessibilitySession::getProperty(const AccessibleRef& target,
@@ -504,6 +558,12 @@ void AtspiAccessibilitySession::requestTexts(const AccessibleRef& ref, Element& 
         e.characterCount = getProperty(ref, textInterface, u"CharacterCount"_s);
     else if (e.interfaceNames.contains(valueInterface))
         e.currentValue = getProperty(ref, valueInterface, u"CurrentValue"_s);
+    // A choice is the item chosen in the element's own selection (a list box, a GTK combo box), or in that
+    // of the menu it drops down (a browser's combo box, whose menu is hidden while closed).
+    if (isChoiceRole(e.roleNumber) && e.interfaceNames.contains(selectionInterface))
+        e.chosenItem = send(ref, selectionInterface, u"GetSelectedChild"_s, {qint32(0)});
+    else if (isChoiceRole(e.roleNumber) && e.childTotal && *e.childTotal > 0)
+        e.chooser = send(ref, accessibleInterface, u"GetChildAtIndex"_s, {qint32(0)});
     if (e.interfaceNames.contains(hyperlinkInterface))
         e.uri = send(ref, hyperlinkInterface, u"GetURI"_s, {qint32(0)});
     else if (e.interfaceNames.contains(documentInterface))
@@ -565,7 +625,7 @@ std::vector<QString> AtspiAccessibilitySession::embeddedTexts(const AccessibleRe
         if (index && *index >= 0)
             links[i] = send(ref, hypertextInterface, u"GetLink"_s, {qint32(*index)});
     }
-    // A toolkit's link is the embedded element itself, or an object that leads to it.
+    // A toolkit's link is the embedded element itself, or an object that leads to it (Firefox's).
     std::vector<Pending> names(offsets.size()), anchors(offsets.size());
     std::vector<AccessibleRef> linkRefs(offsets.size());
     for (size_t i = 0; i < offsets.size(); ++i) {
@@ -577,20 +637,52 @@ std::vector<QString> AtspiAccessibilitySession::embeddedTexts(const AccessibleRe
         anchors[i] = send(*link, hyperlinkInterface, u"GetObject"_s, {qint32(0)});
     }
     std::vector<QString> texts(offsets.size());
-    std::vector<Pending> anchorNames(offsets.size());
+    std::vector<Pending> attributes(offsets.size()), anchorNames(offsets.size());
     for (size_t i = 0; i < offsets.size(); ++i) {
         if (!names[i].isSent())
             continue;
         texts[i] = replyString(names[i].wait());
         const std::optional<AccessibleRef> anchor = replyRef(anchors[i].wait());
-        if (texts[i].isEmpty() && anchor && isElement(*anchor) && *anchor != linkRefs[i])
-            anchorNames[i] = getProperty(*anchor, accessibleInterface, u"Name"_s);
+        const AccessibleRef element = anchor && isElement(*anchor) ? *anchor : linkRefs[i];
+        attributes[i] = send(element, accessibleInterface, u"GetAttributes"_s);
+        if (texts[i].isEmpty() && element != linkRefs[i])
+            anchorNames[i] = getProperty(element, accessibleInterface, u"Name"_s);
     }
     for (size_t i = 0; i < offsets.size(); ++i) {
         if (anchorNames[i].isSent())
             texts[i] = replyString(anchorNames[i].wait());
+        // A control or a block in the text shows itself, as the element's child: it is not part of the line.
+        const auto shown = qdbus_cast<QMap<QString, QString>>(replyValue(attributes[i].wait()).value_or(QVariant()));
+        if (!flowsInLine(shown))
+            texts[i].clear();
     }
     return texts;
+}
+
+QString AtspiAccessibilitySession::valueOfText(const AccessibleRef& ref, const Element& e, const QString& text)
+{
+    if (!text.contains(atspi::objectReplacementCharacter))
+        return text;
+    // A container's text (a page's, a list's, a row's) is its children's objects alone: they show it.
+    if (atspi::onlyEmbeddedObjects(text))
+        return QString();
+    return atspi::withEmbeddedTexts(text, embeddedTexts(ref, e, text));
+}
+
+QString AtspiAccessibilitySession::shownChoice(Element& e, bool wait)
+{
+    const auto ready = [wait](const Pending& answer) { return answer.isSent() && (wait || answer.isDone()); };
+    if (ready(e.chooser) && !e.chosenItem.isSent()) {
+        const std::optional<AccessibleRef> chooser = replyRef(e.chooser.wait());
+        if (chooser && isElement(*chooser))
+            e.chosenItem = send(*chooser, selectionInterface, u"GetSelectedChild"_s, {qint32(0)});
+    }
+    if (ready(e.chosenItem) && !e.chosenName.isSent()) {
+        const std::optional<AccessibleRef> item = replyRef(e.chosenItem.wait());
+        if (item && isElement(*item))
+            e.chosenName = getProperty(*item, accessibleInterface, u"Name"_s);
+    }
+    return ready(e.chosenName) ? text::withoutControlCharacters(replyString(e.chosenName.wait())) : QString();
 }
 
 void AtspiAccessibilitySession::place(const Element& parent, const std::vector<AccessibleRef>& children)
@@ -600,6 +692,7 @@ void AtspiAccessibilitySession::place(const Element& parent, const std::vector<A
         if (child.placed)
             continue;  // met before, under another parent
         child.placed = true;
+        child.inDocument = parent.inDocument || atspi::isDocument(parent.roleNumber);
         child.path = parent.path;
         child.path.push_back(static_cast<int>(i));
         if (!child.role.isSent())
@@ -619,14 +712,21 @@ void AtspiAccessibilitySession::advance(const AccessibleRef& ref, Element& e)
     if (!e.answered || m_characterLimit < 0 || isProtected(e) || visibility(e) == atspi::Visibility::hidden
         || atspi::isUnshownDocument(e.roleNumber, e.stateSet))
         return;
-    if (!e.textsRequested)
+    if (!e.textsRequested) {
         requestTexts(ref, e);
+        // Where an element is tells the walk whether the window shows it, outside documents, when its
+        // toolkit does not report it on screen.
+        if (!e.inDocument && !e.stateSet.has(atspi::StateShowing))
+            e.extents = send(ref, componentInterface, u"GetExtents"_s, {uint(0)});
+    }
     if (e.textLimit < 0 && e.characterCount.isDone())
         requestText(ref, e, m_characterLimit);
+    shownChoice(e, false);
     if (!e.childrenPlaced && e.childList.isDone()) {
-        e.childrenPlaced = true;
-        if (const auto children = replyRefs(e.childList.wait()))
+        if (const auto children = replyRefs(e.childList.wait()); children && !children->empty()) {
+            e.childrenPlaced = true;
             place(e, *children);
+        }
     }
 }
 
@@ -689,19 +789,21 @@ std::optional<AccessibleTexts> AtspiAccessibilitySession::texts(const Accessible
         texts.roleDescription = replyString(m_roleNames.value(qMakePair(ref.service, e.roleNumber)).wait());
     texts.placeholder = attributes.value(u"placeholder-text"_s);
     if (e.characterCount.isSent()) {
-        texts.value = readText(ref, e, characterLimit);
-        if (texts.value.contains(atspi::objectReplacementCharacter))
-            texts.value = atspi::withEmbeddedTexts(texts.value, embeddedTexts(ref, e, texts.value));
+        const QString text = readText(ref, e, characterLimit);
+        texts.value = valueOfText(ref, e, text);
+        texts.ownText = QString(text).remove(atspi::objectReplacementCharacter);
     } else if (e.currentValue.isSent()) {
         if (const std::optional<QVariant> value = replyValue(e.currentValue.wait()))
             texts.value = numberText(value->toDouble());
     } else {
         texts.value = atspi::toggleValue(e.roleNumber, e.stateSet).value_or(QString());
     }
+    if (texts.value.isEmpty())
+        texts.value = shownChoice(e, true);
     texts.url = e.uri.isSent() ? replyString(e.uri.wait()) : replyString(e.documentUrl.wait());
     // The walk asks once: let the answers go.
     for (Pending* answer : {&e.name, &e.description, &e.attributes, &e.characterCount, &e.currentValue, &e.uri,
-                            &e.documentUrl, &e.text})
+                            &e.documentUrl, &e.text, &e.chooser, &e.chosenItem, &e.chosenName})
         *answer = Pending();
     return texts;
 }
@@ -731,49 +833,88 @@ AccessibleAnswer<int> AtspiAccessibilitySession::childCount(const AccessibleRef&
 AccessibleAnswer<std::vector<AccessibleRef>> AtspiAccessibilitySession::children(const AccessibleRef& ref, int maximum)
 {
     Element& e = m_elements[ref];
-    std::vector<AccessibleRef> refs;
-    const bool wholeListFits = e.childTotal && *e.childTotal <= maximum;
-    if (e.childList.isSent() || wholeListFits) {
+    std::optional<std::vector<AccessibleRef>> refs;
+    const bool shortListFits = e.childTotal && *e.childTotal <= std::min(maximum, childListInOneRequest);
+    if (e.childList.isSent() || shortListFits) {
         if (!e.childList.isSent())
             e.childList = send(ref, accessibleInterface, u"GetChildren"_s);
         const QDBusMessage reply = e.childList.wait();
+        e.childList = Pending();
+        if (isReply(reply)) {
+            refs = replyRefs(reply);
+            if (!refs)
+                return unexpected(AccessibleFailure::failed);
+            if (refs->size() > static_cast<size_t>(maximum))
+                refs->resize(maximum);
+        } else if (failureOf(reply) != AccessibleFailure::failed) {
+            return unexpected(failureOf(reply));
+        }
+        // A list that did not come in one request in time comes in parts.
+    }
+    if (!refs) {
+        AccessibleAnswer<std::vector<AccessibleRef>> parts =
+            childrenInParts(ref, std::min(maximum, e.childTotal.value_or(0)));
+        if (!parts)
+            return parts;
+        refs = std::move(*parts);
+    }
+    // An empty list may be one the application has yet to fill: a later one is placed.
+    if (!e.childrenPlaced && !refs->empty()) {
+        e.childrenPlaced = true;
+        place(e, *refs);
+    }
+    pump();
+    return *refs;
+}
+
+AccessibleAnswer<std::vector<AccessibleRef>> AtspiAccessibilitySession::childrenInParts(const AccessibleRef& ref,
+                                                                                      int count)
+{
+    // Each request waits for the few sent before it, never for the whole list: the answers come in order.
+    std::deque<Pending> onTheirWay;
+    std::vector<AccessibleRef> refs;
+    int sent = 0;
+    for (int answered = 0; answered < count; ++answered) {
+        for (; sent < count && sent - answered < childRequestsOnTheirWay; ++sent)
+            onTheirWay.push_back(send(ref, accessibleInterface, u"GetChildAtIndex"_s, {qint32(sent)}));
+        const QDBusMessage reply = onTheirWay.front().wait();
+        onTheirWay.pop_front();
         if (!isReply(reply))
             return unexpected(failureOf(reply));
-        std::optional<std::vector<AccessibleRef>> list = replyRefs(reply);
-        if (!list)
+        const std::optional<AccessibleRef> child = replyRef(reply);
+        if (!child)
             return unexpected(AccessibleFailure::failed);
-        refs = std::move(*list);
-        if (refs.size() > static_cast<size_t>(maximum))
-            refs.resize(maximum);
-    } else {
-        // More children than the walk can take: ask for the first ones, each on its own, all at once.
-        std::vector<Pending> reads;
-        reads.reserve(maximum);
-        for (int i = 0; i < maximum; ++i)
-            reads.emplace_back(send(ref, accessibleInterface, u"GetChildAtIndex"_s, {qint32(i)}));
-        for (const Pending& read : reads) {
-            const QDBusMessage reply = read.wait();
-            if (!isReply(reply))
-                return unexpected(failureOf(reply));
-            const std::optional<AccessibleRef> child = replyRef(reply);
-            if (!child)
-                return unexpected(AccessibleFailure::failed);
-            if (isElement(*child))
-                refs.push_back(*child);
-        }
+        if (isElement(*child))
+            refs.push_back(*child);
     }
-    if (!e.childrenPlaced) {
-        e.childrenPlaced = true;
-        place(e, refs);
-    }
-    e.childList = Pending();
-    pump();
     return refs;
 }
 
 std::optional<QRectF> AtspiAccessibilitySession::frame(const AccessibleRef& ref)
 {
+    // The walk's elements have theirs on the way with what they are.
+    const auto it = m_elements.find(ref);
+    if (it != m_elements.end() && it->second.extents.isSent())
+        return frameOf(it->second.extents.wait());
     return frameOf(send(ref, componentInterface, u"GetExtents"_s, {uint(0)}).wait());
+}
+
+std::optional<AccessibleRef> AtspiAccessibilitySession::elementAtMiddle(const AccessibleRef& window,
+                                                                       const AccessibleRef& element)
+{
+    // The point is asked in the coordinates the toolkit gave the element's extents in.
+    const auto it = m_elements.find(element);
+    const QDBusMessage answer = it != m_elements.end() && it->second.extents.isSent()
+        ? it->second.extents.wait()
+        : send(element, componentInterface, u"GetExtents"_s, {uint(0)}).wait();
+    const std::optional<QRect> extents = extentsOf(answer);
+    if (!extents || extents->width() <= 0 || extents->height() <= 0)
+        return std::nullopt;
+    const QPoint middle = extents->center();
+    const std::optional<AccessibleRef> found = replyRef(
+        send(window, componentInterface, u"GetAccessibleAtPoint"_s, {qint32(middle.x()), qint32(middle.y()), uint(0)})
+            .wait());
+    return found && isElement(*found) ? found : std::nullopt;
 }
 
 std::optional<QString> AtspiAccessibilitySession::title(const AccessibleRef& ref)

@@ -45,30 +45,44 @@ public:
     AccessibleAnswer<int> childCount(const AccessibleRef& element) override;
     AccessibleAnswer<std::vector<AccessibleRef>> children(const AccessibleRef& element, int maximum) override;
     std::optional<QRectF> frame(const AccessibleRef& element) override;
+    std::optional<AccessibleRef> elementAtMiddle(const AccessibleRef& window, const AccessibleRef& element) override;
     std::optional<QString> title(const AccessibleRef& element) override;
     std::optional<AccessibleCaret> caret(const AccessibleRef& element) override;
     bool setCaretOffset(const AccessibleRef& element, int offset) override;
     bool hadUnsettledAnswer() const override { return m_unsettled; }
 
 private:
+    // Whether a request that went unanswered in its time is asked once more: an application busy for a
+    // moment (a browser building a long page, or answering a change of focus) answers then. One that
+    // leaves a few second askings unanswered too is taken for hung, and nothing more is asked twice.
+    struct SecondAsking {
+        int unansweredTwice = 0;
+        bool hung() const;
+    };
+
     // One request on its way, or its answer once it arrived.
     class Pending {
     public:
         Pending() = default;
-        // `unanswered`, when given, is set once the request has gone without an answer in its time.
-        explicit Pending(const QDBusPendingCall& call, bool* unanswered = nullptr)
-            : m_call(call), m_unanswered(unanswered)
-        {
-        }
+        explicit Pending(const QDBusPendingCall& call) : m_call(call) {}
+        // A request of `connection`'s, asked once more as `asking` allows. `unanswered` is set once it has
+        // gone without an answer in its time.
+        Pending(const QDBusConnection& connection, const QDBusMessage& request, int timeoutMs, SecondAsking& asking,
+                bool& unanswered);
         bool isSent() const { return m_call.has_value(); }
         // Answered, failed or timed out, so waiting would not block. False when never sent.
         bool isDone() const { return m_call && m_call->isFinished(); }
-        // Blocks at most until the request's own time-out.
+        // Blocks at most until the request's own time-out, twice when it is asked once more.
         QDBusMessage wait() const;
 
     private:
         mutable std::optional<QDBusPendingCall> m_call;
+        std::optional<QDBusConnection> m_connection;
+        QDBusMessage m_request;
+        int m_timeoutMs = 0;
+        SecondAsking* m_asking = nullptr;
         bool* m_unanswered = nullptr;
+        mutable bool m_askedAgain = false;
     };
 
     struct RefHash {
@@ -81,10 +95,11 @@ private:
     // What is known, or on its way, about one element.
     struct Element {
         Path path;
-        bool placed = false;  // has a path
+        bool placed = false;      // has a path
+        bool inDocument = false;  // part of a document's content, whose frame the walk does not ask for
 
-        // What the element is.
-        Pending role, states, interfaces, childCount;
+        // What the element is, and where.
+        Pending role, states, interfaces, childCount, extents;
         bool kindSettled = false;
         bool answered = false;
         quint32 roleNumber = 0;
@@ -94,6 +109,8 @@ private:
 
         // Its texts and children.
         Pending name, description, attributes, characterCount, currentValue, uri, documentUrl, childList;
+        // The choice a combo box or list box shows: the menu it drops down, the item chosen, its name.
+        Pending chooser, chosenItem, chosenName;
         bool textsRequested = false;
         Pending text;
         qsizetype textLimit = -1;  // the character limit the text was requested for; -1 before
@@ -115,9 +132,18 @@ private:
     void requestTexts(const AccessibleRef& ref, Element& e);
     void requestText(const AccessibleRef& ref, Element& e, qsizetype characterLimit);
     QString readText(const AccessibleRef& ref, Element& e, qsizetype characterLimit);
+    // The element's value as its text makes it: its own characters and the texts of the objects
+    // embedded in it; nothing when it is made of embedded objects alone.
+    QString valueOfText(const AccessibleRef& ref, const Element& e, const QString& text);
     // The texts of the objects embedded in `text` (the element's own), in order, as its hypertext
-    // links give them; empty where none is given.
+    // links give them; empty where none is given, and for an object that does not flow in the line of
+    // text (a control, a block).
     std::vector<QString> embeddedTexts(const AccessibleRef& ref, const Element& e, const QString& text);
+    // Asks for the item a combo box or list box shows as chosen, one step further each time the answer
+    // to the step before is there (or waited for when `wait`); its name, once known; empty when none is.
+    QString shownChoice(Element& e, bool wait);
+    // The first `count` children, one request each, a few at a time.
+    AccessibleAnswer<std::vector<AccessibleRef>> childrenInParts(const AccessibleRef& ref, int count);
     // Gives the children their places in visiting order, right after their parent.
     void place(const Element& parent, const std::vector<AccessibleRef>& children);
     // Moves every element read ahead as far as its answers allow, without waiting, and reads ahead
@@ -135,6 +161,7 @@ private:
     std::vector<AccessibleRef> m_ahead;                    // requested ahead, not yet asked for by the walk
     qsizetype m_characterLimit = -1;                       // the last limit the walk asked texts for
     bool m_unsettled = false;  // an answer may change if asked again (see hadUnsettledAnswer)
+    SecondAsking m_secondAsking;
 };
 
 }  // namespace corvalume

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace corvalume::atspi {
 
 std::vector<int> embeddedObjectOffsets(const QString& text)
@@ -17,6 +19,12 @@ std::vector<int> embeddedObjectOffsets(const QString& text)
     return offsets;
 }
 
+bool onlyEmbeddedObjects(const QString& text)
+{
+    return text.contains(objectReplacementCharacter)
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c == objectReplacementCharacter || c.isSpace(); });
+}
+
 QString withEmbeddedTexts(const QString& text, const std::vector<QString>& embeddedTexts)
 {
     if (!text.contains(objectReplacementCharacter))
@@ -29,18 +37,26 @@ QString withEmbeddedTexts(const QString& text, const std::vector<QString>& embed
             continue;
         }
         QString replaced;
-        for (const QChar c : line) {
+        for (qsizetype i = 0; i < line.size(); ++i) {
+            const QChar c = line[i];
             if (c != objectReplacementCharacter) {
                 replaced.append(c);
                 continue;
             }
-            if (next < embeddedTexts.size()) {
-                QString embedded = embeddedTexts[next];
-                replaced.append(embedded.remove(objectReplacementCharacter));
-            }
+            QString embedded = next < embeddedTexts.size() ? embeddedTexts[next] : QString();
             ++next;
+            embedded.remove(objectReplacementCharacter);
+            if (!embedded.isEmpty()) {
+                replaced.append(embedded);
+                continue;
+            }
+            // "a ¤ b" without the object reads "a b".
+            const bool spaceBefore = replaced.isEmpty() || replaced.back().isSpace();
+            if (spaceBefore && i + 1 < line.size() && line[i + 1].isSpace())
+                ++i;
         }
-        if (!replaced.trimmed().isEmpty())
+        replaced = replaced.trimmed();
+        if (!replaced.isEmpty())
             lines.append(replaced);
     }
     return lines.join(u'\n');

@@ -14,8 +14,13 @@ inline constexpr QChar objectReplacementCharacter{0xFFFC};
 // AT-SPI2 counts them.
 std::vector<int> embeddedObjectOffsets(const QString& text);
 
+// Whether `text` holds embedded objects and nothing else but white space: a container's text, all of
+// which its children show.
+bool onlyEmbeddedObjects(const QString& text);
+
 // `text` with its n-th object replacement character replaced by `embeddedTexts[n]` when there is one and
-// it is not empty, and dropped otherwise. A line left blank by that goes, line break included.
+// it is not empty, and dropped otherwise. A line that held an object loses the white space at its ends,
+// and a dropped object the space doubled around it; a line left blank goes, line break included.
 QString withEmbeddedTexts(const QString& text, const std::vector<QString>& embeddedTexts = {});
 
 }  // namespace corvalume::atspi

@@ -143,15 +143,11 @@ Visibility visibility(quint32 role, StateSet states)
     return closedMenu || unselectedPage ? Visibility::childrenHidden : Visibility::shown;
 }
 
-namespace {
-
 bool isDocument(quint32 role)
 {
     return role == RoleDocumentFrame || role == RoleDocumentSpreadsheet || role == RoleDocumentPresentation
         || role == RoleDocumentText || role == RoleDocumentWeb || role == RoleDocumentEmail;
 }
-
-}  // namespace
 
 bool isUnshownDocument(quint32 role, StateSet states)
 {
@@ -165,6 +161,7 @@ AccessibleKind accessibleKind(quint32 role, StateSet states)
                         .editable = states.has(StateEditable),
                         .hidden = seen == Visibility::hidden,
                         .childrenHidden = seen == Visibility::childrenHidden,
+                        .onScreen = states.has(StateShowing),
                         .document = isDocument(role),
                         .documentUnshown = isUnshownDocument(role, states)};
     if (role == RolePasswordText)

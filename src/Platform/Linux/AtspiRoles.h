@@ -49,6 +49,7 @@ enum Role : quint32 {
     RoleTree = 65,
     RoleTreeTable = 66,
     RoleUnknown = 67,
+    RoleViewport = 68,
     RoleWindow = 69,
     RoleApplication = 75,
     RoleEntry = 79,
@@ -61,6 +62,7 @@ enum Role : quint32 {
     RoleDocumentText = 94,
     RoleDocumentWeb = 95,
     RoleDocumentEmail = 96,
+    RoleListBox = 98,
     RoleStatic = 116,
     RolePushButtonMenu = 129,
 };
@@ -114,6 +116,9 @@ enum class Visibility {
 // isUnshownDocument). Without any state at all (the states could not be read) nothing is known to be
 // hidden.
 Visibility visibility(quint32 role, StateSet states);
+
+// A document: a web page, an office document, a mail.
+bool isDocument(quint32 role);
 
 // A document that its application does not show: not SHOWING, like the page of a browser's background
 // tab (Firefox marks only the selected tab's document SHOWING). Everything scrolled out of view is not
