@@ -21,35 +21,60 @@ struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
+// Keys from one source on one display.
+class Keys {
+public:
+    Keys(const QByteArray& display, KeySource source)
+        : m_display(XOpenDisplay(display.isEmpty() ? nullptr : display.constData()))
+    {
+        if (!m_display || source != KeySource::keyboard)
+            return;
+        int count = 0;
+        XDeviceInfo* devices = XListInputDevices(m_display.get(), &count);
+        for (int i = 0; i < count && !m_device; ++i) {
+            if (std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
+                m_device = XOpenDevice(m_display.get(), devices[i].id);
+        }
+        XFreeDeviceList(devices);
+        m_sent = m_device != nullptr;
+    }
+    ~Keys()
+    {
+        if (!m_display)
+            return;
+        XSync(m_display.get(), False);
+        if (m_device)
+            XCloseDevice(m_display.get(), m_device);
+    }
+
+    void key(KeySym symbol, bool down)
+    {
+        if (!m_display)
+            return;
+        Display* d = m_display.get();
+        const KeyCode code = XKeysymToKeycode(d, symbol);
+        m_sent = code != 0
+            && (m_device ? XTestFakeDeviceKeyEvent(d, m_device, code, down, nullptr, 0, CurrentTime)
+                         : XTestFakeKeyEvent(d, code, down, CurrentTime))
+            && m_sent;
+        XFlush(d);
+    }
+    bool sent() const { return m_display && m_sent; }
+
+private:
+    std::unique_ptr<Display, DisplayCloser> m_display;
+    XDevice* m_device = nullptr;
+    bool m_sent = true;
+};
+
 }  // namespace
 
 bool pressCtrlV(const CtrlVPress& press)
 {
-    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    if (!display)
+    Keys keys(press.display, press.source);
+    if (!keys.sent())
         return false;
-    Display* d = display.get();
-    XDevice* device = nullptr;
-    if (press.source == KeySource::keyboard) {
-        int count = 0;
-        XDeviceInfo* devices = XListInputDevices(d, &count);
-        for (int i = 0; i < count && !device; ++i) {
-            if (std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
-                device = XOpenDevice(d, devices[i].id);
-        }
-        XFreeDeviceList(devices);
-        if (!device)
-            return false;
-    }
-    bool sent = true;
-    auto key = [&](KeySym symbol, bool down) {
-        const KeyCode code = XKeysymToKeycode(d, symbol);
-        sent = code != 0
-            && (device ? XTestFakeDeviceKeyEvent(d, device, code, down, nullptr, 0, CurrentTime)
-                       : XTestFakeKeyEvent(d, code, down, CurrentTime))
-            && sent;
-        XFlush(d);
-    };
+    const auto key = [&](KeySym symbol, bool down) { keys.key(symbol, down); };
     key(XK_Control_L, true);
     QTest::qWait(int(betweenKeys.count()));
     key(XK_v, true);
@@ -63,10 +88,19 @@ bool pressCtrlV(const CtrlVPress& press)
         QTest::qWait(int(betweenKeys.count()));
         key(XK_Control_L, false);
     }
-    XSync(d, False);
-    if (device)
-        XCloseDevice(d, device);
-    return sent;
+    return keys.sent();
+}
+
+bool pressKey(const char* name, KeySource source, const QByteArray& display)
+{
+    const KeySym symbol = XStringToKeysym(name);
+    Keys keys(display, source);
+    if (symbol == NoSymbol || !keys.sent())
+        return false;
+    keys.key(symbol, true);
+    QTest::qWait(int(betweenKeys.count()));
+    keys.key(symbol, false);
+    return keys.sent();
 }
 
 }  // namespace corvalume::desktop

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <chrono>
 
 namespace corvalume::desktop {
@@ -15,7 +17,12 @@ struct CtrlVPress {
     KeySource source = KeySource::xtest;
     std::chrono::milliseconds hold{120};
     bool controlReleasedFirst = false;
+    QByteArray display;  // the X display the keys go to; empty: $DISPLAY
 };
 bool pressCtrlV(const CtrlVPress& press);
+
+// Presses and releases the key of X keysym `name` (such as "Escape") from `source` on `display` (empty:
+// $DISPLAY); the event loop runs while it is down. False when the server refused it.
+bool pressKey(const char* name, KeySource source, const QByteArray& display = {});
 
 }  // namespace corvalume::desktop
