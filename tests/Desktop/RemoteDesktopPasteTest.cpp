@@ -9,11 +9,13 @@
 
 #include "Platform/AccessibleFocusLookup.h"
 #include "Platform/Linux/XcbConnection.h"
+#include "Platform/Linux/XcbPasteKeyboard.h"
 #include "Services/CaptureClipboardService.h"
 #include "Support/ScreenshotImage.h"
 
 #include <QBuffer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace corvalume;
@@ -311,6 +314,70 @@ TEST(RemoteDesktopPaste, AHeldCtrlVGivesOnePictureThenTheTextOnceHoweverItRepeat
         EXPECT_EQ(pastes, std::vector{reader.picture}) << describe(pastes).toStdString();
         reader.expectResult(AssistedPasteResult::cancelled(u"This destination used a regular paste instead."_s));
     }
+}
+
+// Whether another client could take Ctrl+V right now: nobody holds it grabbed.
+bool ctrlVFree()
+{
+    XcbConnection x;
+    if (!x.isValid())
+        return false;
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        x.get(), xcb_grab_key_checked(x.get(), 0, x.root(), XCB_MOD_MASK_CONTROL, 55, XCB_GRAB_MODE_ASYNC,
+                                      XCB_GRAB_MODE_ASYNC)));
+    xcb_ungrab_key(x.get(), 55, x.root(), XCB_MOD_MASK_ANY);
+    x.flush();
+    return !error;
+}
+
+// A tool that sends keys through XTest and repeats a held key by itself, where the server repeats keys too: our
+// paste released the V, so the tool's next repeat is a new press to the server. Once the watch stops, the grab
+// stays on the V it took, so that press does not reach the application, until the V is let go; the next press
+// is the application's again.
+TEST(RemoteDesktopPaste, AVHeldThroughXTestStaysOnePressAfterTheWatchStops)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString logPath = folder.filePath(u"pastes.jsonl"_s);
+    std::unique_ptr<AppServices> services = realServices();
+    const AutorepeatKept autorepeat;
+    setAutorepeat(true);
+    PeerProcess view(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(pasteLogViewScript), logPath});
+    const std::optional<quint32> viewWindow = view.waitForWindow();
+    ASSERT_TRUE(viewWindow);
+    ASSERT_TRUE(activateWindow(*viewWindow));
+    const auto pressesOfV = [&] {
+        return std::ranges::count_if(pasteLog(logPath),
+                                     [](const QJsonObject& entry) { return entry.value(u"key"_s) == u"v"_s; });
+    };
+
+    XcbPasteKeyboard keyboard(services->scheduler);
+    std::vector<AssistedPasteEvent> events;
+    keyboard.onEvent = [&](const AssistedPasteEvent& event) {
+        events.push_back(event);
+        return true;  // held back
+    };
+    ASSERT_TRUE(keyboard.start());
+    const auto release = qScopeGuard([] { runTool(u"xdotool"_s, {u"keyup"_s, u"v"_s, u"ctrl"_s}); });
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"keydown"_s, u"ctrl+v"_s}).exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000));
+    EXPECT_EQ(events, std::vector{AssistedPasteEvent::paste(false)});
+    ASSERT_TRUE(keyboard.postPaste());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressesOfV() == 1; }, 5000)) << "our paste did not arrive";
+    keyboard.stop();
+
+    // More presses of the held V, as the tool repeats it.
+    for (int repeat = 0; repeat < 3; ++repeat)
+        ASSERT_EQ(runTool(u"xdotool"_s, {u"keydown"_s, u"v"_s}).exitCode, 0);
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"keyup"_s, u"v"_s}).exitCode, 0);
+    EXPECT_TRUE(QTest::qWaitFor(ctrlVFree, 5000)) << "Ctrl+V stays grabbed after the V was let go";
+
+    // A new press goes to the application, after everything before it.
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"keydown"_s, u"v"_s}).exitCode, 0);
+    ASSERT_EQ(runTool(u"xdotool"_s, {u"keyup"_s, u"v"_s, u"ctrl"_s}).exitCode, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressesOfV() > 1; }, 5000)) << "the new press did not arrive";
+    EXPECT_EQ(pressesOfV(), 2) << describe(pasteLog(logPath)).toStdString();
+    EXPECT_EQ(events.size(), 1u) << "the watch reported after it stopped";
 }
 
 }  // namespace

@@ -104,13 +104,14 @@ TEST(X11PasteKeyClassifier, OwnPostedPressesPassUnreported)
 // reports a paste or nothing; `heldBack` is the answer the application gives to the last grabbed press.
 // `posted` is our own paste while V is down: a release of it, a press and a release, which come back as
 // XTest events among the others. Remote desktops and on-screen keyboards send their keys through XTest
-// too, and repeat a held key as more presses.
+// too, and repeat a held key as more presses; a V they hold goes back down after our post, into our grab.
 TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
 {
     enum class Step {
         press, release,              // from the server's own keyboard
         xtestPress, xtestRelease,    // through XTest
         grabbed, heldBack, posted,
+        postedRestoring,             // ... and V put back down, into our grab
         holding, letGo,              // whether a V the grab took is still held
         throughXTest, onAKeyboard,   // where the V is held
     };
@@ -178,6 +179,11 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
          {{Step::xtestPress, controlL}, {Step::xtestPress, keyV, 100}, {Step::grabbed, keyV, 100, paste},
           {Step::heldBack}, {Step::posted}, {Step::xtestRelease}, {Step::xtestRelease}, {Step::xtestPress, keyV, 300},
           {Step::xtestRelease}, {Step::letGo}, {Step::xtestPress, keyV, 900}, {Step::grabbed, keyV, 900, paste}}},
+        {"a V held through XTest goes back down after our post: that press is ours, not a repeat to report",
+         {{Step::xtestPress, controlL}, {Step::xtestPress, keyV, 100}, {Step::throughXTest},
+          {Step::grabbed, keyV, 100, paste}, {Step::postedRestoring}, {Step::xtestRelease}, {Step::xtestPress, keyV},
+          {Step::xtestRelease}, {Step::xtestPress, keyV, 150}, {Step::grabbed, keyV, 150}, {Step::holding},
+          {Step::grabbed, keyV, 900, repeat}, {Step::xtestRelease, keyV}, {Step::letGo}}},
         {"V pressed on another keyboard is a press of its own",
          with({{Step::press, controlL}, {Step::xtestPress, keyV, 100}, {Step::grabbed, keyV, 100, paste},
                {Step::heldBack}},
@@ -209,9 +215,14 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
                 keys.heldBack();
                 break;
             case Step::posted:
+            case Step::postedRestoring:
                 keys.expectOwnKey(keyV, false, now);
                 keys.expectOwnKey(keyV, true, now);
                 keys.expectOwnKey(keyV, false, now);
+                if (e.step == Step::postedRestoring) {
+                    keys.expectRestoringPress();
+                    keys.expectOwnKey(keyV, true, now);
+                }
                 break;
             case Step::throughXTest:
                 EXPECT_TRUE(keys.heldThroughXTest());

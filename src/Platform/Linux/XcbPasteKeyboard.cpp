@@ -258,6 +258,16 @@ void XcbPasteKeyboard::ungrab()
         xcb_ungrab_key(m_connection.get(), keycode, m_connection.root(), XCB_MOD_MASK_ANY);
 }
 
+bool XcbPasteKeyboard::serverRepeats(quint8 keycode)
+{
+    xcb_connection_t* c = m_connection.get();
+    XcbReply<xcb_get_keyboard_control_reply_t> control(
+        xcb_get_keyboard_control_reply(c, xcb_get_keyboard_control(c), nullptr));
+    return !control
+        || (control->global_auto_repeat == XCB_AUTO_REPEAT_MODE_ON
+            && (control->auto_repeats[keycode / 8] & (1u << (keycode % 8))) != 0);
+}
+
 std::bitset<256> XcbPasteKeyboard::keysDown()
 {
     std::bitset<256> down;
@@ -301,9 +311,12 @@ bool XcbPasteKeyboard::postPaste()
             m_classifier.expectOwnKey(keycode, type == XCB_KEY_PRESS, now);
         fake(type, keycode);
     };
+    std::optional<quint8> released;
     for (quint8 keycode : keyboard.pasteKeycodes) {
-        if (down[keycode])
+        if (down[keycode]) {
             fakeV(XCB_KEY_RELEASE, keycode);
+            released = released.value_or(keycode);
+        }
     }
     bool controlHeld = false;
     for (size_t keycode = 0; keycode < down.size(); ++keycode) {
@@ -320,6 +333,21 @@ bool XcbPasteKeyboard::postPaste()
     const quint8 v = keyboard.pasteKeycodes.front();
     fakeV(XCB_KEY_PRESS, v);
     fakeV(XCB_KEY_RELEASE, v);
+    // A V the user holds through XTest was the XTest keyboard's, which our release let go of. A remote desktop
+    // turns the server's autorepeat off and repeats a held key by itself; the server drops those presses
+    // while the key is down, but now each would be a new press, taken by our grab, and every grab takes the
+    // keyboard focus from the application for a moment. So where the server does not repeat the key, it
+    // goes down again, as the user holds it, into a grab of ours so that no application gets the press.
+    if (released && m_classifier.heldThroughXTest() && !serverRepeats(*released)) {
+        XcbReply<xcb_grab_keyboard_reply_t> keyboardGrab(xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, m_connection.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr));
+        if (keyboardGrab && keyboardGrab->status == XCB_GRAB_STATUS_SUCCESS) {
+            m_classifier.expectRestoringPress();
+            fakeV(XCB_KEY_PRESS, *released);
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        }
+    }
     if (!controlHeld)
         fake(XCB_KEY_RELEASE, m_controlKeycode);
     const bool grabbedAgain = !regrab || grab();

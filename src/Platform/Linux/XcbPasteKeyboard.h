@@ -28,10 +28,10 @@ class XkbKeymap;
 // events and reported, never stored. Our own pastes are posted with XTest after the grab is lifted and
 // the modifiers the user still holds are released, and are never reported. The user may still hold V
 // when a paste is posted, from any keyboard: the server would drop a press of a key that is down, so the
-// post releases it first. A held V is one press, however its repeats arrive: they are held back with a press
-// held back, and once monitoring stops, the grab of a V held through XTest (a remote desktop, an on-screen
-// keyboard) stays until the user lets go of it (at most `lingerLimit`), taking its repeats away from the
-// applications.
+// post releases it first, and puts a V held through XTest down again where the server does not repeat it. A
+// held V is one press, however its repeats arrive: they are held back with a press held back, and once
+// monitoring stops, the grab of a V held through XTest (a remote desktop, an on-screen keyboard) stays until
+// the user lets go of it (at most `lingerLimit`), taking its repeats away from the applications.
 class XcbPasteKeyboard {
 public:
     explicit XcbPasteKeyboard(Scheduler& scheduler);
@@ -78,6 +78,8 @@ private:
     void handleGrabbedPress(quint32 time);
     void reportUnavailable();
     std::bitset<256> keysDown();
+    // Whether the server repeats `keycode` while it is held.
+    bool serverRepeats(quint8 keycode);
     void drainLater();
 
     Scheduler& m_scheduler;
