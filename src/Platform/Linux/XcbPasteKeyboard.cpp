@@ -188,8 +188,9 @@ void XcbPasteKeyboard::stop()
     m_monitoring = false;
     if (m_grabbed && m_classifier.holdsTakenPress() && m_classifier.heldThroughXTest()) {
         // A V held on a keyboard of its own stopped repeating at our post's release. One held through XTest
-        // may go on repeating: a remote desktop or an on-screen keyboard that repeats by itself sends more
-        // presses, which now reach the server as new ones. They are still the press the grab took.
+        // may go on being pressed: a remote desktop or an on-screen keyboard that repeats by itself sends
+        // more presses, which reach the server as new ones wherever our release left the key up. They are
+        // still the press the grab took.
         m_lingering = true;
         m_lingerLimit = m_scheduler.after(lingerLimit, [this, alive = m_lifetime.token()] {
             if (!alive.expired())
