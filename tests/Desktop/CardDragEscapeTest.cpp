@@ -134,7 +134,9 @@ QStringList pressAndMove(QPoint from, QPoint to)
 }
 
 // A drag of the card runs its own event loop inside the test's waits, from the moment the pointer has moved
-// with the button down until the drag ends: what the user does during the drag is done from the event loop.
+// with the button down until the drag ends: what the user does during the drag is done from the event loop,
+// and never waits in a loop of its own there. Such a wait runs every deferred deletion at once, the drag's
+// own among them once Escape cancelled it, while the drag's loop still uses it.
 // The button goes down on the card and the pointer moves over the drop window; once the window has seen the
 // drag come over it, `then` runs.
 class DragOverTheWindow {
@@ -199,16 +201,25 @@ TEST(CardDragEscape, EscapeFromAnyKeyboardCancelsTheDragAndTheCardGoesOnAsIfNobo
             QTimer giveUp;
             giveUp.setSingleShot(true);
             QObject::connect(&giveUp, &QTimer::timeout, [] { xdotool({u"mouseup"_s, u"1"_s}); });
+            // Escape goes down, and up a moment later, each from the event loop.
+            QTimer letGoOfEscape;
+            letGoOfEscape.setSingleShot(true);
             bool pressed = false;
+            bool released = false;
+            QObject::connect(&letGoOfEscape, &QTimer::timeout,
+                             [&] { released = sendKey("Escape", false, source); });
             const DragOverTheWindow escape(desk.card().center(), dropAt,
                                            [&] { return loggedWith(log, u"over"_s) > overBefore; },
                                            [&] {
-                                               pressed = pressKey("Escape", source);
+                                               pressed = sendKey("Escape", true, source);
+                                               letGoOfEscape.start(25);
                                                giveUp.start(10000);
                                            });
-            EXPECT_TRUE(QTest::qWaitFor([&] { return escape.done() && !desk.store.isDraggingCard(); }, 30000))
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return escape.done() && released && !desk.store.isDraggingCard(); }, 30000))
                 << "the drag goes on after Escape";
             ASSERT_TRUE(pressed);
+            ASSERT_TRUE(released);
         }
         QObject::disconnect(watch);
         ASSERT_TRUE(dragged) << "no drag";

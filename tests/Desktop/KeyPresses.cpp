@@ -103,4 +103,14 @@ bool pressKey(const char* name, KeySource source, const QByteArray& display)
     return keys.sent();
 }
 
+bool sendKey(const char* name, bool down, KeySource source, const QByteArray& display)
+{
+    const KeySym symbol = XStringToKeysym(name);
+    Keys keys(display, source);
+    if (symbol == NoSymbol || !keys.sent())
+        return false;
+    keys.key(symbol, down);
+    return keys.sent();
+}
+
 }  // namespace corvalume::desktop

@@ -25,4 +25,9 @@ bool pressCtrlV(const CtrlVPress& press);
 // $DISPLAY); the event loop runs while it is down. False when the server refused it.
 bool pressKey(const char* name, KeySource source, const QByteArray& display = {});
 
+// Puts the key of X keysym `name` down or lets it up, from `source` on `display` (empty: $DISPLAY), without
+// running the event loop: for a step taken from inside a nested event loop, such as a drag's, where a wait of
+// the test's own would run deferred deletions the outer loop has yet to reach. False when the server refused it.
+bool sendKey(const char* name, bool down, KeySource source, const QByteArray& display = {});
+
 }  // namespace corvalume::desktop
