@@ -3,6 +3,7 @@
 #include "Presentation/CaptureCardContent.h"
 #include "Presentation/CaptureCardPasteboard.h"
 #include "Presentation/CaptureCardTransition.h"
+#include "Support/Logging.h"
 #include "Support/ScreenSpace.h"
 #include "Views/Symbols.h"
 
@@ -12,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QWindow>
 
 namespace corvalume {
 
@@ -19,11 +21,44 @@ namespace {
 
 constexpr double backdropAlpha = 0.45;
 
+// The keyboard for as long as a drag runs. Qt's drag on X11 takes the pointer but not the keyboard, and the
+// card never has it: the Escape that cancels a drag would go to the focused application, and the drop would
+// still happen. Drags elsewhere on the desktop take the keyboard, so Escape from any keyboard the user has
+// reaches the drag, wherever the pointer is; Qt's drag cancels on it. A grab needs a window on screen for as
+// long as it lasts, and the card hides while it is dragged: a window of one pixel, off the screen, holds it.
+class DragKeyboardGrab {
+public:
+    DragKeyboardGrab()
+    {
+        m_window.setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint
+                          | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+        m_window.setGeometry(-10, -10, 1, 1);
+        m_window.show();
+        m_grabbed = m_window.setKeyboardGrabEnabled(true);
+        if (!m_grabbed)
+            qCDebug(lcViews) << "the keyboard is held elsewhere: Escape cannot cancel this drag";
+    }
+    ~DragKeyboardGrab()
+    {
+        if (m_grabbed)
+            m_window.setKeyboardGrabEnabled(false);
+    }
+    DragKeyboardGrab(const DragKeyboardGrab&) = delete;
+    DragKeyboardGrab& operator=(const DragKeyboardGrab&) = delete;
+
+private:
+    QWindow m_window;
+    bool m_grabbed = false;
+};
+
 }  // namespace
 
 CaptureDragImageView::CaptureDragImageView(QWidget* parent) : QWidget(parent)
 {
-    runDrag = [](QDrag& drag) { return drag.exec(Qt::CopyAction, Qt::CopyAction); };
+    runDrag = [](QDrag& drag) {
+        const DragKeyboardGrab keyboard;
+        return drag.exec(Qt::CopyAction, Qt::CopyAction);
+    };
 }
 
 void CaptureDragImageView::setCapture(const std::optional<CaptureResult>& capture, const QImage& image)

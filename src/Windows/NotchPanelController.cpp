@@ -96,6 +96,11 @@ NotchPanelController::NotchPanelController(CaptureStore& store, NotchPanelEnviro
     connect(&store, &CaptureStore::isExpandedChanged, this, &NotchPanelController::requestChanged);
     connect(&store, &CaptureStore::pageChanged, this, &NotchPanelController::requestChanged);
     connect(&store, &CaptureStore::autoCollapseEnabledChanged, this, &NotchPanelController::requestChanged);
+    connect(&store, &CaptureStore::isDropTargetedChanged, this, [this] {
+        // Read as the drag comes in, before the store asks for the shelf.
+        m_sizeUnderDrag = m_store && m_store->isDropTargeted() ? std::optional(m_panel->frame().size()) : std::nullopt;
+        requestChanged();
+    });
 
     m_environment.ticker.onFrame = [self] {
         if (self)
@@ -130,9 +135,13 @@ void NotchPanelController::setExpandedContent(QWidget* content)
 
 QSizeF NotchPanelController::targetSize() const
 {
-    if (m_store && m_store->isExpanded())
-        return NotchStyle::expandedSize(m_store->page());
-    return m_collapsedSize;
+    if (!m_store || !m_store->isExpanded())
+        return m_collapsedSize;
+    // A drag over the panel opens the shelf, a shorter page than settings or a shot's details: the panel
+    // keeps the size it had when the drag came in until the drag leaves or drops, so it stays under the
+    // pointer and takes the drop where the user aims.
+    const QSizeF page = NotchStyle::expandedSize(m_store->page());
+    return m_sizeUnderDrag ? page.expandedTo(*m_sizeUnderDrag) : page;
 }
 
 double NotchPanelController::requestedProgress() const

@@ -52,9 +52,10 @@ struct NotchPanelEnvironment {
 // Owns the notch window: the panel, its presentation, the two springs, the content host that is also the
 // drop target, the root view and the attention monitor. Keeps the panel's size and place in step with
 // what the store requests (expanded or collapsed, which page) and with the screens; re-aims the springs
-// when the request changes and steps them on the frame ticker until they settle; hides the panel while
-// the export folder chooser is up; decides when the attention monitor watches; hands the keyboard back
-// after a collapse; writes the geometry trace when CORVALUME_GEOMETRY_LOG names a file. Main thread only.
+// when the request changes and steps them on the frame ticker until they settle, never shrinking from under
+// a drag that came in over the panel; hides the panel while the export folder chooser is up; decides when
+// the attention monitor watches; hands the keyboard back after a collapse; writes the geometry trace when
+// CORVALUME_GEOMETRY_LOG names a file. Main thread only.
 class NotchPanelController : public QObject {
     Q_OBJECT
 
@@ -112,6 +113,7 @@ private:
     NotchSizeMotion m_sizeMotion{QSizeF(), QSizeF(), QSizeF(), 0};
     std::optional<NotchScreen> m_currentScreen;
     QSizeF m_collapsedSize;
+    std::optional<QSizeF> m_sizeUnderDrag;  // the panel's size as the drag over it came in
     bool m_tickerRunning = false;
     bool m_isExportPresented = false;
     bool m_isScreenLocked = false;

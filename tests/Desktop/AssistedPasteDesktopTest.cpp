@@ -339,7 +339,8 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
                 [&] { return occurrences(accessibleText(entry), capture.accessibilityText) == 1; }, 5000))
                 << accessibleText(entry).toStdString();
             EXPECT_EQ(clipboard.currentItem(), item) << "the copied shot is back";
-            EXPECT_TRUE(nothingGrabbed());
+            // A V held through XTest keeps Ctrl+V grabbed until its release has been read.
+            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, 5000));
         }
     }
 }
@@ -424,7 +425,8 @@ TEST_F(AssistedPasteDesktop, TheRegularPasteReachesDestinationsWithoutAccessibil
                 return occurrences(got, capture.accessibilityText) == round;
             }, 5000)) << got.toStdString();
             EXPECT_EQ(clipboard.currentItem(), item);
-            EXPECT_TRUE(nothingGrabbed());
+            // A V held through XTest keeps Ctrl+V grabbed until its release has been read.
+            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, 5000));
         }
     }
 }

@@ -21,75 +21,79 @@ struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
-// The test server's own keyboard device, or none.
-XDevice* openKeyboard(Display* d)
-{
-    XDevice* device = nullptr;
-    int count = 0;
-    XDeviceInfo* devices = XListInputDevices(d, &count);
-    for (int i = 0; i < count && !device; ++i) {
-        if (std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
-            device = XOpenDevice(d, devices[i].id);
+// Keys from one source on one display.
+class Keys {
+public:
+    Keys(const QByteArray& display, KeySource source)
+        : m_display(XOpenDisplay(display.isEmpty() ? nullptr : display.constData()))
+    {
+        if (!m_display || source != KeySource::keyboard)
+            return;
+        int count = 0;
+        XDeviceInfo* devices = XListInputDevices(m_display.get(), &count);
+        for (int i = 0; i < count && !m_device; ++i) {
+            if (std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
+                m_device = XOpenDevice(m_display.get(), devices[i].id);
+        }
+        XFreeDeviceList(devices);
+        m_sent = m_device != nullptr;
     }
-    XFreeDeviceList(devices);
-    return device;
-}
+    ~Keys()
+    {
+        if (!m_display)
+            return;
+        XSync(m_display.get(), False);
+        if (m_device)
+            XCloseDevice(m_display.get(), m_device);
+    }
+
+    void key(KeySym symbol, bool down)
+    {
+        if (!m_display)
+            return;
+        Display* d = m_display.get();
+        const KeyCode code = XKeysymToKeycode(d, symbol);
+        m_sent = code != 0
+            && (m_device ? XTestFakeDeviceKeyEvent(d, m_device, code, down, nullptr, 0, CurrentTime)
+                         : XTestFakeKeyEvent(d, code, down, CurrentTime))
+            && m_sent;
+        XFlush(d);
+    }
+    bool sent() const { return m_display && m_sent; }
+
+private:
+    std::unique_ptr<Display, DisplayCloser> m_display;
+    XDevice* m_device = nullptr;
+    bool m_sent = true;
+};
 
 }  // namespace
 
 bool pressKeys(const std::vector<unsigned long>& keysyms, KeySource source, std::chrono::milliseconds hold)
 {
-    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    if (!display)
+    Keys keys({}, source);
+    if (!keys.sent())
         return false;
-    Display* d = display.get();
-    XDevice* device = source == KeySource::keyboard ? openKeyboard(d) : nullptr;
-    if (source == KeySource::keyboard && !device)
-        return false;
-    bool sent = true;
-    auto key = [&](KeySym symbol, bool down) {
-        const KeyCode code = XKeysymToKeycode(d, symbol);
-        sent = code != 0
-            && (device ? XTestFakeDeviceKeyEvent(d, device, code, down, nullptr, 0, CurrentTime)
-                       : XTestFakeKeyEvent(d, code, down, CurrentTime))
-            && sent;
-        XFlush(d);
-    };
     for (size_t i = 0; i < keysyms.size(); ++i) {
         if (i > 0)
             QTest::qWait(int(betweenKeys.count()));
-        key(keysyms[i], true);
+        keys.key(keysyms[i], true);
     }
     QTest::qWait(int(hold.count()));
     for (size_t i = keysyms.size(); i-- > 0;) {
-        key(keysyms[i], false);
+        keys.key(keysyms[i], false);
         if (i > 0)
             QTest::qWait(int(betweenKeys.count()));
     }
-    XSync(d, False);
-    if (device)
-        XCloseDevice(d, device);
-    return sent;
+    return keys.sent();
 }
 
 bool pressCtrlV(const CtrlVPress& press)
 {
-    const std::unique_ptr<Display, DisplayCloser> display(XOpenDisplay(nullptr));
-    if (!display)
+    Keys keys(press.display, press.source);
+    if (!keys.sent())
         return false;
-    Display* d = display.get();
-    XDevice* device = press.source == KeySource::keyboard ? openKeyboard(d) : nullptr;
-    if (press.source == KeySource::keyboard && !device)
-        return false;
-    bool sent = true;
-    auto key = [&](KeySym symbol, bool down) {
-        const KeyCode code = XKeysymToKeycode(d, symbol);
-        sent = code != 0
-            && (device ? XTestFakeDeviceKeyEvent(d, device, code, down, nullptr, 0, CurrentTime)
-                       : XTestFakeKeyEvent(d, code, down, CurrentTime))
-            && sent;
-        XFlush(d);
-    };
+    const auto key = [&](KeySym symbol, bool down) { keys.key(symbol, down); };
     key(XK_Control_L, true);
     QTest::qWait(int(betweenKeys.count()));
     key(XK_v, true);
@@ -103,10 +107,29 @@ bool pressCtrlV(const CtrlVPress& press)
         QTest::qWait(int(betweenKeys.count()));
         key(XK_Control_L, false);
     }
-    XSync(d, False);
-    if (device)
-        XCloseDevice(d, device);
-    return sent;
+    return keys.sent();
+}
+
+bool pressKey(const char* name, KeySource source, const QByteArray& display)
+{
+    const KeySym symbol = XStringToKeysym(name);
+    Keys keys(display, source);
+    if (symbol == NoSymbol || !keys.sent())
+        return false;
+    keys.key(symbol, true);
+    QTest::qWait(int(betweenKeys.count()));
+    keys.key(symbol, false);
+    return keys.sent();
+}
+
+bool sendKey(const char* name, bool down, KeySource source, const QByteArray& display)
+{
+    const KeySym symbol = XStringToKeysym(name);
+    Keys keys(display, source);
+    if (symbol == NoSymbol || !keys.sent())
+        return false;
+    keys.key(symbol, down);
+    return keys.sent();
 }
 
 }  // namespace corvalume::desktop

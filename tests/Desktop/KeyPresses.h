@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <chrono>
 #include <vector>
 
@@ -16,6 +18,7 @@ struct CtrlVPress {
     KeySource source = KeySource::xtest;
     std::chrono::milliseconds hold{120};
     bool controlReleasedFirst = false;
+    QByteArray display;  // the X display the keys go to; empty: $DISPLAY
 };
 bool pressCtrlV(const CtrlVPress& press);
 
@@ -23,5 +26,14 @@ bool pressCtrlV(const CtrlVPress& press);
 // opposite order: {XK_Shift_L, XK_Shift_R} is the both-Shift chord. False when the server refused a key.
 bool pressKeys(const std::vector<unsigned long>& keysyms, KeySource source = KeySource::keyboard,
                std::chrono::milliseconds hold = std::chrono::milliseconds(100));
+
+// Presses and releases the key of X keysym `name` (such as "Escape") from `source` on `display` (empty:
+// $DISPLAY); the event loop runs while it is down. False when the server refused it.
+bool pressKey(const char* name, KeySource source, const QByteArray& display = {});
+
+// Puts the key of X keysym `name` down or lets it up, from `source` on `display` (empty: $DISPLAY), without
+// running the event loop: for a step taken from inside a nested event loop, such as a drag's, where a wait of
+// the test's own would run deferred deletions the outer loop has yet to reach. False when the server refused it.
+bool sendKey(const char* name, bool down, KeySource source, const QByteArray& display = {});
 
 }  // namespace corvalume::desktop

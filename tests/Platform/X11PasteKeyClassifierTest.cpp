@@ -37,6 +37,10 @@ X11PasteKeyClassifier classifier(const std::vector<quint8>& held)
 }
 
 const auto now = X11PasteKeyClassifier::Clock::now();
+// The raw events' sources: the server's own keyboard, and XTest as xdotool, remote desktops and our own posts
+// use it.
+const X11PasteKeyClassifier::Source keyboardDevice{6, false};
+const X11PasteKeyClassifier::Source xtestDevice{4, true};
 
 TEST(X11PasteKeyClassifier, RawKeyPresses)
 {
@@ -63,7 +67,7 @@ TEST(X11PasteKeyClassifier, RawKeyPresses)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         X11PasteKeyClassifier keys = classifier(c.held);
-        EXPECT_EQ(keys.rawKeyPress(c.pressed, 1000, false, now), c.reported);
+        EXPECT_EQ(keys.rawKeyPress(c.pressed, 1000, keyboardDevice, now), c.reported);
     }
 }
 
@@ -87,19 +91,30 @@ TEST(X11PasteKeyClassifier, OwnPostedPressesPassUnreported)
         SCOPED_TRACE(c.name);
         X11PasteKeyClassifier keys = classifier({shiftL});
         if (c.expected)
-            keys.expectOwnPress(keyV, now);
-        EXPECT_EQ(keys.rawKeyPress(keyV, 1000, c.fromXTest, now + c.delay), c.reported);
-        keys.rawKeyRelease(keyV);
-        EXPECT_EQ(keys.rawKeyPress(keyV, 1010, c.fromXTest, now + c.delay), AssistedPasteEvent::keyDown())
+            keys.expectOwnKey(keyV, true, now);
+        const X11PasteKeyClassifier::Source source = c.fromXTest ? xtestDevice : keyboardDevice;
+        EXPECT_EQ(keys.rawKeyPress(keyV, 1000, source, now + c.delay), c.reported);
+        keys.rawKeyRelease(keyV, source, now + c.delay);
+        EXPECT_EQ(keys.rawKeyPress(keyV, 1010, source, now + c.delay), AssistedPasteEvent::keyDown())
             << "each expected press is consumed once";
     }
 }
 
 // The orders in which people press and release Ctrl and V, and what each event reports. A grabbed press
 // reports a paste or nothing; `heldBack` is the answer the application gives to the last grabbed press.
+// `posted` is our own paste while V is down: a release of it, a press and a release, which come back as
+// XTest events among the others. Remote desktops and on-screen keyboards send their keys through XTest
+// too, and repeat a held key as more presses; a V they hold goes back down after our post, into our grab.
 TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
 {
-    enum class Step { press, release, grabbed, heldBack, posted };
+    enum class Step {
+        press, release,              // from the server's own keyboard
+        xtestPress, xtestRelease,    // through XTest
+        grabbed, heldBack, posted,
+        postedRestoring,             // ... and V put back down, into our grab
+        holding, letGo,              // whether a V the grab took is still held
+        throughXTest, onAKeyboard,   // where the V is held
+    };
     struct Event {
         Step step;
         quint8 key = keyV;
@@ -109,6 +124,13 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
     const auto paste = AssistedPasteEvent::paste(false);
     const auto repeat = AssistedPasteEvent::paste(true);
     const auto key = AssistedPasteEvent::keyDown();
+    // Our own paste as the server returns it.
+    const std::vector<Event> ownPaste = {{Step::posted}, {Step::xtestRelease}, {Step::xtestPress, keyV, 0},
+                                         {Step::xtestRelease}};
+    const auto with = [](std::vector<Event> events, const std::vector<Event>& more) {
+        events.insert(events.end(), more.begin(), more.end());
+        return events;
+    };
     struct Case {
         const char* name;
         std::vector<Event> events;
@@ -124,12 +146,14 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
          {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
           {Step::grabbed, keyV, 760}, {Step::grabbed, keyV, 800}, {Step::release, keyV},
           {Step::press, keyV, 900}, {Step::grabbed, keyV, 900, paste}}},
-        {"our post releases the held V: a later repeat is a repeat again",
-         {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
-          {Step::posted}, {Step::grabbed, keyV, 760, repeat}}},
+        {"our post releases the held V: later repeats still belong to the press held back",
+         with({{Step::press, controlL}, {Step::press, keyV, 100}, {Step::onAKeyboard}, {Step::grabbed, keyV, 100, paste},
+               {Step::heldBack}},
+              with(ownPaste, {{Step::grabbed, keyV, 760}, {Step::holding}, {Step::release, keyV}, {Step::letGo},
+                              {Step::press, keyV, 900}, {Step::grabbed, keyV, 900, paste}}))},
         {"a press let through repeats as a repeat",
          {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste},
-          {Step::grabbed, keyV, 760, repeat}}},
+          {Step::grabbed, keyV, 760, repeat}, {Step::holding}}},
         {"a second press while the first is held back",
          {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
           {Step::release, keyV}, {Step::press, keyV, 250}, {Step::grabbed, keyV, 250, paste}}},
@@ -137,6 +161,36 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
          {{Step::press, keyV, 100, key}, {Step::press, controlL}, {Step::release, keyV}, {Step::release, controlL}}},
         {"only a raw press of V counts as a press",
          {{Step::press, controlL}, {Step::press, keyC, 100, key}, {Step::grabbed, keyV, 100, repeat}}},
+        {"a remote desktop: each repeat after our post is the press held back, until the user lets go",
+         with({{Step::xtestPress, controlL}, {Step::xtestPress, keyV, 100}, {Step::throughXTest},
+               {Step::grabbed, keyV, 100, paste}, {Step::heldBack}},
+              with(ownPaste,
+                   with({{Step::xtestPress, keyV, 700}, {Step::grabbed, keyV, 700}, {Step::holding}},
+                        with(ownPaste, {{Step::xtestPress, keyV, 1340}, {Step::grabbed, keyV, 1340},
+                                        {Step::xtestRelease, keyV}, {Step::letGo}, {Step::xtestRelease, controlL},
+                                        {Step::xtestPress, controlL}, {Step::xtestPress, keyV, 2000},
+                                        {Step::grabbed, keyV, 2000, paste}}))))},
+        {"a remote desktop's repeat between our release and our press",
+         {{Step::xtestPress, controlL}, {Step::xtestPress, keyV, 100}, {Step::grabbed, keyV, 100, paste},
+          {Step::heldBack}, {Step::posted}, {Step::xtestRelease}, {Step::xtestPress, keyV, 300},
+          {Step::xtestRelease}, {Step::holding}, {Step::xtestRelease, keyV}, {Step::letGo},
+          {Step::xtestPress, keyV, 900}, {Step::grabbed, keyV, 900, paste}}},
+        {"the user lets go while we post",
+         {{Step::xtestPress, controlL}, {Step::xtestPress, keyV, 100}, {Step::grabbed, keyV, 100, paste},
+          {Step::heldBack}, {Step::posted}, {Step::xtestRelease}, {Step::xtestRelease}, {Step::xtestPress, keyV, 300},
+          {Step::xtestRelease}, {Step::letGo}, {Step::xtestPress, keyV, 900}, {Step::grabbed, keyV, 900, paste}}},
+        {"a V held through XTest goes back down after our post: that press is ours, not a repeat to report",
+         {{Step::xtestPress, controlL}, {Step::xtestPress, keyV, 100}, {Step::throughXTest},
+          {Step::grabbed, keyV, 100, paste}, {Step::postedRestoring}, {Step::xtestRelease}, {Step::xtestPress, keyV},
+          {Step::xtestRelease}, {Step::xtestPress, keyV, 150}, {Step::grabbed, keyV, 150}, {Step::holding},
+          {Step::grabbed, keyV, 900, repeat}, {Step::xtestRelease, keyV}, {Step::letGo}}},
+        {"V pressed on another keyboard is a press of its own",
+         with({{Step::press, controlL}, {Step::xtestPress, keyV, 100}, {Step::grabbed, keyV, 100, paste},
+               {Step::heldBack}},
+              with(ownPaste, {{Step::press, keyV, 700}, {Step::grabbed, keyV, 700, paste}}))},
+        {"an untaken V is not held for the grab",
+         {{Step::press, keyV, 100, key}, {Step::letGo}, {Step::press, controlL}, {Step::grabbed, keyV, 760, repeat},
+          {Step::letGo}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,10 +200,13 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
             const Event& e = c.events[i];
             switch (e.step) {
             case Step::press:
-                EXPECT_EQ(keys.rawKeyPress(e.key, e.time, false, now), e.reported);
+            case Step::xtestPress:
+                EXPECT_EQ(keys.rawKeyPress(e.key, e.time, e.step == Step::press ? keyboardDevice : xtestDevice, now),
+                          e.reported);
                 break;
             case Step::release:
-                keys.rawKeyRelease(e.key);
+            case Step::xtestRelease:
+                keys.rawKeyRelease(e.key, e.step == Step::release ? keyboardDevice : xtestDevice, now);
                 break;
             case Step::grabbed:
                 EXPECT_EQ(keys.grabbedPaste(e.time), e.reported);
@@ -158,7 +215,26 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
                 keys.heldBack();
                 break;
             case Step::posted:
-                keys.expectOwnPress(keyV, now);
+            case Step::postedRestoring:
+                keys.expectOwnKey(keyV, false, now);
+                keys.expectOwnKey(keyV, true, now);
+                keys.expectOwnKey(keyV, false, now);
+                if (e.step == Step::postedRestoring) {
+                    keys.expectRestoringPress();
+                    keys.expectOwnKey(keyV, true, now);
+                }
+                break;
+            case Step::throughXTest:
+                EXPECT_TRUE(keys.heldThroughXTest());
+                break;
+            case Step::onAKeyboard:
+                EXPECT_FALSE(keys.heldThroughXTest());
+                break;
+            case Step::holding:
+                EXPECT_TRUE(keys.holdsTakenPress());
+                break;
+            case Step::letGo:
+                EXPECT_FALSE(keys.holdsTakenPress());
                 break;
             }
         }

@@ -1,7 +1,12 @@
 #include "NotchPanelHarness.h"
 
+#include "Windows/ShotDropHostingView.h"
+
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QKeyEvent>
+
+#include <functional>
 
 using namespace corvalume;
 using namespace corvalume::testing;
@@ -107,6 +112,60 @@ TEST_F(NotchPanelTest, PageChangeMovesOnlyTheHeight)
     store->collapse();  // two changes in one turn: one re-aim
     scheduler.runUntilIdle();
     EXPECT_EQ(traceField(u"reason"_s).count(u"retarget"_s), 3);
+}
+
+// A drag that comes in over the panel opens the shelf, but the panel keeps the size it had as the drag came
+// in, so it stays under the pointer, until the drag leaves or drops.
+TEST_F(NotchPanelTest, ADragOverThePanelKeepsItsSizeUntilTheDragEnds)
+{
+    enum class Ending { leaves, drops };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        QSizeF under;  // while the drag is over the panel
+        Ending ending;
+    };
+    const std::vector<Case> cases = {
+        {"settings", [this] { store->showCaptureSettings(); }, QSizeF(440, 440), Ending::drops},
+        {"a shot's details", [this] { store->showCaptureDetail(store->captures().front().id); }, QSizeF(440, 480),
+         Ending::leaves},
+        {"the shelf", [this] { store->showShelf(); }, QSizeF(440, 180), Ending::drops},
+        {"collapsed", [this] { store->collapse(); }, QSizeF(440, 180), Ending::leaves},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller.reset();
+        store.reset();
+        makeStore();
+        addToShelf(shot(u"Notes"_s));
+        auto& panel = makeController();
+        c.open();
+        scheduler.runUntilIdle();
+        runFrames();
+        const auto drag = textDrop();
+        QDragEnterEvent enter(QPoint(220, 300), Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&panel.host(), &enter);
+        QDragMoveEvent move(QPoint(220, 301), Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&panel.host(), &move);
+        ASSERT_TRUE(move.isAccepted());
+        scheduler.runUntilIdle();
+        runFrames();
+        EXPECT_EQ(store->page(), NotchPage::shelf);
+        EXPECT_TRUE(store->isExpanded());
+        EXPECT_EQ(panel.panel().frame().size(), c.under);
+
+        if (c.ending == Ending::drops) {
+            QDropEvent drop(QPointF(220, 301), Qt::CopyAction, drag.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(&panel.host(), &drop);
+            EXPECT_TRUE(drop.isAccepted());
+        } else {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(&panel.host(), &leave);
+        }
+        scheduler.runUntilIdle();
+        runFrames();
+        EXPECT_EQ(panel.panel().frame().size(), QSizeF(440, 180)) << "the shelf's own size once the drag is over";
+    }
 }
 
 TEST_F(NotchPanelTest, AutoCollapseSettingStartsAndStopsWatchingWithoutMovingThePanel)

@@ -57,15 +57,26 @@ XcbPasteKeyboard::XcbPasteKeyboard(Scheduler& scheduler)
         m_unavailable = u"The X server does not offer XTest, which pasting needs."_s;
         return;
     }
-    const xcb_query_extension_reply_t* input = xcb_get_extension_data(c, &xcb_input_id);
-    XcbReply<xcb_input_xi_query_version_reply_t> version(
-        input && input->present ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 2), nullptr)
-                                : nullptr);
-    if (!version || version->major_version < 2 || (version->major_version == 2 && version->minor_version < 1)) {
+    // The raw events come on a connection of their own: the server keeps them from a client while that
+    // client's grab on the root holds the keyboard, as ours does from the user's Ctrl+V until we lift it,
+    // and a quick release in that moment would go unseen.
+    const auto xinput21 = [](xcb_connection_t* connection) {
+        const xcb_query_extension_reply_t* input = xcb_get_extension_data(connection, &xcb_input_id);
+        XcbReply<xcb_input_xi_query_version_reply_t> version(
+            input && input->present
+                ? xcb_input_xi_query_version_reply(connection, xcb_input_xi_query_version(connection, 2, 2), nullptr)
+                : nullptr);
+        return version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 1));
+    };
+    if (!m_rawConnection.isValid()) {
+        m_unavailable = m_rawConnection.error();
+        return;
+    }
+    if (!xinput21(c) || !xinput21(m_rawConnection.get())) {
         m_unavailable = u"The X server does not offer XInput 2.1, which watching the keyboard needs."_s;
         return;
     }
-    m_inputOpcode = input->major_opcode;
+    m_inputOpcode = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
 
     XcbReply<xcb_input_xi_query_device_reply_t> devices(
         xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
@@ -87,11 +98,17 @@ XcbPasteKeyboard::XcbPasteKeyboard(Scheduler& scheduler)
     }
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_notifier.get(), [this] { readEvents(); });
+    m_rawNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_rawConnection.get()),
+                                                      QSocketNotifier::Read);
+    QObject::connect(m_rawNotifier.get(), &QSocketNotifier::activated, m_rawNotifier.get(),
+                     [this] { readRawEvents(); });
 }
 
 XcbPasteKeyboard::~XcbPasteKeyboard()
 {
-    stop();
+    m_lingerLimit.cancel();
+    if (m_monitoring || m_lingering)
+        release();
 }
 
 bool XcbPasteKeyboard::readKeyboard()
@@ -126,16 +143,30 @@ bool XcbPasteKeyboard::readKeyboard()
 bool XcbPasteKeyboard::start()
 {
     stop();
+    if (m_lingering) {
+        // The grab and the watch are still in place for a V the user holds: monitoring takes them over, and
+        // that V stays the press it was.
+        m_lingerLimit.cancel();
+        m_lingering = false;
+        m_monitoring = true;
+        m_classifier.setKeysDown(keysDown());
+        m_reportedUnavailable = false;
+        drainLater();
+        return true;
+    }
     if (!isAvailable())
         return false;
-    xcb_connection_t* c = m_connection.get();
+    // What the watch still has to say of the last time goes before watching afresh.
+    readRawEvents();
+    m_classifier.watchAfresh();
+    xcb_connection_t* raw = m_rawConnection.get();
     struct {
         xcb_input_event_mask_t head;
         uint32_t bits;
     } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
            XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE
                | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
-    if (!succeeded(c, xcb_input_xi_select_events_checked(c, m_connection.root(), 1, &mask.head))) {
+    if (!succeeded(raw, xcb_input_xi_select_events_checked(raw, m_rawConnection.root(), 1, &mask.head))) {
         qCWarning(lcPaste) << "could not watch raw input";
         return false;
     }
@@ -155,15 +186,41 @@ void XcbPasteKeyboard::stop()
     if (!m_monitoring)
         return;
     m_monitoring = false;
+    if (m_grabbed && m_classifier.holdsTakenPress() && m_classifier.heldThroughXTest()) {
+        // A V held on a keyboard of its own stopped repeating at our post's release. One held through XTest
+        // may go on being pressed: a remote desktop or an on-screen keyboard that repeats by itself sends
+        // more presses, which reach the server as new ones wherever our release left the key up. They are
+        // still the press the grab took.
+        m_lingering = true;
+        m_lingerLimit = m_scheduler.after(lingerLimit, [this, alive = m_lifetime.token()] {
+            if (!alive.expired())
+                endLingering();
+        });
+        return;
+    }
+    release();
+}
+
+void XcbPasteKeyboard::endLingering()
+{
+    if (!m_lingering)
+        return;
+    m_lingering = false;
+    m_lingerLimit.cancel();
+    release();
+}
+
+void XcbPasteKeyboard::release()
+{
     ungrab();
-    xcb_connection_t* c = m_connection.get();
-    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(m_connection.get(), XCB_CURRENT_TIME);
+    m_connection.flush();
     struct {
         xcb_input_event_mask_t head;
         uint32_t bits;
     } none{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, 0};
-    xcb_input_xi_select_events(c, m_connection.root(), 1, &none.head);
-    m_connection.flush();
+    xcb_input_xi_select_events(m_rawConnection.get(), m_rawConnection.root(), 1, &none.head);
+    m_rawConnection.flush();
 }
 
 bool XcbPasteKeyboard::grab()
@@ -202,6 +259,16 @@ void XcbPasteKeyboard::ungrab()
         xcb_ungrab_key(m_connection.get(), keycode, m_connection.root(), XCB_MOD_MASK_ANY);
 }
 
+bool XcbPasteKeyboard::serverRepeats(quint8 keycode)
+{
+    xcb_connection_t* c = m_connection.get();
+    XcbReply<xcb_get_keyboard_control_reply_t> control(
+        xcb_get_keyboard_control_reply(c, xcb_get_keyboard_control(c), nullptr));
+    return !control
+        || (control->global_auto_repeat == XCB_AUTO_REPEAT_MODE_ON
+            && (control->auto_repeats[keycode / 8] & (1u << (keycode % 8))) != 0);
+}
+
 std::bitset<256> XcbPasteKeyboard::keysDown()
 {
     std::bitset<256> down;
@@ -219,8 +286,11 @@ bool XcbPasteKeyboard::postPaste()
     if (!isAvailable())
         return false;
     xcb_connection_t* c = m_connection.get();
-    // Our own Ctrl+V must reach the focused window, not our grab, and must not pick up other modifiers.
-    const bool regrab = m_grabbed;
+    // Our own Ctrl+V must reach the focused window, not our grab, and must not pick up other modifiers. No
+    // other client's key comes between the grab lifted and taken again: a remote desktop's repeat of a V
+    // that our post released would reach the application as a paste of its own.
+    xcb_grab_server(c);
+    const bool regrab = m_grabbed && (m_monitoring || m_lingering);
     ungrab();
     xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
     const std::bitset<256> down = keysDown();
@@ -233,11 +303,21 @@ bool XcbPasteKeyboard::postPaste()
     };
     // While a V key is down on the core keyboard, the server drops a posted press of it, from whichever
     // device: the focus would get only the release. The user may still hold the V of the press we act on
-    // (its release comes later, from that keyboard, and then passes unseen); releasing it first makes
-    // our press a press. That release also ends the key's autorepeat.
+    // (its release comes later, from that keyboard); releasing it first makes our press a press. That
+    // release also ends the key's autorepeat. Our keys come back as raw events while they are watched.
+    const auto now = X11PasteKeyClassifier::Clock::now();
+    const bool watched = m_monitoring || m_lingering;
+    const auto fakeV = [&](quint8 type, quint8 keycode) {
+        if (watched)
+            m_classifier.expectOwnKey(keycode, type == XCB_KEY_PRESS, now);
+        fake(type, keycode);
+    };
+    std::optional<quint8> released;
     for (quint8 keycode : keyboard.pasteKeycodes) {
-        if (down[keycode])
-            fake(XCB_KEY_RELEASE, keycode);
+        if (down[keycode]) {
+            fakeV(XCB_KEY_RELEASE, keycode);
+            released = released.value_or(keycode);
+        }
     }
     bool controlHeld = false;
     for (size_t keycode = 0; keycode < down.size(); ++keycode) {
@@ -252,16 +332,33 @@ bool XcbPasteKeyboard::postPaste()
     if (!controlHeld)
         fake(XCB_KEY_PRESS, m_controlKeycode);
     const quint8 v = keyboard.pasteKeycodes.front();
-    m_classifier.expectOwnPress(v, X11PasteKeyClassifier::Clock::now());
-    fake(XCB_KEY_PRESS, v);
-    fake(XCB_KEY_RELEASE, v);
+    fakeV(XCB_KEY_PRESS, v);
+    fakeV(XCB_KEY_RELEASE, v);
+    // A V the user holds through XTest was the XTest keyboard's, which our release let go of. A remote desktop
+    // turns the server's autorepeat off and repeats a held key by itself; the server drops those presses
+    // while the key is down, but now each would be a new press, taken by our grab, and every grab takes the
+    // keyboard focus from the application for a moment. So where the server does not repeat the key, it
+    // goes down again, as the user holds it, into a grab of ours so that no application gets the press.
+    if (released && m_classifier.heldThroughXTest() && !serverRepeats(*released)) {
+        XcbReply<xcb_grab_keyboard_reply_t> keyboardGrab(xcb_grab_keyboard_reply(
+            c, xcb_grab_keyboard(c, 0, m_connection.root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr));
+        if (keyboardGrab && keyboardGrab->status == XCB_GRAB_STATUS_SUCCESS) {
+            m_classifier.expectRestoringPress();
+            fakeV(XCB_KEY_PRESS, *released);
+            xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        }
+    }
     if (!controlHeld)
         fake(XCB_KEY_RELEASE, m_controlKeycode);
+    const bool grabbedAgain = !regrab || grab();
+    xcb_ungrab_server(c);
 
     bool posted = true;
     for (xcb_void_cookie_t cookie : cookies)
         posted = succeeded(c, cookie) && posted;
-    if (regrab && m_monitoring && !grab()) {
+    if (!grabbedAgain) {
+        endLingering();
         // Reported from the event loop, not from inside the caller's post.
         m_scheduler.post([this, alive = m_lifetime.token()] {
             if (!alive.expired())
@@ -280,8 +377,10 @@ void XcbPasteKeyboard::drainLater()
     // Replies may have pulled events off the socket; they wait in xcb's queue, where the socket notifier
     // does not see them.
     m_scheduler.post([this, alive = m_lifetime.token()] {
-        if (!alive.expired())
+        if (!alive.expired()) {
+            readRawEvents();
             readEvents();
+        }
     });
 }
 
@@ -294,6 +393,26 @@ void XcbPasteKeyboard::readEvents()
         m_notifier->setEnabled(false);
         reportUnavailable();
     }
+}
+
+void XcbPasteKeyboard::readRawEvents()
+{
+    xcb_connection_t* c = m_rawConnection.get();
+    while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)})
+        handleRawEvent(event.get());
+    if (xcb_connection_has_error(c)) {
+        m_rawNotifier->setEnabled(false);
+        reportUnavailable();
+    }
+}
+
+void XcbPasteKeyboard::catchUpRawEvents()
+{
+    // The raw events of a keystroke come before its grabbed press, but on the other connection: once the
+    // server has answered there, every raw event before the press is in.
+    xcb_connection_t* c = m_rawConnection.get();
+    XcbReply<xcb_get_input_focus_reply_t> roundTrip(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    readRawEvents();
 }
 
 void XcbPasteKeyboard::keyboardChanged()
@@ -311,8 +430,10 @@ void XcbPasteKeyboard::keyboardChanged()
     m_grabbed = false;
     for (quint8 keycode : before.pasteKeycodes)
         xcb_ungrab_key(m_connection.get(), keycode, m_connection.root(), XCB_MOD_MASK_ANY);
-    if (!usable || (wasGrabbed && !grab()))
+    if (!usable || (wasGrabbed && !grab())) {
+        endLingering();
         reportUnavailable();
+    }
 }
 
 void XcbPasteKeyboard::handleEvent(const void* generic)
@@ -328,8 +449,11 @@ void XcbPasteKeyboard::handleEvent(const void* generic)
     switch (event->response_type & 0x7f) {
     case XCB_KEY_PRESS: {
         const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
-        if (m_monitoring && m_classifier.isPasteKey(press->detail))
+        // Only Ctrl+V is grabbed; one that comes after the grab was lifted was taken before that.
+        if (m_classifier.isPasteKey(press->detail)) {
+            catchUpRawEvents();
             handleGrabbedPress(press->time);
+        }
         return;
     }
     case XCB_MAPPING_NOTIFY: {
@@ -340,37 +464,39 @@ void XcbPasteKeyboard::handleEvent(const void* generic)
         keyboardChanged();
         return;
     }
-    case XCB_GE_GENERIC: {
-        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
-        if (generic->extension != m_inputOpcode || !m_monitoring)
-            return;
-        const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event);
-        std::optional<AssistedPasteEvent> report;
-        switch (generic->event_type) {
-        case XCB_INPUT_RAW_KEY_PRESS: {
-            const bool fromXTest = std::find(m_xtestKeyboards.begin(), m_xtestKeyboards.end(), raw->sourceid)
-                != m_xtestKeyboards.end();
-            report = m_classifier.rawKeyPress(quint8(raw->detail), raw->time, fromXTest,
-                                              X11PasteKeyClassifier::Clock::now());
-            break;
-        }
-        case XCB_INPUT_RAW_KEY_RELEASE:
-            m_classifier.rawKeyRelease(quint8(raw->detail));
-            break;
-        case XCB_INPUT_RAW_BUTTON_PRESS:
-            report = X11PasteKeyClassifier::rawButtonPress(
-                reinterpret_cast<const xcb_input_raw_button_press_event_t*>(event)->detail);
-            break;
-        default:
-            break;
-        }
-        if (report && onEvent)
-            onEvent(*report);
-        return;
-    }
     default:
         return;
     }
+}
+
+void XcbPasteKeyboard::handleRawEvent(const void* event)
+{
+    const auto* generic = static_cast<const xcb_ge_generic_event_t*>(event);
+    if ((generic->response_type & 0x7f) != XCB_GE_GENERIC || generic->extension != m_inputOpcode)
+        return;
+    const auto* raw = static_cast<const xcb_input_raw_key_press_event_t*>(event);
+    const X11PasteKeyClassifier::Source source{
+        raw->sourceid,
+        std::find(m_xtestKeyboards.begin(), m_xtestKeyboards.end(), raw->sourceid) != m_xtestKeyboards.end()};
+    std::optional<AssistedPasteEvent> report;
+    switch (generic->event_type) {
+    case XCB_INPUT_RAW_KEY_PRESS:
+        report = m_classifier.rawKeyPress(quint8(raw->detail), raw->time, source, X11PasteKeyClassifier::Clock::now());
+        break;
+    case XCB_INPUT_RAW_KEY_RELEASE:
+        m_classifier.rawKeyRelease(quint8(raw->detail), source, X11PasteKeyClassifier::Clock::now());
+        break;
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+        report = X11PasteKeyClassifier::rawButtonPress(
+            static_cast<const xcb_input_raw_button_press_event_t*>(event)->detail);
+        break;
+    default:
+        break;
+    }
+    if (m_lingering && !m_classifier.holdsTakenPress())
+        endLingering();  // the user let go of the V, or pressed one elsewhere
+    if (report && m_monitoring && onEvent)
+        onEvent(*report);
 }
 
 void XcbPasteKeyboard::handleGrabbedPress(quint32 time)
@@ -380,13 +506,15 @@ void XcbPasteKeyboard::handleGrabbedPress(quint32 time)
     // rest of the user's typing goes on to the applications.
     xcb_ungrab_keyboard(m_connection.get(), XCB_CURRENT_TIME);
     m_connection.flush();
-    if (!event)
-        return;  // the held V repeating the press already taken: held back with it
-    if (onEvent && onEvent(*event)) {
+    if (!event || (m_lingering && event->isRepeat))
+        return;  // the held V repeating the press already taken: it goes with that press
+    if (m_monitoring && onEvent && onEvent(*event)) {
         m_classifier.heldBack();
         return;
     }
-    // Let it through: posted once the consequences of declining it (a clipboard put back) have run.
+    // Let it through, also a new press while lingering or one taken just before the grab was lifted: posted
+    // once the consequences of declining it (a clipboard put back) have run.
+    endLingering();
     m_scheduler.post([this, alive = m_lifetime.token()] {
         if (!alive.expired())
             postPaste();

@@ -4,9 +4,11 @@
 #include "Platform/AssistedPasteEvent.h"
 #include "Platform/Linux/X11PasteKeyClassifier.h"
 #include "Platform/Linux/XcbConnection.h"
+#include "Support/Scheduler.h"
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -15,7 +17,6 @@ struct _XCBKeySymbols;
 
 namespace corvalume {
 
-class Scheduler;
 class XkbKeymap;
 
 // The keyboard side of assisted paste on X11, on a connection of its own read on the main thread.
@@ -27,7 +28,10 @@ class XkbKeymap;
 // events and reported, never stored. Our own pastes are posted with XTest after the grab is lifted and
 // the modifiers the user still holds are released, and are never reported. The user may still hold V
 // when a paste is posted, from any keyboard: the server would drop a press of a key that is down, so the
-// post releases it first. Autorepeat of a V held back is held back with it.
+// post releases it first, and puts a V held through XTest down again where the server does not repeat it. A
+// held V is one press, however its repeats arrive: they are held back with a press held back, and once
+// monitoring stops, the grab of a V held through XTest (a remote desktop, an on-screen keyboard) stays until
+// the user lets go of it (at most `lingerLimit`), taking its repeats away from the applications.
 class XcbPasteKeyboard {
 public:
     explicit XcbPasteKeyboard(Scheduler& scheduler);
@@ -46,8 +50,10 @@ public:
     // Grabs Ctrl+V and starts observing; false (and nothing held) when another client holds Ctrl+V or the
     // server refuses.
     bool start();
+    // Stops reporting. The grab and the watch end at once, or once the user lets go of a V the grab took.
     void stop();
     bool isMonitoring() const { return m_monitoring; }
+    static constexpr std::chrono::seconds lingerLimit{10};
 
     // Posts one Ctrl+V to whatever has the keyboard focus; true when the server took every event.
     bool postPaste();
@@ -59,16 +65,26 @@ private:
     void keyboardChanged();
     bool grab();
     void ungrab();
+    // Lifts the grab and the watch.
+    void release();
+    void endLingering();
     void readEvents();
-    // An xcb_generic_event_t of the connection.
+    void readRawEvents();
+    // Reads every raw event the server sent before now.
+    void catchUpRawEvents();
+    // An xcb_generic_event_t of the connection, and of the raw events' connection.
     void handleEvent(const void* event);
+    void handleRawEvent(const void* event);
     void handleGrabbedPress(quint32 time);
     void reportUnavailable();
     std::bitset<256> keysDown();
+    // Whether the server repeats `keycode` while it is held.
+    bool serverRepeats(quint8 keycode);
     void drainLater();
 
     Scheduler& m_scheduler;
-    XcbConnection m_connection;
+    XcbConnection m_connection;     // grabs, posts and the keyboard's layout
+    XcbConnection m_rawConnection;  // the raw events of every device
     QString m_unavailable;
     quint8 m_inputOpcode = 0;
     std::vector<quint16> m_xtestKeyboards;  // XInput ids of the XTest keyboards
@@ -77,7 +93,10 @@ private:
     quint8 m_controlKeycode = 0;
     X11PasteKeyClassifier m_classifier;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    std::unique_ptr<QSocketNotifier> m_rawNotifier;
     bool m_monitoring = false;
+    bool m_lingering = false;
+    TaskHandle m_lingerLimit;
     bool m_grabbed = false;
     bool m_reportedUnavailable = false;
     LifetimeGuard m_lifetime;
