@@ -144,14 +144,18 @@ TEST(TesseractTextRecognizer, FailuresAreSentences)
 
 TEST(TesseractTextRecognizer, ColumnsSideBySideAreReadOneAfterTheOther)
 {
-    // Words of 10 x 12 pixels, 6 apart, in groups that start where given: {start, words}. Each word reads
-    // "row.word".
-    const auto row = [](int y, std::initializer_list<std::pair<int, int>> groups) {
+    // Words of 10 x 12 pixels, 6 apart, in groups that start where given: {start, words}. Unless given,
+    // each word reads as two letters: its row's and its own ("ba" is the first word of the second row).
+    using Group = std::pair<int, QStringList>;
+    const auto words = [](int count) { return QStringList(count, QString()); };
+    const auto row = [](int y, std::initializer_list<Group> groups) {
         TesseractTextRecognizer::Row row;
-        for (const auto& [start, words] : groups) {
-            for (int i = 0; i < words; ++i) {
-                const QString text = u"%1.%2"_s.arg(y / 20).arg(row.size());
-                row.push_back({QRect(start + 16 * i, y, 10, 12), text});
+        for (const auto& [start, texts] : groups) {
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                const QString text = texts[i].isEmpty()
+                                         ? QString(QChar(u'a' + y / 20)) + QChar(u'a' + int(row.size()))
+                                         : texts[i];
+                row.push_back({QRect(start + 16 * int(i), y, 10, 12), text});
             }
         }
         return row;
@@ -162,20 +166,38 @@ TEST(TesseractTextRecognizer, ColumnsSideBySideAreReadOneAfterTheOther)
         QStringList lines;
     };
     const std::vector<Case> cases = {
-        {"a heading over two columns, the left one a row longer",
-         {row(0, {{0, 4}}), row(20, {{0, 3}, {120, 2}}), row(40, {{0, 3}, {100, 3}}), row(60, {{0, 2}, {110, 2}}),
-          row(80, {{0, 3}})},
-         {u"0.0 0.1 0.2 0.3"_s, u"1.0 1.1 1.2"_s, u"2.0 2.1 2.2"_s, u"3.0 3.1"_s, u"4.0 4.1 4.2"_s, u"1.3 1.4"_s,
-          u"2.3 2.4 2.5"_s, u"3.2 3.3"_s}},
-        {"two rows with the gap: not yet columns", {row(0, {{0, 3}, {120, 2}}), row(20, {{0, 3}, {120, 2}})},
-         {u"0.0 0.1 0.2 0.3 0.4"_s, u"1.0 1.1 1.2 1.3 1.4"_s}},
+        {"two columns of wrapped prose under a heading, the left one a line longer",
+         {row(0, {{0, words(8)}}), row(20, {{0, words(4)}, {100, words(4)}}),
+          row(40, {{0, words(4)}, {100, words(4)}}), row(60, {{0, words(3)}, {100, words(4)}}),
+          row(80, {{0, words(4)}})},
+         {u"aa ab ac ad ae af ag ah"_s, u"ba bb bc bd"_s, u"ca cb cc cd"_s, u"da db dc"_s, u"ea eb ec ed"_s,
+          u"be bf bg bh"_s, u"ce cf cg ch"_s, u"dd de df dg"_s}},
+        {"a pane of wrapped prose beside a list of names",
+         {row(0, {{0, {u"Inbox"_s}}, {100, words(4)}}), row(20, {{0, {u"Sent"_s}}, {100, words(4)}}),
+          row(40, {{0, {u"Drafts"_s}}, {100, words(3)}}), row(60, {{100, words(4)}})},
+         {u"Inbox"_s, u"Sent"_s, u"Drafts"_s, u"ab ac ad ae"_s, u"bb bc bd be"_s, u"cb cc cd"_s, u"da db dc dd"_s}},
+        {"two rows with the gap: not yet columns",
+         {row(0, {{0, words(4)}, {100, words(4)}}), row(20, {{0, words(4)}, {100, words(4)}})},
+         {u"aa ab ac ad ae af ag ah"_s, u"ba bb bc bd be bf bg bh"_s}},
         {"gaps that do not line up",
-         {row(0, {{0, 2}, {60, 3}}), row(20, {{0, 5}, {120, 2}}), row(40, {{0, 2}, {60, 3}})},
-         {u"0.0 0.1 0.2 0.3 0.4"_s, u"1.0 1.1 1.2 1.3 1.4 1.5 1.6"_s, u"2.0 2.1 2.2 2.3 2.4"_s}},
+         {row(0, {{0, words(2)}, {60, words(3)}}), row(20, {{0, words(5)}, {120, words(2)}}),
+          row(40, {{0, words(2)}, {60, words(3)}})},
+         {u"aa ab ac ad ae"_s, u"ba bb bc bd be bf bg"_s, u"ca cb cc cd ce"_s}},
         {"a table's rows, with more than one wide gap, stay whole",
-         {row(0, {{0, 1}, {60, 1}, {120, 1}}), row(20, {{0, 1}, {60, 1}, {120, 1}}),
-          row(40, {{0, 1}, {60, 1}, {120, 1}})},
-         {u"0.0 0.1 0.2"_s, u"1.0 1.1 1.2"_s, u"2.0 2.1 2.2"_s}},
+         {row(0, {{0, words(1)}, {60, words(1)}, {120, words(1)}}),
+          row(20, {{0, words(1)}, {60, words(1)}, {120, words(1)}}),
+          row(40, {{0, words(1)}, {60, words(1)}, {120, words(1)}})},
+         {u"aa ab ac"_s, u"ba bb bc"_s, u"ca cb cc"_s}},
+        {"a listing whose only wide gap is before a short size stays in rows",
+         {row(0, {{0, {u"drwxr-xr-x"_s, u"2"_s, u"dana"_s, u"web"_s}}, {120, {u"4096"_s, u"Apr"_s, u"css"_s}}}),
+          row(20, {{0, {u"-rwxr-xr-x"_s, u"1"_s, u"dana"_s, u"web"_s}}, {120, {u"741"_s, u"Apr"_s, u"deploy.sh"_s}}}),
+          row(40, {{0, {u"-rw-r--r--"_s, u"1"_s, u"dana"_s, u"web"_s}}, {120, {u"64"_s, u"Apr"_s, u"favicon.txt"_s}}})},
+         {u"drwxr-xr-x 2 dana web 4096 Apr css"_s, u"-rwxr-xr-x 1 dana web 741 Apr deploy.sh"_s,
+          u"-rw-r--r-- 1 dana web 64 Apr favicon.txt"_s}},
+        {"names beside one-line descriptions stay in rows",
+         {row(0, {{0, {u"Firefox"_s}}, {100, words(5)}}), row(20, {{0, {u"Thunderbird"_s}}, {100, words(3)}}),
+          row(40, {{0, {u"Inkscape"_s}}, {100, words(4)}}), row(60, {{0, {u"Gimp"_s}}, {100, words(3)}})},
+         {u"Firefox ab ac ad ae af"_s, u"Thunderbird bb bc bd"_s, u"Inkscape cb cc cd ce"_s, u"Gimp db dc dd"_s}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TesseractTextRecognizer::readingOrder(c.rows), c.lines) << c.what;

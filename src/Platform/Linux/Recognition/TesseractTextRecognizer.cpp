@@ -6,11 +6,13 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <QRegularExpression>
 #include <QThread>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -44,6 +46,8 @@ constexpr int minimumTextHeight = 4;
 constexpr int gutterGaps = 4;
 constexpr int plainGaps = 2;
 constexpr int minimumColumnRows = 3;
+// Prose has this many words to a line, on average, and four in five of them are words of letters.
+constexpr int proseWordsPerLine = 3;
 // Images are split for two engines only when tall enough to be worth it, and only across a band of at
 // least this many rows of one shade (give or take the range), wider than the gap between an i's dot and
 // its stem, so that no glyph is cut.
@@ -88,6 +92,13 @@ QString joined(std::vector<TesseractTextRecognizer::Word>::const_iterator begin,
     for (auto word = begin; word != end; ++word)
         words << word->text;
     return words.join(u' ');
+}
+
+// A word of letters, as prose has: at most one hyphen or apostrophe inside, punctuation around.
+bool proseWord(const QString& text)
+{
+    static const QRegularExpression word(uR"re(^[("'“‘]?\p{L}+(?:[-'’]\p{L}+)?[.,;:!?)"'”’]*$)re"_s);
+    return word.match(text).hasMatch();
 }
 
 }  // namespace
@@ -151,6 +162,29 @@ QStringList TesseractTextRecognizer::readingOrder(const std::vector<Row>& rows)
         }
         return split;
     };
+    // Wrapped prose: mostly words of letters, several to a line, in lines that mostly run on as far as the
+    // next line's first word would have let them. A table's column, or a list of one-line entries, is not.
+    using Span = std::pair<Row::const_iterator, Row::const_iterator>;
+    const auto wrappedProse = [&](const std::vector<Span>& column) {
+        std::vector<Span> lines;
+        std::copy_if(column.begin(), column.end(), std::back_inserter(lines),
+                     [](const Span& line) { return line.first != line.second; });
+        if (lines.size() < size_t(minimumColumnRows))
+            return false;
+        qsizetype words = 0, plain = 0;
+        int right = 0;
+        for (const auto& [begin, end] : lines) {
+            words += end - begin;
+            plain += std::count_if(begin, end, [](const Word& word) { return proseWord(word.text); });
+            right = std::max(right, std::prev(end)->box.right());
+        }
+        if (words < proseWordsPerLine * qsizetype(lines.size()) || plain * 5 < words * 4)
+            return false;
+        size_t wrapped = 0;
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            wrapped += std::prev(lines[i].second)->box.right() + usualGap + lines[i + 1].first->box.width() > right;
+        return 2 * wrapped > lines.size() - 1;
+    };
 
     QStringList lines;
     const auto addLine = [&](const QString& line) {
@@ -191,15 +225,21 @@ QStringList TesseractTextRecognizer::readingOrder(const std::vector<Row>& rows)
                 break;
             }
         }
-        if (splitRows < minimumColumnRows) {
+        std::vector<Span> left, right;
+        for (size_t i = first; i < end; ++i) {
+            const auto split = rows[i].begin() + qsizetype(splits[i - first]);
+            left.emplace_back(rows[i].begin(), split);
+            right.emplace_back(split, rows[i].end());
+        }
+        if (splitRows < minimumColumnRows || !(wrappedProse(left) || wrappedProse(right))) {
             addLine(joined(rows[first].begin(), rows[first].end()));
             ++first;
             continue;
         }
-        for (size_t i = first; i < end; ++i)
-            addLine(joined(rows[i].begin(), rows[i].begin() + qsizetype(splits[i - first])));
-        for (size_t i = first; i < end; ++i)
-            addLine(joined(rows[i].begin() + qsizetype(splits[i - first]), rows[i].end()));
+        for (const auto& [begin, end] : left)
+            addLine(joined(begin, end));
+        for (const auto& [begin, end] : right)
+            addLine(joined(begin, end));
         first = end;
     }
     return lines;

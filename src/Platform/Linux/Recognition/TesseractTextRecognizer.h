@@ -54,9 +54,9 @@ public:
     // A recognised row: its words, left to right.
     using Row = std::vector<Word>;
 
-    // The rows as lines in reading order: each row whole, top to bottom, except where three or more rows
-    // one above the other are plain text with one wide gap at the same place (two columns side by side):
-    // there the left column's lines come before the right one's.
+    // The rows as lines in reading order: each row whole, top to bottom, except where the page is in
+    // columns: where a gutter that none of three or more rows crosses runs beside a block of wrapped prose,
+    // the lines left of it come before those right of it.
     static QStringList readingOrder(const std::vector<Row>& rows);
 
     // How much to enlarge a grayscale image of screen text before reading it: 2 where its lines of text
