@@ -1,9 +1,9 @@
-// Recognition of real window screenshots with known text (tests/fixtures/recognition: a terminal in
+// Recognition of real window screenshots with known text (tests/fixtures/recognition: terminals in
 // xterm's bitmap font and in a monospace font, a GTK dialog, a page in two columns): per fixture, the
-// time and the character error rate of ours (engine kept loaded) beside the `tesseract` command on the
-// same file, on one core: with its own page layout, and read as one column of rows (--psm 4) as it is
-// and enlarged twice, which shows what reading small text larger costs and buys. Medians of 3 runs. No
-// desktop needed:
+// time and the character error rate of ours (engines kept loaded) beside the `tesseract` command on the
+// same file, both with every core they take: the command with its own page layout, read as one column of
+// blocks (--psm 4), and read as one block of rows (--psm 6) enlarged twice where the text is small, as
+// ours reads it. Medians of 3 runs. No desktop needed:
 //   build/bench/bench_recognition_fixtures
 #include "BenchSupport.h"
 #include "Fakes/RecognitionFixtures.h"
@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <vector>
@@ -51,8 +52,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     TesseractTextRecognizer recognizer;
+    std::printf("%d cores\n", QThread::idealThreadCount());
     std::printf("%-20s %22s %22s %22s %22s\n", "fixture", "ours: ms, error rate", "command: ms, rate",
-                "command --psm 4", "--psm 4, enlarged 2x");
+                "command --psm 4", "--psm 6, enlarged");
     QTemporaryDir folder;
     for (const RecognitionFixture& fixture : recognitionFixtures) {
         const QImage image = recognitionFixtureImage(fixture);
@@ -65,16 +67,14 @@ int main(int argc, char** argv)
         const Measure ours = measure(truth, [&] { return recognizer.recognize(image).value_or(QString()); });
         const QString path = recognitionFixturePath(QString::fromLatin1(fixture.image) + u".png"_s);
         const QString enlarged = folder.filePath(u"enlarged.png"_s);
-        QImage gray = image.convertToFormat(QImage::Format_Grayscale8)
-                          .scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+        const int scale = TesseractTextRecognizer::textScale(gray);
+        gray = gray.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         gray.setColorSpace(QColorSpace());  // a grayscale PNG takes no RGB profile
         gray.save(enlarged);
         const auto command = [&](const QString& file, const QStringList& options) {
             return measure(truth, [&] {
                 QProcess tesseract;
-                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-                environment.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);  // one core, as each of our engines
-                tesseract.setProcessEnvironment(environment);
                 tesseract.start(u"tesseract"_s, QStringList{file, u"-"_s, u"-l"_s, u"eng"_s, u"--oem"_s, u"1"_s} + options);
                 tesseract.waitForFinished(60000);
                 return QString::fromUtf8(tesseract.readAllStandardOutput());
@@ -82,9 +82,9 @@ int main(int argc, char** argv)
         };
         const Measure own = command(path, {u"--dpi"_s, u"96"_s});
         const Measure column = command(path, {u"--dpi"_s, u"96"_s, u"--psm"_s, u"4"_s});
-        const Measure larger = command(enlarged, {u"--dpi"_s, u"192"_s, u"--psm"_s, u"4"_s});
+        const Measure block = command(enlarged, {u"--dpi"_s, QString::number(96 * scale), u"--psm"_s, u"6"_s});
         std::printf("%-20s", fixture.image);
-        for (const Measure& m : {ours, own, column, larger})
+        for (const Measure& m : {ours, own, column, block})
             std::printf(" %13.0f ms %5.3f", m.milliseconds, m.errorRate);
         std::printf("\n");
     }

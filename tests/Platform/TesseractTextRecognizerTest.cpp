@@ -52,25 +52,35 @@ TEST(TesseractTextRecognizer, ReadsRenderedLinesInOrder)
     EXPECT_EQ(*dark, u"Settings saved"_s);
 }
 
-TEST(TesseractTextRecognizer, TallImagesAreCutOnlyAcrossBlankBands)
+TEST(TesseractTextRecognizer, TallBlocksAreReadInBandsCutOnlyBetweenLines)
 {
-    QImage busy(400, 600, QImage::Format_Grayscale8);
-    busy.fill(255);
-    EXPECT_EQ(TesseractTextRecognizer::quietCut(busy), std::optional<int>(300)) << "blank: the middle";
-    for (int y = 0; y < busy.height(); ++y)
-        busy.scanLine(y)[200] = 0;  // a separator from top to bottom: no row is blank
-    EXPECT_EQ(TesseractTextRecognizer::quietCut(busy), std::nullopt);
-
-    // Busy rows (the separator) except where it breaks off: five rows, as between an i's dot and its
-    // stem, are too few to cut across; ten are enough.
-    QImage banded = busy;
-    for (int y = 200; y < 205; ++y)
-        banded.scanLine(y)[200] = 255;
-    EXPECT_EQ(TesseractTextRecognizer::quietCut(banded), std::nullopt);
-    for (int y = 380; y < 390; ++y)
-        banded.scanLine(y)[200] = 255;
-    EXPECT_EQ(TesseractTextRecognizer::quietCut(banded), std::optional<int>(385));
-    EXPECT_EQ(TesseractTextRecognizer::quietCut(banded.copy(0, 0, 400, 200)), std::nullopt) << "too short to cut";
+    // Lines 10 high, 20 apart from y = 100, in a block at x 40..399; those given reach down to the next.
+    const auto block = [](int count, std::initializer_list<int> reaching = {}) {
+        TesseractTextRecognizer::Block block;
+        for (int i = 0; i < count; ++i) {
+            const bool reaches = std::find(reaching.begin(), reaching.end(), i) != reaching.end();
+            block.lines.push_back(QRect(40, 100 + 20 * i, 360, reaches ? 21 : 10));
+        }
+        block.box = QRect(QPoint(40, 100), block.lines.back().bottomRight());
+        return block;
+    };
+    using Parts = std::vector<QRect>;
+    EXPECT_EQ(TesseractTextRecognizer::parts({block(4)}, 4), Parts{block(4).box}) << "one band";
+    // Eight lines in two bands of four, cut in the middle of the gap after the fourth line (y 170..179).
+    EXPECT_EQ(TesseractTextRecognizer::parts({block(8)}, 4),
+              (Parts{QRect(QPoint(40, 100), QPoint(399, 174)), QRect(QPoint(40, 175), QPoint(399, 249))}));
+    // Nine lines: two bands still, the second a line longer.
+    EXPECT_EQ(TesseractTextRecognizer::parts({block(9)}, 4),
+              (Parts{QRect(QPoint(40, 100), QPoint(399, 174)), QRect(QPoint(40, 175), QPoint(399, 269))}));
+    // Where the fourth line reaches the fifth, the cut moves on to the next gap; where every line from the
+    // fourth on reaches the next, there is none.
+    EXPECT_EQ(TesseractTextRecognizer::parts({block(8, {3})}, 4),
+              (Parts{QRect(QPoint(40, 100), QPoint(399, 194)), QRect(QPoint(40, 195), QPoint(399, 249))}));
+    EXPECT_EQ(TesseractTextRecognizer::parts({block(8, {3, 4, 5, 6})}, 4), Parts{block(8, {3, 4, 5, 6}).box});
+    // Blocks in their order, each whole when small.
+    TesseractTextRecognizer::Block side = block(2);
+    side.box.translate(500, 0);
+    EXPECT_EQ(TesseractTextRecognizer::parts({block(2), side}, 4), (Parts{block(2).box, side.box}));
 }
 
 TEST(TesseractTextRecognizer, TallPageReadsInOrderAcrossTheCut)
@@ -90,7 +100,7 @@ TEST(TesseractTextRecognizer, ReleaseFreesIdleEnginesAndSparesThoseInUse)
     for (int i = 1; i <= 10; ++i)
         lines << u"Row %1 of the shipping manifest"_s.arg(i);
     const QImage page = renderLines(lines);
-    const int enginesPerPage = QThread::idealThreadCount() > 1 ? 2 : 1;  // a tall page is read in two parts
+    const int enginesPerPage = QThread::idealThreadCount() > 1 ? 2 : 1;  // ten lines are read in two bands
     TesseractTextRecognizer recognizer;
     recognizer.releaseIdle();  // nothing set up yet
     ASSERT_TRUE(recognizer.recognize(page));
@@ -204,12 +214,16 @@ TEST(TesseractTextRecognizer, ColumnsSideBySideAreReadOneAfterTheOther)
 }
 
 // Real window screenshots: every row comes back whole and in reading order, and the text as a whole
-// within a small character error rate (measured: 0.050, 0.014, 0.006 and 0.000).
+// within a small character error rate (measured: 0.029, 0.005, 0.031, 0.002, 0.071, 0.005, 0.091, 0.015,
+// 0.006 and 0.000; `tesseract --psm 6` on the terminals enlarged twice: 0.031, 0.005, 0.038, 0.002, 0.070,
+// 0.005, 0.097, 0.015).
 TEST(TesseractTextRecognizer, ReadsWindowScreenshotsRowByRow)
 {
     using namespace corvalume::recognition;
     const std::map<std::string, double> bounds = {
-        {"terminal-bitmap", 0.09}, {"terminal-monospace", 0.03}, {"dialog", 0.03}, {"columns", 0.03}};
+        {"terminal-bitmap", 0.05}, {"terminal-monospace", 0.02}, {"ls-bitmap", 0.05}, {"ls-monospace", 0.02},
+        {"ps-bitmap", 0.10},       {"ps-monospace", 0.02},       {"df-bitmap", 0.13}, {"df-monospace", 0.03},
+        {"dialog", 0.03},          {"columns", 0.03}};
     TesseractTextRecognizer recognizer;
     for (const RecognitionFixture& fixture : recognitionFixtures) {
         SCOPED_TRACE(fixture.image);

@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace tesseract {
@@ -18,13 +17,13 @@ class TessBaseAPI;
 
 namespace corvalume {
 
-// Text recognition with Tesseract 5: the LSTM engine with the English data Debian installs. A window is
-// read as one column of rows, so that a terminal's or a table's rows stay whole and in order, and small
-// screen text is read at twice its size; side-by-side columns of plain text are put back one after the
-// other. Engines are set up when needed (about 80 ms each), lent to one recognition at a time and kept for the next
-// until releaseIdle() frees those not in use. Unless OMP_THREAD_LIMIT says otherwise, one engine uses
-// one core; on a machine with more, a tall image is cut in two across a blank band and its lower part
-// read on a helper thread with a second engine.
+// Text recognition with Tesseract 5: the LSTM engine with the English data Debian installs. Tesseract's
+// layout analysis (one column of blocks) finds where the text is; then each block, or a band of lines of a
+// tall one, is read as one block of rows, at twice its size where its text is small, by one engine per core
+// at once. Rows come back whole, top to bottom; columns of wrapped prose side by side are put back one after
+// the other. Engines are set up when needed (about 80 ms each), lent to one reader at a time and kept for
+// the next recognition until releaseIdle() frees those not in use. Unless OMP_THREAD_LIMIT says otherwise,
+// one engine uses one core.
 class TesseractTextRecognizer final : public TextRecognizer {
 public:
     // `dataPath`: the folder holding eng.traineddata; empty for Tesseract's own.
@@ -41,10 +40,6 @@ public:
 
     // Longest time one image may take before its recognition is stopped.
     static constexpr int deadlineMilliseconds = 20000;
-
-    // Where a grayscale image can be cut in two without cutting text: the middle of the band of blank
-    // rows nearest its middle, or none.
-    static std::optional<int> quietCut(const QImage& gray);
 
     // One recognised word and its box in the image.
     struct Word {
@@ -63,11 +58,23 @@ public:
     // are lower than Tesseract reads well, else 1.
     static int textScale(const QImage& gray);
 
+    // A block of text the layout analysis found: its box and the boxes of its lines, top to bottom.
+    struct Block {
+        QRect box;
+        std::vector<QRect> lines;
+    };
+    // The parts of the page to read one by one, in reading order: each block whole, or, when it has more
+    // than `linesPerPart` lines, cut into bands of about that many lines across the gaps between its lines,
+    // never through one.
+    static std::vector<QRect> parts(const std::vector<Block>& blocks, int linesPerPart);
+
 private:
     using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
     class Loan;
 
-    Result<std::vector<Row>> recognizeBand(const QImage& gray, int top, int bottom, int scale);
+    Result<std::vector<Block>> findBlocks(const QImage& gray);
+    static Result<std::vector<Row>> readPart(tesseract::TessBaseAPI& api, const QImage& gray, const QRect& part,
+                                             int milliseconds);
     Engine borrow();
     void giveBack(Engine engine);
 
