@@ -68,7 +68,7 @@ int main(int argc, char** argv)
         const QString path = recognitionFixturePath(QString::fromLatin1(fixture.image) + u".png"_s);
         const QString enlarged = folder.filePath(u"enlarged.png"_s);
         QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-        const int scale = TesseractTextRecognizer::textScale(gray);
+        const int scale = TesseractTextRecognizer::look(gray).scale;
         gray = gray.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         gray.setColorSpace(QColorSpace());  // a grayscale PNG takes no RGB profile
         gray.save(enlarged);

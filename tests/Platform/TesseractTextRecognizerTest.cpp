@@ -83,6 +83,80 @@ TEST(TesseractTextRecognizer, TallBlocksAreReadInBandsCutOnlyBetweenLines)
     EXPECT_EQ(TesseractTextRecognizer::parts({block(2), side}, 4), (Parts{block(2).box, side.box}));
 }
 
+TEST(TesseractTextRecognizer, BlocksThatShareRowsAcrossABlankGapAreJoined)
+{
+    // A white page 400 x 200 with a grey rule down x = 200 from y = 100; blocks of lines 10 high, 20 apart
+    // from y = 20, between the x given.
+    QImage page(400, 200, QImage::Format_Grayscale8);
+    page.fill(255);
+    for (int y = 100; y < 200; ++y)
+        page.scanLine(y)[200] = 128;
+    const auto block = [](int left, int right, int first, int count) {
+        TesseractTextRecognizer::Block block;
+        for (int i = first; i < first + count; ++i)
+            block.lines.push_back(QRect(QPoint(left, 20 + 20 * i), QPoint(right, 29 + 20 * i)));
+        block.box = QRect(block.lines.front().topLeft(), block.lines.back().bottomRight());
+        return block;
+    };
+    using Blocks = std::vector<TesseractTextRecognizer::Block>;
+    const auto boxes = [](const Blocks& blocks) {
+        std::vector<std::pair<QRect, size_t>> boxes;
+        for (const auto& block : blocks)
+            boxes.emplace_back(block.box, block.lines.size());
+        return boxes;
+    };
+    using Boxes = std::vector<std::pair<QRect, size_t>>;
+    // A heading, then a table's first column found as a block of its own after the rest of its rows: the
+    // column joins its rows, in the place of the rows' block.
+    const Blocks table = {block(10, 300, 0, 1), block(80, 300, 1, 3), block(10, 60, 1, 3)};
+    EXPECT_EQ(boxes(TesseractTextRecognizer::joinedRows(table, page)),
+              (Boxes{{table[0].box, 1}, {QRect(QPoint(10, 40), QPoint(300, 89)), 3}}));
+    // Lines of two blocks side by side whose rows only half meet are still one row each.
+    Blocks halfway = {block(10, 60, 1, 2), block(80, 300, 1, 2)};
+    halfway[1].lines[0].translate(0, 5);
+    halfway[1].box = halfway[1].box.united(halfway[1].lines[0]);
+    EXPECT_EQ(boxes(TesseractTextRecognizer::joinedRows(halfway, page)),
+              (Boxes{{QRect(QPoint(10, 40), QPoint(300, 69)), 2}}));
+    // A rule between them, or rows that do not meet: two blocks still.
+    const Blocks ruled = {block(150, 190, 4, 2), block(210, 300, 4, 2)};
+    EXPECT_EQ(boxes(TesseractTextRecognizer::joinedRows(ruled, page)), (Boxes{{ruled[0].box, 2}, {ruled[1].box, 2}}));
+    Blocks apart = {block(10, 60, 1, 2), block(80, 300, 1, 2)};
+    apart[1].lines[0].translate(0, 6);
+    apart[1].lines[1].translate(0, 6);
+    apart[1].box.translate(0, 6);
+    EXPECT_EQ(boxes(TesseractTextRecognizer::joinedRows(apart, page)), (Boxes{{apart[0].box, 2}, {apart[1].box, 2}}));
+}
+
+TEST(TesseractTextRecognizer, LooksAtTheSizeOfTheLettersAndWhatElseIsThere)
+{
+    // Small text is read at twice its size, large text as it is; a page of nothing but text is read as one
+    // block of rows, not when a field's frame or a rule is on it.
+    const auto page = [](int pixels) {
+        QImage image(600, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(pixels);
+        painter.setFont(font);
+        painter.drawText(20, 60, u"Quarterly totals 2026"_s);
+        painter.drawText(20, 120, u"Checked and filed"_s);
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    };
+    using Look = TesseractTextRecognizer::Look;
+    const auto same = [](Look a, Look b) { return a.scale == b.scale && a.textOnly == b.textOnly; };
+    EXPECT_PRED2(same, TesseractTextRecognizer::look(page(16)), (Look{2, true}));
+    EXPECT_PRED2(same, TesseractTextRecognizer::look(page(32)), (Look{1, true}));
+    QImage framed = page(16);
+    QPainter(&framed).drawRect(12, 36, 300, 34);
+    EXPECT_PRED2(same, TesseractTextRecognizer::look(framed), (Look{2, false}));
+    QImage ruled = page(16);
+    QPainter(&ruled).drawLine(20, 160, 500, 160);
+    EXPECT_PRED2(same, TesseractTextRecognizer::look(ruled), (Look{2, false}));
+    QImage blank(40, 40, QImage::Format_Grayscale8);
+    blank.fill(255);
+    EXPECT_PRED2(same, TesseractTextRecognizer::look(blank), (Look{1, true}));
+}
+
 TEST(TesseractTextRecognizer, TallPageReadsInOrderAcrossTheCut)
 {
     QStringList lines;
@@ -237,5 +311,26 @@ TEST(TesseractTextRecognizer, ReadsWindowScreenshotsRowByRow)
         const double rate = characterErrorRate(lines, truth);
         std::printf("%s: character error rate %.3f\n", fixture.image, rate);
         EXPECT_LT(rate, bounds.at(fixture.image)) << text->toStdString();
+    }
+}
+
+// A terminal window only a few rows high, showing the end of a table: Tesseract's own layout analysis takes
+// each of its columns for a block, but the rows come back whole.
+TEST(TesseractTextRecognizer, ReadsTheRowsOfAShortTableWhole)
+{
+    using namespace corvalume::recognition;
+    TesseractTextRecognizer recognizer;
+    for (const char* font : {"ps-monospace", "ps-bitmap"}) {
+        SCOPED_TRACE(font);
+        const RecognitionFixture fixture{font, "ps-aux"};
+        const QImage screen = recognitionFixtureImage(fixture);
+        ASSERT_FALSE(screen.isNull());
+        // The last four of its sixteen rows; xterm shows seventeen within a border of 2 pixels.
+        const QStringList truth = recognitionFixtureTruth(fixture).mid(12);
+        const int rowHeight = (screen.height() - 4) / 17;
+        const QImage window = screen.copy(0, 2 + rowHeight * 12, screen.width(), rowHeight * 4);
+        const Result<QString> text = recognizer.recognize(window);
+        ASSERT_TRUE(text) << text.error().toStdString();
+        EXPECT_EQ(rowsOutOfPlace(readLines(*text), truth), QStringList()) << text->toStdString();
     }
 }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <iterator>
 #include <memory>
+#include <numeric>
 #include <string>
 
 #include <malloc.h>
@@ -46,6 +47,10 @@ constexpr int smallTextHeight = 18;
 constexpr int inkContrast = 48;
 // Ink lower than this is a dot, a dash or a comma, not a letter that shows the text's size.
 constexpr int minimumTextHeight = 4;
+// Ink more than this many times as high as the taller letters, or a line this many times as long as they
+// are high and under half as high, is not text but a frame, a rule or a picture.
+constexpr int tallerThanText = 2;
+constexpr int longerThanText = 10;
 // Two columns side by side: a gap this many times the usual gap between words, at least as wide as the
 // row is high, in rows whose other gaps are all under twice the usual one; and that in this many rows.
 constexpr int gutterGaps = 4;
@@ -56,6 +61,8 @@ constexpr int proseWordsPerLine = 3;
 // A part of the page is read with a margin of its own background around it: the reader sees its lines
 // whole and nothing of the blocks beside it.
 constexpr int partMargin = 4;
+// Shades within this range of each other are one blank background.
+constexpr int blankShadeRange = 12;
 // Tall blocks are read in bands of about this many lines, as many at once as there are cores. The text
 // read is the same with bands of 3 lines or of the whole block (measured on the terminal fixtures), and
 // a fixed number keeps it the same on every machine.
@@ -126,15 +133,15 @@ bool proseWord(const QString& text)
 
 }  // namespace
 
-int TesseractTextRecognizer::textScale(const QImage& gray)
+TesseractTextRecognizer::Look TesseractTextRecognizer::look(const QImage& gray)
 {
     if (gray.width() == 0 || gray.height() == 0)
-        return 1;
+        return {};
     // The ink as one bit per pixel, and the boxes of its connected pieces: letters, mostly.
     const uchar paper = background(gray, gray.rect());
     const std::unique_ptr<PIX, PixDeleter> ink(pixCreate(gray.width(), gray.height(), 1));
     if (!ink)
-        return 1;
+        return {};
     l_uint32* const bits = pixGetData(ink.get());
     const int wordsPerLine = pixGetWpl(ink.get());
     for (int y = 0; y < gray.height(); ++y) {
@@ -146,19 +153,28 @@ int TesseractTextRecognizer::textScale(const QImage& gray)
         }
     }
     const std::unique_ptr<BOXA, BoxaDeleter> boxes(pixConnCompBB(ink.get(), 8));
+    std::vector<QSize> pieces;
     std::vector<int> heights;
     for (int i = 0; boxes && i < boxaGetCount(boxes.get()); ++i) {
         l_int32 x = 0, y = 0, width = 0, height = 0;
-        if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &width, &height) == 0 && height >= minimumTextHeight)
+        if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &width, &height) != 0)
+            continue;
+        pieces.emplace_back(width, height);
+        if (height >= minimumTextHeight)
             heights.push_back(height);
     }
     if (heights.empty())
-        return 1;
+        return {};
     // The taller quarter of the letters: capitals, digits, ascenders. The frames of fields and buttons are
     // too few to move it.
     const auto tall = heights.begin() + qsizetype(heights.size() * 3 / 4);
     std::nth_element(heights.begin(), tall, heights.end());
-    return *tall < smallTextHeight ? 2 : 1;
+    const int letters = *tall;
+    const bool textOnly = std::none_of(pieces.begin(), pieces.end(), [&](const QSize& piece) {
+        return piece.height() > tallerThanText * letters ||
+               (piece.width() > longerThanText * letters && piece.height() * 2 < letters);
+    });
+    return {letters < smallTextHeight ? 2 : 1, textOnly};
 }
 
 QStringList TesseractTextRecognizer::readingOrder(const std::vector<Row>& rows)
@@ -268,6 +284,79 @@ QStringList TesseractTextRecognizer::readingOrder(const std::vector<Row>& rows)
         first = end;
     }
     return lines;
+}
+
+std::vector<TesseractTextRecognizer::Block> TesseractTextRecognizer::joinedRows(const std::vector<Block>& blocks,
+                                                                              const QImage& gray)
+{
+    // Two lines share a row when each covers at least half of the lower one's height.
+    const auto shareRow = [](const QRect& a, const QRect& b) {
+        const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+        return 2 * overlap >= std::min(a.height(), b.height());
+    };
+    // Nothing but one shade between two lines of a row, side by side.
+    const auto blankBetween = [&](const QRect& a, const QRect& b) {
+        const QRect& left = a.left() < b.left() ? a : b;
+        const QRect& right = a.left() < b.left() ? b : a;
+        if (right.left() <= left.right())
+            return false;
+        const QRect gap = QRect(QPoint(left.right() + 1, std::max(a.top(), b.top())),
+                                QPoint(right.left() - 1, std::min(a.bottom(), b.bottom()))) &
+                          gray.rect();
+        for (int y = gap.top(); y <= gap.bottom(); ++y) {
+            const uchar* pixels = gray.constScanLine(y) + gap.left();
+            const auto [low, high] = std::minmax_element(pixels, pixels + gap.width());
+            if (*high - *low > blankShadeRange)
+                return false;
+        }
+        return true;
+    };
+    std::vector<size_t> group(blocks.size());
+    std::iota(group.begin(), group.end(), size_t(0));
+    const auto root = [&](size_t i) {
+        while (group[i] != i)
+            i = group[i] = group[group[i]];
+        return i;
+    };
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        for (size_t j = i + 1; j < blocks.size(); ++j) {
+            if (root(i) == root(j) || blocks[i].box.bottom() < blocks[j].box.top() ||
+                blocks[j].box.bottom() < blocks[i].box.top())
+                continue;
+            const bool joined = std::any_of(blocks[i].lines.begin(), blocks[i].lines.end(), [&](const QRect& a) {
+                return std::any_of(blocks[j].lines.begin(), blocks[j].lines.end(),
+                                   [&](const QRect& b) { return shareRow(a, b) && blankBetween(a, b); });
+            });
+            if (joined)
+                group[std::max(root(i), root(j))] = std::min(root(i), root(j));
+        }
+    }
+    // Each group where its first block stood, its lines top to bottom with those that overlap made one.
+    std::vector<Block> joined;
+    std::vector<size_t> at(blocks.size(), blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const size_t first = root(i);
+        if (at[first] == blocks.size()) {
+            at[first] = joined.size();
+            joined.push_back({blocks[i].box, {}});
+        }
+        Block& block = joined[at[first]];
+        block.box |= blocks[i].box;
+        block.lines.insert(block.lines.end(), blocks[i].lines.begin(), blocks[i].lines.end());
+    }
+    for (Block& block : joined) {
+        std::sort(block.lines.begin(), block.lines.end(),
+                  [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        std::vector<QRect> lines;
+        for (const QRect& line : block.lines) {
+            if (!lines.empty() && line.top() <= lines.back().bottom())
+                lines.back() |= line;
+            else
+                lines.push_back(line);
+        }
+        block.lines = std::move(lines);
+    }
+    return joined;
 }
 
 std::vector<QRect> TesseractTextRecognizer::parts(const std::vector<Block>& blocks, int linesPerPart)
@@ -381,13 +470,14 @@ Result<std::vector<TesseractTextRecognizer::Block>> TesseractTextRecognizer::fin
     if (!api)
         return unexpected(missingData());
     limitThreads();  // the setting belongs to the thread, and engines move between threads
-    const int scale = textScale(gray);
+    const Look look = TesseractTextRecognizer::look(gray);
+    const int scale = look.scale;
     const QImage page =
         scale > 1 ? gray.scaled(gray.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : gray;
-    // One column of blocks: Tesseract's own page layout takes a terminal's or a table's aligned fields for
-    // columns. This one keeps the frames of fields and buttons out of their text and a pane of a window
-    // apart from the pane beside it.
-    api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
+    // Nothing but text is one block of rows. Anything else is one column of blocks, which keeps the frames of
+    // fields and buttons out of their text and a pane of a window apart from the pane beside it. Neither
+    // is Tesseract's own page layout, which takes a terminal's or a table's aligned fields for columns.
+    api->SetPageSegMode(look.textOnly ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_SINGLE_COLUMN);
     api->SetVariable("user_defined_dpi", std::to_string(screenDpi * scale).c_str());
     api->SetImage(page.constScanLine(0), page.width(), page.height(), 1, static_cast<int>(page.bytesPerLine()));
     std::vector<Block> blocks;
@@ -430,7 +520,7 @@ Result<std::vector<TesseractTextRecognizer::Row>> TesseractTextRecognizer::readP
     for (int y = 0; y < area.height(); ++y)
         std::copy_n(gray.constScanLine(area.top() + y) + area.left(), area.width(),
                     image.scanLine(partMargin + y) + partMargin);
-    const int scale = textScale(image);
+    const int scale = look(image).scale;
     if (scale > 1)
         image = image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
@@ -482,7 +572,7 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
         return unexpected(blocks.error());
 
     // Readers take the next part until none is left or one has failed, each with an engine of its own.
-    const std::vector<QRect> areas = parts(*blocks, linesPerPart);
+    const std::vector<QRect> areas = parts(joinedRows(*blocks, gray), linesPerPart);
     std::vector<Result<std::vector<Row>>> read(areas.size(), std::vector<Row>());
     std::atomic<size_t> next = 0;
     std::atomic<bool> failed = false;

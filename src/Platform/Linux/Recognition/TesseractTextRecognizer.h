@@ -18,8 +18,9 @@ class TessBaseAPI;
 namespace corvalume {
 
 // Text recognition with Tesseract 5: the LSTM engine with the English data Debian installs. Tesseract's
-// layout analysis (one column of blocks) finds where the text is; then each block, or a band of lines of a
-// tall one, is read as one block of rows, at twice its size where its text is small, by one engine per core
+// layout analysis finds where the text is: an image of nothing but text (a terminal, a page) is one block of
+// rows; one with fields, buttons and panes is one column of blocks. Then each block, or a band of lines of
+// a tall one, is read as one block of rows, at twice its size where its text is small, by one engine per core
 // at once. Rows come back whole, top to bottom; columns of wrapped prose side by side are put back one after
 // the other. Engines are set up when needed (about 80 ms each), lent to one reader at a time and kept for
 // the next recognition until releaseIdle() frees those not in use. Unless OMP_THREAD_LIMIT says otherwise,
@@ -54,15 +55,22 @@ public:
     // the lines left of it come before those right of it.
     static QStringList readingOrder(const std::vector<Row>& rows);
 
-    // How much to enlarge a grayscale image of screen text before reading it: 2 where its lines of text
-    // are lower than Tesseract reads well, else 1.
-    static int textScale(const QImage& gray);
+    // How to read a grayscale image of screen text.
+    struct Look {
+        int scale = 1;          // how much to enlarge it: 2 where its letters are smaller than Tesseract reads well
+        bool textOnly = true;   // nothing but letters: no frames of fields or buttons, no rules, no pictures
+    };
+    static Look look(const QImage& gray);
 
     // A block of text the layout analysis found: its box and the boxes of its lines, top to bottom.
     struct Block {
         QRect box;
         std::vector<QRect> lines;
     };
+    // Tesseract's layout analysis may take the columns of a table for blocks of their own. Blocks that share
+    // a row, with nothing but blank between them on it, are joined into one, in the place of the first: a
+    // table's rows are read whole.
+    static std::vector<Block> joinedRows(const std::vector<Block>& blocks, const QImage& gray);
     // The parts of the page to read one by one, in reading order: each block whole, or, when it has more
     // than `linesPerPart` lines, cut into bands of about that many lines across the gaps between its lines,
     // never through one.
