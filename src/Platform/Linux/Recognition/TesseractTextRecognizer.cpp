@@ -461,8 +461,7 @@ int TesseractTextRecognizer::idleEngineCount() const
     return int(m_idle.size());
 }
 
-// The blocks of text in a grayscale image, found at the scale its text is read best at, with their boxes in
-// the image's own pixels.
+// The blocks of text in a grayscale image, with their boxes in the image's own pixels.
 Result<std::vector<TesseractTextRecognizer::Block>> TesseractTextRecognizer::findBlocks(const QImage& gray)
 {
     const Loan engine(*this);
@@ -471,7 +470,10 @@ Result<std::vector<TesseractTextRecognizer::Block>> TesseractTextRecognizer::fin
         return unexpected(missingData());
     limitThreads();  // the setting belongs to the thread, and engines move between threads
     const Look look = TesseractTextRecognizer::look(gray);
-    const int scale = look.scale;
+    // The lines of an image of nothing but text are found as well at the size they have, with a quarter of
+    // the work. Among fields and panes the layout needs small text enlarged, as the reading does: at its own
+    // size it runs the panes of a window together into shared lines.
+    const int scale = look.textOnly ? 1 : look.scale;
     const QImage page =
         scale > 1 ? gray.scaled(gray.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : gray;
     // Nothing but text is one block of rows. Anything else is one column of blocks, which keeps the frames of
