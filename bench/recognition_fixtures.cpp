@@ -1,9 +1,10 @@
-// Recognition of real window screenshots with known text (tests/fixtures/recognition: a terminal in
+// Recognition of real window screenshots with known text (tests/fixtures/recognition: terminals in
 // xterm's bitmap font and in a monospace font, a GTK dialog, a page in two columns): per fixture, the
-// time and the character error rate of ours (engine kept loaded) beside the `tesseract` command on the
-// same file, on one core: with its own page layout, and read as one column of rows (--psm 4) as it is
-// and enlarged twice, which shows what reading small text larger costs and buys. Medians of 3 runs. No
-// desktop needed:
+// time and the character error rate of ours (engines kept loaded) beside the `tesseract` command on the
+// same file, both with every core they take: the command with its own page layout, read as one column of
+// blocks (--psm 4), and read as one block of rows (--psm 6) enlarged twice where the text is small, as
+// ours reads it; and for each, how many of the true rows come back whole and in order. Medians of 3 runs.
+// No desktop needed:
 //   build/bench/bench_recognition_fixtures
 #include "BenchSupport.h"
 #include "Fakes/RecognitionFixtures.h"
@@ -14,7 +15,9 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -29,7 +32,23 @@ constexpr int runs = 3;
 struct Measure {
     double milliseconds = 0;
     double errorRate = 1;
+    int rowsInOrder = 0;
 };
+
+// The most true rows found in order among the lines, each no more than a quarter wrong.
+int rowsInOrder(const QStringList& lines, const QStringList& truth)
+{
+    std::vector<int> previous(size_t(truth.size()) + 1), current(previous.size());
+    for (const QString& line : lines) {
+        for (qsizetype j = 1; j <= truth.size(); ++j) {
+            const bool same = characterErrorRate({line}, {truth[j - 1]}) < 0.25;
+            current[size_t(j)] = std::max({previous[size_t(j)], current[size_t(j - 1)],
+                                           previous[size_t(j - 1)] + (same ? 1 : 0)});
+        }
+        std::swap(previous, current);
+    }
+    return previous.back();
+}
 
 template <class Read>
 Measure measure(const QStringList& truth, Read read)
@@ -42,7 +61,8 @@ Measure measure(const QStringList& truth, Read read)
         text = read();
         times.push_back(timer.nsecsElapsed() / 1e6);
     }
-    return {bench::median(times), characterErrorRate(readLines(text), truth)};
+    const QStringList lines = readLines(text);
+    return {bench::median(times), characterErrorRate(lines, truth), rowsInOrder(lines, truth)};
 }
 
 }  // namespace
@@ -51,8 +71,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     TesseractTextRecognizer recognizer;
-    std::printf("%-20s %22s %22s %22s %22s\n", "fixture", "ours: ms, error rate", "command: ms, rate",
-                "command --psm 4", "--psm 4, enlarged 2x");
+    std::printf("%d cores\n", QThread::idealThreadCount());
+    std::printf("%-20s %5s %28s %28s %28s %28s\n", "fixture", "rows", "ours: ms, error rate, rows",
+                "command: ms, rate, rows", "command --psm 4", "--psm 6, enlarged");
     QTemporaryDir folder;
     for (const RecognitionFixture& fixture : recognitionFixtures) {
         const QImage image = recognitionFixtureImage(fixture);
@@ -65,16 +86,14 @@ int main(int argc, char** argv)
         const Measure ours = measure(truth, [&] { return recognizer.recognize(image).value_or(QString()); });
         const QString path = recognitionFixturePath(QString::fromLatin1(fixture.image) + u".png"_s);
         const QString enlarged = folder.filePath(u"enlarged.png"_s);
-        QImage gray = image.convertToFormat(QImage::Format_Grayscale8)
-                          .scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+        const int scale = TesseractTextRecognizer::look(gray).scale;
+        gray = gray.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         gray.setColorSpace(QColorSpace());  // a grayscale PNG takes no RGB profile
         gray.save(enlarged);
         const auto command = [&](const QString& file, const QStringList& options) {
             return measure(truth, [&] {
                 QProcess tesseract;
-                QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-                environment.insert(u"OMP_THREAD_LIMIT"_s, u"1"_s);  // one core, as each of our engines
-                tesseract.setProcessEnvironment(environment);
                 tesseract.start(u"tesseract"_s, QStringList{file, u"-"_s, u"-l"_s, u"eng"_s, u"--oem"_s, u"1"_s} + options);
                 tesseract.waitForFinished(60000);
                 return QString::fromUtf8(tesseract.readAllStandardOutput());
@@ -82,10 +101,10 @@ int main(int argc, char** argv)
         };
         const Measure own = command(path, {u"--dpi"_s, u"96"_s});
         const Measure column = command(path, {u"--dpi"_s, u"96"_s, u"--psm"_s, u"4"_s});
-        const Measure larger = command(enlarged, {u"--dpi"_s, u"192"_s, u"--psm"_s, u"4"_s});
-        std::printf("%-20s", fixture.image);
-        for (const Measure& m : {ours, own, column, larger})
-            std::printf(" %13.0f ms %5.3f", m.milliseconds, m.errorRate);
+        const Measure block = command(enlarged, {u"--dpi"_s, QString::number(96 * scale), u"--psm"_s, u"6"_s});
+        std::printf("%-20s %5lld", fixture.image, static_cast<long long>(truth.size()));
+        for (const Measure& m : {ours, own, column, block})
+            std::printf(" %13.0f ms %5.3f %5d", m.milliseconds, m.errorRate, m.rowsInOrder);
         std::printf("\n");
     }
     return 0;

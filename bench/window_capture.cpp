@@ -502,9 +502,9 @@ int main(int argc, char** argv)
             std::printf("%-44s %.2f ms\n", bare, it->second);
     }
     reporter.printRatio("recognition, text page: tesseract / ours", "BM_RecognizeTextPage",
-                        "BM_TesseractCommandTextPage", ">= 1.5");
+                        "BM_TesseractCommandTextPage", ">= 2");
     reporter.printRatio("recognition, dense window: tesseract / ours", "BM_RecognizeDenseWindow",
-                        "BM_TesseractCommandDenseWindow", "report");
+                        "BM_TesseractCommandDenseWindow", ">= 2");
     if (const auto early = reporter.milliseconds.find("BM_CaptureToEarlyResult"); early != reporter.milliseconds.end())
         std::printf("%-44s %.1f ms\n", "capture request to early result", early->second);
     printMaximisedWindowAgainstImport();

@@ -18,10 +18,13 @@ struct RecognitionFixture {
     const char* truth;  // the text file's, without ".txt"
 };
 
-// A terminal in xterm's default bitmap font and in a scalable monospace font, a GTK dialog and a page in
-// two columns under a heading.
+// Terminals in xterm's default bitmap font and in a scalable monospace font (a listing with prose, and the
+// tables of `ls -l`, `ps aux` and `df -h`), a GTK dialog and a page in two columns under a heading.
 inline const std::vector<RecognitionFixture> recognitionFixtures = {
-    {"terminal-bitmap", "terminal"}, {"terminal-monospace", "terminal"}, {"dialog", "dialog"}, {"columns", "columns"}};
+    {"terminal-bitmap", "terminal"}, {"terminal-monospace", "terminal"}, {"ls-bitmap", "ls-l"},
+    {"ls-monospace", "ls-l"},        {"ps-bitmap", "ps-aux"},            {"ps-monospace", "ps-aux"},
+    {"df-bitmap", "df-h"},           {"df-monospace", "df-h"},           {"dialog", "dialog"},
+    {"columns", "columns"}};
 
 inline QString recognitionFixturePath(const QString& file)
 {

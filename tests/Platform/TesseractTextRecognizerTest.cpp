@@ -52,25 +52,109 @@ TEST(TesseractTextRecognizer, ReadsRenderedLinesInOrder)
     EXPECT_EQ(*dark, u"Settings saved"_s);
 }
 
-TEST(TesseractTextRecognizer, TallImagesAreCutOnlyAcrossBlankBands)
+TEST(TesseractTextRecognizer, TallBlocksAreReadInBandsCutOnlyBetweenLines)
 {
-    QImage busy(400, 600, QImage::Format_Grayscale8);
-    busy.fill(255);
-    EXPECT_EQ(TesseractTextRecognizer::quietCut(busy), std::optional<int>(300)) << "blank: the middle";
-    for (int y = 0; y < busy.height(); ++y)
-        busy.scanLine(y)[200] = 0;  // a separator from top to bottom: no row is blank
-    EXPECT_EQ(TesseractTextRecognizer::quietCut(busy), std::nullopt);
+    // Lines 10 high, 20 apart from y = 100, in a block at x 40..399; those given reach down to the next.
+    const auto block = [](int count, std::initializer_list<int> reaching = {}) {
+        TesseractTextRecognizer::Block block;
+        for (int i = 0; i < count; ++i) {
+            const bool reaches = std::find(reaching.begin(), reaching.end(), i) != reaching.end();
+            block.lines.push_back(QRect(40, 100 + 20 * i, 360, reaches ? 21 : 10));
+        }
+        block.box = QRect(QPoint(40, 100), block.lines.back().bottomRight());
+        return block;
+    };
+    using Parts = std::vector<QRect>;
+    EXPECT_EQ(TesseractTextRecognizer::parts({block(4)}, 4), Parts{block(4).box}) << "one band";
+    // Eight lines in two bands of four, cut in the middle of the gap after the fourth line (y 170..179).
+    EXPECT_EQ(TesseractTextRecognizer::parts({block(8)}, 4),
+              (Parts{QRect(QPoint(40, 100), QPoint(399, 174)), QRect(QPoint(40, 175), QPoint(399, 249))}));
+    // Nine lines: two bands still, the second a line longer.
+    EXPECT_EQ(TesseractTextRecognizer::parts({block(9)}, 4),
+              (Parts{QRect(QPoint(40, 100), QPoint(399, 174)), QRect(QPoint(40, 175), QPoint(399, 269))}));
+    // Where the fourth line reaches the fifth, the cut moves on to the next gap; where every line from the
+    // fourth on reaches the next, there is none.
+    EXPECT_EQ(TesseractTextRecognizer::parts({block(8, {3})}, 4),
+              (Parts{QRect(QPoint(40, 100), QPoint(399, 194)), QRect(QPoint(40, 195), QPoint(399, 249))}));
+    EXPECT_EQ(TesseractTextRecognizer::parts({block(8, {3, 4, 5, 6})}, 4), Parts{block(8, {3, 4, 5, 6}).box});
+    // Blocks in their order, each whole when small.
+    TesseractTextRecognizer::Block side = block(2);
+    side.box.translate(500, 0);
+    EXPECT_EQ(TesseractTextRecognizer::parts({block(2), side}, 4), (Parts{block(2).box, side.box}));
+}
 
-    // Busy rows (the separator) except where it breaks off: five rows, as between an i's dot and its
-    // stem, are too few to cut across; ten are enough.
-    QImage banded = busy;
-    for (int y = 200; y < 205; ++y)
-        banded.scanLine(y)[200] = 255;
-    EXPECT_EQ(TesseractTextRecognizer::quietCut(banded), std::nullopt);
-    for (int y = 380; y < 390; ++y)
-        banded.scanLine(y)[200] = 255;
-    EXPECT_EQ(TesseractTextRecognizer::quietCut(banded), std::optional<int>(385));
-    EXPECT_EQ(TesseractTextRecognizer::quietCut(banded.copy(0, 0, 400, 200)), std::nullopt) << "too short to cut";
+TEST(TesseractTextRecognizer, BlocksThatShareRowsAcrossABlankGapAreJoined)
+{
+    // A white page 400 x 200 with a grey rule down x = 200 from y = 100; blocks of lines 10 high, 20 apart
+    // from y = 20, between the x given.
+    QImage page(400, 200, QImage::Format_Grayscale8);
+    page.fill(255);
+    for (int y = 100; y < 200; ++y)
+        page.scanLine(y)[200] = 128;
+    const auto block = [](int left, int right, int first, int count) {
+        TesseractTextRecognizer::Block block;
+        for (int i = first; i < first + count; ++i)
+            block.lines.push_back(QRect(QPoint(left, 20 + 20 * i), QPoint(right, 29 + 20 * i)));
+        block.box = QRect(block.lines.front().topLeft(), block.lines.back().bottomRight());
+        return block;
+    };
+    using Blocks = std::vector<TesseractTextRecognizer::Block>;
+    const auto boxes = [](const Blocks& blocks) {
+        std::vector<std::pair<QRect, size_t>> boxes;
+        for (const auto& block : blocks)
+            boxes.emplace_back(block.box, block.lines.size());
+        return boxes;
+    };
+    using Boxes = std::vector<std::pair<QRect, size_t>>;
+    // A heading, then a table's first column found as a block of its own after the rest of its rows: the
+    // column joins its rows, in the place of the rows' block.
+    const Blocks table = {block(10, 300, 0, 1), block(80, 300, 1, 3), block(10, 60, 1, 3)};
+    EXPECT_EQ(boxes(TesseractTextRecognizer::joinedRows(table, page)),
+              (Boxes{{table[0].box, 1}, {QRect(QPoint(10, 40), QPoint(300, 89)), 3}}));
+    // Lines of two blocks side by side whose rows only half meet are still one row each.
+    Blocks halfway = {block(10, 60, 1, 2), block(80, 300, 1, 2)};
+    halfway[1].lines[0].translate(0, 5);
+    halfway[1].box = halfway[1].box.united(halfway[1].lines[0]);
+    EXPECT_EQ(boxes(TesseractTextRecognizer::joinedRows(halfway, page)),
+              (Boxes{{QRect(QPoint(10, 40), QPoint(300, 69)), 2}}));
+    // A rule between them, or rows that do not meet: two blocks still.
+    const Blocks ruled = {block(150, 190, 4, 2), block(210, 300, 4, 2)};
+    EXPECT_EQ(boxes(TesseractTextRecognizer::joinedRows(ruled, page)), (Boxes{{ruled[0].box, 2}, {ruled[1].box, 2}}));
+    Blocks apart = {block(10, 60, 1, 2), block(80, 300, 1, 2)};
+    apart[1].lines[0].translate(0, 6);
+    apart[1].lines[1].translate(0, 6);
+    apart[1].box.translate(0, 6);
+    EXPECT_EQ(boxes(TesseractTextRecognizer::joinedRows(apart, page)), (Boxes{{apart[0].box, 2}, {apart[1].box, 2}}));
+}
+
+TEST(TesseractTextRecognizer, LooksAtTheSizeOfTheLettersAndWhatElseIsThere)
+{
+    // Small text is read at twice its size, large text as it is; a page of nothing but text is read as one
+    // block of rows, not when a field's frame or a rule is on it.
+    const auto page = [](int pixels) {
+        QImage image(600, 200, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QFont font(u"DejaVu Sans"_s);
+        font.setPixelSize(pixels);
+        painter.setFont(font);
+        painter.drawText(20, 60, u"Quarterly totals 2026"_s);
+        painter.drawText(20, 120, u"Checked and filed"_s);
+        return image.convertToFormat(QImage::Format_Grayscale8);
+    };
+    using Look = TesseractTextRecognizer::Look;
+    const auto same = [](Look a, Look b) { return a.scale == b.scale && a.textOnly == b.textOnly; };
+    EXPECT_PRED2(same, TesseractTextRecognizer::look(page(16)), (Look{2, true}));
+    EXPECT_PRED2(same, TesseractTextRecognizer::look(page(32)), (Look{1, true}));
+    QImage framed = page(16);
+    QPainter(&framed).drawRect(12, 36, 300, 34);
+    EXPECT_PRED2(same, TesseractTextRecognizer::look(framed), (Look{2, false}));
+    QImage ruled = page(16);
+    QPainter(&ruled).drawLine(20, 160, 500, 160);
+    EXPECT_PRED2(same, TesseractTextRecognizer::look(ruled), (Look{2, false}));
+    QImage blank(40, 40, QImage::Format_Grayscale8);
+    blank.fill(255);
+    EXPECT_PRED2(same, TesseractTextRecognizer::look(blank), (Look{1, true}));
 }
 
 TEST(TesseractTextRecognizer, TallPageReadsInOrderAcrossTheCut)
@@ -90,7 +174,7 @@ TEST(TesseractTextRecognizer, ReleaseFreesIdleEnginesAndSparesThoseInUse)
     for (int i = 1; i <= 10; ++i)
         lines << u"Row %1 of the shipping manifest"_s.arg(i);
     const QImage page = renderLines(lines);
-    const int enginesPerPage = QThread::idealThreadCount() > 1 ? 2 : 1;  // a tall page is read in two parts
+    const int enginesPerPage = QThread::idealThreadCount() > 1 ? 2 : 1;  // ten lines are read in two bands
     TesseractTextRecognizer recognizer;
     recognizer.releaseIdle();  // nothing set up yet
     ASSERT_TRUE(recognizer.recognize(page));
@@ -144,14 +228,18 @@ TEST(TesseractTextRecognizer, FailuresAreSentences)
 
 TEST(TesseractTextRecognizer, ColumnsSideBySideAreReadOneAfterTheOther)
 {
-    // Words of 10 x 12 pixels, 6 apart, in groups that start where given: {start, words}. Each word reads
-    // "row.word".
-    const auto row = [](int y, std::initializer_list<std::pair<int, int>> groups) {
+    // Words of 10 x 12 pixels, 6 apart, in groups that start where given: {start, words}. Unless given,
+    // each word reads as two letters: its row's and its own ("ba" is the first word of the second row).
+    using Group = std::pair<int, QStringList>;
+    const auto words = [](int count) { return QStringList(count, QString()); };
+    const auto row = [](int y, std::initializer_list<Group> groups) {
         TesseractTextRecognizer::Row row;
-        for (const auto& [start, words] : groups) {
-            for (int i = 0; i < words; ++i) {
-                const QString text = u"%1.%2"_s.arg(y / 20).arg(row.size());
-                row.push_back({QRect(start + 16 * i, y, 10, 12), text});
+        for (const auto& [start, texts] : groups) {
+            for (qsizetype i = 0; i < texts.size(); ++i) {
+                const QString text = texts[i].isEmpty()
+                                         ? QString(QChar(u'a' + y / 20)) + QChar(u'a' + int(row.size()))
+                                         : texts[i];
+                row.push_back({QRect(start + 16 * int(i), y, 10, 12), text});
             }
         }
         return row;
@@ -162,32 +250,54 @@ TEST(TesseractTextRecognizer, ColumnsSideBySideAreReadOneAfterTheOther)
         QStringList lines;
     };
     const std::vector<Case> cases = {
-        {"a heading over two columns, the left one a row longer",
-         {row(0, {{0, 4}}), row(20, {{0, 3}, {120, 2}}), row(40, {{0, 3}, {100, 3}}), row(60, {{0, 2}, {110, 2}}),
-          row(80, {{0, 3}})},
-         {u"0.0 0.1 0.2 0.3"_s, u"1.0 1.1 1.2"_s, u"2.0 2.1 2.2"_s, u"3.0 3.1"_s, u"4.0 4.1 4.2"_s, u"1.3 1.4"_s,
-          u"2.3 2.4 2.5"_s, u"3.2 3.3"_s}},
-        {"two rows with the gap: not yet columns", {row(0, {{0, 3}, {120, 2}}), row(20, {{0, 3}, {120, 2}})},
-         {u"0.0 0.1 0.2 0.3 0.4"_s, u"1.0 1.1 1.2 1.3 1.4"_s}},
+        {"two columns of wrapped prose under a heading, the left one a line longer",
+         {row(0, {{0, words(8)}}), row(20, {{0, words(4)}, {100, words(4)}}),
+          row(40, {{0, words(4)}, {100, words(4)}}), row(60, {{0, words(3)}, {100, words(4)}}),
+          row(80, {{0, words(4)}})},
+         {u"aa ab ac ad ae af ag ah"_s, u"ba bb bc bd"_s, u"ca cb cc cd"_s, u"da db dc"_s, u"ea eb ec ed"_s,
+          u"be bf bg bh"_s, u"ce cf cg ch"_s, u"dd de df dg"_s}},
+        {"a pane of wrapped prose beside a list of names",
+         {row(0, {{0, {u"Inbox"_s}}, {100, words(4)}}), row(20, {{0, {u"Sent"_s}}, {100, words(4)}}),
+          row(40, {{0, {u"Drafts"_s}}, {100, words(3)}}), row(60, {{100, words(4)}})},
+         {u"Inbox"_s, u"Sent"_s, u"Drafts"_s, u"ab ac ad ae"_s, u"bb bc bd be"_s, u"cb cc cd"_s, u"da db dc dd"_s}},
+        {"two rows with the gap: not yet columns",
+         {row(0, {{0, words(4)}, {100, words(4)}}), row(20, {{0, words(4)}, {100, words(4)}})},
+         {u"aa ab ac ad ae af ag ah"_s, u"ba bb bc bd be bf bg bh"_s}},
         {"gaps that do not line up",
-         {row(0, {{0, 2}, {60, 3}}), row(20, {{0, 5}, {120, 2}}), row(40, {{0, 2}, {60, 3}})},
-         {u"0.0 0.1 0.2 0.3 0.4"_s, u"1.0 1.1 1.2 1.3 1.4 1.5 1.6"_s, u"2.0 2.1 2.2 2.3 2.4"_s}},
+         {row(0, {{0, words(2)}, {60, words(3)}}), row(20, {{0, words(5)}, {120, words(2)}}),
+          row(40, {{0, words(2)}, {60, words(3)}})},
+         {u"aa ab ac ad ae"_s, u"ba bb bc bd be bf bg"_s, u"ca cb cc cd ce"_s}},
         {"a table's rows, with more than one wide gap, stay whole",
-         {row(0, {{0, 1}, {60, 1}, {120, 1}}), row(20, {{0, 1}, {60, 1}, {120, 1}}),
-          row(40, {{0, 1}, {60, 1}, {120, 1}})},
-         {u"0.0 0.1 0.2"_s, u"1.0 1.1 1.2"_s, u"2.0 2.1 2.2"_s}},
+         {row(0, {{0, words(1)}, {60, words(1)}, {120, words(1)}}),
+          row(20, {{0, words(1)}, {60, words(1)}, {120, words(1)}}),
+          row(40, {{0, words(1)}, {60, words(1)}, {120, words(1)}})},
+         {u"aa ab ac"_s, u"ba bb bc"_s, u"ca cb cc"_s}},
+        {"a listing whose only wide gap is before a short size stays in rows",
+         {row(0, {{0, {u"drwxr-xr-x"_s, u"2"_s, u"dana"_s, u"web"_s}}, {120, {u"4096"_s, u"Apr"_s, u"css"_s}}}),
+          row(20, {{0, {u"-rwxr-xr-x"_s, u"1"_s, u"dana"_s, u"web"_s}}, {120, {u"741"_s, u"Apr"_s, u"deploy.sh"_s}}}),
+          row(40, {{0, {u"-rw-r--r--"_s, u"1"_s, u"dana"_s, u"web"_s}}, {120, {u"64"_s, u"Apr"_s, u"favicon.txt"_s}}})},
+         {u"drwxr-xr-x 2 dana web 4096 Apr css"_s, u"-rwxr-xr-x 1 dana web 741 Apr deploy.sh"_s,
+          u"-rw-r--r-- 1 dana web 64 Apr favicon.txt"_s}},
+        {"names beside one-line descriptions stay in rows",
+         {row(0, {{0, {u"Firefox"_s}}, {100, words(5)}}), row(20, {{0, {u"Thunderbird"_s}}, {100, words(3)}}),
+          row(40, {{0, {u"Inkscape"_s}}, {100, words(4)}}), row(60, {{0, {u"Gimp"_s}}, {100, words(3)}})},
+         {u"Firefox ab ac ad ae af"_s, u"Thunderbird bb bc bd"_s, u"Inkscape cb cc cd ce"_s, u"Gimp db dc dd"_s}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TesseractTextRecognizer::readingOrder(c.rows), c.lines) << c.what;
 }
 
 // Real window screenshots: every row comes back whole and in reading order, and the text as a whole
-// within a small character error rate (measured: 0.050, 0.014, 0.006 and 0.000).
+// within a small character error rate (measured: 0.029, 0.005, 0.031, 0.002, 0.071, 0.005, 0.091, 0.015,
+// 0.006 and 0.000; `tesseract --psm 6` on the terminals enlarged twice: 0.031, 0.005, 0.038, 0.002, 0.070,
+// 0.005, 0.097, 0.015).
 TEST(TesseractTextRecognizer, ReadsWindowScreenshotsRowByRow)
 {
     using namespace corvalume::recognition;
     const std::map<std::string, double> bounds = {
-        {"terminal-bitmap", 0.09}, {"terminal-monospace", 0.03}, {"dialog", 0.03}, {"columns", 0.03}};
+        {"terminal-bitmap", 0.05}, {"terminal-monospace", 0.02}, {"ls-bitmap", 0.05}, {"ls-monospace", 0.02},
+        {"ps-bitmap", 0.10},       {"ps-monospace", 0.02},       {"df-bitmap", 0.13}, {"df-monospace", 0.03},
+        {"dialog", 0.03},          {"columns", 0.03}};
     TesseractTextRecognizer recognizer;
     for (const RecognitionFixture& fixture : recognitionFixtures) {
         SCOPED_TRACE(fixture.image);
@@ -201,5 +311,26 @@ TEST(TesseractTextRecognizer, ReadsWindowScreenshotsRowByRow)
         const double rate = characterErrorRate(lines, truth);
         std::printf("%s: character error rate %.3f\n", fixture.image, rate);
         EXPECT_LT(rate, bounds.at(fixture.image)) << text->toStdString();
+    }
+}
+
+// A terminal window only a few rows high, showing the end of a table: Tesseract's own layout analysis takes
+// each of its columns for a block, but the rows come back whole.
+TEST(TesseractTextRecognizer, ReadsTheRowsOfAShortTableWhole)
+{
+    using namespace corvalume::recognition;
+    TesseractTextRecognizer recognizer;
+    for (const char* font : {"ps-monospace", "ps-bitmap"}) {
+        SCOPED_TRACE(font);
+        const RecognitionFixture fixture{font, "ps-aux"};
+        const QImage screen = recognitionFixtureImage(fixture);
+        ASSERT_FALSE(screen.isNull());
+        // The last four of its sixteen rows; xterm shows seventeen within a border of 2 pixels.
+        const QStringList truth = recognitionFixtureTruth(fixture).mid(12);
+        const int rowHeight = (screen.height() - 4) / 17;
+        const QImage window = screen.copy(0, 2 + rowHeight * 12, screen.width(), rowHeight * 4);
+        const Result<QString> text = recognizer.recognize(window);
+        ASSERT_TRUE(text) << text.error().toStdString();
+        EXPECT_EQ(rowsOutOfPlace(readLines(*text), truth), QStringList()) << text->toStdString();
     }
 }

@@ -6,12 +6,19 @@
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
+#include <leptonica/allheaders.h>
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <iterator>
 #include <memory>
+#include <numeric>
 #include <string>
 
 #include <malloc.h>
@@ -31,25 +38,42 @@ namespace {
 
 // Screen text is laid out for about 96 dots per inch.
 constexpr int screenDpi = 96;
-// Tesseract reads lines about 20 pixels high or more well. Lower screen text (xterm's 6x13 bitmap font,
-// an 11-point monospace font, a GTK dialog's 10-point text) is read at twice its size: on window
-// screenshots of each, that cut the character error rate by half or more.
-constexpr int smallTextHeight = 20;
+// Tesseract reads text whose capitals and digits are about 18 pixels high or more well. Smaller screen
+// text (xterm's 6x13 bitmap font, a monospace font of 16 points or less, a GTK dialog's 10-point text) is
+// read at twice its size: on terminal and dialog screenshots, that cut the character error rate by half or
+// more.
+constexpr int smallTextHeight = 18;
 // A pixel this far from the background's shade is ink.
 constexpr int inkContrast = 48;
-// A run of inked rows lower than this is a rule or a border, not text.
+// Ink lower than this is a dot, a dash or a comma, not a letter that shows the text's size.
 constexpr int minimumTextHeight = 4;
+// Ink more than this many times as high as the taller letters, or a line this many times as long as they
+// are high and under half as high, is not text but a frame, a rule or a picture.
+constexpr int tallerThanText = 2;
+constexpr int longerThanText = 10;
 // Two columns side by side: a gap this many times the usual gap between words, at least as wide as the
 // row is high, in rows whose other gaps are all under twice the usual one; and that in this many rows.
 constexpr int gutterGaps = 4;
 constexpr int plainGaps = 2;
 constexpr int minimumColumnRows = 3;
-// Images are split for two engines only when tall enough to be worth it, and only across a band of at
-// least this many rows of one shade (give or take the range), wider than the gap between an i's dot and
-// its stem, so that no glyph is cut.
-constexpr int minimumSplitHeight = 240;
-constexpr int minimumQuietRows = 6;
-constexpr int quietShadeRange = 12;
+// Prose has this many words to a line, on average, and four in five of them are words of letters.
+constexpr int proseWordsPerLine = 3;
+// A part of the page is read with a margin of its own background around it: the reader sees its lines
+// whole and nothing of the blocks beside it.
+constexpr int partMargin = 4;
+// Shades within this range of each other are one blank background.
+constexpr int blankShadeRange = 12;
+// Tall blocks are read in bands of about this many lines, as many at once as there are cores. The text
+// read is the same with bands of 3 lines or of the whole block (measured on the terminal fixtures), and
+// a fixed number keeps it the same on every machine.
+constexpr int linesPerPart = 4;
+
+struct PixDeleter {
+    void operator()(PIX* pix) const { pixDestroy(&pix); }
+};
+struct BoxaDeleter {
+    void operator()(BOXA* boxes) const { boxaDestroy(&boxes); }
+};
 
 QString missingData()
 {
@@ -66,12 +90,22 @@ void limitThreads()
         omp_set_max_active_levels(0);
 }
 
-// A row of one shade holds no text.
-bool quietRow(const QImage& gray, int row)
+// The most common shade of an area: its background.
+uchar background(const QImage& gray, const QRect& area)
 {
-    const uchar* pixels = gray.constScanLine(row);
-    const auto [low, high] = std::minmax_element(pixels, pixels + gray.width());
-    return *high - *low <= quietShadeRange;
+    std::array<int, 256> histogram {};
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const uchar* pixels = gray.constScanLine(y);
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++histogram[pixels[x]];
+    }
+    return uchar(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
+}
+
+QString tookTooLong()
+{
+    return u"Text recognition took longer than %1 seconds and was stopped."_s.arg(
+        TesseractTextRecognizer::deadlineMilliseconds / 1000);
 }
 
 template <class T>
@@ -90,39 +124,57 @@ QString joined(std::vector<TesseractTextRecognizer::Word>::const_iterator begin,
     return words.join(u' ');
 }
 
+// A word of letters, as prose has: at most one hyphen or apostrophe inside, punctuation around.
+bool proseWord(const QString& text)
+{
+    static const QRegularExpression word(uR"re(^[("'“‘]?\p{L}+(?:[-'’]\p{L}+)?[.,;:!?)"'”’]*$)re"_s);
+    return word.match(text).hasMatch();
+}
+
 }  // namespace
 
-int TesseractTextRecognizer::textScale(const QImage& gray)
+TesseractTextRecognizer::Look TesseractTextRecognizer::look(const QImage& gray)
 {
     if (gray.width() == 0 || gray.height() == 0)
-        return 1;
-    // The background is the most common shade.
-    std::array<qint64, 256> histogram {};
+        return {};
+    // The ink as one bit per pixel, and the boxes of its connected pieces: letters, mostly.
+    const uchar paper = background(gray, gray.rect());
+    const std::unique_ptr<PIX, PixDeleter> ink(pixCreate(gray.width(), gray.height(), 1));
+    if (!ink)
+        return {};
+    l_uint32* const bits = pixGetData(ink.get());
+    const int wordsPerLine = pixGetWpl(ink.get());
     for (int y = 0; y < gray.height(); ++y) {
         const uchar* pixels = gray.constScanLine(y);
-        for (int x = 0; x < gray.width(); ++x)
-            ++histogram[pixels[x]];
+        l_uint32* line = bits + qsizetype(y) * wordsPerLine;
+        for (int x = 0; x < gray.width(); ++x) {
+            if (std::abs(int(pixels[x]) - paper) > inkContrast)
+                line[x >> 5] |= 0x80000000u >> (x & 31);
+        }
     }
-    const int background = int(std::max_element(histogram.begin(), histogram.end()) - histogram.begin());
-    // The heights of the runs of rows that hold ink: lines of text, mostly.
+    const std::unique_ptr<BOXA, BoxaDeleter> boxes(pixConnCompBB(ink.get(), 8));
+    std::vector<QSize> pieces;
     std::vector<int> heights;
-    int run = 0;
-    for (int y = 0; y <= gray.height(); ++y) {
-        bool ink = false;
-        if (y < gray.height()) {
-            const uchar* pixels = gray.constScanLine(y);
-            ink = std::any_of(pixels, pixels + gray.width(),
-                              [&](uchar shade) { return std::abs(int(shade) - background) > inkContrast; });
-        }
-        if (ink) {
-            ++run;
+    for (int i = 0; boxes && i < boxaGetCount(boxes.get()); ++i) {
+        l_int32 x = 0, y = 0, width = 0, height = 0;
+        if (boxaGetBoxGeometry(boxes.get(), i, &x, &y, &width, &height) != 0)
             continue;
-        }
-        if (run >= minimumTextHeight)
-            heights.push_back(run);
-        run = 0;
+        pieces.emplace_back(width, height);
+        if (height >= minimumTextHeight)
+            heights.push_back(height);
     }
-    return !heights.empty() && median(heights) < smallTextHeight ? 2 : 1;
+    if (heights.empty())
+        return {};
+    // The taller quarter of the letters: capitals, digits, ascenders. The frames of fields and buttons are
+    // too few to move it.
+    const auto tall = heights.begin() + qsizetype(heights.size() * 3 / 4);
+    std::nth_element(heights.begin(), tall, heights.end());
+    const int letters = *tall;
+    const bool textOnly = std::none_of(pieces.begin(), pieces.end(), [&](const QSize& piece) {
+        return piece.height() > tallerThanText * letters ||
+               (piece.width() > longerThanText * letters && piece.height() * 2 < letters);
+    });
+    return {letters < smallTextHeight ? 2 : 1, textOnly};
 }
 
 QStringList TesseractTextRecognizer::readingOrder(const std::vector<Row>& rows)
@@ -150,6 +202,29 @@ QStringList TesseractTextRecognizer::readingOrder(const std::vector<Row>& rows)
                 return 0;  // a table's row, or a third column
         }
         return split;
+    };
+    // Wrapped prose: mostly words of letters, several to a line, in lines that mostly run on as far as the
+    // next line's first word would have let them. A table's column, or a list of one-line entries, is not.
+    using Span = std::pair<Row::const_iterator, Row::const_iterator>;
+    const auto wrappedProse = [&](const std::vector<Span>& column) {
+        std::vector<Span> lines;
+        std::copy_if(column.begin(), column.end(), std::back_inserter(lines),
+                     [](const Span& line) { return line.first != line.second; });
+        if (lines.size() < size_t(minimumColumnRows))
+            return false;
+        qsizetype words = 0, plain = 0;
+        int right = 0;
+        for (const auto& [begin, end] : lines) {
+            words += end - begin;
+            plain += std::count_if(begin, end, [](const Word& word) { return proseWord(word.text); });
+            right = std::max(right, std::prev(end)->box.right());
+        }
+        if (words < proseWordsPerLine * qsizetype(lines.size()) || plain * 5 < words * 4)
+            return false;
+        size_t wrapped = 0;
+        for (size_t i = 0; i + 1 < lines.size(); ++i)
+            wrapped += std::prev(lines[i].second)->box.right() + usualGap + lines[i + 1].first->box.width() > right;
+        return 2 * wrapped > lines.size() - 1;
     };
 
     QStringList lines;
@@ -191,45 +266,125 @@ QStringList TesseractTextRecognizer::readingOrder(const std::vector<Row>& rows)
                 break;
             }
         }
-        if (splitRows < minimumColumnRows) {
+        std::vector<Span> left, right;
+        for (size_t i = first; i < end; ++i) {
+            const auto split = rows[i].begin() + qsizetype(splits[i - first]);
+            left.emplace_back(rows[i].begin(), split);
+            right.emplace_back(split, rows[i].end());
+        }
+        if (splitRows < minimumColumnRows || !(wrappedProse(left) || wrappedProse(right))) {
             addLine(joined(rows[first].begin(), rows[first].end()));
             ++first;
             continue;
         }
-        for (size_t i = first; i < end; ++i)
-            addLine(joined(rows[i].begin(), rows[i].begin() + qsizetype(splits[i - first])));
-        for (size_t i = first; i < end; ++i)
-            addLine(joined(rows[i].begin() + qsizetype(splits[i - first]), rows[i].end()));
+        for (const auto& [begin, end] : left)
+            addLine(joined(begin, end));
+        for (const auto& [begin, end] : right)
+            addLine(joined(begin, end));
         first = end;
     }
     return lines;
 }
 
-std::optional<int> TesseractTextRecognizer::quietCut(const QImage& gray)
+std::vector<TesseractTextRecognizer::Block> TesseractTextRecognizer::joinedRows(const std::vector<Block>& blocks,
+                                                                              const QImage& gray)
 {
-    const int height = gray.height();
-    if (height < minimumSplitHeight)
-        return std::nullopt;
-    // The run of quiet rows nearest the middle, within the middle half of the image.
-    std::optional<int> best;
-    int runStart = -1;
-    for (int row = height / 4; row <= 3 * height / 4; ++row) {
-        const bool quiet = row < 3 * height / 4 && quietRow(gray, row);
-        if (quiet && runStart < 0)
-            runStart = row;
-        if (quiet || runStart < 0)
-            continue;
-        if (row - runStart >= minimumQuietRows) {
-            const int middle = (runStart + row) / 2;
-            if (!best || std::abs(middle - height / 2) < std::abs(*best - height / 2))
-                best = middle;
+    // Two lines share a row when each covers at least half of the lower one's height.
+    const auto shareRow = [](const QRect& a, const QRect& b) {
+        const int overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top()) + 1;
+        return 2 * overlap >= std::min(a.height(), b.height());
+    };
+    // Nothing but one shade between two lines of a row, side by side.
+    const auto blankBetween = [&](const QRect& a, const QRect& b) {
+        const QRect& left = a.left() < b.left() ? a : b;
+        const QRect& right = a.left() < b.left() ? b : a;
+        if (right.left() <= left.right())
+            return false;
+        const QRect gap = QRect(QPoint(left.right() + 1, std::max(a.top(), b.top())),
+                                QPoint(right.left() - 1, std::min(a.bottom(), b.bottom()))) &
+                          gray.rect();
+        for (int y = gap.top(); y <= gap.bottom(); ++y) {
+            const uchar* pixels = gray.constScanLine(y) + gap.left();
+            const auto [low, high] = std::minmax_element(pixels, pixels + gap.width());
+            if (*high - *low > blankShadeRange)
+                return false;
         }
-        runStart = -1;
+        return true;
+    };
+    std::vector<size_t> group(blocks.size());
+    std::iota(group.begin(), group.end(), size_t(0));
+    const auto root = [&](size_t i) {
+        while (group[i] != i)
+            i = group[i] = group[group[i]];
+        return i;
+    };
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        for (size_t j = i + 1; j < blocks.size(); ++j) {
+            if (root(i) == root(j) || blocks[i].box.bottom() < blocks[j].box.top() ||
+                blocks[j].box.bottom() < blocks[i].box.top())
+                continue;
+            const bool joined = std::any_of(blocks[i].lines.begin(), blocks[i].lines.end(), [&](const QRect& a) {
+                return std::any_of(blocks[j].lines.begin(), blocks[j].lines.end(),
+                                   [&](const QRect& b) { return shareRow(a, b) && blankBetween(a, b); });
+            });
+            if (joined)
+                group[std::max(root(i), root(j))] = std::min(root(i), root(j));
+        }
     }
-    return best;
+    // Each group where its first block stood, its lines top to bottom with those that overlap made one.
+    std::vector<Block> joined;
+    std::vector<size_t> at(blocks.size(), blocks.size());
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        const size_t first = root(i);
+        if (at[first] == blocks.size()) {
+            at[first] = joined.size();
+            joined.push_back({blocks[i].box, {}});
+        }
+        Block& block = joined[at[first]];
+        block.box |= blocks[i].box;
+        block.lines.insert(block.lines.end(), blocks[i].lines.begin(), blocks[i].lines.end());
+    }
+    for (Block& block : joined) {
+        std::sort(block.lines.begin(), block.lines.end(),
+                  [](const QRect& a, const QRect& b) { return a.top() < b.top(); });
+        std::vector<QRect> lines;
+        for (const QRect& line : block.lines) {
+            if (!lines.empty() && line.top() <= lines.back().bottom())
+                lines.back() |= line;
+            else
+                lines.push_back(line);
+        }
+        block.lines = std::move(lines);
+    }
+    return joined;
 }
 
-// An engine borrowed for one band, given back when the band is read, whatever the outcome.
+std::vector<QRect> TesseractTextRecognizer::parts(const std::vector<Block>& blocks, int linesPerPart)
+{
+    std::vector<QRect> parts;
+    for (const Block& block : blocks) {
+        const int lines = int(block.lines.size());
+        const int bands = std::max(1, lines / std::max(1, linesPerPart));
+        int top = block.box.top();
+        int first = 0;
+        for (int band = 1; band < bands; ++band) {
+            // The first gap at or after the band's share of the lines; lines that touch are not cut apart.
+            int cut = std::max(first + 1, lines * band / bands);
+            while (cut < lines && block.lines[size_t(cut - 1)].bottom() >= block.lines[size_t(cut)].top())
+                ++cut;
+            if (cut >= lines)
+                break;
+            const int middle = (block.lines[size_t(cut - 1)].bottom() + block.lines[size_t(cut)].top()) / 2;
+            parts.push_back(QRect(QPoint(block.box.left(), top), QPoint(block.box.right(), middle)));
+            top = middle + 1;
+            first = cut;
+        }
+        parts.push_back(QRect(QPoint(block.box.left(), top), block.box.bottomRight()));
+    }
+    return parts;
+}
+
+// An engine borrowed for one task, given back when it is done, whatever the outcome.
 class TesseractTextRecognizer::Loan {
 public:
     explicit Loan(TesseractTextRecognizer& owner) : m_owner(owner), m_engine(owner.borrow()) {}
@@ -251,8 +406,8 @@ private:
 TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath)
     : m_dataPath(std::move(dataPath))
 {
-    // One helper thread splits the work of tall images in two where a machine has the cores for it.
-    m_helpers.setMaxThreadCount(QThread::idealThreadCount() > 1 ? 1 : 0);
+    // With the calling thread, one reader per core.
+    m_helpers.setMaxThreadCount(std::max(0, QThread::idealThreadCount() - 1));
 }
 
 TesseractTextRecognizer::~TesseractTextRecognizer() = default;
@@ -275,10 +430,6 @@ TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow()
         qCWarning(lcRecognition) << "no English data for text recognition";
         return nullptr;
     }
-    // One column of rows: Tesseract's own page layout takes a terminal's or a table's aligned fields for
-    // columns and reads them column by column. Read as one uniform block instead, the frames of a row of
-    // fields and buttons run into their text.
-    api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
     return api;
 }
 
@@ -310,42 +461,104 @@ int TesseractTextRecognizer::idleEngineCount() const
     return int(m_idle.size());
 }
 
-// The rows from `top` to `bottom` of a grayscale image, enlarged `scale` times, as rows of words.
-Result<std::vector<TesseractTextRecognizer::Row>> TesseractTextRecognizer::recognizeBand(const QImage& gray, int top,
-                                                                                         int bottom, int scale)
+// The blocks of text in a grayscale image, with their boxes in the image's own pixels.
+Result<std::vector<TesseractTextRecognizer::Block>> TesseractTextRecognizer::findBlocks(const QImage& gray)
 {
     const Loan engine(*this);
     tesseract::TessBaseAPI* api = engine.get();
     if (!api)
         return unexpected(missingData());
     limitThreads();  // the setting belongs to the thread, and engines move between threads
+    const Look look = TesseractTextRecognizer::look(gray);
+    // The lines of an image of nothing but text are found as well at the size they have, with a quarter of
+    // the work. Among fields and panes the layout needs small text enlarged, as the reading does: at its own
+    // size it runs the panes of a window together into shared lines.
+    const int scale = look.textOnly ? 1 : look.scale;
+    const QImage page =
+        scale > 1 ? gray.scaled(gray.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation) : gray;
+    // Nothing but text is one block of rows. Anything else is one column of blocks, which keeps the frames of
+    // fields and buttons out of their text and a pane of a window apart from the pane beside it. Neither
+    // is Tesseract's own page layout, which takes a terminal's or a table's aligned fields for columns.
+    api->SetPageSegMode(look.textOnly ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_SINGLE_COLUMN);
     api->SetVariable("user_defined_dpi", std::to_string(screenDpi * scale).c_str());
-    api->SetImage(gray.constScanLine(top), gray.width(), bottom - top, 1, static_cast<int>(gray.bytesPerLine()));
-    tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(deadlineMilliseconds);
-    if (api->Recognize(&monitor) != 0) {
-        const bool late = monitor.deadline_exceeded();
-        api->Clear();
-        if (late)
-            return unexpected(u"Text recognition took longer than %1 seconds and was stopped."_s.arg(
-                deadlineMilliseconds / 1000));
-        return unexpected(u"Text recognition could not process the image."_s);
+    api->SetImage(page.constScanLine(0), page.width(), page.height(), 1, static_cast<int>(page.bytesPerLine()));
+    std::vector<Block> blocks;
+    const auto boxAt = [&](const tesseract::PageIterator& it, tesseract::PageIteratorLevel level) {
+        int left = 0, top = 0, right = 0, bottom = 0;
+        it.BoundingBox(level, &left, &top, &right, &bottom);
+        return QRect(QPoint(left / scale, top / scale), QPoint((right - 1) / scale, (bottom - 1) / scale));
+    };
+    const std::unique_ptr<tesseract::PageIterator> it(api->AnalyseLayout());
+    if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
+        bool text = false;
+        do {
+            if (it->IsAtBeginningOf(tesseract::RIL_BLOCK)) {
+                text = PTIsTextType(it->BlockType());
+                if (text)
+                    blocks.push_back({boxAt(*it, tesseract::RIL_BLOCK), {}});
+            }
+            if (text)
+                blocks.back().lines.push_back(boxAt(*it, tesseract::RIL_TEXTLINE));
+        } while (it->Next(tesseract::RIL_TEXTLINE));
     }
+    api->Clear();
+    return blocks;
+}
+
+// One part of a grayscale image read as one block of rows, within `milliseconds`; the words' boxes in the
+// image's pixels.
+Result<std::vector<TesseractTextRecognizer::Row>> TesseractTextRecognizer::readPart(tesseract::TessBaseAPI& api,
+                                                                                   const QImage& gray,
+                                                                                   const QRect& part,
+                                                                                   int milliseconds)
+{
+    if (milliseconds <= 0)
+        return unexpected(tookTooLong());
+    const QRect area = part.adjusted(-1, -1, 1, 1) & gray.rect();  // the edges of anti-aliased letters
+    if (area.isEmpty())
+        return std::vector<Row>();
+    QImage image(area.size() + QSize(2 * partMargin, 2 * partMargin), QImage::Format_Grayscale8);
+    image.fill(background(gray, area));
+    for (int y = 0; y < area.height(); ++y)
+        std::copy_n(gray.constScanLine(area.top() + y) + area.left(), area.width(),
+                    image.scanLine(partMargin + y) + partMargin);
+    const int scale = look(image).scale;
+    if (scale > 1)
+        image = image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+
+    limitThreads();
+    api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+    api.SetVariable("user_defined_dpi", std::to_string(screenDpi * scale).c_str());
+    api.SetImage(image.constScanLine(0), image.width(), image.height(), 1, static_cast<int>(image.bytesPerLine()));
+    tesseract::ETEXT_DESC monitor;
+    monitor.set_deadline_msecs(milliseconds);
+    if (api.Recognize(&monitor) != 0) {
+        const bool late = monitor.deadline_exceeded();
+        api.Clear();
+        return unexpected(late ? tookTooLong() : u"Text recognition could not process the image."_s);
+    }
+    // From the enlarged part with its margin back to the image.
+    const QPoint origin = area.topLeft() - QPoint(partMargin, partMargin);
+    const auto placed = [&](int left, int top, int right, int bottom) {
+        return QRect(QPoint(left / scale, top / scale), QPoint((right - 1) / scale, (bottom - 1) / scale))
+            .translated(origin);
+    };
     std::vector<Row> rows;
-    const std::unique_ptr<tesseract::ResultIterator> it(api->GetIterator());
+    const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it && !it->Empty(tesseract::RIL_WORD)) {
         do {
             if (rows.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
                 rows.emplace_back();
             const std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
             const QString word = QString::fromUtf8(text.get()).trimmed();
-            int left = 0, wordTop = 0, right = 0, wordBottom = 0;
-            if (word.isEmpty() || !it->BoundingBox(tesseract::RIL_WORD, &left, &wordTop, &right, &wordBottom))
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (word.isEmpty() || !it->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
                 continue;
-            rows.back().push_back({QRect(QPoint(left, top + wordTop), QPoint(right - 1, top + wordBottom - 1)), word});
+            rows.back().push_back({placed(left, top, right, bottom), word});
         } while (it->Next(tesseract::RIL_WORD));
     }
-    api->Clear();
+    api.Clear();
+    std::erase_if(rows, [](const Row& row) { return row.empty(); });
     return rows;
 }
 
@@ -353,27 +566,42 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
 {
     if (image.isNull())
         return unexpected(u"The image could not be read for text recognition."_s);
-    QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const int scale = textScale(gray);
-    if (scale > 1)
-        gray = gray.scaled(gray.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const std::optional<int> cut = m_helpers.maxThreadCount() > 0 ? quietCut(gray) : std::nullopt;
-    if (!cut) {
-        const Result<std::vector<Row>> rows = recognizeBand(gray, 0, gray.height(), scale);
-        return rows ? Result<QString>(readingOrder(*rows).join(u'\n')) : unexpected(rows.error());
+    QElapsedTimer clock;
+    clock.start();
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    const Result<std::vector<Block>> blocks = findBlocks(gray);
+    if (!blocks)
+        return unexpected(blocks.error());
+
+    // Readers take the next part until none is left or one has failed, each with an engine of its own.
+    const std::vector<QRect> areas = parts(joinedRows(*blocks, gray), linesPerPart);
+    std::vector<Result<std::vector<Row>>> read(areas.size(), std::vector<Row>());
+    std::atomic<size_t> next = 0;
+    std::atomic<bool> failed = false;
+    const auto readParts = [&] {
+        const Loan engine(*this);
+        for (size_t i = next++; i < areas.size() && !failed; i = next++) {
+            const int left = deadlineMilliseconds - int(clock.elapsed());
+            read[i] = engine.get() ? readPart(*engine.get(), gray, areas[i], left) : unexpected(missingData());
+            if (!read[i])
+                failed = true;
+        }
+    };
+    const size_t readers = std::min(areas.size(), size_t(m_helpers.maxThreadCount()) + 1);
+    std::vector<QFuture<void>> helpers;
+    for (size_t i = 1; i < readers; ++i)
+        helpers.push_back(QtConcurrent::run(&m_helpers, readParts));
+    readParts();
+    for (QFuture<void>& helper : helpers)
+        helper.waitForFinished();
+
+    std::vector<Row> rows;
+    for (Result<std::vector<Row>>& part : read) {
+        if (!part)
+            return unexpected(part.error());
+        std::move(part->begin(), part->end(), std::back_inserter(rows));
     }
-    // The lower part on the helper thread with an engine of its own, the upper part here; the rows of
-    // both are ordered together, as columns may run across the cut.
-    QFuture<Result<std::vector<Row>>> lower = QtConcurrent::run(&m_helpers, &TesseractTextRecognizer::recognizeBand,
-                                                                this, gray, *cut, gray.height(), scale);
-    Result<std::vector<Row>> upper = recognizeBand(gray, 0, *cut, scale);
-    const Result<std::vector<Row>> rest = lower.result();
-    if (!upper)
-        return unexpected(upper.error());
-    if (!rest)
-        return unexpected(rest.error());
-    upper->insert(upper->end(), rest->begin(), rest->end());
-    return readingOrder(*upper).join(u'\n');
+    return readingOrder(rows).join(u'\n');
 }
 
 }  // namespace corvalume

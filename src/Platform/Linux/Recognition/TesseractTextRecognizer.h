@@ -9,7 +9,6 @@
 
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 namespace tesseract {
@@ -18,13 +17,14 @@ class TessBaseAPI;
 
 namespace corvalume {
 
-// Text recognition with Tesseract 5: the LSTM engine with the English data Debian installs. A window is
-// read as one column of rows, so that a terminal's or a table's rows stay whole and in order, and small
-// screen text is read at twice its size; side-by-side columns of plain text are put back one after the
-// other. Engines are set up when needed (about 80 ms each), lent to one recognition at a time and kept for the next
-// until releaseIdle() frees those not in use. Unless OMP_THREAD_LIMIT says otherwise, one engine uses
-// one core; on a machine with more, a tall image is cut in two across a blank band and its lower part
-// read on a helper thread with a second engine.
+// Text recognition with Tesseract 5: the LSTM engine with the English data Debian installs. Tesseract's
+// layout analysis finds where the text is: an image of nothing but text (a terminal, a page) is one block of
+// rows; one with fields, buttons and panes is one column of blocks. Then each block, or a band of lines of
+// a tall one, is read as one block of rows, at twice its size where its text is small, by one engine per core
+// at once. Rows come back whole, top to bottom; columns of wrapped prose side by side are put back one after
+// the other. Engines are set up when needed (about 80 ms each), lent to one reader at a time and kept for
+// the next recognition until releaseIdle() frees those not in use. Unless OMP_THREAD_LIMIT says otherwise,
+// one engine uses one core.
 class TesseractTextRecognizer final : public TextRecognizer {
 public:
     // `dataPath`: the folder holding eng.traineddata; empty for Tesseract's own.
@@ -42,10 +42,6 @@ public:
     // Longest time one image may take before its recognition is stopped.
     static constexpr int deadlineMilliseconds = 20000;
 
-    // Where a grayscale image can be cut in two without cutting text: the middle of the band of blank
-    // rows nearest its middle, or none.
-    static std::optional<int> quietCut(const QImage& gray);
-
     // One recognised word and its box in the image.
     struct Word {
         QRect box;
@@ -54,20 +50,39 @@ public:
     // A recognised row: its words, left to right.
     using Row = std::vector<Word>;
 
-    // The rows as lines in reading order: each row whole, top to bottom, except where three or more rows
-    // one above the other are plain text with one wide gap at the same place (two columns side by side):
-    // there the left column's lines come before the right one's.
+    // The rows as lines in reading order: each row whole, top to bottom, except where the page is in
+    // columns: where a gutter that none of three or more rows crosses runs beside a block of wrapped prose,
+    // the lines left of it come before those right of it.
     static QStringList readingOrder(const std::vector<Row>& rows);
 
-    // How much to enlarge a grayscale image of screen text before reading it: 2 where its lines of text
-    // are lower than Tesseract reads well, else 1.
-    static int textScale(const QImage& gray);
+    // How to read a grayscale image of screen text.
+    struct Look {
+        int scale = 1;          // how much to enlarge it: 2 where its letters are smaller than Tesseract reads well
+        bool textOnly = true;   // nothing but letters: no frames of fields or buttons, no rules, no pictures
+    };
+    static Look look(const QImage& gray);
+
+    // A block of text the layout analysis found: its box and the boxes of its lines, top to bottom.
+    struct Block {
+        QRect box;
+        std::vector<QRect> lines;
+    };
+    // Tesseract's layout analysis may take the columns of a table for blocks of their own. Blocks that share
+    // a row, with nothing but blank between them on it, are joined into one, in the place of the first: a
+    // table's rows are read whole.
+    static std::vector<Block> joinedRows(const std::vector<Block>& blocks, const QImage& gray);
+    // The parts of the page to read one by one, in reading order: each block whole, or, when it has more
+    // than `linesPerPart` lines, cut into bands of about that many lines across the gaps between its lines,
+    // never through one.
+    static std::vector<QRect> parts(const std::vector<Block>& blocks, int linesPerPart);
 
 private:
     using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
     class Loan;
 
-    Result<std::vector<Row>> recognizeBand(const QImage& gray, int top, int bottom, int scale);
+    Result<std::vector<Block>> findBlocks(const QImage& gray);
+    static Result<std::vector<Row>> readPart(tesseract::TessBaseAPI& api, const QImage& gray, const QRect& part,
+                                             int milliseconds);
     Engine borrow();
     void giveBack(Engine engine);
 
