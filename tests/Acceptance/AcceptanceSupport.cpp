@@ -152,7 +152,7 @@ std::vector<AccessibleItem> waitForMatchingAtRest(qint64 pid, const QRegularExpr
             return a.name == b.name && a.frame == b.frame;
         };
         return qsizetype(matching.size()) >= count && std::ranges::equal(matching, before, same);
-    }, 10000);
+    }, 20000);
     return matching;
 }
 

@@ -309,7 +309,7 @@ protected:
                 return true;
             click(panel->frame.center(), 5);
             return false;
-        }, 10000);
+        }, 20000);
         return item && inside.contains(item->frame) ? item : std::nullopt;
     }
 

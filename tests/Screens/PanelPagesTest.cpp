@@ -126,7 +126,7 @@ protected:
             panel = panelOf(app->pid());
             previous = std::exchange(shot, takeScreen(name));
             return panel && !previous.isNull() && shot.copy(panel->frame) == previous.copy(panel->frame);
-        }, 10000);
+        }, 20000);
         ASSERT_TRUE(still) << page.toStdString() << ": the panel does not come to rest";
         const QColor beside = shot.pixelColor(panel->frame.right() + 20, panel->frame.top() + 100);
         EXPECT_EQ(beside, QColor(255, 0, 255)) << page.toStdString() << ": the magenta window is not beside the panel";

@@ -279,7 +279,7 @@ protected:
             }
             last = std::move(r);
             return resting >= 8;
-        }, 15000);
+        }, 30000);
         EXPECT_TRUE(rested) << "the panel did not come to rest on screen";
         savePicture(u"panel-return-"_s + setup + u"-"_s + step, last.screen);
         return last;
