@@ -1,7 +1,7 @@
 // What one AT-SPI2 session reads of elements whose text, value or children browsers and other toolkits
 // give in their own ways, against a scripted application on the session bus: embedded objects resolved
 // through hypertext links, a container's text of objects alone, the choice a combo box or list box
-// shows, and a child list too long to come in one request.
+// shows, a child list too long to come in one request, and the names GTK 4 makes up of widget types.
 #include "ScriptedAccessibleApplication.h"
 
 #include "Platform/Linux/AtspiAccessibilitySession.h"
@@ -162,6 +162,43 @@ TEST(AtspiHypertext, AnUnansweredRequestIsAskedOnceMore)
         EXPECT_FALSE(session.kind(application.ref(u"/hung%1"_s.arg(i))));
     EXPECT_FALSE(session.kind(application.ref(u"/after"_s)));
     EXPECT_TRUE(session.hadUnsettledAnswer());
+}
+
+// GTK 4 names an element it was given no name for after its widget's type: that name is no title. A
+// name the element shows, or one of another toolkit, is.
+TEST(AtspiHypertext, AGtk4TypeNameIsNoTitle)
+{
+    const QStringList text{u"org.a11y.atspi.Accessible"_s, u"org.a11y.atspi.Text"_s};
+    struct Case {
+        const char* label;
+        QString toolkit;
+        Scripted element;
+        QString title, value;
+    };
+    const Case cases[] = {
+        {"Button", u"GTK"_s, Scripted{.role = atspi::RolePushButton, .name = u"GtkMenuButton"_s}, {}, {}},
+        {"TextView", u"GTK"_s,
+         Scripted{.role = atspi::RoleText, .interfaces = text, .name = u"EditorSourceView"_s, .text = u"Some words."_s},
+         {}, u"Some words."_s},
+        {"LabelOfACamelCaseWord", u"GTK"_s,
+         Scripted{.role = atspi::RoleLabel, .interfaces = text, .name = u"GitHub"_s, .text = u"GitHub"_s},
+         u"GitHub"_s, u"GitHub"_s},
+        {"NamedButton", u"GTK"_s, Scripted{.role = atspi::RolePushButton, .name = u"Documents"_s}, u"Documents"_s, {}},
+        {"OtherToolkit", u"Qt"_s, Scripted{.role = atspi::RolePushButton, .name = u"MenuButton"_s}, u"MenuButton"_s,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QHash<QString, Scripted> elements{
+            {u"/root"_s, Scripted{.role = atspi::RoleApplication, .toolkitName = c.toolkit,
+                                  .toolkitVersion = c.toolkit == u"GTK"_s ? u"4.8.3"_s : u"6.4.2"_s}},
+            {u"/element"_s, c.element},
+        };
+        const std::optional<AccessibleTexts> texts = textsOf(elements, u"/element"_s);
+        ASSERT_TRUE(texts);
+        EXPECT_EQ(texts->title, c.title);
+        EXPECT_EQ(texts->value, c.value);
+    }
 }
 
 }  // namespace

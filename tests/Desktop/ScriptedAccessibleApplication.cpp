@@ -67,6 +67,10 @@ std::optional<QVariant> reply(const Scripted& e, const QDBusMessage& message, co
             return variant(QString());
         if (property == u"CharacterCount"_s && !e.text.isNull())
             return variant(qint32(e.text.toUcs4().size()));
+        if (property == u"ToolkitName"_s && !e.toolkitName.isEmpty())
+            return variant(e.toolkitName);
+        if (property == u"Version"_s && !e.toolkitVersion.isEmpty())
+            return variant(e.toolkitVersion);
         return std::nullopt;
     }
     if (method == u"GetRole"_s)

@@ -30,6 +30,7 @@ struct Scripted {
     bool childListTooLong = false; // GetChildren is answered with a time-out error, as by a busy browser
     QString selected;              // Selection: the path of the selected child
     int rolesUnanswered = 0;       // how many GetRole requests are answered with a time-out error first
+    QString toolkitName, toolkitVersion;  // Application: set on "/root", the application's own element
 };
 
 class ScriptedAccessibleApplication final {

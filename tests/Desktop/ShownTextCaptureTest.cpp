@@ -270,5 +270,11 @@ TEST(ShownTextCapture, Gtk4EditorGivesItsFrontDocumentOnly)
         ASSERT_TRUE(result) << "the capture failed";
         EXPECT_EQ(result->windowID, std::optional<quint32>(window));
         expectLines(*result, front.own, front.other + neverShown);
+        // GTK 4 names an unnamed widget after its type (GTK's, libadwaita's or the editor's own): no
+        // string the window shows, so no line of the text.
+        static const QRegularExpression typeName(u"^(?:Gtk|Adw|Gsk|Gdk|Editor)[A-Z][A-Za-z0-9]*$"_s);
+        for (const QString& line : result->accessibilityText.split(u'\n'))
+            EXPECT_FALSE(typeName.match(line.trimmed()).hasMatch())
+                << "a type name: \"" << line.toStdString() << "\"\n" << describeCapture(*result).toStdString();
     }
 }

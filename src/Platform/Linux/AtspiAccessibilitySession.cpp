@@ -30,6 +30,8 @@ const QString textInterface = u"org.a11y.atspi.Text"_s;
 const QString valueInterface = u"org.a11y.atspi.Value"_s;
 const QString hyperlinkInterface = u"org.a11y.atspi.Hyperlink"_s;
 const QString hypertextInterface = u"org.a11y.atspi.Hypertext"_s;
+const QString applicationInterface = u"org.a11y.atspi.Application"_s;
+const QString applicationRootPath = u"/org/a11y/atspi/accessible/root"_s;
 const QString documentInterface = u"org.a11y.atspi.Document"_s;
 const QString propertiesInterface = u"org.freedesktop.DBus.Properties"_s;
 const QString collectionInterface = u"org.a11y.atspi.Collection"_s;
@@ -550,6 +552,11 @@ void AtspiAccessibilitySession::requestTexts(const AccessibleRef& ref, Element& 
     e.name = getProperty(ref, accessibleInterface, u"Name"_s);
     e.description = getProperty(ref, accessibleInterface, u"Description"_s);
     e.attributes = send(ref, accessibleInterface, u"GetAttributes"_s);
+    if (!m_toolkits.contains(ref.service)) {
+        const AccessibleRef application{ref.service, applicationRootPath};
+        m_toolkits.insert(ref.service, {getProperty(application, applicationInterface, u"ToolkitName"_s),
+                                        getProperty(application, applicationInterface, u"Version"_s)});
+    }
     // An application names each role the same way for all its elements: ask once per role.
     const QPair<QString, quint32> roleKey(ref.service, e.roleNumber);
     if (!m_roleNames.contains(roleKey))
@@ -800,12 +807,24 @@ std::optional<AccessibleTexts> AtspiAccessibilitySession::texts(const Accessible
     }
     if (texts.value.isEmpty())
         texts.value = shownChoice(e, true);
+    // A name GTK 4 made up of the widget's type is not shown: the element gives no title.
+    if (atspi::hasTypeNameShape(texts.title)
+        && atspi::isTypeNameStandIn(texts.title, texts.ownText, toolkitOf(ref.service)))
+        texts.title.clear();
     texts.url = e.uri.isSent() ? replyString(e.uri.wait()) : replyString(e.documentUrl.wait());
     // The walk asks once: let the answers go.
     for (Pending* answer : {&e.name, &e.description, &e.attributes, &e.characterCount, &e.currentValue, &e.uri,
                             &e.documentUrl, &e.text, &e.chooser, &e.chosenItem, &e.chosenName})
         *answer = Pending();
     return texts;
+}
+
+atspi::Toolkit AtspiAccessibilitySession::toolkitOf(const QString& service)
+{
+    const auto answer = m_toolkits.constFind(service);
+    if (answer == m_toolkits.constEnd())
+        return {};
+    return {replyString(answer->name.wait()), replyString(answer->version.wait())};
 }
 
 AccessibleAnswer<bool> AtspiAccessibilitySession::isValueSettable(const AccessibleRef& ref)

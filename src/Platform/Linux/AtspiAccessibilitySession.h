@@ -2,6 +2,7 @@
 
 #include "Platform/AccessibilitySession.h"
 #include "Platform/Linux/AtspiRoles.h"
+#include "Platform/Linux/AtspiTypeNames.h"
 #include "Support/Scheduler.h"
 
 #include <QDBusConnection>
@@ -142,6 +143,9 @@ private:
     // Asks for the item a combo box or list box shows as chosen, one step further each time the answer
     // to the step before is there (or waited for when `wait`); its name, once known; empty when none is.
     QString shownChoice(Element& e, bool wait);
+    // The toolkit of the application behind `service`, as it answered; empty when it did not, or was
+    // not asked yet.
+    atspi::Toolkit toolkitOf(const QString& service);
     // The first `count` children, one request each, a few at a time.
     AccessibleAnswer<std::vector<AccessibleRef>> childrenInParts(const AccessibleRef& ref, int count);
     // Gives the children their places in visiting order, right after their parent.
@@ -157,6 +161,10 @@ private:
     QHash<QString, QDBusConnection> m_connections;  // by the application's bus name
     std::unordered_map<AccessibleRef, Element, RefHash> m_elements;  // references stay valid as it grows
     QHash<QPair<QString, quint32>, Pending> m_roleNames;  // localized role names, by application and role
+    struct ToolkitAnswer {
+        Pending name, version;
+    };
+    QHash<QString, ToolkitAnswer> m_toolkits;  // by the application's bus name, asked with its first texts
     std::map<Path, AccessibleRef> m_upcoming;              // placed, not yet requested
     std::vector<AccessibleRef> m_ahead;                    // requested ahead, not yet asked for by the walk
     qsizetype m_characterLimit = -1;                       // the last limit the walk asked texts for
