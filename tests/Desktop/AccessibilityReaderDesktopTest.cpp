@@ -398,7 +398,10 @@ TEST_F(AccessibilityReaderDesktop, StoppedApplicationCostsTheWalkNoMoreThanItsBu
     ASSERT_TRUE(stopping.signalled());
     EXPECT_TRUE(result.warnings.contains(noResponseNote)) << result.warnings.join(u' ').toStdString();
     ASSERT_EQ(result.tree.size(), 1u);
-    EXPECT_GE(result.tree.front().descendantCount(), 39);
+    // What answered before the application stopped stays. The walk asks ahead of where it is, so some of
+    // the forty elements it had reached were still waiting for answers that never came: how many depends
+    // on timing, never all.
+    EXPECT_GE(result.tree.front().descendantCount(), 24);
     // Bounded by the budget plus the one request under way when it ran out, with room for a busy machine.
     EXPECT_LT(took, budgets.maximumTime + 1s)
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
