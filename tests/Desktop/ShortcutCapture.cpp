@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace corvalume::desktop {
 
@@ -39,8 +40,14 @@ std::optional<CaptureResult> ShortcutCapture::press()
         return std::nullopt;
     QTest::qWait(100);
     runTool(u"xdotool"_s, {u"keyup"_s, u"ctrl+shift+2"_s});
-    if (!waitFor([&] { return m_done.has_value(); }, 30000) || !m_done->has_value())
+    if (!waitFor([&] { return m_done.has_value(); }, 30000)) {
+        std::fprintf(stderr, "No capture ended within 30 s of the shortcut\n");
         return std::nullopt;
+    }
+    if (!m_done->has_value()) {
+        std::fprintf(stderr, "The capture failed: %s\n", qPrintable(m_done->error().description()));
+        return std::nullopt;
+    }
     return **m_done;
 }
 
