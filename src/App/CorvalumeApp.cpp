@@ -63,6 +63,7 @@ private:
 
 CorvalumeApp::CorvalumeApp(SingleInstance& instance)
     : m_instance(instance),
+      m_signals([this](int) { quit(); }),
       m_store(m_services.storeServices()),
       m_relauncher(ProcessRelauncher::forThisProcess(m_services.scheduler, &instance)),
       m_delegate(m_store, m_services.captureShortcut, m_services.bothShift,
@@ -74,8 +75,7 @@ CorvalumeApp::CorvalumeApp(SingleInstance& instance)
                  }),
       m_menu(m_store, m_services.permissions, [this] { quit(); }),
       m_tray(std::make_unique<QSystemTrayIcon>()),
-      m_panelMenu(m_menu.menu(), [] { return QSystemTrayIcon::isSystemTrayAvailable(); }),
-      m_signals([this](int) { quit(); })
+      m_panelMenu(m_menu.menu(), [] { return QSystemTrayIcon::isSystemTrayAvailable(); })
 {
     ToolTipStyle::apply();
     for (QtFrameTicker* ticker : {&m_panelTicker, &m_panelViewTicker})

@@ -64,6 +64,9 @@ private:
     SingleInstance& m_instance;
     bool m_launched = false;
     bool m_activationPending = false;
+    // Ahead of everything it ends: a second signal while the rest closes down still reaches it, and changes
+    // nothing, instead of meeting the default action that would end the process mid-way.
+    TerminationSignals m_signals;
     AppServices m_services;
 
     // What the notch panel, its views and the capture card work through, besides the store.
@@ -101,7 +104,6 @@ private:
     AppMenu m_menu;
     std::unique_ptr<QSystemTrayIcon> m_tray;
     PanelContextMenu m_panelMenu;
-    TerminationSignals m_signals;
 };
 
 }  // namespace corvalume

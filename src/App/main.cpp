@@ -9,6 +9,7 @@
 #include <QApplication>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <malloc.h>
 
@@ -48,6 +49,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    corvalume::CorvalumeApp app(instance);
-    return app.exec();
+    int status = 0;
+    {
+        corvalume::CorvalumeApp app(instance);
+        status = app.exec();
+    }
+    // Ended: a termination signal while Qt and the rest close down changes nothing, as one while the
+    // application was ending did.
+    std::signal(SIGTERM, SIG_IGN);
+    std::signal(SIGINT, SIG_IGN);
+    return status;
 }

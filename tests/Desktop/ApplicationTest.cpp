@@ -135,6 +135,16 @@ TEST_F(ApplicationTest, StartsHoldingTheHotKeyAndEndsCleanlyOnSigterm)
         EXPECT_EQ(terminate(*app, signals), 0);
         EXPECT_TRUE(hotKeyFree());
     }
+
+    // Nor does one that comes once it has let the hot key go, while the rest of it closes down.
+    auto app = startApp();
+    ASSERT_TRUE(waitUntilLaunched(*app));
+    ::kill(pid_t(app->pid()), SIGTERM);
+    ASSERT_TRUE(waitFor([] { return hotKeyFree(); }, 10000));
+    ::kill(pid_t(app->pid()), SIGTERM);
+    ASSERT_TRUE(app->process().waitForFinished(10000));
+    EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->process().exitCode(), 0);
 }
 
 TEST_F(ApplicationTest, WithoutATrayThePanelsRightClickOpensTheMenu)
