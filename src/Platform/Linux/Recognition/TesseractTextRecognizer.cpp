@@ -430,6 +430,13 @@ TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow()
         qCWarning(lcRecognition) << "no English data for text recognition";
         return nullptr;
     }
+    // The layout of a window of fields and panes is found without Tesseract's search for tables and for
+    // vertical text (set after Init(), which starts the engine's settings afresh). The table search took
+    // half of the layout's time, and on a window of widgets it only grouped frames and separators with text
+    // nearby, read as stray "|" and "1"; the rows of a table are joined by joinedRows() anyway. Screens do
+    // not set text vertically. An image of nothing but text is one block of rows, where neither search runs.
+    api->SetVariable("textord_tabfind_find_tables", "0");
+    api->SetVariable("textord_tabfind_vertical_text", "0");
     return api;
 }
 
