@@ -430,6 +430,13 @@ TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow()
         qCWarning(lcRecognition) << "no English data for text recognition";
         return nullptr;
     }
+    // The layout of a window of fields and panes is found without Tesseract's search for tables and for
+    // vertical text (set after Init(), which starts the engine's settings afresh). The table search took
+    // half of the layout's time, and on a window of widgets it only grouped frames and separators with text
+    // nearby, read as stray "|" and "1"; the rows of a table are joined by joinedRows() anyway. Screens do
+    // not set text vertically. An image of nothing but text is one block of rows, where neither search runs.
+    api->SetVariable("textord_tabfind_find_tables", "0");
+    api->SetVariable("textord_tabfind_vertical_text", "0");
     return api;
 }
 
@@ -576,11 +583,19 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
     // Readers take the next part until none is left or one has failed, each with an engine of its own.
     const std::vector<QRect> areas = parts(joinedRows(*blocks, gray), linesPerPart);
     std::vector<Result<std::vector<Row>>> read(areas.size(), std::vector<Row>());
+    // They take the largest parts first, so that no reader is left with a large one when the others are
+    // done (on a window of panes, that took a third off the reading); each part's rows keep its place.
+    std::vector<size_t> largestFirst(areas.size());
+    std::iota(largestFirst.begin(), largestFirst.end(), size_t(0));
+    std::stable_sort(largestFirst.begin(), largestFirst.end(), [&](size_t a, size_t b) {
+        return qint64(areas[a].width()) * areas[a].height() > qint64(areas[b].width()) * areas[b].height();
+    });
     std::atomic<size_t> next = 0;
     std::atomic<bool> failed = false;
     const auto readParts = [&] {
         const Loan engine(*this);
-        for (size_t i = next++; i < areas.size() && !failed; i = next++) {
+        for (size_t n = next++; n < areas.size() && !failed; n = next++) {
+            const size_t i = largestFirst[n];
             const int left = deadlineMilliseconds - int(clock.elapsed());
             read[i] = engine.get() ? readPart(*engine.get(), gray, areas[i], left) : unexpected(missingData());
             if (!read[i])
