@@ -417,7 +417,9 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextT
     ASSERT_FALSE(desktop.panel().geometry().intersects(entryBox));
 
     ASSERT_TRUE(drag(desktop.panel().geometry().center(), entryBox.center()));
-    EXPECT_TRUE(waitFor([&] { return accessibleText(*entry) == capture->contextText(); }, 5000))
+    // The entry asks the card for the text over the drop's selection, which an instrumented build on a busy
+    // machine answers slowly.
+    EXPECT_TRUE(waitFor([&] { return accessibleText(*entry) == capture->contextText(); }, 15000))
         << "the entry holds: " << accessibleText(*entry).toStdString();
     EXPECT_FALSE(desktop.controller.isDragging());
 }
