@@ -56,17 +56,6 @@ QString windowManagerName()
     return check.empty() ? QString() : windowName(check.front());
 }
 
-// The window's area on the root without the transparent margins of the shadow it draws itself: what shows.
-QRect visibleArea(quint32 window)
-{
-    XcbConnection x;
-    QRect area = serverWindow(x, window).geometry;
-    const std::vector<quint32> shadow = windowProperty(x, window, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
-    if (shadow.size() == 4)
-        area = area.marginsRemoved(QMargins(int(shadow[0]), int(shadow[2]), int(shadow[1]), int(shadow[3])));
-    return area;
-}
-
 // The top-level window that holds `window`: the window manager's frame around it.
 QRect frameArea(quint32 window)
 {
