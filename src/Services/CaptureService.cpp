@@ -384,6 +384,7 @@ std::vector<CaptureWindowCandidate> CaptureService::candidates(const std::vector
                           .bounds = entry.bounds,
                           .layer = entry.layer,
                           .decoratedBounds = entry.decoratedBounds,
+                          .windowBounds = entry.windowBounds,
                           .active = entry.active});
     }
     return result;
@@ -409,20 +410,23 @@ std::optional<CaptureWindowCandidate> CaptureService::selectWindow(const std::ve
         return active == fits.end() ? std::nullopt : std::optional(**active);
     };
     const QString title = focusedTitle.value_or(QString());
+    // Titles compare without the format characters one side may wrap them in (Chromium's window title
+    // puts a right-to-left page title between bidirectional embeddings, its accessible name does not).
     const auto titled = [&](const Fits& fits) {
         Fits named;
         std::copy_if(fits.begin(), fits.end(), std::back_inserter(named),
-                     [&](const auto* c) { return !title.isEmpty() && c->title == title; });
+                     [&](const auto* c) { return sameTitle(c->title, title); });
         return named;
     };
     Fits all;
     for (const CaptureWindowCandidate& candidate : candidates)
         all.push_back(&candidate);
     if (focusedBounds) {
-        // The focused frame may be reported with the window manager's border and title bar, or without.
+        // The focused frame may be reported with the window manager's border and title bar, or without,
+        // or with the margins of the shadow the window draws itself.
         Fits matches;
         std::copy_if(all.begin(), all.end(), std::back_inserter(matches), [&](const auto* c) {
-            return reportsWindow(*focusedBounds, c->bounds, c->decoratedBounds);
+            return reportsWindow(*focusedBounds, c->bounds, c->decoratedBounds, c->windowBounds);
         });
         for (const Fits& fits : {titled(matches), matches}) {
             if (!fits.empty())
@@ -433,7 +437,14 @@ std::optional<CaptureWindowCandidate> CaptureService::selectWindow(const std::ve
     if (named.size() == 1)
         return *named.front();
     // A title shared by several windows names none of them, unless the window manager has one active.
-    return activeOf(named);
+    if (std::optional<CaptureWindowCandidate> active = activeOf(named))
+        return active;
+    // Neither title nor place tells (a window without an accessible name in a frame the window manager
+    // does not describe): the window the window manager has active is the one in front, when it is the
+    // application's only window there is to take.
+    if (candidates.size() == 1 && candidates.front().active)
+        return candidates.front();
+    return std::nullopt;
 }
 
 bool CaptureService::close(const QRectF& a, const QRectF& b)

@@ -12,6 +12,7 @@ struct CaptureWindowCandidate {
     QRectF bounds;    // top-left origin, y down, screen points
     int layer = 0;    // 0 for standard windows
     QRectF decoratedBounds;  // with the window manager's border and title bar
+    QRectF windowBounds;     // the whole client window, a client-side shadow's margins included
     bool active = false;     // the window manager's active window
 
     friend bool operator==(const CaptureWindowCandidate&, const CaptureWindowCandidate&) = default;

@@ -209,6 +209,29 @@ QString withoutControlCharacters(QString text)
     return text;
 }
 
+QString withoutFormatCharacters(const QString& text)
+{
+    // By code point, so that the tag characters beyond the first plane are found too.
+    QString result;
+    bool dropped = false;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+            ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+            : char32_t(text.at(i).unicode());
+        const qsizetype length = c > 0xFFFF ? 2 : 1;
+        if (QChar::category(c) == QChar::Other_Format) {
+            if (!dropped)
+                result = text.left(i);
+            dropped = true;
+        } else if (dropped) {
+            result += QStringView(text).mid(i, length);
+        }
+        i += length;
+    }
+    // Most names have none: they come back as they are, without a copy.
+    return dropped ? result : text;
+}
+
 bool isLineBreak(QChar c)
 {
     switch (c.unicode()) {

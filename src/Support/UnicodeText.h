@@ -32,6 +32,12 @@ qint64 utf8Length(QStringView text);
 // names) may carry and nothing should show, copy or write: C0 controls other than tab and line feed, DEL
 // and the C1 controls.
 QString withoutControlCharacters(QString text);
+// `text` without its format characters (general category Cf): bidirectional marks, embeddings and
+// isolates, zero-width joiners and non-joiners, the soft hyphen, the byte order mark, tag characters. They
+// change how a text is laid out, not what it says, and one part of the desktop may wrap a name in them
+// where another does not (Chromium puts a right-to-left page title between embeddings in its window
+// title, not in its accessible name): names are compared without them.
+QString withoutFormatCharacters(const QString& text);
 
 // True for a character that ends a line: line feed, carriage return, vertical tab, form feed, next line
 // (U+0085), line separator (U+2028) and paragraph separator (U+2029).

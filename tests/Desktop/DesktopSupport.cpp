@@ -163,6 +163,16 @@ QList<quint32> childWindows(XcbConnection& x, quint32 window)
     return QList<quint32>(ids, ids + xcb_query_tree_children_length(tree.get()));
 }
 
+QRect visibleArea(quint32 window)
+{
+    XcbConnection x;
+    QRect area = serverWindow(x, window).geometry;
+    const std::vector<quint32> shadow = windowProperty(x, window, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+    if (shadow.size() == 4)
+        area = area.marginsRemoved(QMargins(int(shadow[0]), int(shadow[2]), int(shadow[1]), int(shadow[3])));
+    return area;
+}
+
 std::vector<quint32> windowProperty(XcbConnection& x, quint32 window, const char* name, quint32 type)
 {
     if (!x.isValid())

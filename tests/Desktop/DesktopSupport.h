@@ -69,6 +69,9 @@ QList<quint32> childWindows(quint32 window);
 QList<quint32> childWindows(XcbConnection& x, quint32 window);
 // A property of 32-bit values (CARDINAL, WINDOW, ATOM) of `window`; empty when it has none of that type.
 std::vector<quint32> windowProperty(XcbConnection& x, quint32 window, const char* name, quint32 type);
+// The window's area on the root without the transparent margins of a shadow it draws itself
+// (_GTK_FRAME_EXTENTS): what of it shows.
+QRect visibleArea(quint32 window);
 
 // _NET_CLIENT_LIST of the root window.
 QList<quint32> clientWindows();

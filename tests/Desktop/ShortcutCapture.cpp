@@ -64,7 +64,7 @@ bool ShortcutCapture::activateShowing(quint32 window, const QString& text, const
                                          [&](const WindowListEntry& e) { return e.active && e.id == window; });
         const auto snapshot = m_services->reader.snapshotFocusedWindow(
             pid, active == entries.end() ? std::nullopt : std::optional<WindowListEntry>(*active));
-        if (!snapshot || snapshot->title != windowName(window))
+        if (!snapshot || !sameTitle(snapshot->title, windowName(window)))
             return false;
         std::optional<AccessibilityReadResult> read;
         m_services->reader.read(*snapshot, [&](AccessibilityReadResult r) { read = std::move(r); });
@@ -85,6 +85,16 @@ bool ShortcutCapture::activateShowing(quint32 window, const QString& text, const
             return true;
     }
     return false;
+}
+
+QStringList chromiumOptions(const QString& profile)
+{
+    return {u"--no-sandbox"_s, u"--no-first-run"_s, u"--disable-background-networking"_s,
+            u"--disable-component-update"_s, u"--disable-sync"_s, u"--disable-gpu"_s, u"--disable-quic"_s,
+            u"--user-data-dir="_s + profile, u"--force-renderer-accessibility"_s,
+            // Its own store for passwords, not a keyring a desktop may have installed: a keyring's first
+            // prompt takes the keyboard, and the shortcut with it.
+            u"--password-store=basic"_s};
 }
 
 bool writeFile(const QString& path, const QByteArray& contents)

@@ -53,6 +53,9 @@ private:
 };
 
 bool writeFile(const QString& path, const QByteArray& contents);
+// Chromium's options for a test: a profile of its own in `profile`, nothing fetched or synchronised, no
+// first-run pages, no keyring, and its accessibility tree on from the start.
+QStringList chromiumOptions(const QString& profile);
 QString windowName(quint32 window);
 // The viewable client windows of `pid` whose names contain `part`, once there are `count` of them.
 std::vector<quint32> waitForWindows(qint64 pid, const QString& part, size_t count, std::chrono::milliseconds timeout);

@@ -160,13 +160,7 @@ TEST(ShownTextCapture, ChromiumWindowsGiveTheStringsTheirFrontTabsShowOnce)
     ASSERT_TRUE(writeFile(dir.filePath(u"long.html"_s), page(u"Long page"_s, paragraphs)));
     const auto url = [&](const QString& file) { return QUrl::fromLocalFile(dir.filePath(file)).toString(); };
 
-    const QStringList options{u"--no-sandbox"_s, u"--no-first-run"_s, u"--disable-background-networking"_s,
-                              u"--disable-component-update"_s, u"--disable-sync"_s, u"--disable-gpu"_s,
-                              u"--disable-quic"_s, u"--user-data-dir="_s + dir.filePath(u"profile"_s),
-                              u"--force-renderer-accessibility"_s,
-                              // Its own store for passwords, not a keyring a desktop may have installed: a
-                              // keyring's first prompt takes the keyboard, and the shortcut with it.
-                              u"--password-store=basic"_s};
+    const QStringList options = chromiumOptions(dir.filePath(u"profile"_s));
     // The first window with two tabs; the second, scrolled to the end of the long page, opened by asking
     // the running browser.
     PeerProcess launcher(chromium, options + QStringList{url(u"content.html"_s), url(u"quiet.html"_s)});

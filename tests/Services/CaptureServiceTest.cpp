@@ -167,10 +167,12 @@ TEST(CaptureWindowChoice, CandidatesKeepCapturableWindowsOfTheProcessInOrder)
 
     WindowListEntry active = entry(8, u"active"_s, {10, 30, 300, 200});
     active.decoratedBounds = QRectF(9, 10, 302, 225);
+    active.windowBounds = QRectF(-16, 7, 352, 252);
     active.active = true;
     const auto passed = CaptureService::candidates({active}, targetPid);
     ASSERT_EQ(passed.size(), 1u);
     EXPECT_EQ(passed[0].decoratedBounds, active.decoratedBounds);
+    EXPECT_EQ(passed[0].windowBounds, active.windowBounds);
     EXPECT_TRUE(passed[0].active);
 }
 
@@ -274,6 +276,122 @@ TEST(CaptureWindowChoice, SelectsAmongSeveralWindowsOfOneApplication)
         {"no position, shared title, none active: none",
          {stacked[0], stacked[2], framed(4, u"Page - Browser"_s, maximized)}, u"Page - Browser"_s, std::nullopt,
          std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto chosen = CaptureService::selectWindow(c.candidates, c.title, c.bounds, true);
+        EXPECT_EQ(chosen ? std::optional<quint32>(chosen->id) : std::nullopt, c.chosen);
+    }
+}
+
+TEST(CaptureWindowChoice, TitlesCompareWithoutFormatCharacters)
+{
+    // Chromium's window title wraps a right-to-left page title in bidirectional marks and embeddings; its
+    // accessible name has none. Two windows far from the focused frame, so that only the title tells.
+    const QString arabic = u"مرحبا بالعالم - Chromium"_s;
+    const QString hebrew = u"שלום עולם - Chromium"_s;
+    const QRectF far(0, 0, 50, 50);
+    const std::vector<CaptureWindowCandidate> list = {
+        candidate(1, u"\u200e\u202bمرحبا بالعالم\u202c\u200e - Chromium"_s, {100, 100, 800, 600}),
+        candidate(2, u"\u200e\u202bשלום עולם\u202c\u200e - Chromium"_s, {300, 200, 800, 600}),
+        candidate(3, u"Plain \u200dpage"_s, {500, 300, 800, 600}),
+        candidate(4, u"\u200e\u200f"_s, {700, 400, 800, 600}),
+    };
+    struct Case {
+        const char* name;
+        std::optional<QString> title;
+        std::optional<QRectF> bounds;
+        std::optional<quint32> chosen;
+    };
+    const std::vector<Case> cases = {
+        {"marks on the window's side", arabic, std::nullopt, 1},
+        {"marks on the window's side, far bounds", hebrew, far, 2},
+        {"marks on both sides, different ones", u"\u2067שלום עולם\u2069 - Chromium"_s, std::nullopt, 2},
+        {"a joiner on the window's side", u"Plain page"_s, std::nullopt, 3},
+        {"a joiner on the accessible side", u"Plain\u200c page"_s, std::nullopt, 3},
+        {"the letters still count", u"مرحبا - Chromium"_s, std::nullopt, std::nullopt},
+        {"a name of format characters alone is no title", u"\u200f"_s, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto chosen = CaptureService::selectWindow(list, c.title, c.bounds, true);
+        EXPECT_EQ(chosen ? std::optional<quint32>(chosen->id) : std::nullopt, c.chosen);
+    }
+    // Both windows in the place given: the title tells, marks and all.
+    std::vector<CaptureWindowCandidate> together = {list[0], list[1]};
+    together[1].bounds = together[0].bounds;
+    const auto chosen = CaptureService::selectWindow(together, hebrew, together[0].bounds, true);
+    EXPECT_EQ(chosen ? std::optional<quint32>(chosen->id) : std::nullopt, std::optional<quint32>(2));
+}
+
+TEST(CaptureWindowChoice, FramesAreTheWindowsWithOrWithoutShadowAndDecorations)
+{
+    // One window of a GTK application, 640 x 447 on screen, reported to the accessibility interface as the
+    // toolkit sees it. `bounds` are without the shadow's margins (_GTK_FRAME_EXTENTS), `windowBounds` the
+    // whole client window, `decoratedBounds` the window manager's frame: as its _NET_FRAME_EXTENTS say, or
+    // the frame window it put the client in when it says nothing (i3).
+    struct Window {
+        QRectF bounds, decoratedBounds, windowBounds;
+    };
+    const QRectF visible(640, 316, 640, 447);
+    const Window plain{visible, visible, visible};
+    const Window shadowed{visible, visible, visible.marginsAdded(QMarginsF(26, 23, 26, 29))};
+    const Window decorated{visible, visible.marginsAdded(QMarginsF(1, 24, 1, 4)), visible};
+    const Window framedByI3{QRectF(2, 22, 1916, 1056), QRectF(0, 22, 1920, 1058), QRectF(2, 22, 1916, 1056)};
+    struct Case {
+        const char* name;
+        Window window;
+        QRectF reported;
+        bool chosen;
+    };
+    const std::vector<Case> cases = {
+        {"no shadow, no decorations", plain, visible, true},
+        {"the shadow's margins left out", shadowed, visible, true},
+        {"the shadow's margins reported (xfwm4's compositor)", shadowed, QRectF(614, 293, 692, 499), true},
+        {"half the shadow is no frame", shadowed, QRectF(627, 305, 666, 473), false},
+        {"with the frame the window manager says of", decorated, QRectF(639, 292, 642, 475), true},
+        {"without it", decorated, visible, true},
+        {"with the frame the window manager put it in and did not say of (i3)", framedByI3,
+         QRectF(0, 22, 1920, 1058), true},
+        {"the client alone under i3", framedByI3, QRectF(2, 22, 1916, 1056), true},
+        {"another place", plain, QRectF(700, 316, 640, 447), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Beside a second window elsewhere, and not named by the title, so that only the frame tells.
+        CaptureWindowCandidate window = candidate(1, u"Window"_s, c.window.bounds);
+        window.decoratedBounds = c.window.decoratedBounds;
+        window.windowBounds = c.window.windowBounds;
+        const std::vector<CaptureWindowCandidate> list = {candidate(2, u"Other"_s, {0, 0, 300, 200}), window};
+        const auto chosen = CaptureService::selectWindow(list, u"Unrelated"_s, c.reported, true);
+        EXPECT_EQ(chosen ? std::optional<quint32>(chosen->id) : std::nullopt,
+                  c.chosen ? std::optional<quint32>(1) : std::nullopt);
+    }
+}
+
+TEST(CaptureWindowChoice, TheActiveWindowIsTakenWhenItIsTheApplicationsOnlyOne)
+{
+    // The accessible window tells neither by title nor by place (no name, a frame nothing else reports).
+    const QRectF elsewhere(10, 10, 100, 100);
+    const auto window = [](quint32 id, bool active) {
+        CaptureWindowCandidate c = candidate(id, u"Widget Factory"_s, {0, 22, 1920, 1058});
+        c.active = active;
+        return c;
+    };
+    struct Case {
+        const char* name;
+        std::vector<CaptureWindowCandidate> candidates;
+        std::optional<QString> title;
+        std::optional<QRectF> bounds;
+        std::optional<quint32> chosen;
+    };
+    const std::vector<Case> cases = {
+        {"the only window, active", {window(1, true)}, u""_s, elsewhere, 1},
+        {"the only window, active, no bounds", {window(1, true)}, std::nullopt, std::nullopt, 1},
+        {"the only window, not active", {window(1, false)}, u""_s, elsewhere, std::nullopt},
+        {"one of two, active", {window(1, true), candidate(2, u"Palette"_s, {900, 40, 200, 300}, 1)}, u""_s,
+         elsewhere, std::nullopt},
+        {"no window", {}, u""_s, elsewhere, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

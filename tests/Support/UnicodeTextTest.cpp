@@ -186,4 +186,31 @@ TEST(WithoutControlCharacters, DropsC0ButTabAndLineFeedDelAndC1)
     }
 }
 
+TEST(WithoutFormatCharacters, DropsEveryFormatCharacterAndNothingElse)
+{
+    struct Case {
+        const char* name;
+        QString text, expected;
+    };
+    const Case cases[] = {
+        {"plain", u"Grüße — café 🍎"_s, u"Grüße — café 🍎"_s},
+        {"Chromium's right-to-left title", u"\u200e\u202bمرحبا بالعالم\u202c\u200e - Chromium"_s,
+         u"مرحبا بالعالم - Chromium"_s},
+        {"marks and isolates", u"\u200fשלום\u2067x\u2069\u2066y\u2068z\u202d\u202e"_s, u"שלוםxyz"_s},
+        {"zero-width space and joiners, soft hyphen, word joiner, byte order mark",
+         u"a\u200cb\u200dc\u00add\u2060e\ufefff\u200bg"_s, u"abcdefg"_s},
+        {"Arabic letter mark and a tag character beyond the first plane",
+         u"\u061cx"_s + QString::fromUcs4(U"\U000E0041") + u"y"_s, u"xy"_s},
+        {"emoji joined by a joiner come apart, each kept", QString::fromUcs4(U"\U0001F469\u200D\U0001F4BB"),
+         QString::fromUcs4(U"\U0001F469\U0001F4BB")},
+        {"spaces, controls and combining marks stay", u" \u00a0\u2003\t\u0301\u0651"_s, u" \u00a0\u2003\t\u0301\u0651"_s},
+        {"only format characters", u"\u200e\u202b\u202c\u200e"_s, QString()},
+        {"a lone surrogate stays", QString(QChar(0xD800)) + u"\u200ea"_s, QString(QChar(0xD800)) + u"a"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(text::withoutFormatCharacters(c.text), c.expected);
+    }
+}
+
 }  // namespace

@@ -395,14 +395,14 @@ std::optional<AccessibleRef> AtspiAccessibilitySession::windowFor(const std::vec
     std::vector<AccessibleRef> both, titled, placed;
     for (size_t i = 0; i < windows.size(); ++i) {
         const QString name = text::withoutControlCharacters(replyString(names[i].wait()));
-        const bool sameTitle = !window.title.isEmpty() && name == window.title;
+        const bool named = sameTitle(name, window.title);
         const std::optional<QRectF> frame = frameOf(extents[i].wait());
         // A window that reports no position (or an empty one) is told by its title alone.
-        const bool samePlace
-            = frame && !frame->isEmpty() && reportsWindow(*frame, window.bounds, window.decoratedBounds);
-        if (sameTitle && samePlace)
+        const bool samePlace = frame && !frame->isEmpty()
+            && reportsWindow(*frame, window.bounds, window.decoratedBounds, window.windowBounds);
+        if (named && samePlace)
             both.push_back(windows[i]);
-        if (sameTitle)
+        if (named)
             titled.push_back(windows[i]);
         if (samePlace)
             placed.push_back(windows[i]);

@@ -20,10 +20,29 @@ constexpr double opaque = 0xFFFFFFFF;
 // A window manager's border or title bar is never wider than this many pixels: larger values are not
 // taken for decorations.
 constexpr quint32 maximumDecoration = 1024;
+// Top-level windows sit at most this many parents below the root (client, frame, and a few more for
+// window managers that nest their frames).
+constexpr int maximumParentsAboveAClient = 32;
 
 bool contains(const std::vector<quint32>& values, quint32 value)
 {
     return value && std::find(values.begin(), values.end(), value) != values.end();
+}
+
+// The window among `window` and its ancestors that is a child of the root: the frame a reparenting window
+// manager put the window in, or the window itself. None when the window has gone.
+quint32 topLevelOf(xcb_connection_t* c, quint32 root, quint32 window)
+{
+    quint32 topLevel = window;
+    for (int level = 0; level < maximumParentsAboveAClient; ++level) {
+        const auto tree = xcbAnswer(c, xcb_query_tree_reply, xcb_query_tree(c, topLevel));
+        if (!tree)
+            return XCB_WINDOW_NONE;
+        if (tree->parent == root || tree->parent == XCB_WINDOW_NONE)
+            return topLevel;
+        topLevel = tree->parent;
+    }
+    return XCB_WINDOW_NONE;
 }
 
 }  // namespace
@@ -138,17 +157,21 @@ std::vector<WindowListEntry> XcbWindowList::describe(const std::vector<quint32>&
             && windowWorkspace.front() != allWorkspaces && windowWorkspace.front() != currentWorkspace)
             continue;
 
-        QRectF bounds(position->dst_x, position->dst_y, geometry->width, geometry->height);
+        const QRectF windowBounds(position->dst_x, position->dst_y, geometry->width, geometry->height);
+        QRectF bounds = windowBounds;
         if (const auto shadowMargins = usableFrameExtents(shadow, geometry->width, geometry->height))
             bounds = bounds.marginsRemoved(QMarginsF(*shadowMargins));
         // The border and title bar around the window (left, right, top, bottom); some toolkits report
-        // their windows to the accessibility interface with them.
+        // their windows to the accessibility interface with them. A window manager that does not say
+        // (i3) still draws them: they are the frame it put the window in.
         QRectF decoratedBounds = bounds;
         const bool plausible = std::all_of(decorations.begin(), decorations.end(),
                                            [](quint32 v) { return v <= maximumDecoration; });
         if (decorations.size() == 4 && plausible)
             decoratedBounds
                 = bounds.marginsAdded(QMarginsF(decorations[0], decorations[2], decorations[1], decorations[3]));
+        else if (const QRectF frame = frameAround(d.window, windowBounds); !frame.isEmpty())
+            decoratedBounds = frame;
         // Standard windows are normal windows and dialogs (the default without a type) not kept above.
         const bool standardType = types.empty() || types.front() == typeNormal || types.front() == typeDialog;
         const int layer = standardType && !contains(states, stateAbove) ? 0 : 1;
@@ -159,12 +182,32 @@ std::vector<WindowListEntry> XcbWindowList::describe(const std::vector<quint32>&
             .title = text::withoutControlCharacters(name.isEmpty() ? legacyName : name),
             .bounds = space.windowListFromRoot(bounds),
             .decoratedBounds = space.windowListFromRoot(decoratedBounds),
+            .windowBounds = space.windowListFromRoot(windowBounds),
             .active = activeWindow.size() == 1 && activeWindow.front() == d.window,
             .layer = layer,
             .alpha = opacity.empty() ? std::nullopt : std::optional<double>(opacity.front() / opaque),
         });
     }
     return result;
+}
+
+QRectF XcbWindowList::frameAround(quint32 window, const QRectF& windowBounds)
+{
+    xcb_connection_t* c = m_x.get();
+    const quint32 frame = topLevelOf(c, m_x.root(), window);
+    if (frame == XCB_WINDOW_NONE || frame == window)
+        return {};
+    const auto geometry = xcbAnswer(c, xcb_get_geometry_reply, xcb_get_geometry(c, frame));
+    if (!geometry)
+        return {};
+    const QRectF area(geometry->x, geometry->y, geometry->width, geometry->height);
+    // A frame holds its window, with no more around it than a border and title bar take.
+    const QMarginsF around(windowBounds.left() - area.left(), windowBounds.top() - area.top(),
+                           area.right() - windowBounds.right(), area.bottom() - windowBounds.bottom());
+    const auto fits = [](double margin) { return margin >= 0 && margin <= maximumDecoration; };
+    if (!fits(around.left()) || !fits(around.top()) || !fits(around.right()) || !fits(around.bottom()))
+        return {};
+    return area;
 }
 
 }  // namespace corvalume
