@@ -16,9 +16,10 @@ public:
 
     // Synchronous and bounded; never prompts.
     virtual PermissionStatus status() = 0;
-    // Asks for the permission, then opens its settings, whatever the answer and also when already granted.
-    virtual void requestAccessibility() = 0;
-    virtual void requestScreenRecording() = 0;
+    // Asks for the permission, then opens its settings, whatever the answer and also when already granted;
+    // says, as the open...Settings() below do, why the settings could not be opened.
+    virtual Result<void> requestAccessibility() = 0;
+    virtual Result<void> requestScreenRecording() = 0;
     // The sentence says why the settings could not be opened on this desktop.
     virtual Result<void> openAccessibilitySettings() = 0;
     virtual Result<void> openScreenRecordingSettings() = 0;
