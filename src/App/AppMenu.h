@@ -21,7 +21,7 @@ class AppMenu final : public QObject {
     Q_OBJECT
 
 public:
-    // `quit` ends the application; the store and permissions must outlive the menu.
+    // `quit` ends the application; the store must outlive the menu.
     AppMenu(CaptureStore& store, std::function<void()> quit, QObject* parent = nullptr);
     ~AppMenu() override;
 

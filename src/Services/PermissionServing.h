@@ -6,7 +6,8 @@
 namespace corvalume {
 
 // Reports and requests the Accessibility and Screen Recording permissions and opens their settings.
-// Main thread only. The requests report nothing: the outcome shows at the next status().
+// Main thread only. A request says only whether its settings could be shown: the outcome shows at the next
+// status().
 class PermissionServing {
 public:
     virtual ~PermissionServing() = default;
