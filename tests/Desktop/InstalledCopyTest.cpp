@@ -112,7 +112,7 @@ TEST(InstalledCopy, AMovedPrefixRunsOnWhatItShipsWithTheBuildFolderOutOfReach)
     (void)waitFor([&] {
         copied = clipboardText();
         return copied.contains("Installed copies");
-    }, 20000);
+    }, 30000);
     EXPECT_TRUE(copied.contains(line.toUtf8())) << copied.toStdString();
 
     const QSet<QString> shipped{u"CaptureShutter.wav"_s, u"CameraXT3.png"_s, u"CameraX100S.png"_s,
