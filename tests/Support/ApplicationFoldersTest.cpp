@@ -24,10 +24,12 @@ TEST(ApplicationFolders, AnInstalledCopyLooksOnlyInsideItsPrefix)
     const ApplicationFolders installed(prefix.filePath(u"bin"_s));
     EXPECT_FALSE(installed.runsFromBuildTree());
     EXPECT_EQ(installed.dataDirectory(), prefix.filePath(u"share/corvalume"_s));
-    EXPECT_EQ(installed.moduleDirectory(), prefix.filePath(u"lib/corvalume"_s));
+    // lib/corvalume, or lib/<multiarch>/corvalume where the build was configured for /usr.
+    const QString modules = installed.moduleDirectory();
+    EXPECT_TRUE(modules.startsWith(prefix.filePath(u"lib/"_s)) && modules.endsWith(u"/corvalume"_s))
+        << modules.toStdString();
 
-    EXPECT_EQ(ModuleTextRecognizer::modulePaths(installed),
-              QStringList{prefix.filePath(u"lib/corvalume/libcorvalume-recognition.so"_s)});
+    EXPECT_EQ(ModuleTextRecognizer::modulePaths(installed), QStringList{modules + u"/libcorvalume-recognition.so"_s});
     const ResourceLocator resources = ResourceLocator::forFolders(installed);
     EXPECT_EQ(resources.installedDirectory(), prefix.filePath(u"share/corvalume"_s));
     EXPECT_EQ(resources.fallbackDirectories(), QStringList{prefix.filePath(u"bin/resources"_s)});
@@ -39,8 +41,7 @@ TEST(ApplicationFolders, AProgramInTheBuildFolderAlsoUsesWhatTheBuildMade)
     EXPECT_TRUE(built.runsFromBuildTree());
     const QStringList modules = ModuleTextRecognizer::modulePaths(built);
     ASSERT_EQ(modules.size(), 2);
-    EXPECT_EQ(modules.front(), QDir::cleanPath(ApplicationFolders::buildDirectory() + u"/lib/corvalume/"_s
-                                               + QString::fromLatin1(ModuleTextRecognizer::fileName)));
+    EXPECT_EQ(modules.front(), built.moduleDirectory() + u"/libcorvalume-recognition.so"_s);
     EXPECT_TRUE(QFileInfo::exists(modules.back())) << modules.back().toStdString();
     EXPECT_TRUE(ResourceLocator::forFolders(built).fallbackDirectories().contains(
         ApplicationFolders::sourceDirectory() + u"/resources"_s));
