@@ -78,8 +78,8 @@ public:
 class Granted final : public PermissionServing {
 public:
     PermissionStatus status() override { return {true, true}; }
-    void requestAccessibility() override {}
-    void requestScreenRecording() override {}
+    Result<void> requestAccessibility() override { return {}; }
+    Result<void> requestScreenRecording() override { return {}; }
     Result<void> openAccessibilitySettings() override { return {}; }
     Result<void> openScreenRecordingSettings() override { return {}; }
 };

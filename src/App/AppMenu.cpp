@@ -9,8 +9,8 @@
 
 namespace corvalume {
 
-AppMenu::AppMenu(CaptureStore& store, PermissionServing& permissions, std::function<void()> quit, QObject* parent)
-    : QObject(parent), m_store(store), m_permissions(permissions), m_quit(std::move(quit)), m_menu(std::make_unique<QMenu>())
+AppMenu::AppMenu(CaptureStore& store, std::function<void()> quit, QObject* parent)
+    : QObject(parent), m_store(store), m_quit(std::move(quit)), m_menu(std::make_unique<QMenu>())
 {
     m_menu->setTitle(QStringLiteral("Corvalume"));
     for (const AppMenuItem& item : appMenuItems(appMenuState(store))) {
@@ -23,7 +23,7 @@ AppMenu::AppMenu(CaptureStore& store, PermissionServing& permissions, std::funct
         action->setShortcut(item.shortcut);
         const AppMenuCommand command = *item.command;
         connect(action, &QAction::triggered, this, [this, command](bool checked) {
-            performAppMenuCommand(command, checked, m_store, m_permissions, m_quit);
+            performAppMenuCommand(command, checked, m_store, m_quit);
         });
         m_actions.push_back(action);
     }

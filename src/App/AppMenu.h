@@ -14,7 +14,6 @@ class QMenu;
 namespace corvalume {
 
 class CaptureStore;
-class PermissionServing;
 
 // The application's menu as a QMenu: its rows come from appMenuItems() and follow the store whenever
 // the title, a toggle or the shelf changes. The tray icon and the panel's right-click show this one menu.
@@ -22,8 +21,8 @@ class AppMenu final : public QObject {
     Q_OBJECT
 
 public:
-    // `quit` ends the application; the store and permissions must outlive the menu.
-    AppMenu(CaptureStore& store, PermissionServing& permissions, std::function<void()> quit, QObject* parent = nullptr);
+    // `quit` ends the application; the store must outlive the menu.
+    AppMenu(CaptureStore& store, std::function<void()> quit, QObject* parent = nullptr);
     ~AppMenu() override;
 
     QMenu& menu() const { return *m_menu; }
@@ -36,7 +35,6 @@ private:
     void sync();
 
     CaptureStore& m_store;
-    PermissionServing& m_permissions;
     std::function<void()> m_quit;
     std::unique_ptr<QMenu> m_menu;
     std::vector<QAction*> m_actions;  // one per row, separators included; owned by the menu

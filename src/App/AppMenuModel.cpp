@@ -1,25 +1,10 @@
 #include "App/AppMenuModel.h"
 
-#include "Services/PermissionServing.h"
 #include "Stores/CaptureStore.h"
 
 using namespace Qt::StringLiterals;
 
 namespace corvalume {
-
-namespace {
-
-// What this desktop could not open is said in a notice, on the panel opened to show it.
-void reportUnavailable(CaptureStore& store, const QString& what, const Result<void>& opened)
-{
-    if (opened)
-        return;
-    store.setStatusMessage(u"Could not open %1: %2"_s.arg(what, opened.error()));
-    if (!store.isExpanded())
-        store.showShelf();
-}
-
-}  // namespace
 
 AppMenuState appMenuState(const CaptureStore& store)
 {
@@ -62,7 +47,7 @@ std::vector<AppMenuItem> appMenuItems(const AppMenuState& state)
     };
 }
 
-void performAppMenuCommand(AppMenuCommand command, bool checked, CaptureStore& store, PermissionServing& permissions,
+void performAppMenuCommand(AppMenuCommand command, bool checked, CaptureStore& store,
                            const std::function<void()>& quit)
 {
     switch (command) {
@@ -71,12 +56,8 @@ void performAppMenuCommand(AppMenuCommand command, bool checked, CaptureStore& s
     case AppMenuCommand::toggleNotch: store.toggleExpanded(); break;
     case AppMenuCommand::bothShiftToCapture: store.setBothShiftEnabled(checked); break;
     case AppMenuCommand::captureSound: store.setCaptureSoundEnabled(checked); break;
-    case AppMenuCommand::accessibilitySettings:
-        reportUnavailable(store, u"Accessibility settings"_s, permissions.openAccessibilitySettings());
-        break;
-    case AppMenuCommand::screenRecordingSettings:
-        reportUnavailable(store, u"Screen Recording settings"_s, permissions.openScreenRecordingSettings());
-        break;
+    case AppMenuCommand::accessibilitySettings: store.openAccessibilitySettings(); break;
+    case AppMenuCommand::screenRecordingSettings: store.openScreenRecordingSettings(); break;
     case AppMenuCommand::refreshPermissions: store.refreshPermissions(); break;
     case AppMenuCommand::reopen: store.reopenForPermissions(); break;
     case AppMenuCommand::clearCaptures: store.clearHistory(); break;

@@ -10,7 +10,6 @@
 namespace corvalume {
 
 class CaptureStore;
-class PermissionServing;
 
 // What an item of the application's menu does.
 enum class AppMenuCommand {
@@ -53,10 +52,10 @@ AppMenuState appMenuState(const CaptureStore& store);
 // The thirteen rows of the application's menu for `state`.
 std::vector<AppMenuItem> appMenuItems(const AppMenuState& state);
 
-// Carries out `command`: through the store, the permission settings, or `quit` for the last row.
-// `checked` is the toggle's new state for the two toggles and is ignored otherwise. Settings this desktop
-// cannot open are told in a notice, on the panel opened for it.
-void performAppMenuCommand(AppMenuCommand command, bool checked, CaptureStore& store, PermissionServing& permissions,
+// Carries out `command`: through the store, or `quit` for the last row. `checked` is the toggle's new state
+// for the two toggles and is ignored otherwise. Settings this desktop cannot open are told in a notice, on
+// the panel opened for it (CaptureStore::openAccessibilitySettings()).
+void performAppMenuCommand(AppMenuCommand command, bool checked, CaptureStore& store,
                            const std::function<void()>& quit);
 
 }  // namespace corvalume

@@ -73,7 +73,7 @@ CorvalumeApp::CorvalumeApp(SingleInstance& instance)
                      .relauncher = m_relauncher,
                      .terminate = [this] { quit(); },
                  }),
-      m_menu(m_store, m_services.permissions, [this] { quit(); }),
+      m_menu(m_store, [this] { quit(); }),
       m_tray(std::make_unique<QSystemTrayIcon>()),
       m_panelMenu(m_menu.menu(), [] { return QSystemTrayIcon::isSystemTrayAvailable(); })
 {

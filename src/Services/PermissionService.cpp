@@ -17,17 +17,17 @@ PermissionStatus PermissionService::status()
             .accessibilityReachable = accessibility != AccessibilityState::unreachable};
 }
 
-void PermissionService::requestAccessibility()
+Result<void> PermissionService::requestAccessibility()
 {
     // Switching it on is what counts; the settings only show it.
     m_controls.enableAccessibility();
-    (void)openAccessibilitySettings();
+    return openAccessibilitySettings();
 }
 
-void PermissionService::requestScreenRecording()
+Result<void> PermissionService::requestScreenRecording()
 {
     // An X11 session has nothing to ask for: reading the screen is either possible or not.
-    (void)openScreenRecordingSettings();
+    return openScreenRecordingSettings();
 }
 
 Result<void> PermissionService::openAccessibilitySettings()

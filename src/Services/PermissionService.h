@@ -13,8 +13,8 @@ public:
     explicit PermissionService(PrivacyControls& controls);
 
     PermissionStatus status() override;
-    void requestAccessibility() override;
-    void requestScreenRecording() override;
+    Result<void> requestAccessibility() override;
+    Result<void> requestScreenRecording() override;
     Result<void> openAccessibilitySettings() override;
     Result<void> openScreenRecordingSettings() override;
 

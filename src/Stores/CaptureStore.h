@@ -398,8 +398,14 @@ public:
     bool accessibilityGranted() const { return m_accessibilityGranted; }
     bool screenRecordingGranted() const { return m_screenRecordingGranted; }
     void refreshPermissions();
+    // The permissions card's "Enable" and the detail page's offer: collapse, ask, refresh. Settings this
+    // desktop cannot show are said as openAccessibilitySettings() says them.
     void requestAccessibility();
     void requestScreenRecording();
+    // The menu's settings items. What this desktop could not open is said in a notice, on the panel
+    // opened to show it.
+    void openAccessibilitySettings();
+    void openScreenRecordingSettings();
     void reopenForPermissions();
 
 Q_SIGNALS:
@@ -452,6 +458,7 @@ private:
     // Writes one preference, then tells the user of what went wrong with the settings file.
     void writePreference(const QString& key, const UserDefaults::Value& value);
     void reportPreferenceProblems(const std::vector<UserDefaultsProblem>& problems);
+    void reportSettingsNotOpened(const QString& what, const Result<void>& opened);
     static double validAutoCollapseDelay(double seconds);
     static double validSoundVolume(double volume);
 

@@ -118,15 +118,36 @@ void CaptureStore::refreshPermissions()
 void CaptureStore::requestAccessibility()
 {
     collapse();
-    m_permissions.requestAccessibility();
+    const Result<void> opened = m_permissions.requestAccessibility();
     refreshPermissions();
+    reportSettingsNotOpened(u"Accessibility settings"_s, opened);
 }
 
 void CaptureStore::requestScreenRecording()
 {
     collapse();
-    m_permissions.requestScreenRecording();
+    const Result<void> opened = m_permissions.requestScreenRecording();
     refreshPermissions();
+    reportSettingsNotOpened(u"Screen Recording settings"_s, opened);
+}
+
+void CaptureStore::openAccessibilitySettings()
+{
+    reportSettingsNotOpened(u"Accessibility settings"_s, m_permissions.openAccessibilitySettings());
+}
+
+void CaptureStore::openScreenRecordingSettings()
+{
+    reportSettingsNotOpened(u"Screen Recording settings"_s, m_permissions.openScreenRecordingSettings());
+}
+
+void CaptureStore::reportSettingsNotOpened(const QString& what, const Result<void>& opened)
+{
+    if (opened)
+        return;
+    setStatusMessage(u"Could not open %1: %2"_s.arg(what, opened.error()));
+    if (!isExpanded())
+        showShelf();
 }
 
 void CaptureStore::reopenForPermissions()

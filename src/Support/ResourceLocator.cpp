@@ -1,6 +1,7 @@
 #include "Support/ResourceLocator.h"
 
-#include <QCoreApplication>
+#include "Support/ApplicationFolders.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -29,12 +30,15 @@ ResourceLocator::ResourceLocator(QString installedDirectory, QStringList fallbac
 
 ResourceLocator ResourceLocator::forApplication()
 {
-    const QString executableDir = QCoreApplication::applicationDirPath();
-    QStringList fallbacks{executableDir + u"/resources"_s};
-#ifdef CORVALUME_SOURCE_DIR
-    fallbacks << QStringLiteral(CORVALUME_SOURCE_DIR "/resources");
-#endif
-    return ResourceLocator(QDir::cleanPath(executableDir + u"/../share/corvalume"_s), fallbacks);
+    return forFolders(ApplicationFolders::forApplication());
+}
+
+ResourceLocator ResourceLocator::forFolders(const ApplicationFolders& folders)
+{
+    QStringList fallbacks{folders.executableDirectory() + u"/resources"_s};
+    if (folders.runsFromBuildTree())
+        fallbacks << ApplicationFolders::sourceDirectory() + u"/resources"_s;
+    return ResourceLocator(folders.dataDirectory(), fallbacks);
 }
 
 std::optional<QUrl> ResourceLocator::recording(const QString& name) const

@@ -8,14 +8,16 @@
 
 namespace corvalume {
 
+class ApplicationFolders;
+
 // Finds the sounds and pictures that ship with the application, by base name and extension. Every call
 // looks at the disk again; nothing is cached, so a file that appears later is found.
 //
 // Folders, in the order they are searched:
-//   1. the installed data folder, <prefix>/share/corvalume, where <prefix> is the parent of the folder
-//      that holds the executable;
-//   2. the fallback folders: resources/ beside the executable, then the source tree's resources/ (a build
-//      run from its build tree, and the tests).
+//   1. the installed data folder, <prefix>/share/corvalume, found from the folder that holds the executable
+//      (ApplicationFolders);
+//   2. the fallback folders: resources/ beside the executable, then, for a program run from its build
+//      folder (the application built there, and the tests), the source tree's resources/.
 // A program whose installed data folder exists runs installed: a picture missing from that folder is then
 // absent, while a recording is still sought in the fallback folders.
 class ResourceLocator {
@@ -24,6 +26,7 @@ public:
 
     // The folders of the running application, as listed above.
     static ResourceLocator forApplication();
+    static ResourceLocator forFolders(const ApplicationFolders& folders);
 
     // A shutter recording: "<name>.wav".
     std::optional<QUrl> recording(const QString& name) const;

@@ -295,24 +295,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
 
-    // Turns the wheel over the opened panel until the element named `name` lies inside it.
-    static std::optional<AccessibleItem> scrollIntoView(qint64 pid, const QString& name)
-    {
-        const std::optional<TopWindow> panel = panelOf(pid);
-        if (!panel)
-            return std::nullopt;
-        const QRectF inside = QRectF(panel->frame).adjusted(0, 60, 0, -20);
-        std::optional<AccessibleItem> item;
-        (void)waitFor([&] {
-            item = itemNamed(accessibleItems(pid), name);
-            if (item && inside.contains(item->frame))
-                return true;
-            click(panel->frame.center(), 5);
-            return false;
-        }, 20000);
-        return item && inside.contains(item->frame) ? item : std::nullopt;
-    }
-
     // The shot a "Copy after capture" copy put on the clipboard: its PNG and its context text, once
     // the text names the window `title` (any window without one).
     struct CopiedShot {

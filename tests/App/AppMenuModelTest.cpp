@@ -155,7 +155,7 @@ TEST_F(AppMenuModelTest, EachCommandReachesItsOperation)
         permissions.current.accessibility = true;
         store->onReopen = [this] { log << u"reopen"_s; };
 
-        performAppMenuCommand(c.command, c.checked, *store, permissions, [this] { log << u"quit"_s; });
+        performAppMenuCommand(c.command, c.checked, *store, [this] { log << u"quit"_s; });
         c.expect();
         store->stop();
     }
@@ -170,7 +170,7 @@ TEST_F(AppMenuModelTest, SettingsThisDesktopCannotOpenAreSaidOnTheOpenedPanel)
         makeStore();
         store->start();
 
-        performAppMenuCommand(command, false, *store, permissions, {});
+        performAppMenuCommand(command, false, *store, {});
         ASSERT_TRUE(store->statusNotice());
         EXPECT_EQ(store->statusNotice()->message(),
                   (command == accessibilitySettings ? u"Could not open Accessibility settings: "_s

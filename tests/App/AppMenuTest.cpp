@@ -19,7 +19,7 @@ protected:
     AppMenuTest()
     {
         makeStore();
-        menu = std::make_unique<AppMenu>(*store, permissions, [this] { ++quits; });
+        menu = std::make_unique<AppMenu>(*store, [this] { ++quits; });
     }
 
     // The menu's rows as the user sees them: "-" for a separator, "[x] " or "[ ] " before a toggle, " (off)"

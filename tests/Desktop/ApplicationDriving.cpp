@@ -156,6 +156,23 @@ std::vector<AccessibleItem> waitForAccessibleNames(qint64 pid, const QStringList
     return items;
 }
 
+std::optional<AccessibleItem> scrollIntoView(qint64 pid, const QString& name)
+{
+    const std::optional<TopWindow> panel = panelOf(pid);
+    if (!panel)
+        return std::nullopt;
+    const QRectF inside = QRectF(panel->frame).adjusted(0, 60, 0, -20);
+    std::optional<AccessibleItem> item;
+    (void)waitFor([&] {
+        item = itemNamed(accessibleItems(pid), name);
+        if (item && inside.contains(item->frame))
+            return true;
+        click(panel->frame.center(), 5);
+        return false;
+    }, 20000);
+    return item && inside.contains(item->frame) ? item : std::nullopt;
+}
+
 bool hotKeyFree(const CaptureShortcut& key)
 {
     XcbHotKeyGrabber other;

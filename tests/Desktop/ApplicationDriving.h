@@ -54,6 +54,8 @@ std::optional<AccessibleItem> itemNamed(const std::vector<AccessibleItem>& items
 // Waits until the application's window on screen shows every name of `present` and none of `absent`.
 std::vector<AccessibleItem> waitForAccessibleNames(qint64 pid, const QStringList& present, const QStringList& absent,
                                                    int timeoutMs = 10000);
+// Turns the wheel over the opened panel until the element named `name` lies inside it.
+std::optional<AccessibleItem> scrollIntoView(qint64 pid, const QString& name);
 
 // Whether another client could take the capture hot key `key` right now. The probe is itself a grab: made
 // while the application is taking the key, it can make the application's grab fail.

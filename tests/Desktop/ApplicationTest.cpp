@@ -5,6 +5,7 @@
 #ifdef CORVALUME_APP
 
 #include "ApplicationDriving.h"
+#include "FakeAccessibilityLauncher.h"
 
 #include "Models/CaptureShortcut.h"
 #include "Platform/Linux/XcbConnection.h"
@@ -460,6 +461,44 @@ TEST_F(ApplicationTest, WithoutTheAccessibilityBusTheCapturesNoteSaysItCannotBeR
         EXPECT_FALSE(copied.contains("Accessibility access is off")) << copied.toStdString();
         EXPECT_EQ(terminate(*app), 0);
     }
+}
+
+TEST_F(ApplicationTest, WithoutTheAccessibilityBusEnableSaysTheSettingsCannotBeShown)
+{
+    // On its session bus the accessibility bus's launcher gives only the bus's address: the application finds
+    // Accessibility out of reach, while its own elements reach the test. No settings program is on its PATH.
+    PrivateBus bareBus;
+    ASSERT_FALSE(bareBus.address().isEmpty());
+    const FakeAccessibilityLauncher launcher(bareBus.connection(), qEnvironmentVariable("CORVALUME_A11Y_ADDRESS"));
+    ASSERT_TRUE(launcher.registered());
+    const QTemporaryDir noPrograms;
+    ASSERT_TRUE(noPrograms.isValid());
+    // The panel stays open once it has opened again to show the notice, wherever the pointer is.
+    writePreferences(R"({"autoCollapseEnabled": false})");
+    auto app = startApp({}, {u"DBUS_SESSION_BUS_ADDRESS="_s + bareBus.address(), u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s,
+                             u"PATH="_s + noPrograms.path()});
+    ASSERT_TRUE(waitUntilLaunched(*app));
+    // The menu's "Capture shortcut…", its second row, opens the settings page.
+    std::optional<TopWindow> panel = panelOf(app->pid());
+    ASSERT_TRUE(panel);
+    const auto before = viewableWindows(app->pid(), std::nullopt, 0);
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(panel->frame.center().x()), u"4"_s, u"click"_s, u"3"_s}));
+    ASSERT_TRUE(waitForNewWindow(app->pid(), before)) << "no menu";
+    ASSERT_TRUE(xdotool({u"key"_s, u"Down"_s, u"Down"_s, u"Return"_s}));
+    ASSERT_TRUE(waitFor([&] {
+        panel = panelOf(app->pid());
+        return panel && panel->frame.height() == 440;
+    }, 10000)) << "the settings page did not open";
+    const QString enable = u"Enable Accessibility"_s;
+    const std::optional<AccessibleItem> button = scrollIntoView(app->pid(), enable);
+    ASSERT_TRUE(button) << "the permissions card did not scroll into the panel";
+
+    ASSERT_TRUE(click(button->frame.center().toPoint()));
+    const QString notice = u"Needs attention: Could not open Accessibility settings: This desktop has no settings "
+                           u"program that shows them."_s;
+    const std::vector<AccessibleItem> items = waitForAccessibleNames(app->pid(), {notice}, {});
+    EXPECT_TRUE(itemNamed(items, notice)) << names(items).join(u" | "_s).toStdString();
+    EXPECT_EQ(terminate(*app), 0);
 }
 
 // A display number no X server on this machine has: neither its socket nor its lock file is there.

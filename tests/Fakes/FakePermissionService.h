@@ -14,8 +14,16 @@ public:
         ++statusReads;
         return current;
     }
-    void requestAccessibility() override { log << QStringLiteral("request accessibility"); }
-    void requestScreenRecording() override { log << QStringLiteral("request screen recording"); }
+    Result<void> requestAccessibility() override
+    {
+        log << QStringLiteral("request accessibility");
+        return settingsOpen();
+    }
+    Result<void> requestScreenRecording() override
+    {
+        log << QStringLiteral("request screen recording");
+        return settingsOpen();
+    }
     Result<void> openAccessibilitySettings() override
     {
         log << QStringLiteral("open accessibility settings");

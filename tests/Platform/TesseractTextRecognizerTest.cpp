@@ -4,7 +4,9 @@
 #include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
 #include "Fakes/RecognitionFixtures.h"
 
+#include <QFile>
 #include <QFont>
+#include <QScopeGuard>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
@@ -224,6 +226,40 @@ TEST(TesseractTextRecognizer, FailuresAreSentences)
     const Result<QString> nothing = recognizer.recognize(QImage());
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error(), u"The image could not be read for text recognition."_s);
+}
+
+TEST(TesseractTextRecognizer, MissingDataNamesTheFolderTessdataPrefixNames)
+{
+    const bool wasSet = qEnvironmentVariableIsSet("TESSDATA_PREFIX");
+    const QByteArray previous = qgetenv("TESSDATA_PREFIX");
+    const auto restore = qScopeGuard([&] {
+        if (wasSet)
+            qputenv("TESSDATA_PREFIX", previous);
+        else
+            qunsetenv("TESSDATA_PREFIX");
+    });
+    const QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString missing = folder.filePath(u"tessdata"_s);
+    const QString needs = u"Text recognition needs Tesseract's English language data, which could not be loaded: "
+                          u"TESSDATA_PREFIX names the folder "_s;
+    struct Case {
+        const char* what;
+        QString prefix;
+        QString note;
+    };
+    const Case cases[] = {
+        {"a folder that does not exist", missing, needs + missing + u", which does not exist."_s},
+        {"a folder without the data", folder.path(), needs + folder.path() + u", which holds no eng.traineddata."_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qputenv("TESSDATA_PREFIX", QFile::encodeName(c.prefix));
+        TesseractTextRecognizer recognizer;
+        const Result<QString> text = recognizer.recognize(renderLines({u"Hello"_s}));
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error(), c.note);
+    }
 }
 
 TEST(TesseractTextRecognizer, ColumnsSideBySideAreReadOneAfterTheOther)

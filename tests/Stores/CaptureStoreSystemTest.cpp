@@ -218,6 +218,33 @@ TEST_F(CaptureStoreTest, PermissionRequestsCollapseFirstAndRefreshAfterwards)
     EXPECT_TRUE(store->screenRecordingGranted());
 }
 
+TEST_F(CaptureStoreTest, PermissionRequestsSayWhenTheirSettingsCannotBeShown)
+{
+    // As the menu's settings items say it: a notice, on the panel opened again to show it.
+    permissions.settingsUnavailable = u"This desktop has no settings program that shows them."_s;
+    const std::pair<void (CaptureStore::*)(), QString> requests[] = {
+        {&CaptureStore::requestAccessibility, u"Accessibility settings"_s},
+        {&CaptureStore::requestScreenRecording, u"Screen Recording settings"_s},
+    };
+    for (const auto& [request, settings] : requests) {
+        SCOPED_TRACE(settings.toStdString());
+        store.reset();
+        makeStore();
+        store->showShelf();
+        QObject::connect(store.get(), &CaptureStore::isExpandedChanged, store.get(),
+                         [this] { permissions.log << (store->isExpanded() ? u"expanded"_s : u"collapsed"_s); });
+        permissions.log.clear();
+        (store.get()->*request)();
+        ASSERT_EQ(permissions.log.size(), 3);
+        EXPECT_EQ(permissions.log.front(), u"collapsed"_s);
+        EXPECT_EQ(permissions.log.back(), u"expanded"_s);
+        ASSERT_TRUE(store->statusNotice());
+        EXPECT_EQ(store->statusNotice()->message(), u"Could not open "_s + settings + u": "_s
+                                                        + *permissions.settingsUnavailable);
+        EXPECT_EQ(store->statusNotice()->kind(), StatusNotice::Kind::error);
+    }
+}
+
 TEST_F(CaptureStoreTest, ReopenAsksTheApplicationWhenItCan)
 {
     makeStore();

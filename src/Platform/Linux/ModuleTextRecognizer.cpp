@@ -1,9 +1,9 @@
 #include "Platform/Linux/ModuleTextRecognizer.h"
 
 #include "Platform/Linux/Recognition/RecognitionModule.h"
+#include "Support/ApplicationFolders.h"
 #include "Support/Logging.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -22,19 +22,19 @@ ModuleTextRecognizer::~ModuleTextRecognizer() = default;
 
 QStringList ModuleTextRecognizer::modulePaths()
 {
-    const QString name = QString::fromLatin1(fileName);
+    return modulePaths(ApplicationFolders::forApplication());
+}
+
+QStringList ModuleTextRecognizer::modulePaths(const ApplicationFolders& folders)
+{
     QStringList paths;
-    if (QCoreApplication::instance()) {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        paths << QDir(appDir).filePath(name);
-    }
-#ifdef CORVALUME_INSTALLED_RECOGNITION_MODULE
-    paths << QString::fromUtf8(CORVALUME_INSTALLED_RECOGNITION_MODULE);
-#endif
+    if (const QString installed = folders.moduleDirectory(); !installed.isEmpty())
+        paths << QDir(installed).filePath(QString::fromLatin1(fileName));
 #ifdef CORVALUME_RECOGNITION_MODULE
-    paths << QString::fromUtf8(CORVALUME_RECOGNITION_MODULE);
+    // Where the build put it, for a program run from the build folder; never for an installed copy.
+    if (folders.runsFromBuildTree())
+        paths << QString::fromUtf8(CORVALUME_RECOGNITION_MODULE);
 #endif
-    paths.removeDuplicates();
     return paths;
 }
 

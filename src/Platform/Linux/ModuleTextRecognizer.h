@@ -10,6 +10,8 @@
 
 namespace corvalume {
 
+class ApplicationFolders;
+
 // Text recognition through the recognition module (libcorvalume-recognition.so), loaded by the first
 // recognize() call, which runs on a recognition thread, never on the main thread. Until then the
 // process holds none of the recognition libraries. When the module cannot be loaded, every
@@ -24,8 +26,10 @@ public:
     // Passed on to the module's engine when it is loaded; the module itself stays.
     void releaseIdle() override;
 
-    // Beside the executable, where the installation puts it, and where the build put it.
+    // Where the installation puts it, found from the executable's folder; for a program run from the build
+    // folder, then where the build put it.
     static QStringList modulePaths();
+    static QStringList modulePaths(const ApplicationFolders& folders);
     static constexpr char fileName[] = "libcorvalume-recognition.so";
 
 private:

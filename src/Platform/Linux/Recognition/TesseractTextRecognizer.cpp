@@ -8,7 +8,9 @@
 
 #include <leptonica/allheaders.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <QtConcurrent>
@@ -75,10 +77,21 @@ struct BoxaDeleter {
     void operator()(BOXA* boxes) const { boxaDestroy(&boxes); }
 };
 
-QString missingData()
+// Why the English data could not be loaded. Tesseract reads it from the folder it is given, else from the
+// folder TESSDATA_PREFIX names, else from where the tesseract-ocr-eng package puts it: a folder named in the
+// environment is the cause to name, as the package may well be installed.
+QString missingData(const QString& dataPath)
 {
-    return u"Text recognition needs Tesseract's English language data (tesseract-ocr-eng), which could not be "
-           u"loaded."_s;
+    const QString folder = dataPath.isEmpty() ? qEnvironmentVariable("TESSDATA_PREFIX") : QString();
+    if (folder.isEmpty())
+        return u"Text recognition needs Tesseract's English language data (tesseract-ocr-eng), which could not be "
+               u"loaded."_s;
+    const QString needs = u"Text recognition needs Tesseract's English language data, which could not be loaded"_s;
+    if (!QFileInfo(folder).isDir())
+        return u"%1: TESSDATA_PREFIX names the folder %2, which does not exist."_s.arg(needs, folder);
+    if (!QFileInfo::exists(QDir(folder).filePath(u"eng.traineddata"_s)))
+        return u"%1: TESSDATA_PREFIX names the folder %2, which holds no eng.traineddata."_s.arg(needs, folder);
+    return u"%1 from %2, the folder TESSDATA_PREFIX names."_s.arg(needs, folder);
 }
 
 // Tells the OpenMP runtime to run the calling thread's parallel regions on that one thread, unless the
@@ -474,7 +487,7 @@ Result<std::vector<TesseractTextRecognizer::Block>> TesseractTextRecognizer::fin
     const Loan engine(*this);
     tesseract::TessBaseAPI* api = engine.get();
     if (!api)
-        return unexpected(missingData());
+        return unexpected(missingData(m_dataPath));
     limitThreads();  // the setting belongs to the thread, and engines move between threads
     const Look look = TesseractTextRecognizer::look(gray);
     // The lines of an image of nothing but text are found as well at the size they have, with a quarter of
@@ -597,7 +610,7 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
         for (size_t n = next++; n < areas.size() && !failed; n = next++) {
             const size_t i = largestFirst[n];
             const int left = deadlineMilliseconds - int(clock.elapsed());
-            read[i] = engine.get() ? readPart(*engine.get(), gray, areas[i], left) : unexpected(missingData());
+            read[i] = engine.get() ? readPart(*engine.get(), gray, areas[i], left) : unexpected(missingData(m_dataPath));
             if (!read[i])
                 failed = true;
         }
