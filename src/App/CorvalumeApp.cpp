@@ -63,7 +63,7 @@ private:
 
 CorvalumeApp::CorvalumeApp(SingleInstance& instance)
     : m_instance(instance),
-      m_signals([this](int) { quit(); }),
+      m_signals([this](int) { quit(); }, TerminationSignals::Afterwards::ignored),
       m_store(m_services.storeServices()),
       m_relauncher(ProcessRelauncher::forThisProcess(m_services.scheduler, &instance)),
       m_delegate(m_store, m_services.captureShortcut, m_services.bothShift,

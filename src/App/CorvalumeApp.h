@@ -65,7 +65,8 @@ private:
     bool m_launched = false;
     bool m_activationPending = false;
     // Ahead of everything it ends: a second signal while the rest closes down still reaches it, and changes
-    // nothing, instead of meeting the default action that would end the process mid-way.
+    // nothing, instead of meeting the default action that would end the process mid-way. It leaves the
+    // signals ignored, for what closes down after it (Qt itself) and until the process has ended.
     TerminationSignals m_signals;
     AppServices m_services;
 

@@ -32,8 +32,9 @@ extern "C" void writeSignalNumber(int signal)
 
 }  // namespace
 
-TerminationSignals::TerminationSignals(std::function<void(int signal)> onSignal, QObject* parent)
-    : QObject(parent), m_onSignal(std::move(onSignal))
+TerminationSignals::TerminationSignals(std::function<void(int signal)> onSignal, Afterwards afterwards,
+                                       QObject* parent)
+    : QObject(parent), m_onSignal(std::move(onSignal)), m_afterwards(afterwards)
 {
     int ends[2];
     if (signalWriteEnd.load() >= 0 || ::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -56,8 +57,11 @@ TerminationSignals::TerminationSignals(std::function<void(int signal)> onSignal,
 TerminationSignals::~TerminationSignals()
 {
     if (m_installed) {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
         for (std::size_t i = 0; i < std::size(handledSignals); ++i)
-            ::sigaction(handledSignals[i], &previousActions[i], nullptr);
+            ::sigaction(handledSignals[i], m_afterwards == Afterwards::ignored ? &ignore : &previousActions[i], nullptr);
         signalWriteEnd.store(-1);
     }
     m_notifier.reset();

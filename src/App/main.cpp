@@ -9,7 +9,6 @@
 #include <QApplication>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <malloc.h>
 
@@ -49,14 +48,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    int status = 0;
-    {
-        corvalume::CorvalumeApp app(instance);
-        status = app.exec();
-    }
-    // Ended: a termination signal while Qt and the rest close down changes nothing, as one while the
-    // application was ending did.
-    std::signal(SIGTERM, SIG_IGN);
-    std::signal(SIGINT, SIG_IGN);
-    return status;
+    // Once it has ended, a termination signal while Qt closes down changes nothing, as one while the
+    // application was ending did: it leaves the signals ignored.
+    corvalume::CorvalumeApp app(instance);
+    return app.exec();
 }

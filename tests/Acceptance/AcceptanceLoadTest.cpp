@@ -243,10 +243,10 @@ TEST_F(AcceptanceLoadTest, ARowOfCapturesKeepsEightShotsNoneLostOrRepeatedAndMem
         // The first capture finds the fixture stopped: its thin tree makes text recognition load within
         // the first twenty, as a user's session soon does.
         if (i == 0)
-            ::kill(pid_t(fixture->process->pid()), SIGSTOP);
+            fixture->process->signal(SIGSTOP);
         text = capture(*peers[which], appNames[which], previous, appLine);
         if (i == 0)
-            ::kill(pid_t(fixture->process->pid()), SIGCONT);
+            fixture->process->signal(SIGCONT);
         ASSERT_EQ(headerLine(text, appLine), appNames[which])
             << "capture " << i + 1 << " of " << count << " did not arrive; the clipboard holds:\n"
             << text.left(400).toStdString();
@@ -314,9 +314,9 @@ TEST_F(AcceptanceLoadTest, AHungApplicationCostsItsBudgetThenCapturesWholeAgainO
     ASSERT_TRUE(activateWindow(fixture->window));
 
     // Stopped: it answers no accessibility request. The screenshot still comes from the X server.
-    ASSERT_EQ(::kill(pid_t(fixture->process->pid()), SIGSTOP), 0);
+    ASSERT_TRUE(fixture->process->signal(SIGSTOP));
     const QByteArray hung = capture(*fixture, "Hung fixture", {});
-    ::kill(pid_t(fixture->process->pid()), SIGCONT);
+    fixture->process->signal(SIGCONT);
     ASSERT_EQ(headerLine(hung, "Window: "), "Hung fixture") << "no capture of the stopped window:\n"
                                                              << hung.left(400).toStdString();
     EXPECT_TRUE(captureNotes(hung).contains(noFocusedWindowNote)) << hung.toStdString();
@@ -344,7 +344,7 @@ TEST_F(AcceptanceLoadTest, AnApplicationKilledMidCaptureIsReportedAndTheNextCapt
     // It dies as soon as the hot key is pressed: anywhere from before the capture begins to the middle of
     // the accessibility walk, which takes far longer than a signal.
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
-    ASSERT_EQ(::kill(pid_t(factory->process->pid()), SIGKILL), 0);
+    ASSERT_TRUE(factory->process->signal(SIGKILL));
 
     // What was read before the death lands, or nothing could be captured and a notice says why; within the
     // walk's budget and recognition, so a hang fails here.
@@ -397,7 +397,7 @@ TEST_F(AcceptanceLoadTest, AnApplicationClosedWhileItsCardFliesLandsItsShotAndIs
     const QByteArray shot = capture(*fixture, "Fixture closing in flight", {});
     ASSERT_EQ(headerLine(shot, "Window: "), "Fixture closing in flight");
     ASSERT_TRUE(waitForCardPhase(trace, u"flight"_s)) << "the card did not take off";
-    fixture->process->process().terminate();
+    fixture->process->signal(SIGTERM);
     ASSERT_TRUE(fixture->process->process().waitForFinished(10000));
 
     EXPECT_TRUE(waitForCardPhase(trace, u"arrived"_s)) << "the card did not land";

@@ -180,11 +180,7 @@ std::optional<QList<QStringList>> clipboardStagesUntilRestored(const QStringList
 class Writer {
 public:
     explicit Writer(const QString& folder) : m_profile(QUrl::fromLocalFile(folder + u"/profile"_s).toString()) {}
-    ~Writer()
-    {
-        if (m_pid > 0)
-            ::kill(static_cast<pid_t>(m_pid), SIGKILL);
-    }
+    ~Writer() { m_office.signal(SIGKILL); }
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
@@ -205,6 +201,7 @@ public:
             // The launcher runs the office program as its child, and again once it has made the profile.
             window = windowOfDescendant(m_launchers.back()->pid(), 90s);
             m_pid = window ? windowPid(*window) : 0;
+            m_office = ProcessHandle(m_pid);
         } else {
             (void)waitFor([&] {
                 for (const quint32 w : clientWindows())
@@ -223,6 +220,7 @@ private:
     QString m_profile;
     std::vector<std::unique_ptr<PeerProcess>> m_launchers;
     qint64 m_pid = 0;
+    ProcessHandle m_office;  // taken as its first window is found
 };
 
 // An empty Writer document in the flat format, one empty paragraph.

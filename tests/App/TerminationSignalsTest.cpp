@@ -54,5 +54,20 @@ TEST(TerminationSignalsTest, PreviousHandlersReturnAndOnlyOneInstanceInstalls)
     EXPECT_EQ(currentHandler(SIGTERM), before);
 }
 
+TEST(TerminationSignalsTest, LeftIgnoredWhenAskedSoAStrayTerminationChangesNothing)
+{
+    const sighandler_t before = currentHandler(SIGTERM);
+    const sighandler_t interruptBefore = currentHandler(SIGINT);
+    {
+        TerminationSignals signals([](int) {}, TerminationSignals::Afterwards::ignored);
+        ASSERT_TRUE(signals.isInstalled());
+    }
+    EXPECT_EQ(currentHandler(SIGTERM), SIG_IGN);
+    EXPECT_EQ(currentHandler(SIGINT), SIG_IGN);
+    ::raise(SIGTERM);  // would end this process under the default action
+    std::signal(SIGTERM, before);
+    std::signal(SIGINT, interruptBefore);
+}
+
 }  // namespace
 }  // namespace corvalume

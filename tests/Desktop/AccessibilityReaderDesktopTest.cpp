@@ -93,8 +93,8 @@ const AXNode* find(const AccessibilityReadResult& result, const std::function<bo
 // walk has reached its `atElement`th element.
 class SignallingSession final : public AccessibilitySession {
 public:
-    SignallingSession(AccessibilitySession& session, qint64 pid, int atElement, int signal)
-        : m_session(session), m_pid(pid), m_atElement(atElement), m_signal(signal)
+    SignallingSession(AccessibilitySession& session, const ProcessHandle& target, int atElement, int signal)
+        : m_session(session), m_target(target), m_atElement(atElement), m_signal(signal)
     {
     }
 
@@ -113,7 +113,7 @@ public:
     std::optional<AccessibleKind> kind(const AccessibleRef& element) override
     {
         if (++m_elements == m_atElement)
-            m_signalled = ::kill(static_cast<pid_t>(m_pid), m_signal) == 0;
+            m_signalled = m_target.signal(m_signal);
         return m_session.kind(element);
     }
     std::optional<AccessibleTexts> texts(const AccessibleRef& element, qsizetype limit) override
@@ -144,7 +144,7 @@ public:
 
 private:
     AccessibilitySession& m_session;
-    const qint64 m_pid;
+    const ProcessHandle& m_target;
     const int m_atElement;
     const int m_signal;
     int m_elements = 0;
@@ -324,7 +324,8 @@ TEST_F(AccessibilityReaderDesktop, WriterDocumentBeforeItsClosedMenus)
     const std::optional<quint32> window = windowOfDescendant(launcher.pid(), 90s);
     ASSERT_TRUE(window);
     const qint64 officePid = windowPid(*window);
-    const auto stopOffice = qScopeGuard([officePid] { ::kill(static_cast<pid_t>(officePid), SIGKILL); });
+    const ProcessHandle officeProcess(officePid);
+    const auto stopOffice = qScopeGuard([&officeProcess] { officeProcess.signal(SIGKILL); });
     ASSERT_TRUE(activateWindow(*window));
     AccessibilityReader reader(client, scheduler);
     std::optional<AccessibilityWindowSnapshot> snapshot;
@@ -388,12 +389,12 @@ TEST_F(AccessibilityReaderDesktop, StoppedApplicationCostsTheWalkNoMoreThanItsBu
     budgets.maximumTime = 1s;
     const std::atomic<bool> cancelled{false};
     const auto session = client.open(budgets.perCallTimeout);
-    SignallingSession stopping(*session, app.pid(), 40, SIGSTOP);
+    SignallingSession stopping(*session, app.handle(), 40, SIGSTOP);
     const auto started = MonotonicClock::now();
     const AccessibilityReadResult result =
         AccessibilityReader::walk(stopping, snapshot->element, budgets, &MonotonicClock::now, cancelled);
     const auto took = MonotonicClock::now() - started;
-    ::kill(static_cast<pid_t>(app.pid()), SIGCONT);
+    app.signal(SIGCONT);
 
     ASSERT_TRUE(stopping.signalled());
     EXPECT_TRUE(result.warnings.contains(noResponseNote)) << result.warnings.join(u' ').toStdString();
@@ -424,7 +425,7 @@ TEST_F(AccessibilityReaderDesktop, ApplicationKilledMidWalkLeavesWhatWasReadAndS
     const AccessibilityBudgets budgets;
     const std::atomic<bool> cancelled{false};
     const auto session = client.open(budgets.perCallTimeout);
-    SignallingSession killing(*session, app.pid(), 40, SIGKILL);
+    SignallingSession killing(*session, app.handle(), 40, SIGKILL);
     const AccessibilityReadResult result =
         AccessibilityReader::walk(killing, snapshot->element, budgets, &MonotonicClock::now, cancelled);
 

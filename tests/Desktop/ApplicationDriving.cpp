@@ -197,7 +197,7 @@ bool launchedHolding(qint64 pid, const CaptureShortcut& key, int timeoutMs)
 int terminate(PeerProcess& app, int signals)
 {
     for (int i = 0; i < signals; ++i)
-        ::kill(pid_t(app.pid()), SIGTERM);
+        app.signal(SIGTERM);
     if (!app.process().waitForFinished(10000) || app.process().exitStatus() != QProcess::NormalExit)
         return -1;
     return app.process().exitCode();

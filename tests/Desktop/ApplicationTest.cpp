@@ -140,9 +140,10 @@ TEST_F(ApplicationTest, StartsHoldingTheHotKeyAndEndsCleanlyOnSigterm)
     // Nor does one that comes once it has let the hot key go, while the rest of it closes down.
     auto app = startApp();
     ASSERT_TRUE(waitUntilLaunched(*app));
-    ::kill(pid_t(app->pid()), SIGTERM);
+    ASSERT_TRUE(app->signal(SIGTERM));
     ASSERT_TRUE(waitFor([] { return hotKeyFree(); }, 10000));
-    ::kill(pid_t(app->pid()), SIGTERM);
+    // Unless it has already ended and been reaped: then the handle sends nothing.
+    app->signal(SIGTERM);
     ASSERT_TRUE(app->process().waitForFinished(10000));
     EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->process().exitCode(), 0);
@@ -312,10 +313,13 @@ TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
         return second != 0;
     }, 10000);
     ASSERT_NE(second, 0) << "no second instance";
+    // Not the test's child: its handle is taken before the checks, so the instance they find is the one it
+    // names.
+    const ProcessHandle secondHandle(second);
     EXPECT_TRUE(launchedHolding(second));
     EXPECT_EQ(runningInstances(), QList<qint64>{second});
-    ::kill(pid_t(second), SIGTERM);
-    EXPECT_TRUE(waitFor([&] { return ::kill(pid_t(second), 0) != 0; }, 10000));
+    EXPECT_TRUE(secondHandle.signal(SIGTERM));
+    EXPECT_TRUE(waitFor([&] { return secondHandle.hasEnded(); }, 10000));
     EXPECT_TRUE(hotKeyFree());
 }
 

@@ -70,7 +70,10 @@ PeerProcess::PeerProcess(const QString& program, const QStringList& arguments, c
             ::_exit(127);  // the test died before the signal was armed
     });
     m_process->start(program, arguments);
-    m_process->waitForStarted(10000);
+    // Taken at once, while the process certainly is there: Qt reaps it only once its event loop or a wait
+    // of its own has seen it end.
+    if (m_process->waitForStarted(10000))
+        m_handle = ProcessHandle(m_process->processId());
 }
 
 PeerProcess::~PeerProcess()
@@ -82,11 +85,6 @@ PeerProcess::~PeerProcess()
             m_process->waitForFinished(3000);
         }
     }
-}
-
-qint64 PeerProcess::pid() const
-{
-    return m_process->processId();
 }
 
 bool PeerProcess::isRunning() const
@@ -298,13 +296,13 @@ bool processEnded(qint64 pid)
     return fields.isEmpty() || fields[0] == "Z" || fields[0] == "X";
 }
 
-bool endProcess(qint64 pid, std::chrono::milliseconds grace)
+bool endProcess(const ProcessHandle& process, std::chrono::milliseconds grace)
 {
-    const auto ended = [pid] { return processEnded(pid); };
-    ::kill(pid_t(pid), SIGTERM);
+    const auto ended = [&process] { return process.hasEnded(); };
+    process.signal(SIGTERM);
     if (waitFor(ended, static_cast<int>(grace.count())))
         return true;
-    ::kill(pid_t(pid), SIGKILL);
+    process.signal(SIGKILL);
     return waitFor(ended, 5000);
 }
 
@@ -383,30 +381,37 @@ int endDesktopProcesses(const QString& where, const std::function<bool(const Des
         return parent != desktop.end() && executableOf(process.pid) == executableOf(parent->pid);
     };
     std::vector<DesktopProcess> ending;
+    // Each by a handle taken as it is found, with its start time checked: its id may name another process
+    // by the time it is signalled.
+    std::vector<ProcessHandle> handles;
     // A process may start another while it ends: look again until a look finds nothing new.
     for (int look = 0; look < 5; ++look) {
         bool found = false;
         for (const DesktopProcess& process : desktopProcesses()) {
             if (kept(process) || !ends(process) || std::ranges::find(ending, process) != ending.end())
                 continue;
+            ProcessHandle handle(process.pid, process.start);
+            if (!handle.isValid())
+                continue;  // ended since the look
             std::fprintf(stderr, "%s, still running: %s; ending it\n", qPrintable(where),
                          qPrintable(describeProcess(process.pid)));
-            ::kill(pid_t(process.pid), SIGTERM);
+            handle.signal(SIGTERM);
             ending.push_back(process);
+            handles.push_back(std::move(handle));
             found = true;
         }
         if (!found)
             break;
         const auto allEnded = [&] {
-            return std::ranges::all_of(ending, [](const DesktopProcess& p) { return processEnded(p.pid); });
+            return std::ranges::all_of(handles, [](const ProcessHandle& p) { return p.hasEnded(); });
         };
         if (!waitFor(allEnded, 5000)) {
-            for (const DesktopProcess& process : ending) {
-                if (processEnded(process.pid))
+            for (const ProcessHandle& handle : handles) {
+                if (handle.hasEnded())
                     continue;
                 std::fprintf(stderr, "%s: pid %lld did not end on SIGTERM; killing it\n", qPrintable(where),
-                             process.pid);
-                ::kill(pid_t(process.pid), SIGKILL);
+                             handle.pid());
+                handle.signal(SIGKILL);
             }
             if (!waitFor(allEnded, 5000))
                 std::fprintf(stderr, "%s: a process did not end on SIGKILL\n", qPrintable(where));

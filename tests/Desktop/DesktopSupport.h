@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/AppServices.h"
+#include "Harness/ProcessHandle.h"
 #include "Platform/AccessibleRef.h"
 
 #include <QByteArray>
@@ -44,7 +45,13 @@ public:
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
-    qint64 pid() const;
+    // The id the process started with, kept after it has ended (QProcess then says 0); 0 when it did not
+    // start.
+    qint64 pid() const { return m_handle.pid(); }
+    // Sends `signal` to the process while it runs; nothing once it has ended and been reaped. True when the
+    // signal was delivered.
+    bool signal(int signal) const { return m_handle.signal(signal); }
+    const ProcessHandle& handle() const { return m_handle; }
     bool isRunning() const;
     // The first top-level client window of this process in _NET_CLIENT_LIST, once it is mapped.
     std::optional<quint32> waitForWindow(std::chrono::milliseconds timeout = 10s);
@@ -52,6 +59,7 @@ public:
 
 private:
     std::unique_ptr<QProcess> m_process;
+    ProcessHandle m_handle;
 };
 
 // What the X server itself says of a window. The overloads with a connection read over it, for many
@@ -116,8 +124,8 @@ int endDesktopProcesses(const QString& where, const std::function<bool(const Des
 QString describeProcess(qint64 pid);
 // Whether the process `pid` has ended: gone, or a zombie waiting for its parent.
 bool processEnded(qint64 pid);
-// Ends the process `pid` with SIGTERM, then SIGKILL once `grace` has passed; true once it has ended.
-bool endProcess(qint64 pid, std::chrono::milliseconds grace = 5s);
+// Ends the process `process` names with SIGTERM, then SIGKILL once `grace` has passed; true once it has ended.
+bool endProcess(const ProcessHandle& process, std::chrono::milliseconds grace = 5s);
 // The pids of the processes the X server has a connection from (the X-Resource extension's view).
 QSet<qint64> xClientPids();
 

@@ -60,7 +60,7 @@ TEST(ScreenLockDesktop, AFullScreenWindowWithItsMenuOpenIsNoLockButALockerIs)
         EXPECT_FALSE(store.isCapturing()) << "nothing is captured behind the lock";
         store.stop();
     }
-    ASSERT_TRUE(endProcess(locker.pid()));
+    ASSERT_TRUE(endProcess(locker.handle()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 2; }, 10000)) << "the unlock went unnoticed";
     EXPECT_EQ(changes.back().front().toBool(), false);
     EXPECT_FALSE(lock.isLocked());

@@ -97,7 +97,8 @@ TEST(SeveralWindowsCapture, EachWriterDocumentWindowGivesItsOwnText)
     const std::optional<quint32> first = windowOfDescendant(launcher.pid(), 90s);
     ASSERT_TRUE(first);
     const qint64 officePid = windowPid(*first);
-    const auto stopOffice = qScopeGuard([officePid] { ::kill(static_cast<pid_t>(officePid), SIGKILL); });
+    const ProcessHandle officeProcess(officePid);
+    const auto stopOffice = qScopeGuard([&officeProcess] { officeProcess.signal(SIGKILL); });
     const std::vector<quint32> windows = waitForWindows(officePid, u".fodt"_s, 3, 60s);
     ASSERT_EQ(windows.size(), 3u);
 
@@ -201,7 +202,7 @@ user_pref("extensions.update.enabled", false);
 
     // The first window with its three pages; the second opened by asking the running browser.
     PeerProcess browser(firefox, withProfile + QStringList{url(1, 1), url(1, 2), url(1, 3)}, environment);
-    const auto stopBrowser = qScopeGuard([&] { ::kill(static_cast<pid_t>(browser.pid()), SIGKILL); });
+    const auto stopBrowser = qScopeGuard([&] { browser.signal(SIGKILL); });
     std::vector<quint32> windows = waitForWindows(browser.pid(), u"Window 1 page"_s, 1, 90s);
     ASSERT_EQ(windows.size(), 1u);
     const auto ask = [&](const QStringList& arguments) {

@@ -167,7 +167,8 @@ TEST(ShownTextCapture, ChromiumWindowsGiveTheStringsTheirFrontTabsShowOnce)
     const std::optional<quint32> first = windowOfDescendant(launcher.pid(), 60s);
     ASSERT_TRUE(first);
     const qint64 browserPid = windowPid(*first);
-    const auto stopBrowser = qScopeGuard([browserPid] { endProcess(browserPid); });
+    const ProcessHandle browserProcess(browserPid);
+    const auto stopBrowser = qScopeGuard([&browserProcess] { endProcess(browserProcess); });
     ASSERT_EQ(waitForWindows(browserPid, u"Orchard form"_s, 1, 60s).size(), 1u);
     {
         PeerProcess remote(chromium, options + QStringList{u"--new-window"_s, url(u"long.html"_s) + u"#end"_s,

@@ -137,9 +137,9 @@ struct Fixture {
 
 // Stops a process for as long as it lives.
 struct Stopped {
-    explicit Stopped(qint64 pid) : pid(pid) { ::kill(static_cast<pid_t>(pid), SIGSTOP); }
-    ~Stopped() { ::kill(static_cast<pid_t>(pid), SIGCONT); }
-    qint64 pid;
+    explicit Stopped(const PeerProcess& process) : process(process) { process.signal(SIGSTOP); }
+    ~Stopped() { process.signal(SIGCONT); }
+    const PeerProcess& process;
 };
 
 // The capture service with the real window list, screenshots, process check, permissions, accessibility
@@ -560,7 +560,7 @@ TEST(WindowCapture, HungApplicationIsStillCapturedAndTheMainThreadGapIsReported)
     ASSERT_TRUE(fixture.start(capture.grabber));
 
     // Stopped while the capture runs: the focused-window lookup waits out its time-outs.
-    Stopped stopped(fixture.app.pid());
+    Stopped stopped(fixture.app);
     MainThreadGaps gaps;
     auto pending = std::make_shared<RealCapture::Outcome>();
     capture.service.capture(

@@ -194,7 +194,7 @@ TEST_P(ScreenLock, NothingIsCapturedOrShownWhileLockedAndACaptureWorksAfter)
     EXPECT_TRUE(lockerOnTop()) << "still locked all along";
     EXPECT_EQ(countPhase(trace, u"entrance"_s), 0) << "a card entered";
 
-    ASSERT_TRUE(endProcess(lock->pid()));
+    ASSERT_TRUE(endProcess(lock->handle()));
     ASSERT_TRUE(QTest::qWaitFor(canGrabKeyboard, 10000)) << "the locker let go of the keyboard";
     ASSERT_TRUE(QTest::qWaitFor([&] { return panelOf(app->pid()).has_value(); }, 10000)) << "the panel is back";
     ASSERT_TRUE(activateWindow(terminal->window));

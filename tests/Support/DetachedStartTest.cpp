@@ -2,6 +2,8 @@
 // terminal or a file, /dev/null instead of a pipe or a socket, and no other descriptor.
 #include "Support/DetachedStart.h"
 
+#include "Harness/ProcessHandle.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -112,8 +114,11 @@ TEST(DetachedStart, PassesOnATerminalOrAFileButNoPipeSocketOrOtherDescriptor)
             started = startDetached(u"sleep"_s, {u"60"_s});
         }
         ASSERT_TRUE(started.has_value()) << started.error().toStdString();
+        // Taken at once: the program sleeps a minute, so the id still names it.
+        const ProcessHandle sleeper(*started);
+        ASSERT_TRUE(sleeper.isValid()) << *started;
         const std::map<int, QString> held = descriptorsOnceAsleep(*started);
-        ::kill(pid_t(*started), SIGKILL);
+        sleeper.signal(SIGKILL);
         EXPECT_EQ(held, (std::map<int, QString>{{0, devNull}, {1, c.expected}, {2, c.expected}}));
     }
     for (const int fd : {pipeEnds[0], pipeEnds[1], socketEnds[0], socketEnds[1], file, terminal, terminalSide, stray})
