@@ -49,7 +49,8 @@ TEST(RightToLeftTitleCapture, ChromiumPagesTitledInArabicAndHebrew)
     const std::optional<quint32> first = windowOfDescendant(launcher.pid(), 60s);
     ASSERT_TRUE(first);
     const qint64 browserPid = windowPid(*first);
-    const auto stopBrowser = qScopeGuard([browserPid] { endProcess(browserPid); });
+    const ProcessHandle browserProcess(browserPid);
+    const auto stopBrowser = qScopeGuard([&browserProcess] { endProcess(browserProcess); });
     {
         PeerProcess remote(chromium, options + QStringList{u"--new-window"_s, url(pages[1])});
         ASSERT_TRUE(remote.process().waitForFinished(30000));
