@@ -23,6 +23,8 @@ public:
     Result<QString> recognize(const QImage& image) override;
     // Passed on to the module's engine when it is loaded; the module itself stays.
     void releaseIdle() override;
+    // The module's engine's; empty before it is loaded.
+    QString languageNote() const override;
 
     // Beside the executable, where the installation puts it, and where the build put it.
     static QStringList modulePaths();
@@ -32,7 +34,7 @@ private:
     Result<TextRecognizer*> engine();
 
     QStringList m_candidates;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     bool m_tried = false;
     std::unique_ptr<TextRecognizer> m_engine;
     QString m_failure;

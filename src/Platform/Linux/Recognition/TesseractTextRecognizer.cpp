@@ -81,6 +81,14 @@ QString missingData()
            u"loaded."_s;
 }
 
+// When the engine for the languages given cannot be set up.
+QString unloadable(const QString& languages)
+{
+    return languages == u"eng"_s
+               ? missingData()
+               : u"Text recognition could not load Tesseract's language data for %1."_s.arg(languages);
+}
+
 // Tells the OpenMP runtime to run the calling thread's parallel regions on that one thread, unless the
 // environment set a limit of its own.
 void limitThreads()
@@ -387,11 +395,14 @@ std::vector<QRect> TesseractTextRecognizer::parts(const std::vector<Block>& bloc
 // An engine borrowed for one task, given back when it is done, whatever the outcome.
 class TesseractTextRecognizer::Loan {
 public:
-    explicit Loan(TesseractTextRecognizer& owner) : m_owner(owner), m_engine(owner.borrow()) {}
+    Loan(TesseractTextRecognizer& owner, QString languages)
+        : m_owner(owner), m_languages(std::move(languages)), m_engine(owner.borrow(m_languages))
+    {
+    }
     ~Loan()
     {
         if (m_engine)
-            m_owner.giveBack(std::move(m_engine));
+            m_owner.giveBack(m_languages, std::move(m_engine));
     }
     Loan(const Loan&) = delete;
     Loan& operator=(const Loan&) = delete;
@@ -400,11 +411,20 @@ public:
 
 private:
     TesseractTextRecognizer& m_owner;
+    QString m_languages;
     Engine m_engine;
 };
 
-TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath)
-    : m_dataPath(std::move(dataPath))
+// What the readers of one recognition found: the rows of every part, and how confidently the largest part
+// read with the user's languages and with each other script's.
+struct TesseractTextRecognizer::Reading {
+    std::vector<Row> rows;
+    int confidence = 0;
+    std::vector<int> trialConfidences;
+};
+
+TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath, QStringList localeSettings)
+    : m_dataPath(std::move(dataPath)), m_localeSettings(std::move(localeSettings))
 {
     // With the calling thread, one reader per core.
     m_helpers.setMaxThreadCount(std::max(0, QThread::idealThreadCount() - 1));
@@ -412,13 +432,14 @@ TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath)
 
 TesseractTextRecognizer::~TesseractTextRecognizer() = default;
 
-TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow()
+TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow(const QString& languages)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_idle.empty()) {
-            Engine engine = std::move(m_idle.back());
-            m_idle.pop_back();
+        std::vector<Engine>& idle = m_idle[languages];
+        if (!idle.empty()) {
+            Engine engine = std::move(idle.back());
+            idle.pop_back();
             return engine;
         }
     }
@@ -426,8 +447,9 @@ TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow()
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     api->SetVariable("debug_file", "/dev/null");  // no chatter on stderr ("Empty page!!")
     const QByteArray path = m_dataPath.toLocal8Bit();
-    if (api->Init(m_dataPath.isEmpty() ? nullptr : path.constData(), "eng", tesseract::OEM_LSTM_ONLY) != 0) {
-        qCWarning(lcRecognition) << "no English data for text recognition";
+    if (api->Init(m_dataPath.isEmpty() ? nullptr : path.constData(), languages.toLatin1().constData(),
+                  tesseract::OEM_LSTM_ONLY) != 0) {
+        qCWarning(lcRecognition) << "no data for text recognition in" << languages;
         return nullptr;
     }
     // The layout of a window of fields and panes is found without Tesseract's search for tables and for
@@ -440,22 +462,25 @@ TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow()
     return api;
 }
 
-void TesseractTextRecognizer::giveBack(Engine engine)
+void TesseractTextRecognizer::giveBack(const QString& languages, Engine engine)
 {
     std::lock_guard lock(m_mutex);
-    m_idle.push_back(std::move(engine));
+    m_idle[languages].push_back(std::move(engine));
 }
 
 void TesseractTextRecognizer::releaseIdle()
 {
-    std::vector<Engine> idle;
+    std::map<QString, std::vector<Engine>> idle;
     {
         std::lock_guard lock(m_mutex);
         idle.swap(m_idle);
     }
-    if (idle.empty())
+    size_t count = 0;
+    for (const auto& [languages, engines] : idle)
+        count += engines.size();
+    if (count == 0)
         return;
-    qCDebug(lcRecognition) << "releasing" << idle.size() << "idle recognition engines";
+    qCDebug(lcRecognition) << "releasing" << count << "idle recognition engines";
     idle.clear();
     // Most of an engine is many small blocks, which the allocator would otherwise keep for reuse: without
     // this, the process holds on to all of it.
@@ -465,16 +490,61 @@ void TesseractTextRecognizer::releaseIdle()
 int TesseractTextRecognizer::idleEngineCount() const
 {
     std::lock_guard lock(m_mutex);
-    return int(m_idle.size());
+    size_t count = 0;
+    for (const auto& [languages, engines] : m_idle)
+        count += engines.size();
+    return int(count);
+}
+
+QString TesseractTextRecognizer::languageNote() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_plan ? recognition::missingLanguagesNote(m_plan->missing) : QString();
+}
+
+QString TesseractTextRecognizer::readingLanguages() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_plan ? m_plan->readingLanguages() : QString();
+}
+
+// Which languages to read with, from the data installed: settled by the first recognition that finds the
+// English data.
+Result<recognition::LanguagePlan> TesseractTextRecognizer::plan()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_plan)
+            return *m_plan;
+    }
+    Engine english = borrow(u"eng"_s);
+    if (!english)
+        return unexpected(missingData());
+    std::vector<std::string> names;
+    english->GetAvailableLanguagesAsVector(&names);
+    QStringList installed;
+    for (const std::string& name : names)
+        installed << QString::fromStdString(name);
+    recognition::LanguagePlan plan = recognition::languagePlan(m_localeSettings, installed);
+    qCDebug(lcRecognition) << "reading" << plan.readingLanguages() << "trying" << plan.trials << "missing"
+                           << plan.missing;
+    // Where English alone is read, the engine set up to look is the first reader.
+    if (plan.readingLanguages() == u"eng"_s)
+        giveBack(u"eng"_s, std::move(english));
+    std::lock_guard lock(m_mutex);
+    if (!m_plan)
+        m_plan = std::move(plan);
+    return *m_plan;
 }
 
 // The blocks of text in a grayscale image, with their boxes in the image's own pixels.
-Result<std::vector<TesseractTextRecognizer::Block>> TesseractTextRecognizer::findBlocks(const QImage& gray)
+Result<std::vector<TesseractTextRecognizer::Block>> TesseractTextRecognizer::findBlocks(const QImage& gray,
+                                                                                        const QString& languages)
 {
-    const Loan engine(*this);
+    const Loan engine(*this, languages);
     tesseract::TessBaseAPI* api = engine.get();
     if (!api)
-        return unexpected(missingData());
+        return unexpected(unloadable(languages));
     limitThreads();  // the setting belongs to the thread, and engines move between threads
     const Look look = TesseractTextRecognizer::look(gray);
     // The lines of an image of nothing but text are found as well at the size they have, with a quarter of
@@ -517,7 +587,8 @@ Result<std::vector<TesseractTextRecognizer::Block>> TesseractTextRecognizer::fin
 Result<std::vector<TesseractTextRecognizer::Row>> TesseractTextRecognizer::readPart(tesseract::TessBaseAPI& api,
                                                                                    const QImage& gray,
                                                                                    const QRect& part,
-                                                                                   int milliseconds)
+                                                                                   int milliseconds,
+                                                                                   int* confidence)
 {
     if (milliseconds <= 0)
         return unexpected(tookTooLong());
@@ -550,6 +621,8 @@ Result<std::vector<TesseractTextRecognizer::Row>> TesseractTextRecognizer::readP
         return QRect(QPoint(left / scale, top / scale), QPoint((right - 1) / scale, (bottom - 1) / scale))
             .translated(origin);
     };
+    if (confidence)
+        *confidence = api.MeanTextConf();
     std::vector<Row> rows;
     const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it && !it->Empty(tesseract::RIL_WORD)) {
@@ -576,33 +649,113 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
     QElapsedTimer clock;
     clock.start();
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const Result<std::vector<Block>> blocks = findBlocks(gray);
+    const Result<recognition::LanguagePlan> languages = plan();
+    if (!languages)
+        return unexpected(languages.error());
+    const QString reading = languages->readingLanguages();
+    const Result<std::vector<Block>> blocks = findBlocks(gray, reading);
     if (!blocks)
         return unexpected(blocks.error());
 
-    // Readers take the next part until none is left or one has failed, each with an engine of its own.
     const std::vector<QRect> areas = parts(joinedRows(*blocks, gray), linesPerPart);
-    std::vector<Result<std::vector<Row>>> read(areas.size(), std::vector<Row>());
-    // They take the largest parts first, so that no reader is left with a large one when the others are
-    // done (on a window of panes, that took a third off the reading); each part's rows keep its place.
+    Result<Reading> read = readAll(gray, areas, reading, languages->trials, clock);
+    if (!read)
+        return unexpected(read.error());
+    // The shot is in the script of the data that read it with clearly more confidence: read it again
+    // with that language first, and the user's after it.
+    const auto best = std::max_element(read->trialConfidences.begin(), read->trialConfidences.end());
+    if (best != read->trialConfidences.end() && *best >= read->confidence + betterConfidence) {
+        const QString trial = languages->trials.at(best - read->trialConfidences.begin());
+        qCDebug(lcRecognition) << "the shot reads better with" << trial << *best << "than with" << reading
+                               << read->confidence;
+        read = readAll(gray, areas, trial + u'+' + reading, {}, clock);
+        if (!read)
+            return unexpected(read.error());
+    }
+    return readingOrder(read->rows).join(u'\n');
+}
+
+// Reads the parts with `languages`, and the largest part also with each of `trials`, on an engine per
+// core; all within the deadline counted by `clock`, started with the recognition. When a trial
+// reads with clearly more confidence, the parts not yet read are left: they are read again anyway.
+Result<TesseractTextRecognizer::Reading> TesseractTextRecognizer::readAll(const QImage& gray,
+                                                                         const std::vector<QRect>& areas,
+                                                                         const QString& languages,
+                                                                         const QStringList& trials,
+                                                                         const QElapsedTimer& clock)
+{
+    const auto left = [&] { return deadlineMilliseconds - int(clock.elapsed()); };
+    // The work, in the order the readers take it: the largest parts first, so that no reader is left with a
+    // large one when the others are done (on a window of panes, that took a third off the reading); the
+    // trials right after the largest, so that a shot in another script is known early. Each part's rows keep
+    // its place.
     std::vector<size_t> largestFirst(areas.size());
     std::iota(largestFirst.begin(), largestFirst.end(), size_t(0));
     std::stable_sort(largestFirst.begin(), largestFirst.end(), [&](size_t a, size_t b) {
         return qint64(areas[a].width()) * areas[a].height() > qint64(areas[b].width()) * areas[b].height();
     });
+    struct Task {
+        size_t part;
+        int trial;  // -1: read with `languages`
+    };
+    std::vector<Task> tasks;
+    for (size_t n = 0; n < largestFirst.size(); ++n) {
+        tasks.push_back({largestFirst[n], -1});
+        if (n == 0) {
+            for (int t = 0; t < int(trials.size()); ++t)
+                tasks.push_back({largestFirst[n], t});
+        }
+    }
+    std::vector<Result<std::vector<Row>>> read(areas.size(), std::vector<Row>());
+    Reading reading;
+    reading.trialConfidences.assign(size_t(trials.size()), 0);
+    const int sampleTasks = areas.empty() ? 0 : 1 + int(trials.size());
+    std::atomic<int> samplesDone = 0;
     std::atomic<size_t> next = 0;
     std::atomic<bool> failed = false;
+    std::atomic<bool> otherScript = false;
     const auto readParts = [&] {
-        const Loan engine(*this);
-        for (size_t n = next++; n < areas.size() && !failed; n = next++) {
-            const size_t i = largestFirst[n];
-            const int left = deadlineMilliseconds - int(clock.elapsed());
-            read[i] = engine.get() ? readPart(*engine.get(), gray, areas[i], left) : unexpected(missingData());
-            if (!read[i])
-                failed = true;
+        // The engines this reader holds, one for each set of languages it read with.
+        std::vector<std::pair<QString, std::unique_ptr<Loan>>> loans;
+        const auto engineFor = [&](const QString& wanted) {
+            for (const auto& [held, loan] : loans) {
+                if (held == wanted)
+                    return loan->get();
+            }
+            loans.emplace_back(wanted, std::make_unique<Loan>(*this, wanted));
+            return loans.back().second->get();
+        };
+        for (size_t n = next++; n < tasks.size() && !failed && !otherScript; n = next++) {
+            const Task& task = tasks[n];
+            const QString& with = task.trial < 0 ? languages : trials[task.trial];
+            tesseract::TessBaseAPI* engine = engineFor(with);
+            const bool sample = task.part == largestFirst.front();
+            int confidence = 0;
+            Result<std::vector<Row>> rows = engine ? readPart(*engine, gray, areas[task.part], left(),
+                                                              sample ? &confidence : nullptr)
+                                                   : unexpected(unloadable(with));
+            if (!rows) {
+                if (task.trial < 0) {
+                    read[task.part] = std::move(rows);
+                    failed = true;
+                }
+                // A trial that fails tells only that its script is not the shot's.
+            } else if (task.trial < 0) {
+                read[task.part] = std::move(rows);
+            }
+            if (!sample)
+                continue;
+            (task.trial < 0 ? reading.confidence : reading.trialConfidences[size_t(task.trial)]) = confidence;
+            // The reader that finishes the last of the largest part's readings compares them.
+            if (samplesDone.fetch_add(1, std::memory_order_acq_rel) + 1 == sampleTasks) {
+                const int best = trials.isEmpty() ? 0
+                    : *std::max_element(reading.trialConfidences.begin(), reading.trialConfidences.end());
+                if (!trials.isEmpty() && best >= reading.confidence + betterConfidence)
+                    otherScript = true;
+            }
         }
     };
-    const size_t readers = std::min(areas.size(), size_t(m_helpers.maxThreadCount()) + 1);
+    const size_t readers = std::min(tasks.size(), size_t(m_helpers.maxThreadCount()) + 1);
     std::vector<QFuture<void>> helpers;
     for (size_t i = 1; i < readers; ++i)
         helpers.push_back(QtConcurrent::run(&m_helpers, readParts));
@@ -610,13 +763,12 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
     for (QFuture<void>& helper : helpers)
         helper.waitForFinished();
 
-    std::vector<Row> rows;
     for (Result<std::vector<Row>>& part : read) {
         if (!part)
             return unexpected(part.error());
-        std::move(part->begin(), part->end(), std::back_inserter(rows));
+        std::move(part->begin(), part->end(), std::back_inserter(reading.rows));
     }
-    return readingOrder(rows).join(u'\n');
+    return reading;
 }
 
 }  // namespace corvalume
