@@ -314,29 +314,42 @@ TEST(TesseractTextRecognizer, ColumnsSideBySideAreReadOneAfterTheOther)
 }
 
 // Real window screenshots: every row comes back whole and in reading order, and the text as a whole
-// within a small character error rate (measured: 0.029, 0.005, 0.031, 0.002, 0.071, 0.005, 0.091, 0.015,
-// 0.006 and 0.000; `tesseract --psm 6` on the terminals enlarged twice: 0.031, 0.005, 0.038, 0.002, 0.070,
-// 0.005, 0.097, 0.015).
+// within a small character error rate, for an English user (measured: 0.027, 0.005, 0.036, 0.002, 0.070,
+// 0.006, 0.091, 0.015, 0.006 and 0.000; `tesseract --psm 6` on the terminals enlarged twice: 0.031, 0.005,
+// 0.038, 0.002, 0.070, 0.005, 0.097, 0.015) and for a Russian one, whose Russian data reads only what English
+// does not read confidently (measured: 0.027, 0.008, 0.035, 0.002, 0.070, 0.019, 0.097, 0.024, 0.006 and
+// 0.000; read with Russian and English together: 0.048, 0.010, 0.053, 0.010, 0.071, 0.040, 0.097, 0.030,
+// 0.018 and 0.000).
 TEST(TesseractTextRecognizer, ReadsWindowScreenshotsRowByRow)
 {
     using namespace corvalume::recognition;
-    const std::map<std::string, double> bounds = {
-        {"terminal-bitmap", 0.05}, {"terminal-monospace", 0.02}, {"ls-bitmap", 0.05}, {"ls-monospace", 0.02},
-        {"ps-bitmap", 0.10},       {"ps-monospace", 0.02},       {"df-bitmap", 0.13}, {"df-monospace", 0.03},
-        {"dialog", 0.03},          {"columns", 0.03}};
-    TesseractTextRecognizer recognizer;
-    for (const RecognitionFixture& fixture : recognitionFixtures) {
-        SCOPED_TRACE(fixture.image);
-        const QImage image = recognitionFixtureImage(fixture);
-        ASSERT_FALSE(image.isNull());
-        const QStringList truth = recognitionFixtureTruth(fixture);
-        const Result<QString> text = recognizer.recognize(image);
-        ASSERT_TRUE(text) << text.error().toStdString();
-        const QStringList lines = readLines(*text);
-        EXPECT_EQ(rowsOutOfPlace(lines, truth), QStringList());
-        const double rate = characterErrorRate(lines, truth);
-        std::printf("%s: character error rate %.3f\n", fixture.image, rate);
-        EXPECT_LT(rate, bounds.at(fixture.image)) << text->toStdString();
+    struct Bounds {
+        double english;
+        double russian;
+    };
+    const std::map<std::string, Bounds> bounds = {
+        {"terminal-bitmap", {0.05, 0.05}}, {"terminal-monospace", {0.02, 0.02}}, {"ls-bitmap", {0.05, 0.05}},
+        {"ls-monospace", {0.02, 0.02}},    {"ps-bitmap", {0.10, 0.10}},          {"ps-monospace", {0.02, 0.03}},
+        {"df-bitmap", {0.13, 0.13}},       {"df-monospace", {0.03, 0.04}},       {"dialog", {0.03, 0.03}},
+        {"columns", {0.03, 0.03}}};
+    for (const QString& locale : {u"en_US.UTF-8"_s, u"ru_RU.UTF-8"_s}) {
+        SCOPED_TRACE(locale.toStdString());
+        const bool russian = locale.startsWith(u"ru"_s);
+        TesseractTextRecognizer recognizer({}, {locale});
+        for (const RecognitionFixture& fixture : recognitionFixtures) {
+            SCOPED_TRACE(fixture.image);
+            const QImage image = recognitionFixtureImage(fixture);
+            ASSERT_FALSE(image.isNull());
+            const QStringList truth = recognitionFixtureTruth(fixture);
+            const Result<QString> text = recognizer.recognize(image);
+            ASSERT_TRUE(text) << text.error().toStdString();
+            const QStringList lines = readLines(*text);
+            EXPECT_EQ(rowsOutOfPlace(lines, truth), QStringList());
+            const double rate = characterErrorRate(lines, truth);
+            std::printf("%s, %s: character error rate %.3f\n", qPrintable(locale), fixture.image, rate);
+            const Bounds bound = bounds.at(fixture.image);
+            EXPECT_LT(rate, russian ? bound.russian : bound.english) << text->toStdString();
+        }
     }
 }
 

@@ -528,9 +528,8 @@ Result<recognition::LanguagePlan> TesseractTextRecognizer::plan()
     recognition::LanguagePlan plan = recognition::languagePlan(m_localeSettings, installed);
     qCDebug(lcRecognition) << "reading" << plan.readingLanguages() << "trying" << plan.trials << "missing"
                            << plan.missing;
-    // Where English alone is read, the engine set up to look is the first reader.
-    if (plan.readingLanguages() == u"eng"_s)
-        giveBack(u"eng"_s, std::move(english));
+    // Every part is read with English first: the engine set up to look is the first reader.
+    giveBack(u"eng"_s, std::move(english));
     std::lock_guard lock(m_mutex);
     if (!m_plan)
         m_plan = std::move(plan);
@@ -652,13 +651,18 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
     const Result<recognition::LanguagePlan> languages = plan();
     if (!languages)
         return unexpected(languages.error());
-    const QString reading = languages->readingLanguages();
-    const Result<std::vector<Block>> blocks = findBlocks(gray, reading);
+    // English alone reads English text best: a second language's data reads some of its short words and
+    // letters as that language's look-alikes ("Ss" as "55", "Mar" as Cyrillic "Маг"). So each part is read
+    // with English first and, where that is not confident, with the user's languages as well.
+    const QString english = u"eng"_s;
+    const QString users = languages->readingLanguages();
+    const QString alternative = users == english ? QString() : users;
+    const Result<std::vector<Block>> blocks = findBlocks(gray, english);
     if (!blocks)
         return unexpected(blocks.error());
 
     const std::vector<QRect> areas = parts(joinedRows(*blocks, gray), linesPerPart);
-    Result<Reading> read = readAll(gray, areas, reading, languages->trials, clock);
+    Result<Reading> read = readAll(gray, areas, {english, alternative}, languages->trials, clock);
     if (!read)
         return unexpected(read.error());
     // The shot is in the script of the data that read it with clearly more confidence: read it again
@@ -666,93 +670,128 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
     const auto best = std::max_element(read->trialConfidences.begin(), read->trialConfidences.end());
     if (best != read->trialConfidences.end() && *best >= read->confidence + betterConfidence) {
         const QString trial = languages->trials.at(best - read->trialConfidences.begin());
-        qCDebug(lcRecognition) << "the shot reads better with" << trial << *best << "than with" << reading
+        qCDebug(lcRecognition) << "the shot reads better with" << trial << *best << "than with" << users
                                << read->confidence;
-        read = readAll(gray, areas, trial + u'+' + reading, {}, clock);
+        read = readAll(gray, areas, {trial + u'+' + users, {}}, {}, clock);
         if (!read)
             return unexpected(read.error());
     }
     return readingOrder(read->rows).join(u'\n');
 }
 
-// Reads the parts with `languages`, and the largest part also with each of `trials`, on an engine per
-// core; all within the deadline counted by `clock`, started with the recognition. When a trial
-// reads with clearly more confidence, the parts not yet read are left: they are read again anyway.
+// Reads each part with `with.first` and, where that reads with less confidence than confidentReading, with
+// `with.second` too (unless empty), keeping the more confident reading; once the largest part has read
+// better with the second, the parts not yet taken are read with it first. The largest part is also read
+// with each of `trials`. On an engine per core, all within the deadline counted by `clock`, started with the
+// recognition. When a trial reads with clearly more confidence, the parts not yet read are left: they are
+// read again anyway.
 Result<TesseractTextRecognizer::Reading> TesseractTextRecognizer::readAll(const QImage& gray,
                                                                          const std::vector<QRect>& areas,
-                                                                         const QString& languages,
+                                                                         const std::pair<QString, QString>& with,
                                                                          const QStringList& trials,
                                                                          const QElapsedTimer& clock)
 {
     const auto left = [&] { return deadlineMilliseconds - int(clock.elapsed()); };
+    const QString& primary = with.first;
+    const QString& alternative = with.second;
     // The work, in the order the readers take it: the largest parts first, so that no reader is left with a
     // large one when the others are done (on a window of panes, that took a third off the reading); the
-    // trials right after the largest, so that a shot in another script is known early. Each part's rows keep
-    // its place.
+    // largest part's other readings right after it, so that what the shot is written in is known early.
+    // Each part's rows keep its place.
     std::vector<size_t> largestFirst(areas.size());
     std::iota(largestFirst.begin(), largestFirst.end(), size_t(0));
     std::stable_sort(largestFirst.begin(), largestFirst.end(), [&](size_t a, size_t b) {
         return qint64(areas[a].width()) * areas[a].height() > qint64(areas[b].width()) * areas[b].height();
     });
+    enum : int { primaryReading = -1, alternativeReading = -2 };  // else: the index of a trial
     struct Task {
         size_t part;
-        int trial;  // -1: read with `languages`
+        int reading;
     };
     std::vector<Task> tasks;
     for (size_t n = 0; n < largestFirst.size(); ++n) {
-        tasks.push_back({largestFirst[n], -1});
-        if (n == 0) {
-            for (int t = 0; t < int(trials.size()); ++t)
-                tasks.push_back({largestFirst[n], t});
-        }
+        tasks.push_back({largestFirst[n], primaryReading});
+        if (n > 0)
+            continue;
+        if (!alternative.isEmpty())
+            tasks.push_back({largestFirst[n], alternativeReading});
+        for (int t = 0; t < int(trials.size()); ++t)
+            tasks.push_back({largestFirst[n], t});
     }
     std::vector<Result<std::vector<Row>>> read(areas.size(), std::vector<Row>());
-    Reading reading;
-    reading.trialConfidences.assign(size_t(trials.size()), 0);
-    const int sampleTasks = areas.empty() ? 0 : 1 + int(trials.size());
+    // The largest part's readings with the alternative and the trials, and their confidences.
+    Result<std::vector<Row>> sampleAlternative = std::vector<Row>();
+    int primaryConfidence = 0, alternativeConfidence = 0;
+    std::vector<int> trialConfidences(size_t(trials.size()), 0);
+    const int sampleTasks = areas.empty() ? 0 : 1 + (alternative.isEmpty() ? 0 : 1) + int(trials.size());
     std::atomic<int> samplesDone = 0;
     std::atomic<size_t> next = 0;
     std::atomic<bool> failed = false;
+    std::atomic<bool> alternativeFirst = false;
     std::atomic<bool> otherScript = false;
     const auto readParts = [&] {
         // The engines this reader holds, one for each set of languages it read with.
         std::vector<std::pair<QString, std::unique_ptr<Loan>>> loans;
-        const auto engineFor = [&](const QString& wanted) {
+        const auto readWith = [&](const QString& languages, size_t part, int* confidence) {
+            tesseract::TessBaseAPI* engine = nullptr;
             for (const auto& [held, loan] : loans) {
-                if (held == wanted)
-                    return loan->get();
+                if (held == languages)
+                    engine = loan->get();
             }
-            loans.emplace_back(wanted, std::make_unique<Loan>(*this, wanted));
-            return loans.back().second->get();
+            if (!engine) {
+                loans.emplace_back(languages, std::make_unique<Loan>(*this, languages));
+                engine = loans.back().second->get();
+            }
+            return engine ? readPart(*engine, gray, areas[part], left(), confidence)
+                          : Result<std::vector<Row>>(unexpected(unloadable(languages)));
         };
         for (size_t n = next++; n < tasks.size() && !failed && !otherScript; n = next++) {
             const Task& task = tasks[n];
-            const QString& with = task.trial < 0 ? languages : trials[task.trial];
-            tesseract::TessBaseAPI* engine = engineFor(with);
             const bool sample = task.part == largestFirst.front();
-            int confidence = 0;
-            Result<std::vector<Row>> rows = engine ? readPart(*engine, gray, areas[task.part], left(),
-                                                              sample ? &confidence : nullptr)
-                                                   : unexpected(unloadable(with));
-            if (!rows) {
-                if (task.trial < 0) {
-                    read[task.part] = std::move(rows);
-                    failed = true;
+            if (!sample) {
+                const bool swapped = alternativeFirst.load();
+                const QString& first = swapped ? alternative : primary;
+                const QString& second = swapped ? primary : alternative;
+                int confidence = 0;
+                read[task.part] = readWith(first, task.part, &confidence);
+                if (read[task.part] && !alternative.isEmpty() && confidence < confidentReading) {
+                    int otherConfidence = 0;
+                    Result<std::vector<Row>> other = readWith(second, task.part, &otherConfidence);
+                    if (!other || otherConfidence > confidence)
+                        read[task.part] = std::move(other);
                 }
-                // A trial that fails tells only that its script is not the shot's.
-            } else if (task.trial < 0) {
-                read[task.part] = std::move(rows);
-            }
-            if (!sample)
+                if (!read[task.part])
+                    failed = true;
                 continue;
-            (task.trial < 0 ? reading.confidence : reading.trialConfidences[size_t(task.trial)]) = confidence;
-            // The reader that finishes the last of the largest part's readings compares them.
-            if (samplesDone.fetch_add(1, std::memory_order_acq_rel) + 1 == sampleTasks) {
-                const int best = trials.isEmpty() ? 0
-                    : *std::max_element(reading.trialConfidences.begin(), reading.trialConfidences.end());
-                if (!trials.isEmpty() && best >= reading.confidence + betterConfidence)
-                    otherScript = true;
             }
+            int confidence = 0;
+            const QString& languages = task.reading == primaryReading       ? primary
+                                       : task.reading == alternativeReading ? alternative
+                                                                            : trials[task.reading];
+            Result<std::vector<Row>> rows = readWith(languages, task.part, &confidence);
+            if (task.reading == primaryReading) {
+                primaryConfidence = confidence;
+                read[task.part] = std::move(rows);
+                failed = failed || !read[task.part];
+            } else if (task.reading == alternativeReading) {
+                alternativeConfidence = confidence;
+                sampleAlternative = std::move(rows);
+                failed = failed || !sampleAlternative;
+            } else {
+                // A trial that fails tells only that its script is not the shot's.
+                trialConfidences[size_t(task.reading)] = rows ? confidence : 0;
+            }
+            // The reader that finishes the last of the largest part's readings compares them.
+            if (samplesDone.fetch_add(1, std::memory_order_acq_rel) + 1 < sampleTasks)
+                continue;
+            if (!alternative.isEmpty() && alternativeConfidence > primaryConfidence) {
+                alternativeFirst = true;
+                read[task.part] = std::move(sampleAlternative);
+            }
+            const int reached = std::max(primaryConfidence, alternativeConfidence);
+            if (std::any_of(trialConfidences.begin(), trialConfidences.end(),
+                            [&](int trial) { return trial >= reached + betterConfidence; }))
+                otherScript = true;
         }
     };
     const size_t readers = std::min(tasks.size(), size_t(m_helpers.maxThreadCount()) + 1);
@@ -763,6 +802,9 @@ Result<TesseractTextRecognizer::Reading> TesseractTextRecognizer::readAll(const 
     for (QFuture<void>& helper : helpers)
         helper.waitForFinished();
 
+    Reading reading;
+    reading.confidence = std::max(primaryConfidence, alternativeConfidence);
+    reading.trialConfidences = std::move(trialConfidences);
     for (Result<std::vector<Row>>& part : read) {
         if (!part)
             return unexpected(part.error());

@@ -26,7 +26,8 @@ namespace corvalume {
 // rows; one with fields, buttons and panes is one column of blocks. Then each block, or a band of lines of
 // a tall one, is read as one block of rows, at twice its size where its text is small, by one engine per core
 // at once. Rows come back whole, top to bottom; columns of wrapped prose side by side are put back one after
-// the other. Where data of a script none of the user's languages covers is installed, the largest part is
+// the other. Each part is read with English first, and, where that is not confident, with the user's other
+// languages too. Where data of a script none of the user's languages covers is installed, the largest part is
 // also read with it, beside the others: when that reads with clearly more confidence, the shot is in that
 // script, and the whole is read again with that language first. Engines are set up when needed (about
 // 80 ms each for English), lent to one reader at a time and kept for the next recognition until
@@ -92,6 +93,10 @@ public:
     // window fixtures: Russian text reads about 40 more with Russian than with English data, English text
     // 25 to 50 less.
     static constexpr int betterConfidence = 20;
+    // A part read with English data with less mean word confidence than this is read with the user's
+    // languages too, and the more confident reading kept. English text reads 80 to 96 (xterm's bitmap font
+    // the lowest), Russian text about 50.
+    static constexpr int confidentReading = 70;
 
 private:
     using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
@@ -100,8 +105,9 @@ private:
 
     Result<recognition::LanguagePlan> plan();
     Result<std::vector<Block>> findBlocks(const QImage& gray, const QString& languages);
-    Result<Reading> readAll(const QImage& gray, const std::vector<QRect>& areas, const QString& languages,
-                            const QStringList& trials, const QElapsedTimer& clock);
+    Result<Reading> readAll(const QImage& gray, const std::vector<QRect>& areas,
+                            const std::pair<QString, QString>& with, const QStringList& trials,
+                            const QElapsedTimer& clock);
     static Result<std::vector<Row>> readPart(tesseract::TessBaseAPI& api, const QImage& gray, const QRect& part,
                                              int milliseconds, int* confidence = nullptr);
     Engine borrow(const QString& languages);
