@@ -681,8 +681,9 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
 
 // Reads each part with `with.first` and, where that reads with less confidence than confidentReading, with
 // `with.second` too (unless empty), keeping the more confident reading; once the largest part has read
-// better with the second, the parts not yet taken are read with it first. The largest part is also read
-// with each of `trials`. On an engine per core, all within the deadline counted by `clock`, started with the
+// better with the second, the parts not yet taken are read with it first. Where the largest part does not
+// read confidently with `with.first`, it is also read with each of `trials` (an English page costs no trial).
+// On an engine per core, all within the deadline counted by `clock`, started with the
 // recognition. When a trial reads with clearly more confidence, the parts not yet read are left: they are
 // read again anyway.
 Result<TesseractTextRecognizer::Reading> TesseractTextRecognizer::readAll(const QImage& gray,
@@ -696,14 +697,14 @@ Result<TesseractTextRecognizer::Reading> TesseractTextRecognizer::readAll(const 
     const QString& alternative = with.second;
     // The work, in the order the readers take it: the largest parts first, so that no reader is left with a
     // large one when the others are done (on a window of panes, that took a third off the reading); the
-    // largest part's other readings right after it, so that what the shot is written in is known early.
+    // largest part's alternative reading right after it, so that what the shot is written in is known early.
     // Each part's rows keep its place.
     std::vector<size_t> largestFirst(areas.size());
     std::iota(largestFirst.begin(), largestFirst.end(), size_t(0));
     std::stable_sort(largestFirst.begin(), largestFirst.end(), [&](size_t a, size_t b) {
         return qint64(areas[a].width()) * areas[a].height() > qint64(areas[b].width()) * areas[b].height();
     });
-    enum : int { primaryReading = -1, alternativeReading = -2 };  // else: the index of a trial
+    enum : int { primaryReading = -1, alternativeReading = -2 };
     struct Task {
         size_t part;
         int reading;
@@ -715,15 +716,13 @@ Result<TesseractTextRecognizer::Reading> TesseractTextRecognizer::readAll(const 
             continue;
         if (!alternative.isEmpty())
             tasks.push_back({largestFirst[n], alternativeReading});
-        for (int t = 0; t < int(trials.size()); ++t)
-            tasks.push_back({largestFirst[n], t});
     }
     std::vector<Result<std::vector<Row>>> read(areas.size(), std::vector<Row>());
     // The largest part's readings with the alternative and the trials, and their confidences.
     Result<std::vector<Row>> sampleAlternative = std::vector<Row>();
     int primaryConfidence = 0, alternativeConfidence = 0;
     std::vector<int> trialConfidences(size_t(trials.size()), 0);
-    const int sampleTasks = areas.empty() ? 0 : 1 + (alternative.isEmpty() ? 0 : 1) + int(trials.size());
+    const int sampleTasks = areas.empty() ? 0 : 1 + (alternative.isEmpty() ? 0 : 1);
     std::atomic<int> samplesDone = 0;
     std::atomic<size_t> next = 0;
     std::atomic<bool> failed = false;
@@ -765,21 +764,22 @@ Result<TesseractTextRecognizer::Reading> TesseractTextRecognizer::readAll(const 
                 continue;
             }
             int confidence = 0;
-            const QString& languages = task.reading == primaryReading       ? primary
-                                       : task.reading == alternativeReading ? alternative
-                                                                            : trials[task.reading];
-            Result<std::vector<Row>> rows = readWith(languages, task.part, &confidence);
-            if (task.reading == primaryReading) {
+            const bool first = task.reading == primaryReading;
+            Result<std::vector<Row>> rows = readWith(first ? primary : alternative, task.part, &confidence);
+            if (first) {
                 primaryConfidence = confidence;
                 read[task.part] = std::move(rows);
                 failed = failed || !read[task.part];
-            } else if (task.reading == alternativeReading) {
+                for (int t = 0; t < int(trials.size()) && !failed && confidence < confidentReading; ++t) {
+                    int trialConfidence = 0;
+                    // A trial that fails tells only that its script is not the shot's.
+                    if (readWith(trials[t], task.part, &trialConfidence))
+                        trialConfidences[size_t(t)] = trialConfidence;
+                }
+            } else {
                 alternativeConfidence = confidence;
                 sampleAlternative = std::move(rows);
                 failed = failed || !sampleAlternative;
-            } else {
-                // A trial that fails tells only that its script is not the shot's.
-                trialConfidences[size_t(task.reading)] = rows ? confidence : 0;
             }
             // The reader that finishes the last of the largest part's readings compares them.
             if (samplesDone.fetch_add(1, std::memory_order_acq_rel) + 1 < sampleTasks)

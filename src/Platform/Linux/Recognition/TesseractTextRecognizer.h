@@ -27,9 +27,9 @@ namespace corvalume {
 // a tall one, is read as one block of rows, at twice its size where its text is small, by one engine per core
 // at once. Rows come back whole, top to bottom; columns of wrapped prose side by side are put back one after
 // the other. Each part is read with English first, and, where that is not confident, with the user's other
-// languages too. Where data of a script none of the user's languages covers is installed, the largest part is
-// also read with it, beside the others: when that reads with clearly more confidence, the shot is in that
-// script, and the whole is read again with that language first. Engines are set up when needed (about
+// languages too. Where data of a script none of the user's languages covers is installed and the largest part
+// does not read confidently in English, that part is also read with it: when that reads with clearly more
+// confidence, the shot is in that script, and the whole is read again with that language first. Engines are set up when needed (about
 // 80 ms each for English), lent to one reader at a time and kept for the next recognition until
 // releaseIdle() frees those not in use. Unless OMP_THREAD_LIMIT says otherwise, one engine uses one core.
 class TesseractTextRecognizer final : public TextRecognizer {
