@@ -681,8 +681,9 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
 
 // Reads each part with `with.first` and, where that reads with less confidence than confidentReading, with
 // `with.second` too (unless empty), keeping the more confident reading; once the largest part has read
-// better with the second, the parts not yet taken are read with it first. Where the largest part does not
-// read confidently with `with.first`, it is also read with each of `trials` (an English page costs no trial).
+// better with the second, the parts not yet taken are read with it first. Where the largest part reads with
+// `with.first` as text in another script does, it is also read with each of `trials` (an English page costs
+// no trial).
 // On an engine per core, all within the deadline counted by `clock`, started with the
 // recognition. When a trial reads with clearly more confidence, the parts not yet read are left: they are
 // read again anyway.
@@ -770,7 +771,7 @@ Result<TesseractTextRecognizer::Reading> TesseractTextRecognizer::readAll(const 
                 primaryConfidence = confidence;
                 read[task.part] = std::move(rows);
                 failed = failed || !read[task.part];
-                for (int t = 0; t < int(trials.size()) && !failed && confidence < confidentReading; ++t) {
+                for (int t = 0; t < int(trials.size()) && !failed && confidence < otherScriptReading; ++t) {
                     int trialConfidence = 0;
                     // A trial that fails tells only that its script is not the shot's.
                     if (readWith(trials[t], task.part, &trialConfidence))

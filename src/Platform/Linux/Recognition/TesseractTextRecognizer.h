@@ -21,17 +21,18 @@ class TessBaseAPI;
 
 namespace corvalume {
 
-// Text recognition with Tesseract 5: the LSTM engine with the data of the user's languages that is installed,
-// and English (see RecognitionLanguages). Tesseract's layout analysis finds where the text is: an image of nothing but text (a terminal, a page) is one block of
-// rows; one with fields, buttons and panes is one column of blocks. Then each block, or a band of lines of
+// Text recognition with Tesseract 5: the LSTM engine with English data and that of the user's languages
+// installed (see RecognitionLanguages). Tesseract's layout analysis finds where the text is: an image of
+// nothing but text (a terminal, a page) is one block of rows; one with fields, buttons and panes is one column of blocks. Then each block, or a band of lines of
 // a tall one, is read as one block of rows, at twice its size where its text is small, by one engine per core
 // at once. Rows come back whole, top to bottom; columns of wrapped prose side by side are put back one after
 // the other. Each part is read with English first, and, where that is not confident, with the user's other
-// languages too. Where data of a script none of the user's languages covers is installed and the largest part
-// does not read confidently in English, that part is also read with it: when that reads with clearly more
-// confidence, the shot is in that script, and the whole is read again with that language first. Engines are set up when needed (about
-// 80 ms each for English), lent to one reader at a time and kept for the next recognition until
-// releaseIdle() frees those not in use. Unless OMP_THREAD_LIMIT says otherwise, one engine uses one core.
+// languages too. Where data of a script none of the user's languages covers is installed and the largest
+// part reads in English as text of another script does, that part is also read with that data: when that
+// reads with clearly more confidence, the shot is in that script, and the whole is read again with that
+// language first. Engines are set up when needed (about 80 ms each for English), lent to one reader at a
+// time and kept for the next recognition until releaseIdle() frees those not in use. Unless
+// OMP_THREAD_LIMIT says otherwise, one engine uses one core.
 class TesseractTextRecognizer final : public TextRecognizer {
 public:
     // `dataPath`: the folder holding the language data (eng.traineddata...); empty for Tesseract's own.
@@ -97,6 +98,9 @@ public:
     // languages too, and the more confident reading kept. English text reads 80 to 96 (xterm's bitmap font
     // the lowest), Russian text about 50.
     static constexpr int confidentReading = 70;
+    // A largest part read with English data with less mean word confidence than this may be in another
+    // script: it is read with the other scripts' data installed. Text in Cyrillic reads about 50 in English.
+    static constexpr int otherScriptReading = 60;
 
 private:
     using Engine = std::unique_ptr<tesseract::TessBaseAPI>;
