@@ -4,6 +4,8 @@
 // same file, both with every core they take: the command with its own page layout, read as one column of
 // blocks (--psm 4), and read as one block of rows (--psm 6) enlarged twice where the text is small, as
 // ours reads it; and for each, how many of the true rows come back whole and in order. Medians of 3 runs.
+// Ours reads with the languages of the locale settings (the command with the same ones): run it under
+// LANG=ru_RU.UTF-8, say, for what a second language costs English text.
 // No desktop needed:
 //   build/bench/bench_recognition_fixtures
 #include "BenchSupport.h"
@@ -71,11 +73,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     TesseractTextRecognizer recognizer;
-    std::printf("%d cores\n", QThread::idealThreadCount());
+    std::printf("%d cores; the user's languages from LANGUAGE, LC_ALL, LC_MESSAGES and LANG\n",
+                QThread::idealThreadCount());
     std::printf("%-20s %5s %28s %28s %28s %28s\n", "fixture", "rows", "ours: ms, error rate, rows",
                 "command: ms, rate, rows", "command --psm 4", "--psm 6, enlarged");
     QTemporaryDir folder;
-    for (const RecognitionFixture& fixture : recognitionFixtures) {
+    std::vector<RecognitionFixture> fixtures = recognitionFixtures;
+    fixtures.push_back(russianFixture);
+    for (const RecognitionFixture& fixture : fixtures) {
         const QImage image = recognitionFixtureImage(fixture);
         const QStringList truth = recognitionFixtureTruth(fixture);
         if (image.isNull() || truth.isEmpty()) {
@@ -83,6 +88,7 @@ int main(int argc, char** argv)
             continue;
         }
         (void)recognizer.recognize(image);  // loads the engines: they stay loaded
+        const QString languages = recognizer.readingLanguages();
         const Measure ours = measure(truth, [&] { return recognizer.recognize(image).value_or(QString()); });
         const QString path = recognitionFixturePath(QString::fromLatin1(fixture.image) + u".png"_s);
         const QString enlarged = folder.filePath(u"enlarged.png"_s);
@@ -94,7 +100,7 @@ int main(int argc, char** argv)
         const auto command = [&](const QString& file, const QStringList& options) {
             return measure(truth, [&] {
                 QProcess tesseract;
-                tesseract.start(u"tesseract"_s, QStringList{file, u"-"_s, u"-l"_s, u"eng"_s, u"--oem"_s, u"1"_s} + options);
+                tesseract.start(u"tesseract"_s, QStringList{file, u"-"_s, u"-l"_s, languages, u"--oem"_s, u"1"_s} + options);
                 tesseract.waitForFinished(60000);
                 return QString::fromUtf8(tesseract.readAllStandardOutput());
             });
@@ -102,7 +108,8 @@ int main(int argc, char** argv)
         const Measure own = command(path, {u"--dpi"_s, u"96"_s});
         const Measure column = command(path, {u"--dpi"_s, u"96"_s, u"--psm"_s, u"4"_s});
         const Measure block = command(enlarged, {u"--dpi"_s, QString::number(96 * scale), u"--psm"_s, u"6"_s});
-        std::printf("%-20s %5lld", fixture.image, static_cast<long long>(truth.size()));
+        std::printf("%-34s %5lld", (fixture.image + u" ("_s + languages + u')').toUtf8().constData(),
+                    static_cast<long long>(truth.size()));
         for (const Measure& m : {ours, own, column, block})
             std::printf(" %13.0f ms %5.3f %5d", m.milliseconds, m.errorRate, m.rowsInOrder);
         std::printf("\n");

@@ -305,12 +305,14 @@ void CaptureImportService::finishImport(CaptureResult capture, const Decoded& de
     if (!recognise)
         return done(capture);
     m_recognizer.recognizeText(decoded->image,
-                               [alive = m_lifetime.token(), capture = std::move(capture), done](Result<QString> text) mutable {
+                               [this, alive = m_lifetime.token(), capture = std::move(capture), done](Result<QString> text) mutable {
                                    if (alive.expired())
                                        return;
                                    if (text) {
                                        capture.ocrText = *text;
                                        capture.warnings << recognisedNote;
+                                       if (const QString note = m_recognizer.languageNote(); !note.isEmpty())
+                                           capture.warnings << note;
                                    } else {
                                        capture.warnings << recognitionFailedNote;
                                    }

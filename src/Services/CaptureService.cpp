@@ -345,6 +345,8 @@ void CaptureService::continueWhenReady(const std::shared_ptr<Job>& job)
         if (text) {
             job->result.ocrText = *text;
             addWarning(job->result, recognitionRanWarning());
+            if (const QString note = m_recognizer.languageNote(); !note.isEmpty())
+                addWarning(job->result, note);
         } else {
             addWarning(job->result, recognitionFailedWarning(text.error()));
         }

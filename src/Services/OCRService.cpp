@@ -34,10 +34,13 @@ void OCRService::recognizeText(QImage image, std::function<void(Result<QString>)
     m_releaseTimer.cancel();
     m_pool.start([this, alive = m_lifetime.token(), image = std::move(image), done = std::move(done)]() mutable {
         Result<QString> text = m_recognizer.recognize(image);
+        QString note = m_recognizer.languageNote();
         qCDebug(lcRecognition) << "recognised" << image.size() << (text ? text->size() : -1) << "characters";
-        m_scheduler.post([this, alive, done = std::move(done), text = std::move(text)] {
-            if (!alive.expired())
+        m_scheduler.post([this, alive, done = std::move(done), text = std::move(text), note = std::move(note)] {
+            if (!alive.expired()) {
+                m_languageNote = note;
                 finished();
+            }
             done(text);
         });
     });

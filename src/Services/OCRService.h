@@ -23,6 +23,7 @@ public:
     ~OCRService() override;
 
     void recognizeText(QImage image, std::function<void(Result<QString>)> done) override;
+    QString languageNote() const override { return m_languageNote; }
 
     // Two threads, or one on a single-core machine.
     static int defaultThreadCount();
@@ -37,6 +38,7 @@ private:
     Scheduler& m_scheduler;
     TextRecognizer& m_recognizer;
     int m_running = 0;  // main thread: recognitions started whose result is not yet posted back
+    QString m_languageNote;  // main thread: the engine's, as it was when the last result was read
     TaskHandle m_releaseTimer;
     LifetimeGuard m_lifetime;
     QThreadPool m_pool;

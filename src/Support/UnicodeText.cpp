@@ -1,6 +1,7 @@
 #include "Support/UnicodeText.h"
 
 #include <unicode/ubrk.h>
+#include <unicode/ustring.h>
 
 #include <algorithm>
 #include <memory>
@@ -131,6 +132,43 @@ bool contains(const QString& text, const QString& needle)
             return true;
     }
     return false;
+}
+
+bool hasDotlessI(const QLocale& locale)
+{
+    // ICU knows which languages lowercase "I" to the dotless "ı": the locale's lowercase of it tells.
+    const QByteArray name = locale.name().toLatin1();
+    const UChar capitalI = u'I';
+    UChar lower[4] = {};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_strToLower(lower, 4, &capitalI, 1, name.constData(), &status);
+    return U_SUCCESS(status) && length == 1 && lower[0] == 0x0131;
+}
+
+QString caseFolded(const QString& text, const QLocale& locale)
+{
+    // Composed first: a dotted capital I spelt as "I" and a combining dot above is the one letter "İ",
+    // which the Turkic rules fold to "i" (folded apart, the "I" would become "ı").
+    const QString composed = canonical(text);
+    if (composed.isEmpty())
+        return composed;
+    const uint32_t options = hasDotlessI(locale) ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT;
+    const auto source = reinterpret_cast<const UChar*>(composed.utf16());
+    QString folded(composed.size(), Qt::Uninitialized);
+    UErrorCode status = U_ZERO_ERROR;
+    int32_t length = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), int32_t(folded.size()), source,
+                                   int32_t(composed.size()), options, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) {  // full folding may lengthen the text ("ß" is "ss")
+        folded.resize(length);
+        status = U_ZERO_ERROR;
+        length = u_strFoldCase(reinterpret_cast<UChar*>(folded.data()), int32_t(folded.size()), source,
+                               int32_t(composed.size()), options, &status);
+    }
+    if (U_FAILURE(status))
+        return composed;
+    folded.resize(length);
+    // Folding may leave a letter and a combining mark that compose ("ǰ" folds to "j" and a caron).
+    return canonical(folded);
 }
 
 qsizetype characterCount(QStringView text)

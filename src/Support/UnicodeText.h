@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 
@@ -15,6 +16,15 @@ bool hasPrefix(const QString& text, const QString& prefix);
 bool hasSuffix(const QString& text, const QString& suffix);
 // True when `needle` occurs in `text` with both ends of the occurrence on character boundaries.
 bool contains(const QString& text, const QString& needle);
+
+// `text` with its letter case folded under `locale`'s case rules, for comparing texts without regard to
+// case, in composed form (canonically equivalent texts fold alike). Only case is folded: accents and
+// character widths stay. Unicode's full case folding ("ß" is "ss"), except that where the locale's
+// language writes a dotted and a dotless i as two letters (Turkish, Azerbaijani), "I" folds to "ı" and
+// "İ" to "i".
+QString caseFolded(const QString& text, const QLocale& locale);
+// True when `locale`'s case rules pair "I" with the dotless "ı" and "İ" with "i".
+bool hasDotlessI(const QLocale& locale);
 
 // Number of user-perceived characters (extended grapheme clusters).
 qsizetype characterCount(QStringView text);

@@ -104,29 +104,35 @@ bool isAscii(QStringView text)
     return std::ranges::all_of(text, [](QChar c) { return c.unicode() < 0x80; });
 }
 
-// A line holds the query when the query occurs in it with letter case folded. Lines beyond ASCII are
-// compared in their composed form, and the occurrence must start and end on character boundaries, so
-// "e" does not match the "e" of "e" + combining acute.
+// A line holds the query when the query occurs in it with letter case folded under the locale's rules.
+// Both are compared folded and composed, and the occurrence must start and end on character boundaries,
+// so "e" does not match the "e" of "e" + combining acute. A line of ASCII needs no folding of its own where
+// ASCII folds to ASCII: everywhere but where "I" folds to a dotless "ı".
 class LineMatcher {
 public:
-    explicit LineMatcher(const QString& query)
-        : m_query(query), m_folded(query.normalized(QString::NormalizationForm_C).toCaseFolded()),
-          m_asciiQuery(isAscii(query))
+    LineMatcher(const QString& query, const QLocale& locale)
+        : m_locale(locale), m_folded(text::caseFolded(query, locale)), m_dotlessI(text::hasDotlessI(locale)),
+          m_foldedAscii(isAscii(m_folded))
     {
     }
 
     bool matches(QStringView line) const
     {
-        if (isAscii(line))
-            return m_asciiQuery && line.contains(m_query, Qt::CaseInsensitive);
-        const QString folded = line.toString().normalized(QString::NormalizationForm_C).toCaseFolded();
-        return text::contains(folded, m_folded);
+        if (isAscii(line)) {
+            if (!m_dotlessI)
+                return m_foldedAscii && line.contains(m_folded, Qt::CaseInsensitive);
+            // The line's "I" folds to "ı": only a query without i can skip folding the line.
+            if (m_foldedAscii && !m_folded.contains(u'i'))
+                return line.contains(m_folded, Qt::CaseInsensitive);
+        }
+        return text::contains(text::caseFolded(line.toString(), m_locale), m_folded);
     }
 
 private:
-    QString m_query;
+    QLocale m_locale;
     QString m_folded;
-    bool m_asciiQuery;
+    bool m_dotlessI;
+    bool m_foldedAscii;
 };
 
 void appendWithoutTabs(QString& out, QStringView text)
@@ -141,7 +147,7 @@ void appendWithoutTabs(QString& out, QStringView text)
 
 }  // namespace
 
-QString filteredTree(const QString& treeText, const QString& rawQuery)
+QString filteredTree(const QString& treeText, const QString& rawQuery, const QLocale& locale)
 {
     const QString query = rawQuery.trimmed();
     QString out;
@@ -150,7 +156,7 @@ QString filteredTree(const QString& treeText, const QString& rawQuery)
         appendWithoutTabs(out, treeText);
         return out;
     }
-    const LineMatcher matcher(query);
+    const LineMatcher matcher(query, locale);
     const QStringView whole(treeText);
     bool first = true;
     qsizetype start = 0;

@@ -2,6 +2,7 @@
 
 #include "Models/CaptureResult.h"
 
+#include <QLocale>
 #include <QRectF>
 #include <QSize>
 #include <QString>
@@ -58,10 +59,10 @@ QString characterCountText(qsizetype count);
 enum class TreeTabKind { dropPlaceholder, accessibilityPanel, browser };
 TreeTabKind treeTabKind(const CaptureResult& capture);
 
-// The tree text narrowed to the lines that hold the trimmed query (letter case folded, accents kept,
-// composed and decomposed spellings equal), with every tab shown as two spaces. The whole tree for a
-// blank query; empty only when no line matches.
-QString filteredTree(const QString& treeText, const QString& rawQuery);
+// The tree text narrowed to the lines that hold the trimmed query (letter case folded under `locale`'s
+// rules, accents and widths kept, composed and decomposed spellings equal), with every tab shown as two
+// spaces. The whole tree for a blank query; empty only when no line matches.
+QString filteredTree(const QString& treeText, const QString& rawQuery, const QLocale& locale = QLocale());
 // "1,234 elements", plural for every count.
 QString elementCountText(qsizetype count);
 // The search bar shows the clear button while the raw query is not empty, else the element count.

@@ -21,13 +21,20 @@ const QStringList textInterfaces{u"org.a11y.atspi.Accessible"_s, u"org.a11y.atsp
                                  u"org.a11y.atspi.Hypertext"_s};
 
 // The texts one session reads of the scripted element at `path`.
-std::optional<AccessibleTexts> textsOf(const QHash<QString, Scripted>& elements, const QString& path)
+// The texts of the element at `path`, read after those at `before`, in one session.
+std::optional<AccessibleTexts> textsOf(const QHash<QString, Scripted>& elements, const QString& path,
+                                       const QStringList& before = {})
 {
     ScriptedAccessibleApplication application(elements);
     EXPECT_TRUE(application.isConnected()) << "no session bus";
     AtspiDirectConnections direct;
     AtspiAccessibilitySession session(QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"hypertext-reader"_s),
                                       direct, 2s);
+    for (const QString& earlier : before) {
+        const AccessibleRef ref = application.ref(earlier);
+        if (!session.kind(ref) || !session.texts(ref, 1000))
+            return std::nullopt;
+    }
     const AccessibleRef ref = application.ref(path);
     if (!session.kind(ref))
         return std::nullopt;
@@ -165,21 +172,27 @@ TEST(AtspiHypertext, AnUnansweredRequestIsAskedOnceMore)
 }
 
 // GTK 4 names an element it was given no name for after its widget's type: that name is no title. A
-// name the element shows, or one of another toolkit, is.
+// name the element shows, a real name of the same shape, or one of another toolkit, is. The application's
+// own types are known by the name of a generic element read before.
 TEST(AtspiHypertext, AGtk4TypeNameIsNoTitle)
 {
     const QStringList text{u"org.a11y.atspi.Accessible"_s, u"org.a11y.atspi.Text"_s};
+    const Scripted page{.role = atspi::RoleFiller, .name = u"EditorPage"_s};
     struct Case {
         const char* label;
         QString toolkit;
         Scripted element;
         QString title, value;
+        bool pageFirst = false;
     };
     const Case cases[] = {
         {"Button", u"GTK"_s, Scripted{.role = atspi::RolePushButton, .name = u"GtkMenuButton"_s}, {}, {}},
+        {"GenericElementOfTheApplication", u"GTK"_s, page, {}, {}},
         {"TextView", u"GTK"_s,
          Scripted{.role = atspi::RoleText, .interfaces = text, .name = u"EditorSourceView"_s, .text = u"Some words."_s},
-         {}, u"Some words."_s},
+         {}, u"Some words."_s, true},
+        {"IconOnlyButtonNamedYouTube", u"GTK"_s, Scripted{.role = atspi::RolePushButton, .name = u"YouTube"_s},
+         u"YouTube"_s, {}, true},
         {"LabelOfACamelCaseWord", u"GTK"_s,
          Scripted{.role = atspi::RoleLabel, .interfaces = text, .name = u"GitHub"_s, .text = u"GitHub"_s},
          u"GitHub"_s, u"GitHub"_s},
@@ -193,8 +206,10 @@ TEST(AtspiHypertext, AGtk4TypeNameIsNoTitle)
             {u"/root"_s, Scripted{.role = atspi::RoleApplication, .toolkitName = c.toolkit,
                                   .toolkitVersion = c.toolkit == u"GTK"_s ? u"4.8.3"_s : u"6.4.2"_s}},
             {u"/element"_s, c.element},
+            {u"/page"_s, page},
         };
-        const std::optional<AccessibleTexts> texts = textsOf(elements, u"/element"_s);
+        const std::optional<AccessibleTexts> texts =
+            textsOf(elements, u"/element"_s, c.pageFirst ? QStringList{u"/page"_s} : QStringList());
         ASSERT_TRUE(texts);
         EXPECT_EQ(texts->title, c.title);
         EXPECT_EQ(texts->value, c.value);

@@ -25,6 +25,17 @@ public:
         return answer;
     }
 
+    QString languageNote() const override
+    {
+        std::lock_guard lock(m_releaseMutex);
+        return m_note;
+    }
+    void setLanguageNote(const QString& note)
+    {
+        std::lock_guard lock(m_releaseMutex);
+        m_note = note;
+    }
+
     void releaseIdle() override
     {
         std::lock_guard lock(m_releaseMutex);
@@ -57,6 +68,7 @@ private:
     mutable std::mutex m_releaseMutex;
     std::condition_variable m_released;
     int m_releases = 0;
+    QString m_note;
 };
 
 }  // namespace corvalume

@@ -7,7 +7,8 @@
 
 namespace corvalume {
 
-// Text recognition that answers with `result` through the scheduler, and keeps the images it was given.
+// Text recognition that answers with `result` through the scheduler, and keeps the images it was given;
+// its language note is `note`.
 class FakeTextRecognizing final : public TextRecognizing {
 public:
     explicit FakeTextRecognizing(Scheduler& scheduler) : m_scheduler(scheduler) {}
@@ -18,7 +19,10 @@ public:
         m_scheduler.post([done = std::move(done), answer = result] { done(answer); });
     }
 
+    QString languageNote() const override { return note; }
+
     Result<QString> result = QStringLiteral("recognised text");
+    QString note;
     std::vector<QImage> images;
 
 private:

@@ -26,6 +26,10 @@ inline const std::vector<RecognitionFixture> recognitionFixtures = {
     {"df-bitmap", "df-h"},           {"df-monospace", "df-h"},           {"dialog", "dialog"},
     {"columns", "columns"}};
 
+// Russian lines and one English line (the last) in a terminal's monospace font, as a Russian user's
+// terminal shows them.
+inline const RecognitionFixture russianFixture = {"russian-monospace", "russian"};
+
 inline QString recognitionFixturePath(const QString& file)
 {
     return QStringLiteral(CORVALUME_SOURCE_DIR "/tests/fixtures/recognition/") + file;

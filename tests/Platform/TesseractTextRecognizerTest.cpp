@@ -1,9 +1,11 @@
 // Tesseract on text this test renders with DejaVu Sans: known lines come back in order, an image
 // without text is an empty success, missing language data is a sentence, not a crash, and releasing
-// the engines frees only those no recognition holds.
+// the engines frees only those no recognition holds. Window screenshots read in the user's languages, and
+// in an installed language's script that none of theirs covers.
 #include "Platform/Linux/Recognition/TesseractTextRecognizer.h"
 #include "Fakes/RecognitionFixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QScopeGuard>
@@ -12,6 +14,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <tesseract/baseapi.h>
 
 #include <atomic>
 #include <cstdio>
@@ -36,6 +40,26 @@ QImage renderLines(const QStringList& lines, QColor ink = Qt::black, QColor pape
         painter.drawText(40, 60 + 40 * i, lines[i]);
     return image;
 }
+
+// A data folder holding only the named language data of Tesseract's own folder, linked: the recognition
+// reads with those whatever else is installed.
+class DataFolder {
+public:
+    explicit DataFolder(const QStringList& names)
+    {
+        tesseract::TessBaseAPI api;
+        api.SetVariable("debug_file", "/dev/null");
+        if (api.Init(nullptr, "eng", tesseract::OEM_LSTM_ONLY) != 0)
+            return;
+        const QDir installed(QString::fromLocal8Bit(api.GetDatapath()));
+        for (const QString& name : names)
+            QFile::link(installed.filePath(name + u".traineddata"_s), m_folder.filePath(name + u".traineddata"_s));
+    }
+    QString path() const { return m_folder.path(); }
+
+private:
+    QTemporaryDir m_folder;
+};
 
 }  // namespace
 
@@ -177,7 +201,8 @@ TEST(TesseractTextRecognizer, ReleaseFreesIdleEnginesAndSparesThoseInUse)
         lines << u"Row %1 of the shipping manifest"_s.arg(i);
     const QImage page = renderLines(lines);
     const int enginesPerPage = QThread::idealThreadCount() > 1 ? 2 : 1;  // ten lines are read in two bands
-    TesseractTextRecognizer recognizer;
+    const DataFolder englishOnly({u"eng"_s});  // no other script's data to try on the page
+    TesseractTextRecognizer recognizer(englishOnly.path(), {u"en_US.UTF-8"_s});
     recognizer.releaseIdle();  // nothing set up yet
     ASSERT_TRUE(recognizer.recognize(page));
     EXPECT_EQ(recognizer.idleEngineCount(), enginesPerPage);
@@ -324,29 +349,42 @@ TEST(TesseractTextRecognizer, ColumnsSideBySideAreReadOneAfterTheOther)
 }
 
 // Real window screenshots: every row comes back whole and in reading order, and the text as a whole
-// within a small character error rate (measured: 0.029, 0.005, 0.031, 0.002, 0.071, 0.005, 0.091, 0.015,
-// 0.006 and 0.000; `tesseract --psm 6` on the terminals enlarged twice: 0.031, 0.005, 0.038, 0.002, 0.070,
-// 0.005, 0.097, 0.015).
+// within a small character error rate, for an English user (measured: 0.027, 0.005, 0.036, 0.002, 0.070,
+// 0.006, 0.091, 0.015, 0.006 and 0.000; `tesseract --psm 6` on the terminals enlarged twice: 0.031, 0.005,
+// 0.038, 0.002, 0.070, 0.005, 0.097, 0.015) and for a Russian one, whose Russian data reads only what English
+// does not read confidently (measured: 0.027, 0.008, 0.035, 0.002, 0.070, 0.019, 0.097, 0.024, 0.006 and
+// 0.000; read with Russian and English together: 0.048, 0.010, 0.053, 0.010, 0.071, 0.040, 0.097, 0.030,
+// 0.018 and 0.000).
 TEST(TesseractTextRecognizer, ReadsWindowScreenshotsRowByRow)
 {
     using namespace corvalume::recognition;
-    const std::map<std::string, double> bounds = {
-        {"terminal-bitmap", 0.05}, {"terminal-monospace", 0.02}, {"ls-bitmap", 0.05}, {"ls-monospace", 0.02},
-        {"ps-bitmap", 0.10},       {"ps-monospace", 0.02},       {"df-bitmap", 0.13}, {"df-monospace", 0.03},
-        {"dialog", 0.03},          {"columns", 0.03}};
-    TesseractTextRecognizer recognizer;
-    for (const RecognitionFixture& fixture : recognitionFixtures) {
-        SCOPED_TRACE(fixture.image);
-        const QImage image = recognitionFixtureImage(fixture);
-        ASSERT_FALSE(image.isNull());
-        const QStringList truth = recognitionFixtureTruth(fixture);
-        const Result<QString> text = recognizer.recognize(image);
-        ASSERT_TRUE(text) << text.error().toStdString();
-        const QStringList lines = readLines(*text);
-        EXPECT_EQ(rowsOutOfPlace(lines, truth), QStringList());
-        const double rate = characterErrorRate(lines, truth);
-        std::printf("%s: character error rate %.3f\n", fixture.image, rate);
-        EXPECT_LT(rate, bounds.at(fixture.image)) << text->toStdString();
+    struct Bounds {
+        double english;
+        double russian;
+    };
+    const std::map<std::string, Bounds> bounds = {
+        {"terminal-bitmap", {0.05, 0.05}}, {"terminal-monospace", {0.02, 0.02}}, {"ls-bitmap", {0.05, 0.05}},
+        {"ls-monospace", {0.02, 0.02}},    {"ps-bitmap", {0.10, 0.10}},          {"ps-monospace", {0.02, 0.03}},
+        {"df-bitmap", {0.13, 0.13}},       {"df-monospace", {0.03, 0.04}},       {"dialog", {0.03, 0.03}},
+        {"columns", {0.03, 0.03}}};
+    for (const QString& locale : {u"en_US.UTF-8"_s, u"ru_RU.UTF-8"_s}) {
+        SCOPED_TRACE(locale.toStdString());
+        const bool russian = locale.startsWith(u"ru"_s);
+        TesseractTextRecognizer recognizer({}, {locale});
+        for (const RecognitionFixture& fixture : recognitionFixtures) {
+            SCOPED_TRACE(fixture.image);
+            const QImage image = recognitionFixtureImage(fixture);
+            ASSERT_FALSE(image.isNull());
+            const QStringList truth = recognitionFixtureTruth(fixture);
+            const Result<QString> text = recognizer.recognize(image);
+            ASSERT_TRUE(text) << text.error().toStdString();
+            const QStringList lines = readLines(*text);
+            EXPECT_EQ(rowsOutOfPlace(lines, truth), QStringList());
+            const double rate = characterErrorRate(lines, truth);
+            std::printf("%s, %s: character error rate %.3f\n", qPrintable(locale), fixture.image, rate);
+            const Bounds bound = bounds.at(fixture.image);
+            EXPECT_LT(rate, russian ? bound.russian : bound.english) << text->toStdString();
+        }
     }
 }
 
@@ -369,4 +407,53 @@ TEST(TesseractTextRecognizer, ReadsTheRowsOfAShortTableWhole)
         ASSERT_TRUE(text) << text.error().toStdString();
         EXPECT_EQ(rowsOutOfPlace(readLines(*text), truth), QStringList()) << text->toStdString();
     }
+}
+
+// Russian lines and an English line in a terminal: read with the Russian data where the user's locale is
+// Russian, and where it is English but the Russian data is installed, since the shot reads far better with
+// it. Both the Russian lines and the English one come back nearly whole (measured under either locale:
+// Russian lines 0.012, the English line 0.000).
+TEST(TesseractTextRecognizer, ReadsTheUsersLanguagesAndAnInstalledScriptTheyDoNotCover)
+{
+    using namespace corvalume::recognition;
+    const QImage image = recognitionFixtureImage(russianFixture);
+    ASSERT_FALSE(image.isNull());
+    const QStringList truth = recognitionFixtureTruth(russianFixture);
+    ASSERT_EQ(truth.last(), u"The quick brown fox jumps over the lazy dog."_s);
+    for (const QString& locale : {u"ru_RU.UTF-8"_s, u"en_US.UTF-8"_s}) {
+        SCOPED_TRACE(locale.toStdString());
+        TesseractTextRecognizer recognizer({}, {locale});
+        const Result<QString> text = recognizer.recognize(image);
+        ASSERT_TRUE(text) << text.error().toStdString();
+        ASSERT_TRUE(recognizer.readingLanguages().contains(u"rus"_s) || locale.startsWith(u"en"_s))
+            << "no Russian data: scripts/install-deps installs tesseract-ocr-rus";
+        const QStringList lines = readLines(*text);
+        EXPECT_EQ(rowsOutOfPlace(lines, truth), QStringList()) << text->toStdString();
+        ASSERT_EQ(lines.size(), truth.size());
+        const double russian = characterErrorRate(lines.mid(0, lines.size() - 1), truth.mid(0, truth.size() - 1));
+        const double english = characterErrorRate({lines.last()}, {truth.last()});
+        std::printf("%s: Russian lines %.3f, English line %.3f\n", qPrintable(locale), russian, english);
+        EXPECT_LE(russian, 0.05) << text->toStdString();
+        EXPECT_LE(english, 0.05) << text->toStdString();
+        EXPECT_EQ(recognizer.languageNote(), QString());
+    }
+}
+
+// A Japanese user without Japanese data: the text is read in English, and the note says what is missing
+// and which package adds it. Before any recognition there is nothing to say.
+TEST(TesseractTextRecognizer, NotesTheUsersLanguagesWithoutData)
+{
+    const DataFolder englishOnly({u"eng"_s});
+    TesseractTextRecognizer japanese(englishOnly.path(), {u"ja_JP.UTF-8"_s});
+    EXPECT_EQ(japanese.languageNote(), QString());
+    const Result<QString> text = japanese.recognize(renderLines({u"Settings saved"_s}));
+    ASSERT_TRUE(text) << text.error().toStdString();
+    EXPECT_EQ(*text, u"Settings saved"_s);
+    EXPECT_EQ(japanese.readingLanguages(), u"eng"_s);
+    EXPECT_EQ(japanese.languageNote(), u"Text recognition could not read Japanese: Tesseract's Japanese language "
+                                       u"data is not installed (package tesseract-ocr-jpn)."_s);
+
+    TesseractTextRecognizer english(englishOnly.path(), {u"en_GB.UTF-8"_s});
+    ASSERT_TRUE(english.recognize(renderLines({u"Settings saved"_s})));
+    EXPECT_EQ(english.languageNote(), QString());
 }

@@ -559,6 +559,14 @@ TEST_F(CaptureImportTest, RecognitionFailureIsANoteAndEmptyRecognitionStillCount
     EXPECT_EQ(empty->ocrText, QString());
     EXPECT_EQ(empty->warnings, (QStringList{u"First note."_s, imageNote, ocrNote}));
     EXPECT_EQ(recognizer.images.size(), 2u);
+
+    // A language of the user's that recognition could not read is noted after the recognition's note.
+    const QString japanese = u"Text recognition could not read Japanese: Tesseract's Japanese language data is not "
+                             u"installed (package tesseract-ocr-jpn)."_s;
+    recognizer.note = japanese;
+    ImportResult noted = import(CaptureImportPayload{png, {}, u"Imported Vistrel"_s, {}});
+    ASSERT_TRUE(noted.has_value());
+    EXPECT_EQ(noted->warnings, (QStringList{imageNote, ocrNote, japanese}));
 }
 
 TEST_F(CaptureImportTest, PayloadRulesAreCheckedAgainAtImport)

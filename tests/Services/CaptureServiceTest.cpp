@@ -783,6 +783,21 @@ TEST_F(CaptureServiceTest, RecognitionOutcomesBecomeWarnings)
     EXPECT_TRUE(failed->result().ocrText.isEmpty());
     EXPECT_EQ(failed->result().warnings,
               (QStringList{emptyTree, u"Local text recognition failed: Text recognition could not process the image."_s}));
+
+    // A language of the user's that recognition could not read is noted after the recognition's note; not
+    // where recognition failed, which its own note says.
+    const QString japanese = u"Text recognition could not read Japanese: Tesseract's Japanese language data is not "
+                             u"installed (package tesseract-ocr-jpn)."_s;
+    recognizer.note = japanese;
+    recognizer.result = u"Settings saved"_s;
+    auto noted = capture();
+    ASSERT_TRUE(noted->outcome && noted->outcome->has_value());
+    EXPECT_EQ(noted->result().warnings, (QStringList{emptyTree, W10, japanese}));
+    recognizer.result = unexpected(u"Text recognition could not process the image."_s);
+    auto notedFailure = capture();
+    ASSERT_TRUE(notedFailure->outcome && notedFailure->outcome->has_value());
+    EXPECT_EQ(notedFailure->result().warnings,
+              (QStringList{emptyTree, u"Local text recognition failed: Text recognition could not process the image."_s}));
 }
 
 TEST_F(CaptureServiceTest, TitleComesFromTheSnapshotThenTheChosenWindow)

@@ -185,3 +185,26 @@ TEST(OCRService, NothingIsScheduledOrReleasedOnceTheServiceIsGone)
     EXPECT_EQ(scheduler.pendingCount(), 0);
     EXPECT_EQ(engine.releases(), 0);
 }
+
+// The engine's language note, as it stood when a result was read, is the service's once that result is
+// delivered.
+TEST(OCRService, PassesOnTheEnginesLanguageNoteWithEachResult)
+{
+    ManualScheduler scheduler;
+    FakeTextRecognizer engine;
+    const QString japanese = u"Text recognition could not read Japanese: Tesseract's Japanese language data is not "
+                             u"installed (package tesseract-ocr-jpn)."_s;
+    engine.respond = [&](const QImage&) -> Result<QString> {
+        engine.setLanguageNote(japanese);
+        return u"text"_s;
+    };
+    OCRService service(scheduler, engine);
+    EXPECT_EQ(service.languageNote(), QString());
+    std::vector<QString> notesSeen;
+    service.recognizeText(QImage(4, 4, QImage::Format_RGB32),
+                          [&](Result<QString>) { notesSeen.push_back(service.languageNote()); });
+    ASSERT_TRUE(scheduler.waitForDueWork());
+    EXPECT_EQ(service.languageNote(), QString()) << "not before the result is delivered";
+    scheduler.runUntilIdle();
+    EXPECT_EQ(notesSeen, std::vector<QString>{japanese});
+}

@@ -66,6 +66,49 @@ TEST_F(FilteredTreeTest, ComposedLineMatchesDecomposedQueryOnlyAtWholeCharacters
     EXPECT_EQ(filteredTree(line, u"\u0301"_s), QString()) << "a lone combining mark is no character of the line";
 }
 
+// Case is folded under the locale passed in, whatever the machine's locale and whichever locales it has
+// installed: Turkish pairs "I" with the dotless "\u0131" and "\u0130" with "i", English folds "\u0130" to "i"
+// with its dot kept as a combining mark, so that it matches only another dotted I.
+TEST(FilteredTreeLocaleTest, FoldsCaseUnderTheLocalesRules)
+{
+    const QString line = u"Turkish: \u0130stanbul \u0131i I\u0130"_s;
+    const QLocale turkish(QLocale::Turkish, QLocale::Turkey);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    struct LocaleCase {
+        QString query;
+        bool underTurkish;
+        bool underEnglish;
+    };
+    const LocaleCase cases[] = {
+        {u"istanbul"_s, true, false},
+        {u"ISTANBUL"_s, false, false},
+        {u"TURK\u0130SH"_s, true, false},
+        {u"\u0131i"_s, true, true},
+        {u"TURKISH"_s, false, true},
+        {u"turkish"_s, true, true},
+        {u"II"_s, false, false},
+        {u"i\u0307stanbul"_s, false, true},  // i and a combining dot: how English folds the dotted capital
+        {u"I\u0307STANBUL"_s, true, true},   // the dotted capital I spelt with a combining dot
+        {u"\uff54\uff55\uff52\uff4b"_s, false, false},  // full-width letters are other characters
+    };
+    for (const LocaleCase& c : cases) {
+        EXPECT_EQ(filteredTree(line, c.query, turkish), c.underTurkish ? line : QString()) << "tr_TR: " << c.query.toStdString();
+        EXPECT_EQ(filteredTree(line, c.query, english), c.underEnglish ? line : QString()) << "en_US: " << c.query.toStdString();
+    }
+    // An ASCII line, where English compares without folding the line.
+    EXPECT_EQ(filteredTree(u"ISTANBUL"_s, u"istanbul"_s, turkish), QString());
+    EXPECT_EQ(filteredTree(u"ISTANBUL"_s, u"\u0131stanbul"_s, turkish), u"ISTANBUL"_s);
+    EXPECT_EQ(filteredTree(u"ISTANBUL"_s, u"istanbul"_s, english), u"ISTANBUL"_s);
+    EXPECT_EQ(filteredTree(u"ISTANBUL"_s, u"STAN"_s, turkish), u"ISTANBUL"_s);
+}
+
+// Full case folding: a letter that folds to two matches them.
+TEST_F(FilteredTreeTest, FoldsLettersThatBecomeTwo)
+{
+    EXPECT_EQ(filteredTree(u"AXLabel \"Stra\u00dfe\""_s, u"STRASSE"_s), u"AXLabel \"Stra\u00dfe\""_s);
+    EXPECT_EQ(filteredTree(u"AXLabel \"STRASSE\""_s, u"stra\u00dfe"_s), u"AXLabel \"STRASSE\""_s);
+}
+
 TEST_F(FilteredTreeTest, CountsAreGroupedAndAlwaysPlural)
 {
     EXPECT_EQ(elementCountText(1), u"1 elements"_s);

@@ -807,10 +807,16 @@ std::optional<AccessibleTexts> AtspiAccessibilitySession::texts(const Accessible
     }
     if (texts.value.isEmpty())
         texts.value = shownChoice(e, true);
-    // A name GTK 4 made up of the widget's type is not shown: the element gives no title.
-    if (atspi::hasTypeNameShape(texts.title)
-        && atspi::isTypeNameStandIn(texts.title, texts.ownText, toolkitOf(ref.service)))
-        texts.title.clear();
+    // A name GTK 4 made up of the widget's type is not shown: the element gives no title. A generic element's
+    // tells a namespace of the application's own types.
+    if (atspi::hasTypeNameShape(texts.title)) {
+        QSet<QString>& namespaces = m_typeNamespaces[ref.service];
+        if (atspi::isTypeNameStandIn(texts.title, texts.ownText, toolkitOf(ref.service), e.roleNumber, namespaces)) {
+            if (e.roleNumber == atspi::RoleFiller)
+                namespaces.insert(atspi::typeNamespace(texts.title));
+            texts.title.clear();
+        }
+    }
     texts.url = e.uri.isSent() ? replyString(e.uri.wait()) : replyString(e.documentUrl.wait());
     // The walk asks once: let the answers go.
     for (Pending* answer : {&e.name, &e.description, &e.attributes, &e.characterCount, &e.currentValue, &e.uri,

@@ -165,6 +165,9 @@ private:
         Pending name, version;
     };
     QHash<QString, ToolkitAnswer> m_toolkits;  // by the application's bus name, asked with its first texts
+    // The namespaces of GTK 4 applications' own types, found in the names of their generic elements, by
+    // the application's bus name.
+    QHash<QString, QSet<QString>> m_typeNamespaces;
     std::map<Path, AccessibleRef> m_upcoming;              // placed, not yet requested
     std::vector<AccessibleRef> m_ahead;                    // requested ahead, not yet asked for by the walk
     qsizetype m_characterLimit = -1;                       // the last limit the walk asked texts for

@@ -90,4 +90,14 @@ void ModuleTextRecognizer::releaseIdle()
         loaded->releaseIdle();
 }
 
+QString ModuleTextRecognizer::languageNote() const
+{
+    TextRecognizer* loaded = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        loaded = m_engine.get();
+    }
+    return loaded ? loaded->languageNote() : QString();
+}
+
 }  // namespace corvalume

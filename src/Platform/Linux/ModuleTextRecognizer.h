@@ -25,6 +25,8 @@ public:
     Result<QString> recognize(const QImage& image) override;
     // Passed on to the module's engine when it is loaded; the module itself stays.
     void releaseIdle() override;
+    // The module's engine's; empty before it is loaded.
+    QString languageNote() const override;
 
     // Where the installation puts it, found from the executable's folder; for a program run from the build
     // folder, then where the build put it.
@@ -36,7 +38,7 @@ private:
     Result<TextRecognizer*> engine();
 
     QStringList m_candidates;
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     bool m_tried = false;
     std::unique_ptr<TextRecognizer> m_engine;
     QString m_failure;

@@ -94,6 +94,14 @@ QString missingData(const QString& dataPath)
     return u"%1 from %2, the folder TESSDATA_PREFIX names."_s.arg(needs, folder);
 }
 
+// When the engine for the languages given cannot be set up.
+QString unloadable(const QString& languages, const QString& dataPath)
+{
+    return languages == u"eng"_s
+               ? missingData(dataPath)
+               : u"Text recognition could not load Tesseract's language data for %1."_s.arg(languages);
+}
+
 // Tells the OpenMP runtime to run the calling thread's parallel regions on that one thread, unless the
 // environment set a limit of its own.
 void limitThreads()
@@ -400,11 +408,14 @@ std::vector<QRect> TesseractTextRecognizer::parts(const std::vector<Block>& bloc
 // An engine borrowed for one task, given back when it is done, whatever the outcome.
 class TesseractTextRecognizer::Loan {
 public:
-    explicit Loan(TesseractTextRecognizer& owner) : m_owner(owner), m_engine(owner.borrow()) {}
+    Loan(TesseractTextRecognizer& owner, QString languages)
+        : m_owner(owner), m_languages(std::move(languages)), m_engine(owner.borrow(m_languages))
+    {
+    }
     ~Loan()
     {
         if (m_engine)
-            m_owner.giveBack(std::move(m_engine));
+            m_owner.giveBack(m_languages, std::move(m_engine));
     }
     Loan(const Loan&) = delete;
     Loan& operator=(const Loan&) = delete;
@@ -413,11 +424,20 @@ public:
 
 private:
     TesseractTextRecognizer& m_owner;
+    QString m_languages;
     Engine m_engine;
 };
 
-TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath)
-    : m_dataPath(std::move(dataPath))
+// What the readers of one recognition found: the rows of every part, and how confidently the largest part
+// read with the user's languages and with each other script's.
+struct TesseractTextRecognizer::Reading {
+    std::vector<Row> rows;
+    int confidence = 0;
+    std::vector<int> trialConfidences;
+};
+
+TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath, QStringList localeSettings)
+    : m_dataPath(std::move(dataPath)), m_localeSettings(std::move(localeSettings))
 {
     // With the calling thread, one reader per core.
     m_helpers.setMaxThreadCount(std::max(0, QThread::idealThreadCount() - 1));
@@ -425,13 +445,14 @@ TesseractTextRecognizer::TesseractTextRecognizer(QString dataPath)
 
 TesseractTextRecognizer::~TesseractTextRecognizer() = default;
 
-TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow()
+TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow(const QString& languages)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_idle.empty()) {
-            Engine engine = std::move(m_idle.back());
-            m_idle.pop_back();
+        std::vector<Engine>& idle = m_idle[languages];
+        if (!idle.empty()) {
+            Engine engine = std::move(idle.back());
+            idle.pop_back();
             return engine;
         }
     }
@@ -439,8 +460,9 @@ TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow()
     auto api = std::make_unique<tesseract::TessBaseAPI>();
     api->SetVariable("debug_file", "/dev/null");  // no chatter on stderr ("Empty page!!")
     const QByteArray path = m_dataPath.toLocal8Bit();
-    if (api->Init(m_dataPath.isEmpty() ? nullptr : path.constData(), "eng", tesseract::OEM_LSTM_ONLY) != 0) {
-        qCWarning(lcRecognition) << "no English data for text recognition";
+    if (api->Init(m_dataPath.isEmpty() ? nullptr : path.constData(), languages.toLatin1().constData(),
+                  tesseract::OEM_LSTM_ONLY) != 0) {
+        qCWarning(lcRecognition) << "no data for text recognition in" << languages;
         return nullptr;
     }
     // The layout of a window of fields and panes is found without Tesseract's search for tables and for
@@ -453,22 +475,25 @@ TesseractTextRecognizer::Engine TesseractTextRecognizer::borrow()
     return api;
 }
 
-void TesseractTextRecognizer::giveBack(Engine engine)
+void TesseractTextRecognizer::giveBack(const QString& languages, Engine engine)
 {
     std::lock_guard lock(m_mutex);
-    m_idle.push_back(std::move(engine));
+    m_idle[languages].push_back(std::move(engine));
 }
 
 void TesseractTextRecognizer::releaseIdle()
 {
-    std::vector<Engine> idle;
+    std::map<QString, std::vector<Engine>> idle;
     {
         std::lock_guard lock(m_mutex);
         idle.swap(m_idle);
     }
-    if (idle.empty())
+    size_t count = 0;
+    for (const auto& [languages, engines] : idle)
+        count += engines.size();
+    if (count == 0)
         return;
-    qCDebug(lcRecognition) << "releasing" << idle.size() << "idle recognition engines";
+    qCDebug(lcRecognition) << "releasing" << count << "idle recognition engines";
     idle.clear();
     // Most of an engine is many small blocks, which the allocator would otherwise keep for reuse: without
     // this, the process holds on to all of it.
@@ -478,16 +503,60 @@ void TesseractTextRecognizer::releaseIdle()
 int TesseractTextRecognizer::idleEngineCount() const
 {
     std::lock_guard lock(m_mutex);
-    return int(m_idle.size());
+    size_t count = 0;
+    for (const auto& [languages, engines] : m_idle)
+        count += engines.size();
+    return int(count);
+}
+
+QString TesseractTextRecognizer::languageNote() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_plan ? recognition::missingLanguagesNote(m_plan->missing) : QString();
+}
+
+QString TesseractTextRecognizer::readingLanguages() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_plan ? m_plan->readingLanguages() : QString();
+}
+
+// Which languages to read with, from the data installed: settled by the first recognition that finds the
+// English data.
+Result<recognition::LanguagePlan> TesseractTextRecognizer::plan()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_plan)
+            return *m_plan;
+    }
+    Engine english = borrow(u"eng"_s);
+    if (!english)
+        return unexpected(missingData(m_dataPath));
+    std::vector<std::string> names;
+    english->GetAvailableLanguagesAsVector(&names);
+    QStringList installed;
+    for (const std::string& name : names)
+        installed << QString::fromStdString(name);
+    recognition::LanguagePlan plan = recognition::languagePlan(m_localeSettings, installed);
+    qCDebug(lcRecognition) << "reading" << plan.readingLanguages() << "trying" << plan.trials << "missing"
+                           << plan.missing;
+    // Every part is read with English first: the engine set up to look is the first reader.
+    giveBack(u"eng"_s, std::move(english));
+    std::lock_guard lock(m_mutex);
+    if (!m_plan)
+        m_plan = std::move(plan);
+    return *m_plan;
 }
 
 // The blocks of text in a grayscale image, with their boxes in the image's own pixels.
-Result<std::vector<TesseractTextRecognizer::Block>> TesseractTextRecognizer::findBlocks(const QImage& gray)
+Result<std::vector<TesseractTextRecognizer::Block>> TesseractTextRecognizer::findBlocks(const QImage& gray,
+                                                                                        const QString& languages)
 {
-    const Loan engine(*this);
+    const Loan engine(*this, languages);
     tesseract::TessBaseAPI* api = engine.get();
     if (!api)
-        return unexpected(missingData(m_dataPath));
+        return unexpected(unloadable(languages, m_dataPath));
     limitThreads();  // the setting belongs to the thread, and engines move between threads
     const Look look = TesseractTextRecognizer::look(gray);
     // The lines of an image of nothing but text are found as well at the size they have, with a quarter of
@@ -530,7 +599,8 @@ Result<std::vector<TesseractTextRecognizer::Block>> TesseractTextRecognizer::fin
 Result<std::vector<TesseractTextRecognizer::Row>> TesseractTextRecognizer::readPart(tesseract::TessBaseAPI& api,
                                                                                    const QImage& gray,
                                                                                    const QRect& part,
-                                                                                   int milliseconds)
+                                                                                   int milliseconds,
+                                                                                   int* confidence)
 {
     if (milliseconds <= 0)
         return unexpected(tookTooLong());
@@ -563,6 +633,8 @@ Result<std::vector<TesseractTextRecognizer::Row>> TesseractTextRecognizer::readP
         return QRect(QPoint(left / scale, top / scale), QPoint((right - 1) / scale, (bottom - 1) / scale))
             .translated(origin);
     };
+    if (confidence)
+        *confidence = api.MeanTextConf();
     std::vector<Row> rows;
     const std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
     if (it && !it->Empty(tesseract::RIL_WORD)) {
@@ -589,33 +661,154 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
     QElapsedTimer clock;
     clock.start();
     const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
-    const Result<std::vector<Block>> blocks = findBlocks(gray);
+    const Result<recognition::LanguagePlan> languages = plan();
+    if (!languages)
+        return unexpected(languages.error());
+    // English alone reads English text best: a second language's data reads some of its short words and
+    // letters as that language's look-alikes ("Ss" as "55", "Mar" as Cyrillic "Маг"). So each part is read
+    // with English first and, where that is not confident, with the user's languages as well.
+    const QString english = u"eng"_s;
+    const QString users = languages->readingLanguages();
+    const QString alternative = users == english ? QString() : users;
+    const Result<std::vector<Block>> blocks = findBlocks(gray, english);
     if (!blocks)
         return unexpected(blocks.error());
 
-    // Readers take the next part until none is left or one has failed, each with an engine of its own.
     const std::vector<QRect> areas = parts(joinedRows(*blocks, gray), linesPerPart);
-    std::vector<Result<std::vector<Row>>> read(areas.size(), std::vector<Row>());
-    // They take the largest parts first, so that no reader is left with a large one when the others are
-    // done (on a window of panes, that took a third off the reading); each part's rows keep its place.
+    Result<Reading> read = readAll(gray, areas, {english, alternative}, languages->trials, clock);
+    if (!read)
+        return unexpected(read.error());
+    // The shot is in the script of the data that read it with clearly more confidence: read it again
+    // with that language first, and the user's after it.
+    const auto best = std::max_element(read->trialConfidences.begin(), read->trialConfidences.end());
+    if (best != read->trialConfidences.end() && *best >= read->confidence + betterConfidence) {
+        const QString trial = languages->trials.at(best - read->trialConfidences.begin());
+        qCDebug(lcRecognition) << "the shot reads better with" << trial << *best << "than with" << users
+                               << read->confidence;
+        read = readAll(gray, areas, {trial + u'+' + users, {}}, {}, clock);
+        if (!read)
+            return unexpected(read.error());
+    }
+    return readingOrder(read->rows).join(u'\n');
+}
+
+// Reads each part with `with.first` and, where that reads with less confidence than confidentReading, with
+// `with.second` too (unless empty), keeping the more confident reading; once the largest part has read
+// better with the second, the parts not yet taken are read with it first. Where the largest part reads with
+// `with.first` as text in another script does, it is also read with each of `trials` (an English page costs
+// no trial).
+// On an engine per core, all within the deadline counted by `clock`, started with the
+// recognition. When a trial reads with clearly more confidence, the parts not yet read are left: they are
+// read again anyway.
+Result<TesseractTextRecognizer::Reading> TesseractTextRecognizer::readAll(const QImage& gray,
+                                                                         const std::vector<QRect>& areas,
+                                                                         const std::pair<QString, QString>& with,
+                                                                         const QStringList& trials,
+                                                                         const QElapsedTimer& clock)
+{
+    const auto left = [&] { return deadlineMilliseconds - int(clock.elapsed()); };
+    const QString& primary = with.first;
+    const QString& alternative = with.second;
+    // The work, in the order the readers take it: the largest parts first, so that no reader is left with a
+    // large one when the others are done (on a window of panes, that took a third off the reading); the
+    // largest part's alternative reading right after it, so that what the shot is written in is known early.
+    // Each part's rows keep its place.
     std::vector<size_t> largestFirst(areas.size());
     std::iota(largestFirst.begin(), largestFirst.end(), size_t(0));
     std::stable_sort(largestFirst.begin(), largestFirst.end(), [&](size_t a, size_t b) {
         return qint64(areas[a].width()) * areas[a].height() > qint64(areas[b].width()) * areas[b].height();
     });
+    enum : int { primaryReading = -1, alternativeReading = -2 };
+    struct Task {
+        size_t part;
+        int reading;
+    };
+    std::vector<Task> tasks;
+    for (size_t n = 0; n < largestFirst.size(); ++n) {
+        tasks.push_back({largestFirst[n], primaryReading});
+        if (n > 0)
+            continue;
+        if (!alternative.isEmpty())
+            tasks.push_back({largestFirst[n], alternativeReading});
+    }
+    std::vector<Result<std::vector<Row>>> read(areas.size(), std::vector<Row>());
+    // The largest part's readings with the alternative and the trials, and their confidences.
+    Result<std::vector<Row>> sampleAlternative = std::vector<Row>();
+    int primaryConfidence = 0, alternativeConfidence = 0;
+    std::vector<int> trialConfidences(size_t(trials.size()), 0);
+    const int sampleTasks = areas.empty() ? 0 : 1 + (alternative.isEmpty() ? 0 : 1);
+    std::atomic<int> samplesDone = 0;
     std::atomic<size_t> next = 0;
     std::atomic<bool> failed = false;
+    std::atomic<bool> alternativeFirst = false;
+    std::atomic<bool> otherScript = false;
     const auto readParts = [&] {
-        const Loan engine(*this);
-        for (size_t n = next++; n < areas.size() && !failed; n = next++) {
-            const size_t i = largestFirst[n];
-            const int left = deadlineMilliseconds - int(clock.elapsed());
-            read[i] = engine.get() ? readPart(*engine.get(), gray, areas[i], left) : unexpected(missingData(m_dataPath));
-            if (!read[i])
-                failed = true;
+        // The engines this reader holds, one for each set of languages it read with.
+        std::vector<std::pair<QString, std::unique_ptr<Loan>>> loans;
+        const auto readWith = [&](const QString& languages, size_t part, int* confidence) {
+            tesseract::TessBaseAPI* engine = nullptr;
+            for (const auto& [held, loan] : loans) {
+                if (held == languages)
+                    engine = loan->get();
+            }
+            if (!engine) {
+                loans.emplace_back(languages, std::make_unique<Loan>(*this, languages));
+                engine = loans.back().second->get();
+            }
+            return engine ? readPart(*engine, gray, areas[part], left(), confidence)
+                          : Result<std::vector<Row>>(unexpected(unloadable(languages, m_dataPath)));
+        };
+        for (size_t n = next++; n < tasks.size() && !failed && !otherScript; n = next++) {
+            const Task& task = tasks[n];
+            const bool sample = task.part == largestFirst.front();
+            if (!sample) {
+                const bool swapped = alternativeFirst.load();
+                const QString& first = swapped ? alternative : primary;
+                const QString& second = swapped ? primary : alternative;
+                int confidence = 0;
+                read[task.part] = readWith(first, task.part, &confidence);
+                if (read[task.part] && !alternative.isEmpty() && confidence < confidentReading) {
+                    int otherConfidence = 0;
+                    Result<std::vector<Row>> other = readWith(second, task.part, &otherConfidence);
+                    if (!other || otherConfidence > confidence)
+                        read[task.part] = std::move(other);
+                }
+                if (!read[task.part])
+                    failed = true;
+                continue;
+            }
+            int confidence = 0;
+            const bool first = task.reading == primaryReading;
+            Result<std::vector<Row>> rows = readWith(first ? primary : alternative, task.part, &confidence);
+            if (first) {
+                primaryConfidence = confidence;
+                read[task.part] = std::move(rows);
+                failed = failed || !read[task.part];
+                for (int t = 0; t < int(trials.size()) && !failed && confidence < otherScriptReading; ++t) {
+                    int trialConfidence = 0;
+                    // A trial that fails tells only that its script is not the shot's.
+                    if (readWith(trials[t], task.part, &trialConfidence))
+                        trialConfidences[size_t(t)] = trialConfidence;
+                }
+            } else {
+                alternativeConfidence = confidence;
+                sampleAlternative = std::move(rows);
+                failed = failed || !sampleAlternative;
+            }
+            // The reader that finishes the last of the largest part's readings compares them.
+            if (samplesDone.fetch_add(1, std::memory_order_acq_rel) + 1 < sampleTasks)
+                continue;
+            if (!alternative.isEmpty() && alternativeConfidence > primaryConfidence) {
+                alternativeFirst = true;
+                read[task.part] = std::move(sampleAlternative);
+            }
+            const int reached = std::max(primaryConfidence, alternativeConfidence);
+            if (std::any_of(trialConfidences.begin(), trialConfidences.end(),
+                            [&](int trial) { return trial >= reached + betterConfidence; }))
+                otherScript = true;
         }
     };
-    const size_t readers = std::min(areas.size(), size_t(m_helpers.maxThreadCount()) + 1);
+    const size_t readers = std::min(tasks.size(), size_t(m_helpers.maxThreadCount()) + 1);
     std::vector<QFuture<void>> helpers;
     for (size_t i = 1; i < readers; ++i)
         helpers.push_back(QtConcurrent::run(&m_helpers, readParts));
@@ -623,13 +816,15 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
     for (QFuture<void>& helper : helpers)
         helper.waitForFinished();
 
-    std::vector<Row> rows;
+    Reading reading;
+    reading.confidence = std::max(primaryConfidence, alternativeConfidence);
+    reading.trialConfidences = std::move(trialConfidences);
     for (Result<std::vector<Row>>& part : read) {
         if (!part)
             return unexpected(part.error());
-        std::move(part->begin(), part->end(), std::back_inserter(rows));
+        std::move(part->begin(), part->end(), std::back_inserter(reading.rows));
     }
-    return readingOrder(rows).join(u'\n');
+    return reading;
 }
 
 }  // namespace corvalume
