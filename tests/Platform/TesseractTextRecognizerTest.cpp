@@ -409,34 +409,28 @@ TEST(TesseractTextRecognizer, ReadsTheRowsOfAShortTableWhole)
     }
 }
 
-// Russian lines and an English line in a terminal: read with the Russian data where the user's locale is
-// Russian, and where it is English but the Russian data is installed, since the shot reads far better with
-// it. Both the Russian lines and the English one come back nearly whole (measured under either locale:
-// Russian lines 0.012, the English line 0.000).
-TEST(TesseractTextRecognizer, ReadsTheUsersLanguagesAndAnInstalledScriptTheyDoNotCover)
+// Russian lines and an English line in a terminal, under a Russian locale: read with the Russian data, and
+// the English line with the English data, both nearly whole (measured: Russian lines 0.012, the English line
+// 0.000).
+TEST(TesseractTextRecognizer, ReadsTheUsersLanguagesWithEnglish)
 {
     using namespace corvalume::recognition;
     const QImage image = recognitionFixtureImage(russianFixture);
     ASSERT_FALSE(image.isNull());
     const QStringList truth = recognitionFixtureTruth(russianFixture);
     ASSERT_EQ(truth.last(), u"The quick brown fox jumps over the lazy dog."_s);
-    for (const QString& locale : {u"ru_RU.UTF-8"_s, u"en_US.UTF-8"_s}) {
-        SCOPED_TRACE(locale.toStdString());
-        TesseractTextRecognizer recognizer({}, {locale});
-        const Result<QString> text = recognizer.recognize(image);
-        ASSERT_TRUE(text) << text.error().toStdString();
-        ASSERT_TRUE(recognizer.readingLanguages().contains(u"rus"_s) || locale.startsWith(u"en"_s))
-            << "no Russian data: scripts/install-deps installs tesseract-ocr-rus";
-        const QStringList lines = readLines(*text);
-        EXPECT_EQ(rowsOutOfPlace(lines, truth), QStringList()) << text->toStdString();
-        ASSERT_EQ(lines.size(), truth.size());
-        const double russian = characterErrorRate(lines.mid(0, lines.size() - 1), truth.mid(0, truth.size() - 1));
-        const double english = characterErrorRate({lines.last()}, {truth.last()});
-        std::printf("%s: Russian lines %.3f, English line %.3f\n", qPrintable(locale), russian, english);
-        EXPECT_LE(russian, 0.05) << text->toStdString();
-        EXPECT_LE(english, 0.05) << text->toStdString();
-        EXPECT_EQ(recognizer.languageNote(), QString());
-    }
+    TesseractTextRecognizer recognizer({}, {u"ru_RU.UTF-8"_s});
+    const Result<QString> text = recognizer.recognize(image);
+    ASSERT_TRUE(text) << text.error().toStdString();
+    ASSERT_TRUE(recognizer.readingLanguages().contains(u"rus"_s))
+        << "no Russian data: scripts/install-deps installs tesseract-ocr-rus";
+    const QStringList lines = readLines(*text);
+    EXPECT_EQ(rowsOutOfPlace(lines, truth), QStringList()) << text->toStdString();
+    ASSERT_EQ(lines.size(), truth.size());
+    EXPECT_LE(characterErrorRate(lines.mid(0, lines.size() - 1), truth.mid(0, truth.size() - 1)), 0.05)
+        << text->toStdString();
+    EXPECT_LE(characterErrorRate({lines.last()}, {truth.last()}), 0.05) << text->toStdString();
+    EXPECT_EQ(recognizer.languageNote(), QString());
 }
 
 // A Japanese user without Japanese data: the text is read in English, and the note says what is missing

@@ -160,7 +160,10 @@ LanguagePlan languagePlan(const QStringList& settings, const QStringList& instal
     }
     plan.reading << u"eng"_s;
 
-    QStringList covered;
+    // Cyrillic and Greek letters take Latin's shapes, and English is always read: a Latin line in a rough
+    // font reads with more confidence as Cyrillic look-alikes ("Message" as "Меззаде") than as itself, so
+    // confidence cannot tell those scripts from Latin and they are never tried beside it.
+    QStringList covered{u"Cyrillic"_s, u"Greek"_s};
     for (const QString& data : std::as_const(plan.reading))
         covered << scriptOf(data);
     for (const Language& l : languages) {

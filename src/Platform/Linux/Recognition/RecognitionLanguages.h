@@ -28,7 +28,8 @@ struct LanguagePlan {
     // Data names to read with, in the order given to Tesseract: the user's languages, then English.
     QStringList reading;
     // Installed data, at most one for each script that none of `reading` covers, in order of how widely the
-    // script is read; a shot whose text reads better with one of them is read with it too.
+    // script is read; a shot whose text reads better with one of them is read with it too. Never a script
+    // whose letters take Latin's shapes (Cyrillic, Greek): only the user's languages read those.
     QStringList trials;
     // The user's languages that have no data installed, as their data names.
     QStringList missing;
