@@ -693,8 +693,10 @@ Result<QString> TesseractTextRecognizer::recognize(const QImage& image)
 }
 
 // Reads each part with `with.first` and, where that reads with less confidence than confidentReading, with
-// `with.second` too (unless empty), keeping the more confident reading; once the largest part has read
-// better with the second, the parts not yet taken are read with it first. Where the largest part reads with
+// `with.second` too (unless empty), keeping the more confident reading; the largest part is read with both, to
+// weigh them against the trials.
+// Each part's reading depends on that part alone, never on which reader took it or when, so a shot reads
+// the same on any number of cores. Where the largest part reads with
 // `with.first` as text in another script does, it is also read with each of `trials` (an English page costs
 // no trial).
 // On an engine per core, all within the deadline counted by `clock`, started with the
@@ -740,7 +742,6 @@ Result<TesseractTextRecognizer::Reading> TesseractTextRecognizer::readAll(const 
     std::atomic<int> samplesDone = 0;
     std::atomic<size_t> next = 0;
     std::atomic<bool> failed = false;
-    std::atomic<bool> alternativeFirst = false;
     std::atomic<bool> otherScript = false;
     const auto readParts = [&] {
         // The engines this reader holds, one for each set of languages it read with.
@@ -762,14 +763,11 @@ Result<TesseractTextRecognizer::Reading> TesseractTextRecognizer::readAll(const 
             const Task& task = tasks[n];
             const bool sample = task.part == largestFirst.front();
             if (!sample) {
-                const bool swapped = alternativeFirst.load();
-                const QString& first = swapped ? alternative : primary;
-                const QString& second = swapped ? primary : alternative;
                 int confidence = 0;
-                read[task.part] = readWith(first, task.part, &confidence);
+                read[task.part] = readWith(primary, task.part, &confidence);
                 if (read[task.part] && !alternative.isEmpty() && confidence < confidentReading) {
                     int otherConfidence = 0;
-                    Result<std::vector<Row>> other = readWith(second, task.part, &otherConfidence);
+                    Result<std::vector<Row>> other = readWith(alternative, task.part, &otherConfidence);
                     if (!other || otherConfidence > confidence)
                         read[task.part] = std::move(other);
                 }
@@ -798,10 +796,8 @@ Result<TesseractTextRecognizer::Reading> TesseractTextRecognizer::readAll(const 
             // The reader that finishes the last of the largest part's readings compares them.
             if (samplesDone.fetch_add(1, std::memory_order_acq_rel) + 1 < sampleTasks)
                 continue;
-            if (!alternative.isEmpty() && alternativeConfidence > primaryConfidence) {
-                alternativeFirst = true;
+            if (!alternative.isEmpty() && primaryConfidence < confidentReading && alternativeConfidence > primaryConfidence)
                 read[task.part] = std::move(sampleAlternative);
-            }
             const int reached = std::max(primaryConfidence, alternativeConfidence);
             if (std::any_of(trialConfidences.begin(), trialConfidences.end(),
                             [&](int trial) { return trial >= reached + betterConfidence; }))
