@@ -25,7 +25,9 @@ struct AccessibilityReadResult {
     std::vector<AXNode> tree;  // zero or one root
     QString text;              // the readable text of `tree`
     QStringList warnings;
-    // The window's content (a document's children) could not be read: the text lacks what the window shows.
+    // The window's content could not be read: a document's children did not come, or the walk ran out of
+    // time or met requests unanswered in time before it read any text of a document, a text area or a
+    // terminal. The text lacks what the window shows.
     bool contentUnread = false;
 };
 

@@ -19,6 +19,8 @@ const QString staticTextRole = u"AXStaticText"_s;
 const QString linkRole = u"AXLink"_s;
 const QString scrollAreaRole = u"AXScrollArea"_s;
 const QString viewportRole = u"AXViewport"_s;
+const QString textAreaRole = u"AXTextArea"_s;
+const QString terminalRole = u"AXTerminal"_s;
 
 const QString protectedRoleDescription = u"protected field"_s;
 const QString noResponseNote =
@@ -136,6 +138,7 @@ AccessibilityTraversal::AccessibilityTraversal(AccessibilitySession& session, co
 std::optional<AXNode> AccessibilityTraversal::walk(const AccessibleRef& window)
 {
     std::optional<AXNode> root = visit(window, 0, Place{});
+    noteUnansweredRequests();
     if (!root)
         return std::nullopt;
     removeNodes(*root, m_layers.underneath());
@@ -143,6 +146,23 @@ std::optional<AXNode> AccessibilityTraversal::walk(const AccessibleRef& window)
     qint64 next = 1;
     numberInPreOrder(*root, next);
     return root;
+}
+
+bool AccessibilityTraversal::contentUnread() const
+{
+    return m_contentUnread || (!m_contentReached && (m_outOfTime || m_session.hadUnsettledAnswer()));
+}
+
+void AccessibilityTraversal::noteUnansweredRequests()
+{
+    // A request that went unanswered in time leaves the tree partial, also where the walk went on with what
+    // came (an element's text read in parts, its frame, whether it can be set): that is never silent.
+    const bool toldPartial = std::any_of(m_notes.cbegin(), m_notes.cend(), [this](const QString& n) {
+        return n == noResponseNote || n == attributesNote || n == childListsNote || n == cancelledNote
+            || n == timeNote();
+    });
+    if (!toldPartial && m_session.hadUnsettledAnswer())
+        note(attributesNote);
 }
 
 std::optional<AXNode> AccessibilityTraversal::visit(const AccessibleRef& element, int depth, Place place)
@@ -222,6 +242,13 @@ std::optional<AXNode> AccessibilityTraversal::visit(const AccessibleRef& element
     node.help = clipped(std::move(texts->help));
     node.url = clipped(std::move(texts->url));
     node.placeholder = clipped(std::move(texts->placeholder));
+    // What the window shows as its content: a text area's or a terminal's text, or any text inside a
+    // document (a document's own title names it, and is not part of it).
+    if ((node.role == textAreaRole || node.role == terminalRole || kind->document) && !node.value.isEmpty())
+        m_contentReached = true;
+    if (place.inDocument
+        && !(node.title.isEmpty() && node.value.isEmpty() && node.elementDescription.isEmpty()))
+        m_contentReached = true;
 
     if (withinTimeBudget()) {
         if (const AccessibleAnswer<bool> settable = m_session.isValueSettable(element))
@@ -334,8 +361,14 @@ bool AccessibilityTraversal::withinTimeBudget()
 
 void AccessibilityTraversal::noteTime()
 {
-    note(u"Accessibility tree truncated after %1 seconds to keep the app responsive."_s.arg(
-        std::chrono::duration_cast<std::chrono::seconds>(m_budgets.maximumTime).count()));
+    m_outOfTime = true;
+    note(timeNote());
+}
+
+QString AccessibilityTraversal::timeNote() const
+{
+    return u"Accessibility tree truncated after %1 seconds to keep the app responsive."_s.arg(
+        std::chrono::duration_cast<std::chrono::seconds>(m_budgets.maximumTime).count());
 }
 
 void AccessibilityTraversal::note(const QString& text)

@@ -33,8 +33,10 @@ public:
 
     // The walk's notes, each once, in the order first raised.
     const QStringList& notes() const { return m_notes; }
-    // A document whose children could not be read: the text lacks the window's content.
-    bool contentUnread() const { return m_contentUnread; }
+    // The text lacks the window's content: a document's children could not be read, or the walk ran out of
+    // time or met requests unanswered in time before it read any text of a document, a text area or a
+    // terminal.
+    bool contentUnread() const;
 
 private:
     // Where an element sits, as far as its ancestors tell.
@@ -55,6 +57,8 @@ private:
     bool withinBudget();
     bool withinTimeBudget();  // also false when cancelled, with the time note
     void noteTime();
+    QString timeNote() const;
+    void noteUnansweredRequests();
     void note(const QString& text);
     qsizetype valueLimit() const;
     QString clipped(QString value);
@@ -72,6 +76,8 @@ private:
     std::vector<AccessibleRef> m_ancestors;  // of the element being visited, the window first
     AccessibilityLayers m_layers;
     bool m_contentUnread = false;
+    bool m_outOfTime = false;       // the time budget ended the walk, or a part of it
+    bool m_contentReached = false;  // some text of what the window shows as its content was read
 };
 
 }  // namespace corvalume

@@ -331,7 +331,9 @@ void CaptureService::continueWhenReady(const std::shared_ptr<Job>& job)
     if (browserWithoutDocument && !result.axTree.empty())
         addWarning(result, browserWithoutDocumentWarning());
 
-    // Also where the walk could not read the window's content: the user gets the text they see.
+    // Also where the walk could not read the window's content (a document's children did not come, or the
+    // walk stopped by its time or at requests unanswered in time before it reached any): the user gets the
+    // text they see, however many controls the walk read.
     const bool thin = browserWithoutDocument || contentUnread || result.accessibilityText.trimmed().isEmpty()
         || result.elementCount() < thinTreeElements;
     if (job->image.isNull() || !thin) {

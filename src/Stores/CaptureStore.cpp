@@ -111,6 +111,7 @@ CaptureStore::~CaptureStore()
     m_landingTask.cancel();
     m_copyCollapseTask.cancel();
     m_batchPreparationTask.cancel();
+    m_unsavedSettingsTask.cancel();
     m_idleTimer.reset();  // cancels its deadline
 }
 
@@ -161,15 +162,59 @@ void CaptureStore::reportPreferenceProblems(const std::vector<UserDefaultsProble
             showShelf();
             break;
         case UserDefaultsProblem::Kind::notSaved:
-            // Told once for each reason: every change after a failed one is tried again, and fails alike.
-            if (m_reportedPreferenceFailures.contains(problem.reason))
-                break;
-            m_reportedPreferenceFailures.insert(problem.reason);
-            setStatusMessage(u"Could not save your settings in %1: %2 Changes last until Corvalume quits."_s.arg(
-                problem.path, problem.reason));
+            // Every change that fails is said: the opened panel answers it at once, a collapsed one when it
+            // next opens (a change made from the menu), so that the notice does not run out unseen.
+            m_unsavedSettingsMessage = u"Could not save your settings in %1: %2 Changes last until Corvalume quits."_s.arg(
+                problem.path, problem.reason);
+            if (m_isExpanded)
+                showUnsavedSettingsNotice();
             break;
         }
     }
+}
+
+void CaptureStore::tellUnsavedSettings()
+{
+    m_unsavedSettingsTask.cancel();
+    m_unsavedSettingsTask = {};
+    if (!m_unsavedSettingsMessage || !m_isExpanded || m_unsavedSettingsNoticeID)
+        return;
+    const QDateTime now = m_scheduler.wallNow();
+    if (m_statusNotice && !m_statusNotice->isExpired(now)) {
+        // The panel opened with a notice of its own (an operation's outcome): that one keeps its time, and
+        // the unsaved settings follow it.
+        const QPointer<CaptureStore> self(this);
+        m_unsavedSettingsTask = m_scheduler.after(lifetimeLeft(*m_statusNotice, now), [self] {
+            if (self)
+                self->tellUnsavedSettings();
+        });
+        return;
+    }
+    showUnsavedSettingsNotice();
+}
+
+void CaptureStore::showUnsavedSettingsNotice()
+{
+    Q_ASSERT(m_unsavedSettingsMessage);
+    m_unsavedSettingsTask.cancel();
+    m_unsavedSettingsTask = {};
+    m_unsavedSettingsNoticeID.reset();
+    setStatusMessage(*m_unsavedSettingsMessage);
+    m_unsavedSettingsNoticeID = m_statusNotice->id();
+    // Told once its notice has stayed for its whole lifetime; a notice that replaces it sooner leaves it owed.
+    const QPointer<CaptureStore> self(this);
+    m_unsavedSettingsTask = m_scheduler.after(lifetimeLeft(*m_statusNotice, m_scheduler.wallNow()), [self] {
+        if (!self)
+            return;
+        self->m_unsavedSettingsTask = {};
+        self->m_unsavedSettingsNoticeID.reset();
+        self->m_unsavedSettingsMessage.reset();
+    });
+}
+
+Duration CaptureStore::lifetimeLeft(const StatusNotice& notice, const QDateTime& now)
+{
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(notice.remainingDuration(now)));
 }
 
 double CaptureStore::validAutoCollapseDelay(double seconds)
@@ -304,6 +349,14 @@ void CaptureStore::setExpanded(bool expanded)
     if (!expanded) {
         setRecordingShortcut(false);
         suppressCaptureArrival();
+    } else if (changed && m_unsavedSettingsMessage && !m_unsavedSettingsNoticeID) {
+        // Posted: the operation that opened the panel sets its own notice first.
+        const QPointer<CaptureStore> self(this);
+        m_unsavedSettingsTask.cancel();
+        m_unsavedSettingsTask = m_scheduler.post([self] {
+            if (self)
+                self->tellUnsavedSettings();
+        });
     }
     if (changed)
         Q_EMIT isExpandedChanged();
@@ -511,7 +564,25 @@ void CaptureStore::setStatusMessage(const std::optional<QString>& message)
 
 void CaptureStore::setStatusNotice(std::optional<StatusNotice> notice)
 {
-    if (assign(m_statusNotice, notice))
+    const std::optional<StatusNotice> previous = m_statusNotice;
+    const bool changed = assign(m_statusNotice, std::move(notice));
+    if (m_unsavedSettingsNoticeID && (!m_statusNotice || m_statusNotice->id() != *m_unsavedSettingsNoticeID)) {
+        // The notice of unsaved settings gave way before its time ran out: it is said again once the panel
+        // has room for it.
+        m_unsavedSettingsNoticeID.reset();
+        m_unsavedSettingsTask.cancel();
+        m_unsavedSettingsTask = {};
+        if (previous && previous->isExpired(m_scheduler.wallNow())) {
+            m_unsavedSettingsMessage.reset();
+        } else {
+            const QPointer<CaptureStore> self(this);
+            m_unsavedSettingsTask = m_scheduler.post([self] {
+                if (self)
+                    self->tellUnsavedSettings();
+            });
+        }
+    }
+    if (changed)
         Q_EMIT statusNoticeChanged();
 }
 

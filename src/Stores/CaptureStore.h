@@ -90,7 +90,9 @@ struct CaptureStoreTiming {
 // Preferences are read once, in the constructor, and written back at every assignment (also of an
 // unchanged value); invalid stored values fall back to their defaults. What the settings file reports
 // becomes a notice: a file that could not be read and was moved aside once the store has started (with the
-// panel opened), a change that could not be saved once for each reason.
+// panel opened); every change that could not be saved, at once on the opened panel, and on a collapsed one
+// when it next opens. That notice waits its turn after another live one, and comes back when another
+// replaces it before its lifetime ran out.
 //
 // Every property can be read through the meta-object (QObject::property) except captureShortcut and
 // captureShutterSound, whose types have no default value for a QVariant; read those with their getters.
@@ -458,6 +460,11 @@ private:
     // Writes one preference, then tells the user of what went wrong with the settings file.
     void writePreference(const QString& key, const UserDefaults::Value& value);
     void reportPreferenceProblems(const std::vector<UserDefaultsProblem>& problems);
+    // Shows the owed notice of unsaved settings on the opened panel, after a live notice of another kind.
+    void tellUnsavedSettings();
+    // Shows it now, over whatever notice is there.
+    void showUnsavedSettingsNotice();
+    static Duration lifetimeLeft(const StatusNotice& notice, const QDateTime& now);
     void reportSettingsNotOpened(const QString& what, const Result<void>& opened);
     static double validAutoCollapseDelay(double seconds);
     static double validSoundVolume(double volume);
@@ -586,8 +593,12 @@ private:
     bool m_isPreparingBatch = false;
     std::optional<QUuid> m_selectedID;
     BatchContextStyle m_batchContextStyle = BatchContextStyle::compact;
-    // The reasons a preference could not be saved that the user has been told of.
-    QSet<QString> m_reportedPreferenceFailures;
+    // Unsaved settings, owed to the user until a notice of them has stayed on the opened panel for its whole
+    // lifetime: the sentence, the notice saying it now, and the wait for the panel to have room or for that
+    // notice's end.
+    std::optional<QString> m_unsavedSettingsMessage;
+    std::optional<QUuid> m_unsavedSettingsNoticeID;
+    TaskHandle m_unsavedSettingsTask;
     std::optional<QString> m_statusMessage;
     std::optional<StatusNotice> m_statusNotice;
     bool m_accessibilityGranted = false;

@@ -86,6 +86,7 @@ void CaptureStore::stop()
     cancelLanding();
 
     m_permissionTimer.cancel();
+    m_unsavedSettingsTask.cancel();
     QObject::disconnect(m_activationObserver);
     QObject::disconnect(m_screenLockObserver);
     for (TaskHandle& task : m_activationTasks)

@@ -2,7 +2,8 @@
 
 #include <QLoggingCategory>
 
-// One category per area, all off unless QT_LOGGING_RULES turns them on ("corvalume.*.debug=true"), except
+// One category per area, all off below critical unless QT_LOGGING_RULES turns them on ("corvalume.*=true"
+// for every level; "corvalume.*.debug=true" turns on the debug messages alone, not the warnings), except
 // the settings file's warnings.
 // Never log what a user typed, copied or captured: sizes, types and ids only.
 Q_DECLARE_LOGGING_CATEGORY(lcApp)

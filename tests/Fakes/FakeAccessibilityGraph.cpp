@@ -6,7 +6,7 @@ using namespace Qt::StringLiterals;
 
 class FakeAccessibilitySession final : public AccessibilitySession {
 public:
-    explicit FakeAccessibilitySession(FakeAccessibilityGraph& graph) : m_graph(graph) {}
+    FakeAccessibilitySession(FakeAccessibilityGraph& graph, Duration timeout) : m_graph(graph), m_timeout(timeout) {}
 
     std::optional<AccessibleRef> focusedWindow(qint32 pid, const std::optional<WindowListEntry>&) override
     {
@@ -19,43 +19,43 @@ public:
 
     std::optional<AccessibleRef> focusedElement(const AccessibleRef& window) override
     {
-        const auto* e = m_graph.receive({u"focusedElement"_s, window}, &m_unanswered);
+        const auto* e = m_graph.receive({u"focusedElement"_s, window}, &m_unanswered, m_timeout);
         return e ? e->focusedElement : std::nullopt;
     }
 
     std::optional<AccessibleRef> window(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"window"_s, element}, &m_unanswered);
+        const auto* e = m_graph.receive({u"window"_s, element}, &m_unanswered, m_timeout);
         return e ? e->window : std::nullopt;
     }
 
     std::optional<AccessibleRef> parent(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"parent"_s, element}, &m_unanswered);
+        const auto* e = m_graph.receive({u"parent"_s, element}, &m_unanswered, m_timeout);
         return e ? e->parent : std::nullopt;
     }
 
     std::optional<AccessibleKind> kind(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"kind"_s, element}, &m_unanswered);
+        const auto* e = m_graph.receive({u"kind"_s, element}, &m_unanswered, m_timeout);
         return e ? e->kind : std::nullopt;
     }
 
     std::optional<AccessibleTexts> texts(const AccessibleRef& element, qsizetype characterLimit) override
     {
-        const auto* e = m_graph.receive({u"texts"_s, element, characterLimit}, &m_unanswered);
+        const auto* e = m_graph.receive({u"texts"_s, element, characterLimit}, &m_unanswered, m_timeout);
         return e ? e->texts : std::nullopt;
     }
 
     AccessibleAnswer<bool> isValueSettable(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"isValueSettable"_s, element}, &m_unanswered);
+        const auto* e = m_graph.receive({u"isValueSettable"_s, element}, &m_unanswered, m_timeout);
         return e ? e->settable : unexpected(AccessibleFailure::failed);
     }
 
     AccessibleAnswer<int> childCount(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"childCount"_s, element}, &m_unanswered);
+        const auto* e = m_graph.receive({u"childCount"_s, element}, &m_unanswered, m_timeout);
         if (!e)
             return unexpected(AccessibleFailure::failed);
         return e->childCount.value_or(static_cast<int>(e->children.size()));
@@ -63,7 +63,7 @@ public:
 
     AccessibleAnswer<std::vector<AccessibleRef>> children(const AccessibleRef& element, int maximum) override
     {
-        const auto* e = m_graph.receive({u"children"_s, element, maximum}, &m_unanswered);
+        const auto* e = m_graph.receive({u"children"_s, element, maximum}, &m_unanswered, m_timeout);
         if (!e)
             return unexpected(AccessibleFailure::failed);
         if (e->childrenFailure)
@@ -74,25 +74,25 @@ public:
 
     std::optional<QRectF> frame(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"frame"_s, element}, &m_unanswered);
+        const auto* e = m_graph.receive({u"frame"_s, element}, &m_unanswered, m_timeout);
         return e ? e->frame : std::nullopt;
     }
 
     std::optional<AccessibleRef> elementAtMiddle(const AccessibleRef&, const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"elementAtMiddle"_s, element}, &m_unanswered);
+        const auto* e = m_graph.receive({u"elementAtMiddle"_s, element}, &m_unanswered, m_timeout);
         return e ? e->atMiddle : std::nullopt;
     }
 
     std::optional<QString> title(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"title"_s, element}, &m_unanswered);
+        const auto* e = m_graph.receive({u"title"_s, element}, &m_unanswered, m_timeout);
         return e ? e->title : std::nullopt;
     }
 
     std::optional<AccessibleCaret> caret(const AccessibleRef& element) override
     {
-        const auto* e = m_graph.receive({u"caret"_s, element}, &m_unanswered);
+        const auto* e = m_graph.receive({u"caret"_s, element}, &m_unanswered, m_timeout);
         return e ? e->caret : std::nullopt;
     }
 
@@ -108,12 +108,13 @@ private:
     bool answered(const FakeAccessibilityGraph::Request& request)
     {
         bool missed = false;
-        m_graph.receive(request, &missed);
+        m_graph.receive(request, &missed, m_timeout);
         m_unanswered = m_unanswered || missed;
         return !missed;
     }
 
     FakeAccessibilityGraph& m_graph;
+    const Duration m_timeout;
     bool m_unanswered = false;
 };
 
@@ -177,7 +178,7 @@ std::unique_ptr<AccessibilitySession> FakeAccessibilityGraph::openSession(Durati
 {
     const std::lock_guard lock(m_mutex);
     m_openedTimeouts.push_back(perCallTimeout);
-    return std::make_unique<FakeAccessibilitySession>(*this);
+    return std::make_unique<FakeAccessibilitySession>(*this, perCallTimeout);
 }
 
 bool FakeAccessibilityGraph::moveCaret(const AccessibleRef& element, int offset)
@@ -198,7 +199,8 @@ void FakeAccessibilityGraph::leaveUnanswered(int count)
     m_unansweredRequests = count;
 }
 
-const FakeAccessibilityGraph::Element* FakeAccessibilityGraph::receive(const Request& request, bool* unanswered)
+const FakeAccessibilityGraph::Element* FakeAccessibilityGraph::receive(const Request& request, bool* unanswered,
+                                                                      Duration timeout)
 {
     if (onRequest)
         onRequest(request);
@@ -212,7 +214,16 @@ const FakeAccessibilityGraph::Element* FakeAccessibilityGraph::receive(const Req
         return nullptr;
     }
     const auto it = m_elements.constFind(request.element);
-    return it == m_elements.cend() ? nullptr : &*it;
+    if (it == m_elements.cend())
+        return nullptr;
+    if (it->answerDelay > timeout) {
+        m_elapsed += timeout;
+        if (unanswered)
+            *unanswered = true;
+        return nullptr;
+    }
+    m_elapsed += it->answerDelay;
+    return &*it;
 }
 
 }  // namespace corvalume

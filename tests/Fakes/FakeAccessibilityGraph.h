@@ -29,6 +29,10 @@ public:
         std::optional<AccessibleRef> window;          // the window the element belongs to
         std::optional<AccessibleRef> parent;
         std::optional<AccessibleCaret> caret;  // of an element that holds text
+        // How long the application takes to answer a request about the element, on the graph's clock. One
+        // slower than the session's per-call time-out goes unanswered once the time-out has passed, and
+        // its session says it had an unsettled answer.
+        Duration answerDelay{0};
     };
 
     // One request as the graph received it.
@@ -72,7 +76,7 @@ private:
     friend class FakeAccessibilitySession;
     // The element the request is about, or none when it is not in the graph or goes unanswered, which
     // `unanswered` then tells.
-    const Element* receive(const Request& request, bool* unanswered = nullptr);
+    const Element* receive(const Request& request, bool* unanswered = nullptr, Duration timeout = Duration::max());
     // Moves the caret of a text element to an offset within its text, and its window's focus to it.
     bool moveCaret(const AccessibleRef& element, int offset);
 

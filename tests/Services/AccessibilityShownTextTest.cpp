@@ -283,7 +283,7 @@ TEST(AccessibilityShownText, OfPagesLaidOneOverAnotherOnlyTheOneOnTopIsRead)
 // A document's child list its application did not answer in time, or answered with none of the children
 // it counts, is asked for again while the walk has time; a document whose children still could not be
 // read leaves the window's content unread. Other child lists are asked for once, and one that comes empty
-// is taken as it is.
+// is taken as it is; one that went unanswered may have held the window's content, which then is unread too.
 TEST(AccessibilityShownText, ADocumentsChildListIsAskedForAgain)
 {
     struct Case {
@@ -303,7 +303,7 @@ TEST(AccessibilityShownText, ADocumentsChildListIsAskedForAgain)
         {"a document, always answered empty", true, 0, 99, 0ms, 3, false, true, true},
         // The first child list request takes all the walk's time.
         {"a document, answered empty with no time left", true, 0, 99, 6s, 1, false, true, true},
-        {"a group, never answered", false, 99, 0, 0ms, 1, false, true, false},
+        {"a group, never answered", false, 99, 0, 0ms, 1, false, true, true},
         {"a group, answered empty", false, 0, 99, 0ms, 1, false, false, false},
     };
     for (const Case& c : cases) {
@@ -335,4 +335,96 @@ TEST(AccessibilityShownText, ADocumentsChildListIsAskedForAgain)
         EXPECT_EQ(result.warnings.contains(partialChildListsNote), c.noted);
         EXPECT_EQ(result.contentUnread, c.contentUnread);
     }
+}
+
+// A walk that ends, by its time budget or by requests unanswered in time, before it read any text of the
+// window's content (a document, a text area) leaves that content unread, however much else it read: the
+// capture then recognises the screenshot. One that read some of the content, or met nothing late, does not.
+TEST(AccessibilityShownText, AWalkThatStopsBeforeTheContentLeavesItUnread)
+{
+    enum class Content { document, textArea, none };
+    enum class Late { nothing, content, control };
+    struct Case {
+        const char* name;
+        Content content;
+        bool contentFirst;  // the content comes before the toolbar
+        Late late;          // whose requests are answered after the time-out
+        Duration requestCost;
+        bool read, contentUnread;
+        QString note;  // the partial tree's note
+    };
+    const QString noResponseNote =
+        u"Some accessibility elements did not respond within the per-call timeout and were skipped."_s;
+    const QString timeNote = u"Accessibility tree truncated after 6 seconds to keep the app responsive."_s;
+    const std::vector<Case> cases = {
+        {"a document that answers too late", Content::document, false, Late::content, 0ms, false, true,
+         noResponseNote},
+        {"a text area that answers too late", Content::textArea, false, Late::content, 0ms, false, true,
+         noResponseNote},
+        {"a late control after the document is read", Content::document, false, Late::control, 0ms, true, false,
+         noResponseNote},
+        {"a late control in a window without content", Content::none, false, Late::control, 0ms, false, true,
+         noResponseNote},
+        {"time runs out in the toolbar", Content::document, false, Late::nothing, 250ms, false, true, timeNote},
+        {"time runs out after the document is read", Content::document, true, Late::nothing, 250ms, true, false,
+         timeNote},
+        {"time runs out after the text area is read", Content::textArea, true, Late::nothing, 250ms, true, false,
+         timeNote},
+        {"everything answers in time", Content::document, false, Late::nothing, 0ms, true, false, {}},
+        {"a window without content, read whole", Content::none, false, Late::nothing, 0ms, false, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAccessibilityGraph graph;
+        std::vector<AccessibleRef> controls;
+        for (const QString& name : {u"Back"_s, u"Forward"_s, u"Reload"_s, u"Bold"_s, u"Italic"_s, u"Menu"_s,
+                                    u"Zoom"_s, u"Share"_s})
+            controls.push_back(graph.add(elementOf(u"AXButton"_s, name)));
+        if (c.late == Late::control)
+            graph.element(controls[2]).answerDelay = 1s;
+        std::vector<AccessibleRef> children{graph.add(elementOf(u"AXToolbar"_s, {}, {}, controls))};
+        if (c.content == Content::document) {
+            Element document = elementOf(u"AXWebArea"_s, u"Long page"_s, {},
+                                         {graph.add(elementOf(u"AXStaticText"_s, {}, u"Paragraph one"_s))});
+            document.kind->document = true;
+            children.push_back(graph.add(document));
+        } else if (c.content == Content::textArea) {
+            children.push_back(graph.add(elementOf(u"AXTextArea"_s, {}, u"Paragraph one"_s)));
+        }
+        if (c.content != Content::none && c.late == Late::content)
+            graph.element(children.back()).answerDelay = 1s;
+        if (c.contentFirst)
+            std::reverse(children.begin(), children.end());
+        const AccessibleRef window = graph.add(elementOf(u"AXWindow"_s, u"Window"_s, {}, children));
+        graph.setRequestCost(c.requestCost);
+
+        const AccessibilityReadResult result = walkWindow(graph, window);
+        EXPECT_EQ(result.text.contains(u"Paragraph one"_s), c.read) << result.text.toStdString();
+        EXPECT_EQ(result.contentUnread, c.contentUnread);
+        if (c.note.isEmpty())
+            EXPECT_TRUE(result.warnings.isEmpty()) << result.warnings.join(u' ').toStdString();
+        else
+            EXPECT_TRUE(result.warnings.contains(c.note)) << result.warnings.join(u' ').toStdString();
+    }
+}
+
+// A request that went unanswered in time is never silent, also where the walk read on without missing it
+// (an element's settable state, a part of its text): the tree is said to be partial.
+TEST(AccessibilityShownText, ARequestUnansweredInTimeIsNeverSilent)
+{
+    FakeAccessibilityGraph graph;
+    const AccessibleRef paragraph = graph.add(elementOf(u"AXStaticText"_s, {}, u"Paragraph one"_s));
+    Element document = elementOf(u"AXWebArea"_s, u"Page"_s, {}, {paragraph});
+    document.kind->document = true;
+    const AccessibleRef window = graph.add(elementOf(u"AXWindow"_s, u"Window"_s, {}, {graph.add(document)}));
+    graph.onRequest = [&](const FakeAccessibilityGraph::Request& r) {
+        if (r.operation == u"isValueSettable"_s && r.element == paragraph)
+            graph.leaveUnanswered(1);
+    };
+
+    const AccessibilityReadResult result = walkWindow(graph, window);
+    EXPECT_TRUE(result.text.contains(u"Paragraph one"_s));
+    EXPECT_FALSE(result.contentUnread) << "the content was read";
+    EXPECT_EQ(result.warnings,
+              QStringList{u"Some accessibility attributes could not be read; the tree is partial."_s});
 }

@@ -993,4 +993,67 @@ TEST_F(CaptureServiceTest, AWindowWhoseDocumentCouldNotBeReadIsRecognised)
               (QStringList{u"Some accessibility child lists could not be read; the tree is partial."_s, W8, W10}));
 }
 
+// A window whose document answers too late for the walk (its application busy), or whose controls take the
+// walk's whole time before it reaches the document, is recognised from its screenshot, as one with no text
+// would be, however many controls were read; one whose document answered is not.
+TEST_F(CaptureServiceTest, AWindowWhoseDocumentTheWalkDidNotReachIsRecognised)
+{
+    struct Case {
+        const char* name;
+        Duration documentDelay;  // how long the document's application takes to answer about it
+        Duration requestCost;    // what every request costs the walk
+        bool recognised;
+        QString note;
+    };
+    const std::vector<Case> cases = {
+        {"the document answers too late", 1s, 0ms, true,
+         u"Some accessibility elements did not respond within the per-call timeout and were skipped."_s},
+        {"the controls take the walk's time", 0ms, 150ms, true,
+         u"Accessibility tree truncated after 6 seconds to keep the app responsive."_s},
+        {"the document answers in time", 100ms, 0ms, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeAccessibilityGraph graph;
+        std::vector<AccessibleRef> controls;
+        for (const QString& name : {u"Save"_s, u"Undo"_s, u"Redo"_s, u"Bold"_s, u"Italic"_s, u"Underline"_s,
+                                    u"Styles"_s, u"Font"_s, u"Size"_s, u"Zoom"_s})
+            controls.push_back(graph.add({.kind = AccessibleKind{.role = u"AXButton"_s},
+                                          .texts = AccessibleTexts{.title = name}}));
+        const AccessibleRef toolbar = graph.add({.kind = AccessibleKind{.role = u"AXToolbar"_s}, .children = controls});
+        const AccessibleRef paragraph = graph.add({.kind = AccessibleKind{.role = u"AXStaticText"_s},
+                                                   .texts = AccessibleTexts{.value = u"The report's first line"_s}});
+        const AccessibleRef document = graph.add({.kind = AccessibleKind{.role = u"AXDocument"_s, .document = true},
+                                                  .children = {paragraph},
+                                                  .answerDelay = c.documentDelay});
+        const AccessibleRef window = graph.add({.kind = AccessibleKind{.role = u"AXWindow"_s},
+                                                .texts = AccessibleTexts{.title = u"Report"_s},
+                                                .children = {toolbar, document},
+                                                .frame = QRectF(100, 80, 640, 480),
+                                                .title = u"Report"_s});
+        graph.setFocusedWindow(targetPid, window);
+        graph.setRequestCost(c.requestCost);
+        AccessibilityReader realReader(graph, scheduler, {}, graph.clock());
+        recognizer.images.clear();
+        service = std::make_unique<CaptureService>(scheduler, processes, permissions, windowList, grabber,
+                                                   realReader, recognizer, icons);
+        const struct EndsBeforeTheReader {
+            std::unique_ptr<CaptureService>& service;
+            ~EndsBeforeTheReader() { service.reset(); }
+        } ending{service};
+
+        const auto run = capture();
+        ASSERT_TRUE(run->outcome && run->outcome->has_value());
+        const CaptureResult& result = run->result();
+        EXPECT_GE(result.elementCount(), 5) << "a tree that is not thin";
+        EXPECT_TRUE(result.accessibilityText.contains(u"Save"_s)) << result.accessibilityText.toStdString();
+        EXPECT_EQ(result.accessibilityText.contains(u"The report's first line"_s), !c.recognised);
+        EXPECT_EQ(recognizer.images.size(), c.recognised ? 1u : 0u);
+        EXPECT_EQ(result.ocrText, c.recognised ? u"recognised text"_s : QString());
+        EXPECT_EQ(result.warnings.contains(W10), c.recognised);
+        if (!c.note.isEmpty())
+            EXPECT_TRUE(result.warnings.contains(c.note)) << result.warnings.join(u' ').toStdString();
+    }
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The store over the real settings file, in every shape a user's file can be in: what the user set is
 // never overwritten, a file that cannot be read is moved aside and said so, a change that cannot be saved
-// is said once per reason and lasts the run, and a start writes nothing.
+// is said on the opened panel, every time, and lasts the run, and a start writes nothing.
 #include "CaptureStoreFixture.h"
 
 #include "Platform/Linux/JsonFileUserDefaults.h"
@@ -145,12 +145,15 @@ TEST_F(CaptureStoreSettingsFileTest, NothingTheUserSetIsOverwrittenAndEveryFailu
             EXPECT_EQ(store->autoCollapseDelay(), c.expect == Expect::read ? 10 : 3);
         }
 
-        // A change: saved, or said once for its reason and kept for this run.
+        // A change: saved, or said when the panel shows and kept for this run.
         store->setStatusMessage(std::nullopt);
         store->setAutoCopyCapture(true);
         store->setCopySoundEnabled(false);
         EXPECT_TRUE(store->autoCopyCapture());
         EXPECT_FALSE(store->copySoundEnabled());
+        EXPECT_FALSE(store->statusNotice()) << "the panel has shown nothing yet";
+        store->showShelf();
+        scheduler.runUntilIdle();
         if (c.reason.isEmpty()) {
             EXPECT_FALSE(store->statusNotice());
             const QJsonObject written = QJsonDocument::fromJson(standingAt(path()).bytes).object();
@@ -165,7 +168,11 @@ TEST_F(CaptureStoreSettingsFileTest, NothingTheUserSetIsOverwrittenAndEveryFailu
             EXPECT_EQ(store->statusNotice()->kind(), StatusNotice::Kind::error);
             const QUuid told = store->statusNotice()->id();
             store->setBothShiftEnabled(false);
-            EXPECT_EQ(store->statusNotice()->id(), told) << "told once for each reason";
+            ASSERT_TRUE(store->statusNotice());
+            EXPECT_NE(store->statusNotice()->id(), told) << "said again for the next change";
+            EXPECT_EQ(store->statusNotice()->message(),
+                      u"Could not save your settings in %1: %2 Changes last until Corvalume quits."_s.arg(folder(),
+                                                                                                          c.reason));
         }
         store.reset();
         unprivileged.reset();
@@ -185,6 +192,7 @@ TEST_F(CaptureStoreSettingsFileTest, AFileWhereTheSettingsFolderBelongsIsSaidOnT
     scheduler.runUntilIdle();
     EXPECT_FALSE(store->statusNotice());
 
+    store->showShelf();
     store->setAutoCollapseDelay(5);
     EXPECT_EQ(store->autoCollapseDelay(), 5);
     ASSERT_TRUE(store->statusNotice());

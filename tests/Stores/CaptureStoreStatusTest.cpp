@@ -1,5 +1,6 @@
-// The status line: messages become notices of the kind their wording says, errors are always errors, and
-// assisted paste reports through the same line.
+// The status line: messages become notices of the kind their wording says, errors are always errors,
+// assisted paste reports through the same line, and settings that could not be saved are said where the
+// user sees them.
 #include "CaptureStoreFixture.h"
 
 #include "Services/AssistedPasteResult.h"
@@ -95,6 +96,134 @@ TEST_F(CaptureStoreTest, AssistedPasteResultsShowTheirMessageExceptEventsSent)
     store.reset();
     EXPECT_FALSE(assistedPaste.onResult);
     assistedPaste.deliver(AssistedPasteResult::cancelled(u"Late."_s));
+}
+
+// A settings file that refuses every write, as a read-only settings folder does.
+class CaptureStoreUnsavedSettingsTest : public CaptureStoreTest {
+protected:
+    static QString sentence()
+    {
+        return u"Could not save your settings in /home/user/.config/corvalume: You don't have permission to write "
+               u"there. Changes last until Corvalume quits."_s;
+    }
+
+    // A preference changed while its write fails, as from the panel's right-click menu.
+    void changeFailing(bool soundOn)
+    {
+        preferences.problems = {{.kind = UserDefaultsProblem::Kind::notSaved,
+                                 .path = u"/home/user/.config/corvalume"_s,
+                                 .reason = u"You don't have permission to write there."_s}};
+        store->setCaptureSoundEnabled(soundOn);
+        EXPECT_EQ(store->captureSoundEnabled(), soundOn) << "kept for this run";
+    }
+
+    bool showsUnsavedSettings() const
+    {
+        return store->statusNotice() && store->statusNotice()->message() == sentence()
+            && !store->statusNotice()->isExpired(scheduler.wallNow());
+    }
+
+    void SetUp() override
+    {
+        makeStore();
+        store->start();
+        scheduler.runUntilIdle();
+    }
+};
+
+TEST_F(CaptureStoreUnsavedSettingsTest, AChangeMadeWhileCollapsedIsSaidWhenThePanelOpensWithItsWholeLifetime)
+{
+    changeFailing(false);
+    EXPECT_FALSE(store->statusNotice()) << "nothing runs out on a collapsed panel";
+    scheduler.advance(60s);
+
+    store->showShelf();
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(showsUnsavedSettings());
+    EXPECT_EQ(store->statusNotice()->kind(), StatusNotice::Kind::error);
+    EXPECT_EQ(store->statusNotice()->createdAt(), scheduler.wallNow());
+    const QUuid told = store->statusNotice()->id();
+
+    // Said once its lifetime has run on the panel: collapsing and opening again says nothing more.
+    scheduler.advance(8s);
+    EXPECT_FALSE(showsUnsavedSettings());
+    store->collapse();
+    store->showShelf();
+    scheduler.advance(10s);
+    EXPECT_EQ(store->statusNotice()->id(), told);
+    EXPECT_FALSE(showsUnsavedSettings());
+
+    // Every later change that fails is said again: on the opened panel at once, on a collapsed one when it
+    // opens.
+    changeFailing(true);
+    ASSERT_TRUE(showsUnsavedSettings());
+    EXPECT_NE(store->statusNotice()->id(), told);
+    const QUuid again = store->statusNotice()->id();
+    scheduler.advance(2s);
+    changeFailing(false);
+    ASSERT_TRUE(showsUnsavedSettings());
+    EXPECT_NE(store->statusNotice()->id(), again);
+    EXPECT_EQ(store->statusNotice()->expiresAt(), scheduler.wallNow().addSecs(8));
+
+    scheduler.advance(8s);
+    store->collapse();
+    changeFailing(true);
+    scheduler.advance(30s);
+    EXPECT_FALSE(showsUnsavedSettings());
+    store->toggleExpanded();
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(showsUnsavedSettings());
+}
+
+TEST_F(CaptureStoreUnsavedSettingsTest, ItWaitsForTheNoticeThePanelOpenedWithAndReturnsWhenCutShort)
+{
+    changeFailing(false);
+    // The panel opens with an operation's own notice: that one keeps its 5 s, then the failure follows.
+    store->setStatusMessage(u"Open an app window, then press Ctrl+Shift+2 to capture it."_s);
+    store->showShelf();
+    scheduler.runUntilIdle();
+    EXPECT_EQ(store->statusNotice()->title(), u"Open an app"_s);
+    scheduler.advance(4900ms);
+    EXPECT_FALSE(showsUnsavedSettings());
+    scheduler.advance(100ms);
+    ASSERT_TRUE(showsUnsavedSettings());
+
+    // A copy cuts it short: it comes back with a whole lifetime once the copy's notice has had its 3 s.
+    scheduler.advance(2s);
+    store->setStatusMessage(u"Notes shot copied."_s);
+    scheduler.runUntilIdle();
+    EXPECT_EQ(store->statusNotice()->title(), u"Copied"_s);
+    scheduler.advance(3s);
+    ASSERT_TRUE(showsUnsavedSettings());
+    EXPECT_EQ(store->statusNotice()->expiresAt(), scheduler.wallNow().addSecs(8));
+
+    // Cleared while it shows (a capture starts): said again once the panel has room, and only when open.
+    scheduler.advance(1s);
+    store->collapse();
+    store->setStatusMessage(std::nullopt);
+    scheduler.advance(20s);
+    EXPECT_FALSE(store->statusNotice());
+    store->showShelf();
+    scheduler.runUntilIdle();
+    EXPECT_TRUE(showsUnsavedSettings());
+    scheduler.advance(8s);
+    EXPECT_FALSE(showsUnsavedSettings());
+    EXPECT_EQ(scheduler.pendingCount(), 1) << "nothing waits but the permission refresh";
+}
+
+TEST_F(CaptureStoreUnsavedSettingsTest, ANewShortcutThatCannotBeSavedIsSaidAfterItsConfirmation)
+{
+    store->onRegisterShortcut = [](const CaptureShortcut&) { return RegistrationResult::success(); };
+    store->showCaptureSettings();
+    scheduler.runUntilIdle();
+    preferences.problems = {{.kind = UserDefaultsProblem::Kind::notSaved,
+                             .path = u"/home/user/.config/corvalume"_s,
+                             .reason = u"You don't have permission to write there."_s}};
+    store->setCaptureShortcut(CaptureShortcut::defaultShortcut());
+    scheduler.runUntilIdle();
+    EXPECT_EQ(store->statusNotice()->title(), u"Shortcut saved"_s);
+    scheduler.advance(3s);
+    EXPECT_TRUE(showsUnsavedSettings());
 }
 
 }  // namespace
