@@ -124,8 +124,9 @@ public:
     void paint()
     {
         for (size_t i = 0; i < stripes.size(); ++i) {
-            quint32 pixel = 0;
-            for (int channel = 0; channel < 3; ++channel) {
+            // A colour-mapped visual's pixels are indices into its map.
+            quint32 pixel = m_format.trueColor ? 0 : quint32(i);
+            for (int channel = 0; m_format.trueColor && channel < 3; ++channel) {
                 const quint32 mask = m_format.masks[channel];
                 pixel |= levelValue(stripes[i][channel], std::popcount(mask)) << std::countr_zero(mask);
             }
