@@ -72,7 +72,7 @@ QString screenshotFailedWarning(const QString& reason)
 QString unreadableScreenshotWarning()
 {
     return u"Screenshot unavailable: "_s + WindowGrabber::unreadablePixelsReason()
-        + u" Screenshots need a display of 16, 24 or 30 bits per pixel; the app's text is still captured."_s;
+        + u" Capturing again does not change this; the rest of the capture is kept."_s;
 }
 QString pngFailedWarning()
 {

@@ -705,8 +705,8 @@ TEST_F(CaptureServiceTest, UnreadablePixelFormatIsNotedWithoutAccessAdvice)
     ASSERT_TRUE(run->outcome && run->outcome->has_value());
     const CaptureResult& done = run->result();
     EXPECT_EQ(done.warnings,
-              (QStringList{u"Screenshot unavailable: The screen uses a pixel format that cannot be captured. Screenshots "
-                           u"need a display of 16, 24 or 30 bits per pixel; the app's text is still captured."_s,
+              (QStringList{u"Screenshot unavailable: The screen uses a pixel format that cannot be captured. Capturing "
+                           u"again does not change this; the rest of the capture is kept."_s,
                            W8}));
     for (const QString& warning : done.warnings)
         EXPECT_FALSE(warning.contains(u"Screen Recording"_s)) << warning.toStdString();
