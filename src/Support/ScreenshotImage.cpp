@@ -52,19 +52,39 @@ std::optional<PixelConverter> PixelConverter::make(const PixelLayout& layout)
     return converter;
 }
 
+namespace {
+
+// A pixel of `Bytes` bytes in the server's byte order, read whole.
+template <int Bytes, bool LsbFirst>
+quint32 readPixel(const uchar* source)
+{
+    quint32 pixel = 0;
+    for (int byte = 0; byte < Bytes; ++byte)
+        pixel |= quint32(source[byte]) << (8 * (LsbFirst ? byte : Bytes - 1 - byte));
+    return pixel;
+}
+
+template <int Bytes, bool LsbFirst, class Converter>
+void convertPixels(const Converter& converter, const uchar* source, QRgb* target, int width)
+{
+    for (int column = 0; column < width; ++column, source += Bytes)
+        target[column] = converter.rgb(readPixel<Bytes, LsbFirst>(source));
+}
+
+}  // namespace
+
 void PixelConverter::convertRow(const uchar* source, QRgb* target, int width) const
 {
-    const int bytes = m_bytesPerPixel;
-    for (int column = 0; column < width; ++column, source += bytes) {
-        quint32 pixel = 0;
-        if (m_lsbFirst) {
-            for (int byte = bytes - 1; byte >= 0; --byte)
-                pixel = pixel << 8 | source[byte];
-        } else {
-            for (int byte = 0; byte < bytes; ++byte)
-                pixel = pixel << 8 | source[byte];
-        }
-        target[column] = rgb(pixel);
+    // One loop per pixel size and byte order, each with its reads unrolled.
+    switch (m_bytesPerPixel * 2 + (m_lsbFirst ? 1 : 0)) {
+    case 2: return convertPixels<1, false>(*this, source, target, width);
+    case 3: return convertPixels<1, true>(*this, source, target, width);
+    case 4: return convertPixels<2, false>(*this, source, target, width);
+    case 5: return convertPixels<2, true>(*this, source, target, width);
+    case 6: return convertPixels<3, false>(*this, source, target, width);
+    case 7: return convertPixels<3, true>(*this, source, target, width);
+    case 8: return convertPixels<4, false>(*this, source, target, width);
+    default: return convertPixels<4, true>(*this, source, target, width);
     }
 }
 
