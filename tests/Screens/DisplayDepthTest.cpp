@@ -4,6 +4,8 @@
 // Composite and from the screen, through shared memory and through the socket. At 8 bits the application
 // says in one line what display it needs and ends with a failure, and a window there fails with the
 // sentence for a pixel format that cannot be read.
+#include "AcceptanceSupport.h"
+#include "ApplicationDriving.h"
 #include "DesktopSupport.h"
 
 #include "Platform/Linux/XcbConnection.h"
@@ -233,6 +235,41 @@ TEST(DisplayDepth, ScreenshotsHoldTheExactColours)
         }
         EXPECT_TRUE(exact) << "size " << image.width() << "x" << image.height();
     }
+}
+
+// Run at 16 and 30 bits: the running application captures a plain red window with its screenshot, copied
+// as PNG, every pixel of it pure red, and no note says the screenshot is missing.
+class DisplayDepthApplication : public acceptance::AcceptanceFixture {};
+
+TEST_F(DisplayDepthApplication, TheCaptureCarriesTheWindowsExactColours)
+{
+    writePreferences(R"({"autoCollapseEnabled": false, "autoCopyCapture": true})");
+    const std::optional<acceptance::Peer> fixture = acceptance::startPeer(
+        QString::fromUtf8(CORVALUME_FIXTURE_APP),
+        {u"--title"_s, u"Red at this depth"_s, u"--fill"_s, u"#ff0000"_s, u"--size"_s, u"320x200"_s});
+    ASSERT_TRUE(fixture);
+    const auto app = startApp();
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(activateWindow(fixture->window));
+    ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
+
+    QImage shot;
+    (void)waitFor([&] {
+        const std::optional<QByteArray> png = tryReadClipboard(u"image/png"_s);
+        return png && shot.loadFromData(*png, "PNG");
+    }, 20000);
+    ASSERT_FALSE(shot.isNull()) << "no screenshot was copied";
+    const QByteArray text = clipboardText();
+    EXPECT_FALSE(text.contains("Screenshot unavailable")) << text.left(800).toStdString();
+    EXPECT_EQ(shot.size(), fixture->frame.size());
+    int other = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            other += shot.pixel(x, y) != qRgb(255, 0, 0);
+    }
+    EXPECT_EQ(other, 0) << "pixels not pure red, the first " << std::hex << shot.pixel(0, 0);
+    saveStep(1, u"depth-%1-captured"_s.arg(XcbConnection().rootDepth()));
+    EXPECT_EQ(terminate(*app), 0);
 }
 
 // Run at 8 bits: the application cannot draw there, says what it needs in one line and fails; a window's
