@@ -59,6 +59,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (self)
             self->configureBothShift();
     };
+    m_store.setBothShiftUnavailableReason(m_bothShift.unavailableReason());
     configureBothShift();
 
     m_shortcut.setOnCapture([self] {

@@ -13,6 +13,7 @@ AppMenu::AppMenu(CaptureStore& store, std::function<void()> quit, QObject* paren
     : QObject(parent), m_store(store), m_quit(std::move(quit)), m_menu(std::make_unique<QMenu>())
 {
     m_menu->setTitle(QStringLiteral("Corvalume"));
+    m_menu->setToolTipsVisible(true);
     for (const AppMenuItem& item : appMenuItems(appMenuState(store))) {
         if (!item.command) {
             m_actions.push_back(m_menu->addSeparator());
@@ -30,6 +31,7 @@ AppMenu::AppMenu(CaptureStore& store, std::function<void()> quit, QObject* paren
 
     connect(&store, &CaptureStore::captureHintsChanged, this, &AppMenu::sync);
     connect(&store, &CaptureStore::bothShiftEnabledChanged, this, &AppMenu::sync);
+    connect(&store, &CaptureStore::bothShiftUnavailableReasonChanged, this, &AppMenu::sync);
     connect(&store, &CaptureStore::captureSoundEnabledChanged, this, &AppMenu::sync);
     connect(&store, &CaptureStore::capturesChanged, this, &AppMenu::sync);
     connect(m_menu.get(), &QMenu::aboutToShow, this, &AppMenu::sync);
@@ -66,6 +68,8 @@ void AppMenu::sync()
         SafeText::setMenuText(*action, items[i].title);
         action->setChecked(items[i].checked);
         action->setEnabled(items[i].enabled);
+        // A tool tip is plain text; an empty one leaves Qt to show the title.
+        action->setToolTip(items[i].toolTip.isEmpty() ? QString() : SafeText::toolTip(items[i].toolTip));
     }
 }
 

@@ -11,6 +11,7 @@ AppMenuState appMenuState(const CaptureStore& store)
     return AppMenuState{
         .captureHintLabel = store.captureHintLabel(),
         .bothShiftEnabled = store.bothShiftEnabled(),
+        .bothShiftUnavailableReason = store.bothShiftUnavailableReason(),
         .captureSoundEnabled = store.captureSoundEnabled(),
         .hasCaptures = !store.captures().empty(),
     };
@@ -27,6 +28,15 @@ std::vector<AppMenuItem> appMenuItems(const AppMenuState& state)
 
     AppMenuItem clear = button(clearCaptures, u"Clear session captures"_s);
     clear.enabled = state.hasCaptures;
+    // A chord the display cannot report shows off and disabled, whatever the preference holds; the menu
+    // says so in its title, and why in its tool tip.
+    AppMenuItem bothShift = toggle(bothShiftToCapture, u"Both Shift keys to capture"_s, state.bothShiftEnabled);
+    if (!state.bothShiftUnavailableReason.isEmpty()) {
+        bothShift.title += u" (unavailable on this display)"_s;
+        bothShift.checked = false;
+        bothShift.enabled = false;
+        bothShift.toolTip = state.bothShiftUnavailableReason;
+    }
     AppMenuItem quitItem = button(quit, u"Quit Corvalume"_s);
     quitItem.shortcut = QKeySequence(Qt::CTRL | Qt::Key_Q);
 
@@ -34,7 +44,7 @@ std::vector<AppMenuItem> appMenuItems(const AppMenuState& state)
         button(captureApp, u"Capture app  "_s + state.captureHintLabel),
         button(captureShortcutSettings, u"Capture shortcut…"_s),
         button(toggleNotch, u"Show / hide notch"_s),
-        toggle(bothShiftToCapture, u"Both Shift keys to capture"_s, state.bothShiftEnabled),
+        bothShift,
         toggle(captureSound, u"Capture sound"_s, state.captureSoundEnabled),
         separator,
         button(accessibilitySettings, u"Accessibility settings…"_s),

@@ -35,6 +35,7 @@ struct AppMenuItem {
     bool checked = false;
     bool enabled = true;
     QKeySequence shortcut;
+    QString toolTip;  // plain text; empty for none
 
     friend bool operator==(const AppMenuItem&, const AppMenuItem&) = default;
 };
@@ -43,6 +44,7 @@ struct AppMenuItem {
 struct AppMenuState {
     QString captureHintLabel;
     bool bothShiftEnabled = false;
+    QString bothShiftUnavailableReason;  // empty when the display can report the chord
     bool captureSoundEnabled = false;
     bool hasCaptures = false;
 };

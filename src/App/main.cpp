@@ -1,4 +1,4 @@
-// Corvalume's entry: refuses to start outside an X11 session, hands over to the Corvalume that already
+// Corvalume's entry: refuses to start outside an X11 session or on a display it cannot draw on, hands over to the Corvalume that already
 // runs in this session, or runs the application with no window of its own and no taskbar entry until the
 // menu, a relaunch or SIGTERM/SIGINT ends it.
 #include "App/CorvalumeApp.h"
@@ -19,6 +19,10 @@ int main(int argc, char** argv)
         const corvalume::XcbConnection probe;
         if (!probe.isValid()) {
             std::fprintf(stderr, "%s\n", qPrintable(probe.error()));
+            return 1;
+        }
+        if (const std::optional<QString> unsupported = corvalume::unsupportedDisplay(probe)) {
+            std::fprintf(stderr, "%s\n", qPrintable(*unsupported));
             return 1;
         }
     }

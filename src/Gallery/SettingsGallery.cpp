@@ -157,6 +157,10 @@ CORVALUME_GALLERY_STATES(Settings)
             u"The system could not register that shortcut (another application may be using it)."_s);
         context.store().setShortcutAvailable(false);
     });
+    addSection<ShortcutSettingsView>(gallery, u"shortcuts-chord-unavailable"_s, 190, [](GalleryContext& context) {
+        context.store().setBothShiftUnavailableReason(
+            u"The X server cannot report keys system-wide (it has no RECORD extension)."_s);
+    });
 
     addRecorder(gallery, u"idle"_s, [](GalleryContext&, ShortcutRecorderButton*) {});
     addRecorder(gallery, u"recording"_s, [](GalleryContext&, ShortcutRecorderButton* recorder) {

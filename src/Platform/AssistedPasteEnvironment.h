@@ -3,6 +3,8 @@
 #include "Platform/AssistedPasteEvent.h"
 #include "Platform/AssistedPasteTarget.h"
 
+#include <QString>
+
 #include <functional>
 #include <optional>
 
@@ -27,6 +29,9 @@ public:
 
     // True when this application may read other applications' accessibility data and post input events.
     virtual bool isAccessibilityTrusted() const = 0;
+    // Why input cannot be watched or posted here whatever the user allows (a display without the means
+    // for it), as a sentence; empty when it can. Trust is never reported while this holds.
+    virtual QString inputUnavailableReason() const { return {}; }
     // The process of the front application when it is another application than this one.
     virtual std::optional<qint32> frontmostProcessIdentifier() const = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -44,6 +45,9 @@ public:
     virtual void stop() = 0;
     // What is held right now.
     virtual HeldState heldState() = 0;
+    // Why the session can never be watched here (a display without the means for it), as a sentence;
+    // empty when it can.
+    virtual QString unavailableReason() const { return {}; }
 };
 
 }  // namespace corvalume

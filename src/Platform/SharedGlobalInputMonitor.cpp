@@ -22,6 +22,11 @@ public:
         const auto shared = m_shared.lock();
         return shared ? (*shared)->m_source->heldState() : HeldState{};
     }
+    QString unavailableReason() const override
+    {
+        const auto shared = m_shared.lock();
+        return shared ? (*shared)->m_source->unavailableReason() : QString();
+    }
 
 private:
     std::weak_ptr<SharedGlobalInputMonitor*> m_shared;

@@ -56,6 +56,12 @@ QString partialPaste(size_t imagesTaken, size_t imageCount, bool textTaken)
     return u"Pasted "_s + taken + u" and the text. This destination did not take the rest."_s;
 }
 
+// The display cannot take posted keys or report the user's, whatever the user allows.
+QString displayCannotPaste(const QString& reason)
+{
+    return u"Paste assistance is unavailable. "_s + reason + u" The rich shot is still on the clipboard."_s;
+}
+
 QString pasteAgain()
 {
     return u"Paste assistance stopped. Press "_s + words::pasteShortcut.toString() + u" again to paste the rich shot."_s;
@@ -101,7 +107,9 @@ bool AssistedPasteService::arm(const CaptureResult& capture, const std::optional
     if (!m_environment.acceptsPasteboard(clipboard))
         return false;
     if (!m_environment.isAccessibilityTrusted()) {
-        reportAfterReturn(AssistedPasteResult::unavailable(enableAccessibilityForImage));
+        const QString reason = m_environment.inputUnavailableReason();
+        reportAfterReturn(AssistedPasteResult::unavailable(reason.isEmpty() ? enableAccessibilityForImage
+                                                                            : displayCannotPaste(reason)));
         return false;
     }
     const qint64 initialChangeCount = clipboard.changeCount();
@@ -135,7 +143,9 @@ bool AssistedPasteService::arm(const CaptureBatch& batch, Pasteboard& clipboard)
     if (!m_environment.acceptsPasteboard(clipboard))
         return false;
     if (!m_environment.isAccessibilityTrusted()) {
-        reportAfterReturn(AssistedPasteResult::unavailable(enableAccessibilityForImages));
+        const QString reason = m_environment.inputUnavailableReason();
+        reportAfterReturn(AssistedPasteResult::unavailable(reason.isEmpty() ? enableAccessibilityForImages
+                                                                            : displayCannotPaste(reason)));
         return false;
     }
     const qint64 initialChangeCount = clipboard.changeCount();

@@ -28,6 +28,9 @@ public:
     // Stops watching and forgets the chord's state. Safe in any state.
     void stop();
     bool isMonitoring() const { return m_isMonitoring; }
+    // Why the chord can never work in this session (the display cannot report keys system-wide), as a
+    // sentence; empty when it can, given access.
+    QString unavailableReason() const { return m_monitor->unavailableReason(); }
 
     const std::function<void()>& onTrigger() const { return m_onTrigger; }
     void setOnTrigger(std::function<void()> onTrigger) { m_onTrigger = std::move(onTrigger); }

@@ -68,6 +68,12 @@ QString screenshotFailedWarning(const QString& reason)
     return u"Screenshot unavailable: "_s + reason + u" The window may have closed, moved to "_s
         + words::anotherWorkspace.toString() + u", or declined capture. Try again, or check Screen Recording access."_s;
 }
+// The display itself keeps the window's pixels from being read: neither trying again nor any access helps.
+QString unreadableScreenshotWarning()
+{
+    return u"Screenshot unavailable: "_s + WindowGrabber::unreadablePixelsReason()
+        + u" Capturing again does not change this; the rest of the capture is kept."_s;
+}
 QString pngFailedWarning()
 {
     return u"The screenshot could not be encoded as PNG. Accessibility content is still available."_s;
@@ -295,7 +301,9 @@ void CaptureService::finishScreenshot(const std::shared_ptr<Job>& job, Result<Wi
     job->screenshotSettled = true;
     if (!shot) {
         qCDebug(lcCapture) << "screenshot failed";
-        addWarning(result, screenshotFailedWarning(shot.error()));
+        addWarning(result, shot.error() == WindowGrabber::unreadablePixelsReason()
+                               ? unreadableScreenshotWarning()
+                               : screenshotFailedWarning(shot.error()));
     } else {
         result.sourceWindowFrame = shot->frame;
         job->image = std::move(shot->image);

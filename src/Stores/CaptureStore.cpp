@@ -425,6 +425,12 @@ void CaptureStore::setShortcutAvailable(bool available)
     }
 }
 
+void CaptureStore::setBothShiftUnavailableReason(const QString& reason)
+{
+    if (assign(m_bothShiftUnavailableReason, reason))
+        Q_EMIT bothShiftUnavailableReasonChanged();
+}
+
 void CaptureStore::setBothShiftAvailable(bool available)
 {
     if (assign(m_bothShiftAvailable, available)) {

@@ -111,6 +111,8 @@ class CaptureStore : public QObject {
     Q_PROPERTY(bool isRecordingShortcut READ isRecordingShortcut WRITE setRecordingShortcut NOTIFY isRecordingShortcutChanged)
     Q_PROPERTY(bool shortcutAvailable READ shortcutAvailable WRITE setShortcutAvailable NOTIFY shortcutAvailableChanged)
     Q_PROPERTY(bool bothShiftAvailable READ bothShiftAvailable WRITE setBothShiftAvailable NOTIFY bothShiftAvailableChanged)
+    Q_PROPERTY(QString bothShiftUnavailableReason READ bothShiftUnavailableReason WRITE setBothShiftUnavailableReason
+                   NOTIFY bothShiftUnavailableReasonChanged)
     Q_PROPERTY(QString captureShortcutLabel READ captureShortcutLabel NOTIFY captureHintsChanged)
     Q_PROPERTY(bool usesBothShiftForCaptureHint READ usesBothShiftForCaptureHint NOTIFY captureHintsChanged)
     Q_PROPERTY(QString captureHintLabel READ captureHintLabel NOTIFY captureHintsChanged)
@@ -229,6 +231,10 @@ public:
     void setShortcutAvailable(bool available);
     bool bothShiftAvailable() const { return m_bothShiftAvailable; }
     void setBothShiftAvailable(bool available);
+    // Why the both-Shift chord cannot work on this display whatever the user allows, as a sentence; empty
+    // when it can. Written by the application delegate.
+    const QString& bothShiftUnavailableReason() const { return m_bothShiftUnavailableReason; }
+    void setBothShiftUnavailableReason(const QString& reason);
 
     QString captureShortcutLabel() const;
     // The layout shortcut names are read from (none: the US key names); read afresh on every use.
@@ -420,6 +426,7 @@ Q_SIGNALS:
     void isRecordingShortcutChanged();
     void shortcutAvailableChanged();
     void bothShiftAvailableChanged();
+    void bothShiftUnavailableReasonChanged();
     // Any input of the capture hints changed.
     void captureHintsChanged();
     void isCapturingChanged();
@@ -605,6 +612,7 @@ private:
     bool m_screenRecordingGranted = false;
     bool m_shortcutAvailable = true;
     bool m_bothShiftAvailable = false;
+    QString m_bothShiftUnavailableReason;
     double m_notchHeight = 32;
     double m_notchWidth = 190;
 

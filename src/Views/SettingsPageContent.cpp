@@ -42,6 +42,13 @@ QString resetToolTip()
     return u"Restore the alternative shortcut to %1."_s.arg(CaptureShortcut::defaultShortcut().displayString(nullptr));
 }
 
+ShortcutFeedback bothShiftNote(const QString& unavailableReason)
+{
+    if (unavailableReason.isEmpty())
+        return {u"Press left Shift + right Shift together."_s, false};
+    return {u"Unavailable on this display. "_s + unavailableReason, true};
+}
+
 QColor feedbackColour(bool hasError)
 {
     return hasError ? QColor::fromRgbF(1.0f, 0.624f, 0.039f, 0.85f) : QColor::fromRgbF(1, 1, 1, 0.5f);

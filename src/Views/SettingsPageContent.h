@@ -30,6 +30,9 @@ ShortcutFeedback shortcutFeedback(const std::optional<QString>& validationMessag
 bool resetEnabled(bool isDefaultShortcut, bool isRecording);
 QString resetToolTip();  // "Restore the alternative shortcut to Ctrl+Shift+2."
 QColor feedbackColour(bool hasError);
+// The note under "Shift + Shift to capture": how to press the chord, or, where the display cannot report
+// keys system-wide, that the chord is unavailable and why (an error).
+ShortcutFeedback bothShiftNote(const QString& unavailableReason);
 
 // --- Auto-collapse
 

@@ -73,9 +73,16 @@ ShortcutSettingsView::ShortcutSettingsView(CaptureStore& store, QWidget* parent)
         u"Shift + Shift to capture"_s, Fonts::system(11), QString(), this);
     bothShift->setObjectName(u"settings.shortcuts.bothShift"_s);
     rows->addWidget(bothShift);
+    m_bothShift = bothShift;
 
-    rows->addWidget(new WrappingLabel(u"Press left Shift + right Shift together."_s, Fonts::system(10),
-                                      NotchStyle::white(0.45), this));
+    m_bothShiftNote = new WrappingLabel(QString(), Fonts::system(10), NotchStyle::white(0.45), this);
+    m_bothShiftNote->setObjectName(u"settings.shortcuts.bothShiftNote"_s);
+    rows->addWidget(m_bothShiftNote);
+    // After the switch's own binding, so that a chord the display cannot watch shows off whatever the
+    // preference holds.
+    for (auto signal : {&CaptureStore::bothShiftEnabledChanged, &CaptureStore::bothShiftUnavailableReasonChanged})
+        connect(&m_store, signal, this, &ShortcutSettingsView::refreshBothShift);
+    refreshBothShift();
 
     rows->addSpacing(2);
     rows->addWidget(new parts::Divider(this));
@@ -152,6 +159,17 @@ void ShortcutSettingsView::reset()
     m_validationMessage.reset();
     m_store.resetCaptureShortcut();
     refresh();
+}
+
+void ShortcutSettingsView::refreshBothShift()
+{
+    const QString& reason = m_store.bothShiftUnavailableReason();
+    m_bothShift->setEnabled(reason.isEmpty());
+    m_bothShift->setChecked(reason.isEmpty() && m_store.bothShiftEnabled());
+    const SettingsPageContent::ShortcutFeedback note = SettingsPageContent::bothShiftNote(reason);
+    m_bothShiftNote->setText(note.text);
+    m_bothShiftNote->setColour(note.hasError ? SettingsPageContent::feedbackColour(true) : NotchStyle::white(0.45));
+    m_bothShift->setAccessibleDescription(reason.isEmpty() ? QString() : note.text);
 }
 
 void ShortcutSettingsView::refresh()

@@ -29,6 +29,7 @@ public:
 
 private:
     void refresh();
+    void refreshBothShift();
     void recordingChanged();
     void reset();
 
@@ -36,6 +37,8 @@ private:
     ShortcutRecorderButton* m_recorder;
     QAbstractButton* m_reset;
     SettingsControls::WrappingLabel* m_feedback;
+    AccentCheckBox* m_bothShift = nullptr;
+    SettingsControls::WrappingLabel* m_bothShiftNote = nullptr;
     std::optional<QString> m_validationMessage;
     bool m_wasRecording = false;
 };

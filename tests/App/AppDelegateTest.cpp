@@ -61,6 +61,7 @@ public:
         fake.stop();
     }
     HeldState heldState() override { return fake.heldState(); }
+    QString unavailableReason() const override { return fake.unavailableReason(); }
     FakeGlobalInputMonitor fake;
 
 private:
@@ -307,6 +308,26 @@ TEST_F(AppDelegateTest, BothShiftRunsOnlyWhenEnabledTrustedAndNotRecording)
         store->refreshPermissions();
         EXPECT_EQ(monitor->fake.isStarted(), c.running);
     }
+}
+
+// A display that cannot report keys system-wide is told to the store, which the switch and menu show.
+TEST_F(AppDelegateTest, TheStoreKnowsWhyTheDisplayCannotRunTheChord)
+{
+    const QString reason = u"The X server cannot report keys system-wide (it has no RECORD extension)."_s;
+    monitor->fake.available = false;
+    monitor->fake.unavailable = reason;
+    permissions.current.accessibility = true;
+    launch();
+    EXPECT_EQ(store->bothShiftUnavailableReason(), reason);
+    EXPECT_FALSE(store->bothShiftAvailable());
+    EXPECT_TRUE(store->bothShiftEnabled()) << "the preference is left as the user set it";
+
+    store.reset();
+    delegate.reset();
+    monitor->fake.available = true;
+    monitor->fake.unavailable.clear();
+    launch();
+    EXPECT_TRUE(store->bothShiftUnavailableReason().isEmpty());
 }
 
 TEST_F(AppDelegateTest, CaptureShortcutRegistrationAtLaunch)

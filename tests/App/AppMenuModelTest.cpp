@@ -113,6 +113,25 @@ TEST_F(AppMenuModelTest, TitleTogglesAndClearFollowTheStore)
     }
 }
 
+// A chord the display cannot report: off, disabled, said in the title and why in the tool tip, while the
+// preference keeps its value.
+TEST_F(AppMenuModelTest, BothShiftUnavailableOnThisDisplay)
+{
+    makeStore();
+    const QString reason = u"The X server cannot report keys system-wide (it has no RECORD extension)."_s;
+    store->setBothShiftUnavailableReason(reason);
+    const std::vector<AppMenuItem> items = rows();
+    ASSERT_EQ(items.size(), 13u);
+    EXPECT_EQ(items[3], (AppMenuItem{.command = bothShiftToCapture,
+                                     .title = u"Both Shift keys to capture (unavailable on this display)"_s,
+                                     .checkable = true,
+                                     .checked = false,
+                                     .enabled = false,
+                                     .toolTip = reason}));
+    EXPECT_TRUE(store->bothShiftEnabled());
+    EXPECT_EQ(items[0].title, u"Capture app  Ctrl+Shift+2"_s);
+}
+
 TEST_F(AppMenuModelTest, EachCommandReachesItsOperation)
 {
     struct Case {

@@ -1,5 +1,6 @@
 #include "App/AppMenu.h"
 #include "App/PanelContextMenu.h"
+#include "Views/SafeText.h"
 
 #include "Stores/CaptureStoreFixture.h"
 
@@ -68,6 +69,21 @@ TEST_F(AppMenuTest, ShowsTheRowsAndFollowsTheStore)
     changed[4] = u"[ ] Capture sound"_s;
     changed[11] = u"Clear session captures"_s;
     EXPECT_EQ(shown(), changed);
+}
+
+// The chord the display cannot report: off and disabled, with why in the row's tool tip, and back once
+// the store no longer holds a reason.
+TEST_F(AppMenuTest, TheChordUnavailableOnThisDisplayShowsOffWithWhy)
+{
+    const QString reason = u"The X server cannot report keys system-wide (it has no RECORD <extension>)."_s;
+    store->setBothShiftUnavailableReason(reason);
+    EXPECT_EQ(shown().at(3), u"[ ] Both Shift keys to capture (unavailable on this display) (off)"_s);
+    EXPECT_TRUE(menu->menu().toolTipsVisible());
+    EXPECT_EQ(SafeText::toolTipText(row(3)->toolTip()), reason);
+
+    store->setBothShiftUnavailableReason(QString());
+    EXPECT_EQ(shown().at(3), u"[x] Both Shift keys to capture"_s);
+    EXPECT_TRUE(row(3)->toolTip().isEmpty() || row(3)->toolTip() == row(3)->text());
 }
 
 TEST_F(AppMenuTest, RowsActOnTheStore)

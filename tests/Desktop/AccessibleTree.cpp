@@ -1,4 +1,5 @@
 #include "AccessibleTree.h"
+#include "DesktopSupport.h"
 
 #include <QDBusArgument>
 #include <QDBusMessage>

@@ -20,7 +20,8 @@ class FakeAssistedPasteEnvironment final : public AssistedPasteEnvironment {
 public:
     explicit FakeAssistedPasteEnvironment(Scheduler& scheduler) : m_scheduler(scheduler) {}
 
-    bool isAccessibilityTrusted() const override { return trusted; }
+    bool isAccessibilityTrusted() const override { return trusted && inputUnavailable.isEmpty(); }
+    QString inputUnavailableReason() const override { return inputUnavailable; }
     std::optional<qint32> frontmostProcessIdentifier() const override { return frontmost; }
     bool startMonitoring() override;
     void stopMonitoring() override;
@@ -40,6 +41,7 @@ public:
     AssistedPasteTarget targetFor(const QString& field) const { return {frontmost.value_or(0), field}; }
 
     bool trusted = true;
+    QString inputUnavailable;  // the display cannot post or watch input, whatever trust says
     std::optional<qint32> frontmost = 4242;
     bool startSucceeds = true;
     std::optional<AssistedPasteTarget> target;  // what lookups find

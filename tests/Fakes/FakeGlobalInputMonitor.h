@@ -17,6 +17,7 @@ public:
     }
     void stop() override { m_handler = {}; }
     HeldState heldState() override { return held; }
+    QString unavailableReason() const override { return unavailable; }
 
     bool isStarted() const { return static_cast<bool>(m_handler); }
     void send(const Event& event) const
@@ -27,6 +28,7 @@ public:
     }
 
     bool available = true;
+    QString unavailable;  // the display cannot be watched at all, and why
     HeldState held;
     int starts = 0;
 

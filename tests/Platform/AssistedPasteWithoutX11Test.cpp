@@ -51,8 +51,10 @@ TEST(AssistedPasteWithoutX11, EnvironmentIsUnavailableAndNothingArms)
     capture.pngData = QByteArray("\x89PNG\r\n\x1a\n", 8);
     EXPECT_FALSE(service.arm(capture, std::nullopt, clipboard));
     scheduler.runUntilIdle();
-    EXPECT_EQ(results, std::vector{AssistedPasteResult::unavailable(
-                           u"Enable Accessibility to paste the image and text together."_s)});
+    // Accessibility is on: what is missing is the display, and the notice says so.
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::unavailable(u"Paste assistance is unavailable. "_s
+                                                                    + environment.unavailableReason()
+                                                                    + u" The rich shot is still on the clipboard."_s)});
 }
 
 }  // namespace

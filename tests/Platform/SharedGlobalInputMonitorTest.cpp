@@ -46,9 +46,12 @@ TEST_F(SharedGlobalInputMonitorTest, OneStreamForEverySubscriberWhileAnyIsStarte
 TEST_F(SharedGlobalInputMonitorTest, UnavailableStreamRefusesAndAHandlerMayStopOthers)
 {
     source->available = false;
+    source->unavailable = QStringLiteral("The X server cannot report keys system-wide.");
     auto first = shared->subscriber();
     EXPECT_FALSE(first->start([](const auto&) {}));
     EXPECT_FALSE(shared->isRunning());
+    EXPECT_EQ(first->unavailableReason(), source->unavailable) << "each subscriber tells why";
+    source->unavailable.clear();
 
     source->available = true;
     auto second = shared->subscriber();

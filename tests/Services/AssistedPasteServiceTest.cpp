@@ -217,11 +217,25 @@ TEST_F(AssistedPasteTest, RefusesToArm)
     const QString noAccessOne = u"Enable Accessibility to paste the image and text together."_s;
     const QString noAccessMany = u"Enable Accessibility to paste the images and text together."_s;
     const QString noMonitoring = u"Paste assistance is unavailable. The rich shot is still on the clipboard."_s;
+    static const QString noXTest = u"The X server does not offer XTest, which pasting needs."_s;
+    const QString noXTestNotice = u"Paste assistance is unavailable. The X server does not offer XTest, which "
+                                  u"pasting needs. The rich shot is still on the clipboard."_s;
     const std::vector<Case> cases = {
         {"no accessibility", false, [](auto& t) { t.env->trusted = false; },
          AssistedPasteResult::unavailable(noAccessOne)},
         {"batch without accessibility", true, [](auto& t) { t.env->trusted = false; },
          AssistedPasteResult::unavailable(noAccessMany)},
+        // Accessibility on or off, a display that cannot post keys is named: enabling anything would not help.
+        {"no XTest", false, [](auto& t) { t.env->inputUnavailable = noXTest; },
+         AssistedPasteResult::unavailable(noXTestNotice)},
+        {"batch without XTest", true, [](auto& t) { t.env->inputUnavailable = noXTest; },
+         AssistedPasteResult::unavailable(noXTestNotice)},
+        {"no XTest nor accessibility", false,
+         [](auto& t) {
+             t.env->trusted = false;
+             t.env->inputUnavailable = noXTest;
+         },
+         AssistedPasteResult::unavailable(noXTestNotice)},
         {"monitoring cannot start", false, [](auto& t) { t.env->startSucceeds = false; },
          AssistedPasteResult::unavailable(noMonitoring), true},
         {"batch monitoring cannot start", true, [](auto& t) { t.env->startSucceeds = false; },

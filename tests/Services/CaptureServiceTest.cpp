@@ -694,6 +694,25 @@ TEST_F(CaptureServiceTest, VanishedWindowKeepsTheTreeWithoutScreenshotOrRecognit
     EXPECT_TRUE(recognizer.images.empty());
 }
 
+// A display whose pixels cannot be read is said as such: neither trying again nor any access would help.
+TEST_F(CaptureServiceTest, UnreadablePixelFormatIsNotedWithoutAccessAdvice)
+{
+    grabber.response = [](quint32, qint32) -> Result<WindowScreenshot> {
+        return unexpected(WindowGrabber::unreadablePixelsReason());
+    };
+    reader.readResult = {treeOf(2), u"Document"_s, {}};
+    auto run = capture();
+    ASSERT_TRUE(run->outcome && run->outcome->has_value());
+    const CaptureResult& done = run->result();
+    EXPECT_EQ(done.warnings,
+              (QStringList{u"Screenshot unavailable: The screen uses a pixel format that cannot be captured. Capturing "
+                           u"again does not change this; the rest of the capture is kept."_s,
+                           W8}));
+    for (const QString& warning : done.warnings)
+        EXPECT_FALSE(warning.contains(u"Screen Recording"_s)) << warning.toStdString();
+    EXPECT_FALSE(done.pngData);
+}
+
 TEST_F(CaptureServiceTest, UnencodableScreenshotIsNoted)
 {
     grabber.response = [](quint32, qint32) -> Result<WindowScreenshot> { return WindowScreenshot{QImage(), {}}; };

@@ -169,6 +169,34 @@ TEST_F(SettingsViewTest, TheBothShiftSwitchWritesItsPreferenceOnly)
     EXPECT_TRUE(registrations.isEmpty());
 }
 
+// On a display that cannot report keys system-wide the switch shows off and cannot be turned on, and the
+// note under it says why in orange; the preference stays as the user left it.
+TEST_F(SettingsViewTest, TheBothShiftSwitchShowsAChordTheDisplayCannotReport)
+{
+    showPage();
+    auto* bothShift = child<QAbstractButton>(*page, u"settings.shortcuts.bothShift"_s);
+    auto* note = child<SettingsControls::WrappingLabel>(*page, u"settings.shortcuts.bothShiftNote"_s);
+    EXPECT_EQ(note->text(), u"Press left Shift + right Shift together."_s);
+    const QString reason = u"The X server cannot report keys system-wide (it has no RECORD extension)."_s;
+
+    store->setBothShiftUnavailableReason(reason);
+    EXPECT_FALSE(bothShift->isChecked());
+    EXPECT_FALSE(bothShift->isEnabled());
+    EXPECT_EQ(note->text(), u"Unavailable on this display. "_s + reason);
+    EXPECT_EQ(note->colour(), SettingsPageContent::feedbackColour(true));
+    EXPECT_EQ(bothShift->accessibleDescription(), note->text());
+    click(bothShift);
+    EXPECT_TRUE(store->bothShiftEnabled()) << "a click on the disabled switch changes nothing";
+    store->setBothShiftEnabled(false);
+    store->setBothShiftEnabled(true);
+    EXPECT_FALSE(bothShift->isChecked()) << "the preference turned on again still shows off";
+
+    store->setBothShiftUnavailableReason(QString());
+    EXPECT_TRUE(bothShift->isChecked());
+    EXPECT_TRUE(bothShift->isEnabled());
+    EXPECT_EQ(note->text(), u"Press left Shift + right Shift together."_s);
+}
+
 TEST(ShortcutFeedbackTest, TheFirstApplyingLineWins)
 {
     using SettingsPageContent::shortcutFeedback;

@@ -36,6 +36,7 @@ public:
 
     // ^AssistedPasteEnvironment
     bool isAccessibilityTrusted() const override;
+    QString inputUnavailableReason() const override { return unavailableReason(); }
     std::optional<qint32> frontmostProcessIdentifier() const override;
     bool startMonitoring() override;
     void stopMonitoring() override;

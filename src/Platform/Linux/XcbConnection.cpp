@@ -29,6 +29,13 @@ XcbConnection::XcbConnection(const QByteArray& display)
     m_root = it.data->root;
     m_screenWidth = it.data->width_in_pixels;
     m_screenHeight = it.data->height_in_pixels;
+    m_rootDepth = it.data->root_depth;
+    for (auto depth = xcb_screen_allowed_depths_iterator(it.data); depth.rem; xcb_depth_next(&depth)) {
+        for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual)) {
+            if (visual.data->visual_id == it.data->root_visual)
+                m_rootTrueColor = visual.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR;
+        }
+    }
 }
 
 XcbConnection::~XcbConnection()
@@ -56,6 +63,18 @@ void XcbConnection::flush()
 {
     if (m_connection)
         xcb_flush(m_connection);
+}
+
+std::optional<QString> unsupportedDisplay(const XcbConnection& connection)
+{
+    // Qt paints the application's windows in the root window's format, and colour-mapped ones of 8 bits
+    // per pixel it cannot paint at all.
+    if (!connection.isValid() || (connection.rootIsTrueColor() && connection.rootDepth() >= 15))
+        return std::nullopt;
+    return QStringLiteral("Corvalume needs a TrueColor X display of at least 15 bits per pixel; this one has %1 "
+                          "bits per pixel%2.")
+        .arg(connection.rootDepth())
+        .arg(connection.rootIsTrueColor() ? QString() : QStringLiteral(" with a colour map"));
 }
 
 std::optional<QString> x11Unavailable()

@@ -49,6 +49,10 @@ public:
     int screenNumber() const { return m_screenNumber; }
     int screenWidth() const { return m_screenWidth; }
     int screenHeight() const { return m_screenHeight; }
+    // The root window's depth in bits, and whether its pixels are colours of their own (not indices
+    // into a colour map).
+    int rootDepth() const { return m_rootDepth; }
+    bool rootIsTrueColor() const { return m_rootTrueColor; }
 
     // The atom of `name`, interned once per connection; 0 when the server does not answer.
     quint32 atom(const char* name);
@@ -61,8 +65,14 @@ private:
     int m_screenNumber = 0;
     int m_screenWidth = 0;
     int m_screenHeight = 0;
+    int m_rootDepth = 0;
+    bool m_rootTrueColor = false;
     QHash<QByteArray, quint32> m_atoms;
 };
+
+// Why the display of `connection` is one the application cannot draw on (a colour-mapped display of 8 bits
+// per pixel), as one line; nothing when it can, or when there is no connection.
+std::optional<QString> unsupportedDisplay(const XcbConnection& connection);
 
 // Whether this process runs in an X11 session we can work in: a sentence saying why not, or nothing.
 std::optional<QString> x11Unavailable();

@@ -39,7 +39,7 @@ QString offScreenWindow()
 }
 QString unreadablePixels()
 {
-    return u"The screen uses a pixel format that cannot be captured."_s;
+    return WindowGrabber::unreadablePixelsReason();
 }
 
 }  // namespace
@@ -81,9 +81,21 @@ XcbWindowGrabber::XcbWindowGrabber(Composite composite, const QByteArray& displa
             if (!pixmap)
                 continue;
             for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual)) {
-                m_visuals.insert(visual.data->visual_id,
-                                 PixelFormat{depth.data->depth, pixmap->bits_per_pixel, pixmap->scanline_pad,
-                                             visual.data->red_mask, visual.data->green_mask, visual.data->blue_mask});
+                PixelFormat format{depth.data->depth, pixmap->bits_per_pixel, pixmap->scanline_pad,
+                                   visual.data->red_mask, visual.data->green_mask, visual.data->blue_mask};
+                // Only TrueColor pixels are colours of their own; the others index a colour map.
+                if (visual.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
+                    format.isPlain32 = format.bitsPerPixel == 32 && (format.depth == 24 || format.depth == 32)
+                        && format.redMask == 0xFF0000 && format.greenMask == 0xFF00 && format.blueMask == 0xFF
+                        && m_lsbFirst == (QSysInfo::ByteOrder == QSysInfo::LittleEndian);
+                    if (!format.isPlain32) {
+                        if (std::optional<PixelConverter> converter = PixelConverter::make(
+                                PixelLayout{format.bitsPerPixel, format.redMask, format.greenMask, format.blueMask,
+                                            m_lsbFirst}))
+                            format.converter = std::make_shared<const PixelConverter>(std::move(*converter));
+                    }
+                }
+                m_visuals.insert(visual.data->visual_id, std::move(format));
             }
         }
     }
@@ -204,16 +216,6 @@ Result<QImage> XcbWindowGrabber::grabFromScreen(const Area& area)
 
 namespace {
 
-// Every TrueColor layout in use today: 8 bits each of red, green and blue in a 32-bit pixel, with alpha
-// in the top byte at depth 32.
-template <class Format>
-bool isReadable(const Format& format, bool lsbFirst)
-{
-    return format.bitsPerPixel == 32 && (format.depth == 24 || format.depth == 32) && format.redMask == 0xFF0000
-        && format.greenMask == 0xFF00 && format.blueMask == 0xFF && lsbFirst
-        && QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-}
-
 void unmapPixels(void* info)
 {
     auto* pages = static_cast<LargePages*>(info);
@@ -241,22 +243,30 @@ QImage newScreenshotImage(int width, int height, QImage::Format format)
     return image;
 }
 
-// The server's rows of 32-bit pixels as the image the PNG encoder reads, in one pass: opaque where the
-// window has no alpha, straight (not premultiplied) alpha where it has.
-QImage imageFromRows(const uchar* data, qsizetype stride, int depth, int width, int height)
+// The server's rows of pixels as the image the PNG encoder reads, in one pass. The common 32-bit layout is
+// copied: opaque where the window has no alpha, straight (not premultiplied) alpha where it has. Any other
+// TrueColor layout (16 or 30 bits, another byte order) is converted colour by colour, opaque.
+template <class Format>
+QImage imageFromRows(const uchar* data, qsizetype stride, const Format& format, int width, int height)
 {
-    QImage image = newScreenshotImage(width, height, depth == 32 ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const bool alpha = format.isPlain32 && format.depth == 32;
+    QImage image = newScreenshotImage(width, height, alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull())
         return image;
     for (int row = 0; row < height; ++row) {
-        const auto* source = reinterpret_cast<const quint32*>(data + row * stride);
+        const uchar* line = data + row * stride;
         auto* target = reinterpret_cast<quint32*>(image.scanLine(row));
-        if (depth == 32) {
+        if (!format.isPlain32) {
+            format.converter->convertRow(line, target, width);
+            continue;
+        }
+        const auto* source = reinterpret_cast<const quint32*>(line);
+        if (alpha) {
             // The server's pixels are premultiplied; most are opaque or clear, which need no division.
             for (int column = 0; column < width; ++column) {
                 const quint32 pixel = source[column];
-                const quint32 alpha = pixel >> 24;
-                target[column] = alpha == 255 || alpha == 0 ? pixel : qUnpremultiply(pixel);
+                const quint32 pixelAlpha = pixel >> 24;
+                target[column] = pixelAlpha == 255 || pixelAlpha == 0 ? pixel : qUnpremultiply(pixel);
             }
         } else {
             // The padding byte of a depth-24 pixel is undefined; Qt expects it to be opaque.
@@ -368,7 +378,7 @@ std::optional<QImage> XcbWindowGrabber::readSharedPixels(quint32 drawable, const
     if (width <= 0 || height <= 0)
         return std::nullopt;
     const int padBytes = std::max(format.scanlinePad / 8, 1);
-    const qsizetype stride = (qsizetype(width) * 4 + padBytes - 1) / padBytes * padBytes;
+    const qsizetype stride = (qsizetype(width) * format.bytesPerPixel() + padBytes - 1) / padBytes * padBytes;
     const qsizetype size = stride * height;
     xcb_connection_t* c = m_x.get();
 
@@ -399,7 +409,7 @@ std::optional<QImage> XcbWindowGrabber::readSharedPixels(quint32 drawable, const
                                    XCB_IMAGE_FORMAT_Z_PIXMAP, segment->name, 0));
     std::optional<QImage> image;
     if (reply && reply->depth == format.depth && qsizetype(reply->size) >= size)
-        image = imageFromRows(segment->memory, stride, format.depth, width, height);
+        image = imageFromRows(segment->memory, stride, format, width, height);
     if (oneRead) {
         xcb_shm_detach(c, oneRead->name);
         xcb_flush(c);
@@ -413,7 +423,7 @@ std::optional<QImage> XcbWindowGrabber::readSharedPixels(quint32 drawable, const
 Result<QImage> XcbWindowGrabber::readPixels(quint32 drawable, quint32 visual, int x, int y, int width, int height)
 {
     const PixelFormat format = m_visuals.value(visual);
-    if (!isReadable(format, m_lsbFirst)) {
+    if (!format.readable()) {
         qCWarning(lcX11) << "unreadable pixels: depth" << format.depth << "bits" << format.bitsPerPixel;
         return unexpected(unreadablePixels());
     }
@@ -433,11 +443,11 @@ Result<QImage> XcbWindowGrabber::readPixels(quint32 drawable, quint32 visual, in
         return unexpected(vanishedWindow());
     const int length = xcb_get_image_data_length(reply.get());
     const qsizetype stride = height > 0 ? length / height : 0;
-    if (reply->depth != format.depth || stride < qsizetype(width) * 4) {
+    if (reply->depth != format.depth || stride < qsizetype(width) * format.bytesPerPixel()) {
         qCWarning(lcX11) << "unreadable pixels: depth" << reply->depth << "bits" << format.bitsPerPixel;
         return unexpected(unreadablePixels());
     }
-    QImage image = imageFromRows(xcb_get_image_data(reply.get()), stride, format.depth, width, height);
+    QImage image = imageFromRows(xcb_get_image_data(reply.get()), stride, format, width, height);
     if (image.isNull())
         return unexpected(unreadablePixels());
     return image;

@@ -4,6 +4,7 @@
 #include "Platform/WindowGrabber.h"
 #include "Support/LifetimeGuard.h"
 #include "Support/Scheduler.h"
+#include "Support/ScreenshotImage.h"
 
 #include <QHash>
 
@@ -55,6 +56,12 @@ private:
         int bitsPerPixel = 0;
         int scanlinePad = 32;
         quint32 redMask = 0, greenMask = 0, blueMask = 0;
+        // Set for a TrueColor visual whose pixels convert to RGB (16, 24 and 30 bits among them); the
+        // common 8-8-8 layout in 32 bits is read without it.
+        std::shared_ptr<const PixelConverter> converter;
+        bool isPlain32 = false;  // 8 bits of each colour in a 32-bit pixel, in this machine's byte order
+        bool readable() const { return isPlain32 || converter; }
+        int bytesPerPixel() const { return bitsPerPixel / 8; }
     };
     struct Area;
     struct SharedSegment;
