@@ -1,5 +1,5 @@
 // Corvalume's entry: refuses to start outside an X11 session, hands over to the Corvalume that already
-// runs in this session, or runs the application with no window of its own and no taskbar entry until the
+// runs on this X display, or runs the application with no window of its own and no taskbar entry until the
 // menu, a relaunch or SIGTERM/SIGINT ends it.
 #include "App/CorvalumeApp.h"
 #include "App/SingleInstance.h"
@@ -37,7 +37,7 @@ int main(int argc, char** argv)
 
     // Before anything is read, grabbed or written: a second start only brings the running one forward.
     using corvalume::SingleInstance;
-    SingleInstance instance(SingleInstance::standardFolder());
+    SingleInstance instance(SingleInstance::standardFolder(), SingleInstance::standardDisplay());
     switch (instance.claim(std::chrono::seconds(15))) {
     case SingleInstance::Claim::running:
         break;
