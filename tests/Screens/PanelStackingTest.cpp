@@ -3,7 +3,8 @@
 // screens entries in tests/CMakeLists.txt): an application window raised, clicked, maximised and made full
 // screen, started before the application and after it. Judged by the X server: the panel's window lies
 // above the application's frame in the root's stacking order, the screen over the panel's clickable strip
-// shows what it showed when nothing covered it, and a click on the strip opens the shelf. The panel is not
+// shows what it showed when nothing covered it, and a click on the strip opens the shelf; the card of a
+// capture of the full-screen window and the preview of the shot on the shelf show above it. The panel is not
 // restacked over and over once the windows are at rest. The screen at each step goes to acceptance/ of the
 // build folder as screens-stacking-WM-ORDER-STEP.png.
 #include "AcceptanceSupport.h"
@@ -123,6 +124,22 @@ double differingShare(const QImage& a, const QImage& b)
     return double(differing) / double(a.width() * a.height());
 }
 
+// The share of the pixels that are black or nearly so, as the collapsed notch is, where no window of the
+// test's nor a window manager's title bar is.
+double darkShare(const QImage& image)
+{
+    if (image.isNull())
+        return 0;
+    qsizetype dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            dark += qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40;
+        }
+    }
+    return double(dark) / double(image.width() * image.height());
+}
+
 // An EWMH request about `window` to the window manager, as a pager or the user's own action sends it.
 void sendToWindowManager(XcbConnection& x, quint32 window, const char* type, std::array<quint32, 5> data)
 {
@@ -178,6 +195,8 @@ protected:
     void SetUp() override
     {
         AcceptanceFixture::SetUp();
+        // The panel stays as the test leaves it, open or collapsed.
+        writePreferences(R"({"autoCollapseEnabled": false})");
         wm = windowManagerName();
         ASSERT_FALSE(wm.isEmpty());
         wmWord = wm.section(u' ', 0, 0).toLower();
@@ -233,7 +252,8 @@ protected:
     }
 
     // Raises, clicks, maximises and makes full screen `window` in turn, each time checking the panel.
-    void coverInEveryWay(const QString& order, qint64 pid, quint32 panel, const Peer& peer)
+    void coverInEveryWay(const QString& order, qint64 pid, quint32 panel, const Peer& peer,
+                         bool withCardAndPreview = false)
     {
         XcbConnection x;
         const quint32 window = peer.window;
@@ -258,6 +278,8 @@ protected:
                 && serverWindow(x, topLevelOf(x, window)).geometry.contains(primaryOnRoot());
         }, 10000)) << "not full screen";
         ASSERT_NO_FATAL_FAILURE(expectPanelOnTop(order, u"fullscreen"_s, pid, panel, window));
+        if (withCardAndPreview)
+            ASSERT_NO_FATAL_FAILURE(expectCardAndPreviewOnTop(order, pid, panel, window));
         // Back to a plain window, raised again by a click.
         sendToWindowManager(x, window, "_NET_WM_STATE", {remove, x.atom("_NET_WM_STATE_FULLSCREEN"), 0, 2, 0});
         sendToWindowManager(x, window, "_NET_WM_STATE",
@@ -266,6 +288,52 @@ protected:
             return !hasState(x, window, "_NET_WM_STATE_FULLSCREEN")
                 && !hasState(x, window, "_NET_WM_STATE_MAXIMIZED_VERT");
         }, 10000)) << "still full screen or maximised";
+    }
+
+    // A capture of the full-screen window shows its card above it, and hovering the shot on the shelf shows
+    // its preview above it too.
+    void expectCardAndPreviewOnTop(const QString& order, qint64 pid, quint32 panel, quint32 window)
+    {
+        XcbConnection x;
+        const quint32 frame = topLevelOf(x, window);
+        const std::vector<TopWindow> before = viewableWindows(pid, std::nullopt, 0);
+        const int landed = countPhase(trace, u"arrived"_s);
+        ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
+        const std::optional<TopWindow> card = waitForNewWindow(pid, before);
+        ASSERT_TRUE(card) << "no card";
+        EXPECT_TRUE(stackedAbove(x, card->id, frame)) << "the card shows under the window";
+        saveStep(u"card"_s, order);
+        ASSERT_TRUE(waitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, 15000)) << "the card did not land";
+
+        // The shot lands on the shelf, which opens for it.
+        ASSERT_TRUE(waitForNamed(pid, u"Shot shelf, 1 saved shots"_s)) << "the shelf does not hold the shot";
+        const std::vector<AccessibleItem> thumbnails = waitForMatchingAtRest(pid, thumbnailName);
+        saveStep(u"shelf"_s, order);
+        ASSERT_EQ(thumbnails.size(), 1u) << "no shot on the shelf";
+        const std::vector<TopWindow> open = viewableWindows(pid, std::nullopt, 0);
+        const QPoint thumbnail = thumbnails.front().frame.center().toPoint();
+        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(thumbnail.x() + 2), QString::number(thumbnail.y())}));
+        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(thumbnail.x()), QString::number(thumbnail.y())}));
+        const std::optional<TopWindow> preview = waitForNewWindow(pid, open);
+        ASSERT_TRUE(preview) << "no preview on hovering the shot";
+        EXPECT_TRUE(stackedAbove(x, preview->id, frame)) << "the preview shows under the window";
+        EXPECT_TRUE(stackedAbove(x, panel, frame)) << "the open panel is under the window";
+        saveStep(u"preview"_s, order);
+        ASSERT_TRUE(clickNamed(pid, u"Collapse Corvalume"_s));
+        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(strip.center().x()), QString::number(strip.bottom() + 400)}));
+        ASSERT_TRUE(waitFor([&] { return differingShare(screenAt(x, strip), reference) < 0.05; }, 10000))
+            << "the panel did not collapse";
+    }
+
+    // The panel's strip as the screen shows it with nothing over it, once it is drawn there (a compositor
+    // shows a window a moment after it maps): the notch, black.
+    void takeReference(XcbConnection& x, quint32 panel)
+    {
+        strip = clickableStrip(x, panel);
+        ASSERT_FALSE(strip.isEmpty());
+        ASSERT_TRUE(waitFor([&] { return darkShare(screenAt(x, strip)) > 0.8; }, 10000))
+            << "the panel's strip does not show: " << darkShare(screenAt(x, strip)) * 100 << "% of it dark";
+        reference = screenAt(x, strip);
     }
 
     // Once the windows are at rest the panel is left where it is: no answering restacks.
@@ -298,11 +366,8 @@ TEST_F(PanelStacking, AboveApplicationWindowsWhicheverStartedFirst)
         const quint32 frame = topLevelOf(x, peer->window);
         ASSERT_TRUE(waitFor([&] { return stackedAbove(x, panel->id, frame); }, 10000))
             << "the panel did not show above a window that was there before";
-        strip = clickableStrip(x, panel->id);
-        ASSERT_FALSE(strip.isEmpty());
-        reference = screenAt(x, strip);
-        ASSERT_FALSE(reference.isNull());
-        ASSERT_NO_FATAL_FAILURE(coverInEveryWay(u"window-first"_s, app->pid(), panel->id, *peer));
+        ASSERT_NO_FATAL_FAILURE(takeReference(x, panel->id));
+        ASSERT_NO_FATAL_FAILURE(coverInEveryWay(u"window-first"_s, app->pid(), panel->id, *peer, true));
         expectAtRest(panel->id);
         EXPECT_EQ(terminate(*app), 0);
     }
@@ -313,9 +378,7 @@ TEST_F(PanelStacking, AboveApplicationWindowsWhicheverStartedFirst)
         const std::optional<TopWindow> panel = panelOf(app->pid());
         ASSERT_TRUE(panel);
         XcbConnection x;
-        strip = clickableStrip(x, panel->id);
-        reference = screenAt(x, strip);
-        ASSERT_FALSE(reference.isNull());
+        ASSERT_NO_FATAL_FAILURE(takeReference(x, panel->id));
         const std::optional<Peer> peer = startCoveringWindow();
         ASSERT_TRUE(peer);
         ASSERT_NO_FATAL_FAILURE(expectPanelOnTop(u"app-first"_s, u"started"_s, app->pid(), panel->id, peer->window));
