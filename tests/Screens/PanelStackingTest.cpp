@@ -91,7 +91,8 @@ QRegion shapeRectangles(XcbConnection& x, quint32 window, xcb_shape_sk_t kind)
 QRect clickableStrip(XcbConnection& x, quint32 panel)
 {
     const ServerWindow server = serverWindow(x, panel);
-    const QRegion shown = shapeRectangles(x, panel, XCB_SHAPE_SK_BOUNDING) & shapeRectangles(x, panel, XCB_SHAPE_SK_INPUT);
+    const QRegion shown
+        = shapeRectangles(x, panel, XCB_SHAPE_SK_BOUNDING) & shapeRectangles(x, panel, XCB_SHAPE_SK_INPUT);
     return shown.boundingRect().translated(server.geometry.topLeft());
 }
 
@@ -237,8 +238,7 @@ protected:
         // Open, then closed again by a second click on the strip.
         ASSERT_FALSE(expandPanel(pid).empty()) << "a click on the panel did not open the shelf";
         ASSERT_TRUE(clickNamed(pid, u"Collapse Corvalume"_s));
-        // Away from the strip, which answers the pointer over it.
-        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(strip.center().x()), QString::number(strip.bottom() + 400)}));
+        ASSERT_TRUE(pointerAwayFromTheStrip());
         const bool collapsed = waitFor([&] { return differingShare(screenAt(x, strip), reference) < 0.05; }, 10000);
         if (!collapsed)
             saveStep(step + u"-collapsing"_s, order);
@@ -268,7 +268,8 @@ protected:
         // Maximised, then full screen.
         const quint32 add = 1, remove = 0;
         sendToWindowManager(x, window, "_NET_WM_STATE",
-                            {add, x.atom("_NET_WM_STATE_MAXIMIZED_VERT"), x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0});
+                            {add, x.atom("_NET_WM_STATE_MAXIMIZED_VERT"), x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
+                             2, 0});
         ASSERT_TRUE(waitFor([&] { return hasState(x, window, "_NET_WM_STATE_MAXIMIZED_VERT"); }, 10000))
             << "not maximised";
         ASSERT_NO_FATAL_FAILURE(expectPanelOnTop(order, u"maximised"_s, pid, panel, window));
@@ -283,7 +284,8 @@ protected:
         // Back to a plain window, raised again by a click.
         sendToWindowManager(x, window, "_NET_WM_STATE", {remove, x.atom("_NET_WM_STATE_FULLSCREEN"), 0, 2, 0});
         sendToWindowManager(x, window, "_NET_WM_STATE",
-                            {remove, x.atom("_NET_WM_STATE_MAXIMIZED_VERT"), x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 2, 0});
+                            {remove, x.atom("_NET_WM_STATE_MAXIMIZED_VERT"), x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
+                             2, 0});
         ASSERT_TRUE(waitFor([&] {
             return !hasState(x, window, "_NET_WM_STATE_FULLSCREEN")
                 && !hasState(x, window, "_NET_WM_STATE_MAXIMIZED_VERT");
@@ -303,7 +305,8 @@ protected:
         ASSERT_TRUE(card) << "no card";
         EXPECT_TRUE(stackedAbove(x, card->id, frame)) << "the card shows under the window";
         saveStep(u"card"_s, order);
-        ASSERT_TRUE(waitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, 15000)) << "the card did not land";
+        ASSERT_TRUE(waitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, 15000))
+            << "the card did not land";
 
         // The shot lands on the shelf, which opens for it.
         ASSERT_TRUE(waitForNamed(pid, u"Shot shelf, 1 saved shots"_s)) << "the shelf does not hold the shot";
@@ -320,9 +323,15 @@ protected:
         EXPECT_TRUE(stackedAbove(x, panel, frame)) << "the open panel is under the window";
         saveStep(u"preview"_s, order);
         ASSERT_TRUE(clickNamed(pid, u"Collapse Corvalume"_s));
-        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(strip.center().x()), QString::number(strip.bottom() + 400)}));
+        ASSERT_TRUE(pointerAwayFromTheStrip());
         ASSERT_TRUE(waitFor([&] { return differingShare(screenAt(x, strip), reference) < 0.05; }, 10000))
             << "the panel did not collapse";
+    }
+
+    // The pointer well below the panel's strip, which answers the pointer over it.
+    bool pointerAwayFromTheStrip()
+    {
+        return xdotool({u"mousemove"_s, QString::number(strip.center().x()), QString::number(strip.bottom() + 400)});
     }
 
     // The panel's strip as the screen shows it with nothing over it, once it is drawn there (a compositor

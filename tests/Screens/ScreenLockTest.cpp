@@ -1,11 +1,12 @@
 // Screen lockers as people run them, in a desktop without a compositor, under picom, and under xfwm4 and
-// marco, whose windows the panel is kept above (see the screens entries in tests/CMakeLists.txt): i3lock, xsecurelock and xscreensaver lock the screen over a terminal
-// that shows a secret line. While the screen is locked, the both-Shift chord and the capture hot key,
-// pressed on the server's own keyboard, take no shot, and nothing of the application shows over the lock
-// screen: for a while after the keys, where the panel stood and where a card of the terminal would come,
-// the screen shows the locker's colour (or a blank). Once the locker ends, the panel is back, a capture works and the
-// shelf holds that one shot. A picture of each locked screen goes to acceptance/screens-lock-LOCKER.png, of
-// the unlocked one with the shot to acceptance/screens-unlocked-LOCKER.png.
+// marco, whose windows the panel is kept above (see the screens entries in tests/CMakeLists.txt): i3lock,
+// xsecurelock and xscreensaver lock the screen over a terminal that shows a secret line. While the screen is
+// locked, the both-Shift chord and the capture hot key, pressed on the server's own keyboard, take no shot,
+// and nothing of the application shows over the lock screen: for a while after the keys, where the panel
+// stood and where a card of the terminal would come, the screen shows the locker's colour (or a blank). Once
+// the locker ends, the panel is back, a capture works and the shelf holds that one shot. A picture of each
+// locked screen goes to acceptance/screens-lock-LOCKER-SETUP.png, of the unlocked one with the shot to
+// acceptance/screens-unlocked-LOCKER-SETUP.png.
 #include "AcceptanceSupport.h"
 #include "DesktopSupport.h"
 #include "KeyPresses.h"

@@ -121,8 +121,16 @@ void XcbStackKeeper::readEvents()
         case XCB_DESTROY_NOTIFY:
             m_aboveSibling.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event.get())->window);
             break;
+        case XCB_REPARENT_NOTIFY: {
+            // A window the window manager puts in its frame is no longer one of the root's: its end is not
+            // reported here.
+            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event.get());
+            if (reparent->parent != m_x->root())
+                m_aboveSibling.erase(reparent->window);
+            relevant = true;
+            break;
+        }
         case XCB_CIRCULATE_NOTIFY:
-        case XCB_REPARENT_NOTIFY:
             relevant = true;
             break;
         default:
