@@ -62,3 +62,38 @@ TEST(XcbStackKeeper, PutsOurWindowsDirectlyAboveTheTopManagedOneOnlyWhenOneIsAbo
             EXPECT_EQ(restack.above, c.above) << c.stack << ": " << c.why;
     }
 }
+
+TEST(XcbStackKeeper, GivesWayToAWindowManagerThatAnswersEveryRestack)
+{
+    using Pace = XcbStackKeeper::Pace;
+    using namespace std::chrono_literals;
+    const Pace::Clock::time_point start{};
+
+    // A person raising windows by hand: one every second, for a minute, each answered.
+    {
+        Pace pace;
+        for (int i = 0; i < 60; ++i)
+            EXPECT_TRUE(pace.admit(start + i * 1s)) << i;
+    }
+    // A window manager answering each restack at once: a few go through, then none until the rest is over,
+    // then again a few.
+    {
+        Pace pace;
+        auto now = start + 10s;
+        int admitted = 0;
+        for (int i = 0; i < 100; ++i, now += 5ms)
+            admitted += pace.admit(now);
+        EXPECT_EQ(admitted, int(Pace::restacksInARow));
+        EXPECT_GT(pace.restingUntil(), now);
+        EXPECT_FALSE(pace.admit(pace.restingUntil() - 1ms));
+        EXPECT_TRUE(pace.admit(pace.restingUntil()));
+    }
+    // Quick restacks spread over more than the row's time all go through.
+    {
+        Pace pace;
+        auto now = start + 10s;
+        const auto gap = std::chrono::milliseconds(Pace::row) / (Pace::restacksInARow - 1) + 10ms;
+        for (int i = 0; i < 40; ++i, now += gap)
+            EXPECT_TRUE(pace.admit(now)) << i;
+    }
+}

@@ -19,12 +19,6 @@ namespace {
 
 // Lockers leave a pixel or two of a monitor uncovered (xsecurelock's window is inset by one pixel).
 constexpr int lockerTolerance = 8;
-// A window manager that answers each of our restacks with one of its own makes them follow each other
-// quickly: this many within `answerWindow` and the keeper rests for `restAfterAnswers`. A person raising
-// windows by hand never comes near.
-constexpr size_t answeredRestacks = 8;
-constexpr auto answerWindow = std::chrono::seconds(2);
-constexpr auto restAfterAnswers = std::chrono::seconds(3);
 
 bool hidesMonitor(const QRect& frame, const QRect& monitor)
 {
@@ -36,10 +30,7 @@ bool hidesMonitor(const QRect& frame, const QRect& monitor)
 XcbStackKeeper::XcbStackKeeper(QObject* parent) : QObject(parent), m_x(std::make_unique<XcbConnection>())
 {
     m_resume.setSingleShot(true);
-    connect(&m_resume, &QTimer::timeout, this, [this] {
-        m_recentRestacks.clear();
-        evaluateLater();
-    });
+    connect(&m_resume, &QTimer::timeout, this, &XcbStackKeeper::evaluateLater);
     if (QGuiApplication::platformName() != "xcb"_L1 || !m_x->isValid())
         return;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -162,33 +153,41 @@ void XcbStackKeeper::evaluate()
     if (m_screenLocked || m_resume.isActive())
         return;
     const Restack restack = restackFor(readStack());
-    if (!restack.windows.empty() && !yieldingToTheWindowManager()) {
-        xcb_connection_t* c = m_x->get();
-        quint32 sibling = restack.above;
-        for (const quint32 window : restack.windows) {
-            const quint32 values[] = {sibling, XCB_STACK_MODE_ABOVE};
-            xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
-            sibling = window;
+    if (!restack.windows.empty()) {
+        const auto now = Pace::Clock::now();
+        if (m_pace.admit(now)) {
+            xcb_connection_t* c = m_x->get();
+            quint32 sibling = restack.above;
+            for (const quint32 window : restack.windows) {
+                const quint32 values[] = {sibling, XCB_STACK_MODE_ABOVE};
+                xcb_configure_window(c, window, XCB_CONFIG_WINDOW_SIBLING | XCB_CONFIG_WINDOW_STACK_MODE, values);
+                sibling = window;
+            }
+            xcb_flush(c);
+            ++m_restacks;
+            qCDebug(lcX11) << "raised our windows above" << Qt::hex << restack.above;
+        } else {
+            qCWarning(lcX11) << "the window manager stacks its windows over ours as often as they are raised;"
+                             << "leaving them for" << Pace::rest.count() << "s";
+            m_resume.start(std::chrono::ceil<std::chrono::milliseconds>(m_pace.restingUntil() - now));
         }
-        xcb_flush(c);
-        ++m_restacks;
-        m_recentRestacks.push_back(std::chrono::steady_clock::now());
-        qCDebug(lcX11) << "raised our windows above" << Qt::hex << restack.above;
     }
     // Replies read meanwhile may have brought events into xcb's queue, which the notifier does not see.
     QMetaObject::invokeMethod(this, &XcbStackKeeper::readEvents, Qt::QueuedConnection);
 }
 
-bool XcbStackKeeper::yieldingToTheWindowManager()
+bool XcbStackKeeper::Pace::admit(Clock::time_point now)
 {
-    const auto now = std::chrono::steady_clock::now();
-    while (!m_recentRestacks.empty() && now - m_recentRestacks.front() > answerWindow)
-        m_recentRestacks.pop_front();
-    if (m_recentRestacks.size() < answeredRestacks)
+    if (now < m_restingUntil)
         return false;
-    qCWarning(lcX11) << "the window manager stacks its windows over ours as often as we raise them; leaving them"
-                     << "for" << restAfterAnswers.count() << "s";
-    m_resume.start(restAfterAnswers);
+    while (!m_recent.empty() && now - m_recent.front() > row)
+        m_recent.pop_front();
+    if (m_recent.size() >= restacksInARow) {
+        m_recent.clear();
+        m_restingUntil = now + rest;
+        return false;
+    }
+    m_recent.push_back(now);
     return true;
 }
 

@@ -56,12 +56,31 @@ public:
     };
     static Restack restackFor(const std::vector<TopLevel>& bottomToTop);
 
+    // How often the keeper restacks: a window manager that answers each of our restacks with one of its own
+    // makes them follow each other quickly, and is then left alone for a while. A person raising windows by
+    // hand never comes near.
+    class Pace {
+    public:
+        using Clock = std::chrono::steady_clock;
+        static constexpr size_t restacksInARow = 8;
+        static constexpr auto row = std::chrono::seconds(2);
+        static constexpr auto rest = std::chrono::seconds(3);
+
+        // Whether a restack may be made at `now`; counted when it may.
+        bool admit(Clock::time_point now);
+        // Until when the keeper rests; in the past when it does not.
+        Clock::time_point restingUntil() const { return m_restingUntil; }
+
+    private:
+        std::deque<Clock::time_point> m_recent;
+        Clock::time_point m_restingUntil{};
+    };
+
 private:
     void readEvents();
     void evaluateLater();
     void evaluate();
     std::vector<TopLevel> readStack();
-    bool yieldingToTheWindowManager();
 
     std::unique_ptr<XcbConnection> m_x;
     std::unique_ptr<QSocketNotifier> m_notifier;
@@ -73,8 +92,7 @@ private:
     // The sibling each top-level window was last told to be stacked above: a ConfigureNotify that keeps it
     // is a move or a resize, which changes nothing of the stacking.
     std::unordered_map<quint32, quint32> m_aboveSibling;
-    // When the last restacks were made, to tell a window manager that answers each of them.
-    std::deque<std::chrono::steady_clock::time_point> m_recentRestacks;
+    Pace m_pace;
     QTimer m_resume;
     int m_restacks = 0;
 };
