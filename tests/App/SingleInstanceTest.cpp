@@ -221,6 +221,13 @@ protected:
 
 TEST_F(SingleInstanceShortOfDescriptors, ItsSocketKeepsListening)
 {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+    // The sanitizers check each call on an object of a class with virtual functions by opening a pipe,
+    // which a process out of descriptors cannot: every check would fail and end the child.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
+#endif
     // The child runs this test anew in a fresh process (its own runtime folder among it), not a fork of
     // this one with its threads.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
