@@ -17,10 +17,11 @@ namespace corvalume {
 // named after its display in the user's runtime folder for as long as it lives (the system frees it the
 // moment the process ends, however it ends) and listens on a local socket beside it. The runtime folder is
 // the user's, not the session's: two sessions of one user (a desktop and a remote one) share it, and each
-// has its own instance. A later start that finds the lock held asks the
-// running instance over that socket to come forward, and ends; only a process of the same user is heard.
-// A start that finds the lock held and nobody answering (the running instance is quitting or relaunching
-// itself) waits for the lock and takes over. Main thread only.
+// has its own instance. A later start that finds the lock held asks the running instance over that socket
+// to come forward, and ends; only a process of the same user is heard. A start that finds the lock held and
+// nobody answering (the running instance is quitting or relaunching itself) waits for the lock and takes
+// over. The socket keeps listening when a connection cannot be accepted for now (the process is out of
+// descriptors): the connection waits and is taken a moment later. Main thread only.
 class SingleInstance final : public QObject {
     Q_OBJECT
 

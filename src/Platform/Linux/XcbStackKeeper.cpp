@@ -5,6 +5,7 @@
 #include "Support/ScreenSpace.h"
 
 #include <QGuiApplication>
+#include <QRect>
 #include <QSocketNotifier>
 
 #include <xcb/xcb.h>
@@ -164,7 +165,6 @@ void XcbStackKeeper::evaluate()
                 sibling = window;
             }
             xcb_flush(c);
-            ++m_restacks;
             qCDebug(lcX11) << "raised our windows above" << Qt::hex << restack.above;
         } else {
             qCWarning(lcX11) << "the window manager stacks its windows over ours as often as they are raised;"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QRect>
 #include <QTimer>
 
 #include <chrono>
@@ -35,9 +34,6 @@ public:
 
     // While the screen is locked nothing of ours is moved.
     void setScreenLocked(bool locked);
-
-    // How many times it restacked our windows; for tests and the log.
-    int restackCount() const { return m_restacks; }
 
     // One top-level window of the screen, as the server stacks it.
     struct TopLevel {
@@ -94,7 +90,6 @@ private:
     std::unordered_map<quint32, quint32> m_aboveSibling;
     Pace m_pace;
     QTimer m_resume;
-    int m_restacks = 0;
 };
 
 }  // namespace corvalume
