@@ -222,7 +222,8 @@ std::vector<XcbStackKeeper::TopLevel> XcbStackKeeper::readStack()
     if (geometries.empty())
         return windows;
     std::vector<QRect> monitors;
-    for (const ScreenSpace::Screen& screen : ScreenSpace::latest().screens())
+    const ScreenSpace space = ScreenSpace::latest();
+    for (const ScreenSpace::Screen& screen : space.screens())
         monitors.push_back(screen.rootGeometry());
     if (monitors.empty())
         monitors.push_back(QRect(0, 0, m_x->screenWidth(), m_x->screenHeight()));
