@@ -124,9 +124,12 @@ std::unique_ptr<NotchPanelShowing> CorvalumeApp::makePanelController(CaptureStor
                    .returnKeyboardFocus = [this] { m_focusReturn.returnFocus(); },
                });
     controller->setExpandedContent(new ExpandedNotchView(store, m_viewParts.environment()));
-    controller->setScreenLocked(m_services.screenLock.isLocked());
+    const bool locked = m_services.screenLock.isLocked();
+    controller->setScreenLocked(locked);
     connect(&m_services.screenLock, &ScreenLock::lockedChanged, controller.get(),
             &NotchPanelController::setScreenLocked);
+    m_stackKeeper.setScreenLocked(locked);
+    connect(&m_services.screenLock, &ScreenLock::lockedChanged, &m_stackKeeper, &XcbStackKeeper::setScreenLocked);
 
     NotchPanel& panel = controller->panel();
     m_panelWindow = &panel;

@@ -11,6 +11,7 @@
 #include "Platform/Linux/XcbCompositorWatch.h"
 #include "Platform/Linux/XcbFocusReturn.h"
 #include "Platform/Linux/XcbHoverPointer.h"
+#include "Platform/Linux/XcbStackKeeper.h"
 #include "Stores/CaptureStore.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
@@ -77,6 +78,8 @@ private:
     QtNotchScreenSource m_screens;
     XcbCompositorWatch m_compositor;
     XcbFocusReturn m_focusReturn;
+    // The panel, the card and the preview above the application windows, whatever the window manager does.
+    XcbStackKeeper m_stackKeeper;
 
     CaptureStore m_store;
     ProcessRelauncher m_relauncher;

@@ -1,6 +1,6 @@
-// Corvalume's entry: refuses to start outside an X11 session or on a display it cannot draw on, hands over to the Corvalume that already
-// runs in this session, or runs the application with no window of its own and no taskbar entry until the
-// menu, a relaunch or SIGTERM/SIGINT ends it.
+// Corvalume's entry: refuses to start outside an X11 session or on a display it cannot draw on, hands
+// over to the Corvalume that already runs on this X display, or runs the application with no window of its
+// own and no taskbar entry until the menu, a relaunch or SIGTERM/SIGINT ends it.
 #include "App/CorvalumeApp.h"
 #include "App/SingleInstance.h"
 #include "Platform/Linux/XcbConnection.h"
@@ -41,7 +41,7 @@ int main(int argc, char** argv)
 
     // Before anything is read, grabbed or written: a second start only brings the running one forward.
     using corvalume::SingleInstance;
-    SingleInstance instance(SingleInstance::standardFolder());
+    SingleInstance instance(SingleInstance::standardFolder(), SingleInstance::standardDisplay());
     switch (instance.claim(std::chrono::seconds(15))) {
     case SingleInstance::Claim::running:
         break;

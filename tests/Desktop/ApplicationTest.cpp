@@ -406,6 +406,11 @@ TEST_F(ApplicationTest, AStartRightAfterQuitRuns)
     ASSERT_TRUE(waitUntilLaunched(*first));
     std::optional<TopWindow> panel = panelOf(first->pid());
     ASSERT_TRUE(panel);
+    // The running instance's socket, named after its display, in the runtime folder.
+    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    const QStringList sockets = runtime.entryList({u"corvalume*.socket"_s}, QDir::System);
+    ASSERT_EQ(sockets.size(), 1) << "no instance socket in " << runtime.path().toStdString();
+    const QString socket = runtime.filePath(sockets.front());
     const auto before = viewableWindows(first->pid(), std::nullopt, 0);
     ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(panel->frame.center().x()), u"4"_s, u"click"_s, u"3"_s}));
     ASSERT_TRUE(waitForNewWindow(first->pid(), before)) << "no menu";
@@ -413,7 +418,6 @@ TEST_F(ApplicationTest, AStartRightAfterQuitRuns)
 
     // Once Quit has been taken, the instance no longer answers (its socket goes) while it ends: a start
     // now must wait for it, not hand over to it.
-    const QString socket = QDir(qEnvironmentVariable("XDG_RUNTIME_DIR")).filePath(u"corvalume.socket"_s);
     ASSERT_TRUE(waitFor([&] { return !QFile::exists(socket); }, 10000));
     auto next = startApp();
     ASSERT_TRUE(first->process().waitForFinished(10000));

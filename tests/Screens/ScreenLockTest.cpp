@@ -1,15 +1,17 @@
-// Screen lockers as people run them, in a desktop without a compositor and under picom (see the screens
-// entries in tests/CMakeLists.txt): i3lock, xsecurelock and xscreensaver lock the screen over a terminal
-// that shows a secret line. While the screen is locked, the both-Shift chord and the capture hot key,
-// pressed on the server's own keyboard, take no shot, and nothing of the application shows over the lock
-// screen: for a while after the keys, where the panel stood and where a card of the terminal would come,
-// the screen shows the locker's colour (or a blank). Once the locker ends, the panel is back, a capture works and the
-// shelf holds that one shot. A picture of each locked screen goes to acceptance/screens-lock-LOCKER.png, of
-// the unlocked one with the shot to acceptance/screens-unlocked-LOCKER.png.
+// Screen lockers as people run them, in a desktop without a compositor, under picom, and under xfwm4 and
+// marco, whose windows the panel is kept above (see the screens entries in tests/CMakeLists.txt): i3lock,
+// xsecurelock and xscreensaver lock the screen over a terminal that shows a secret line. While the screen is
+// locked, the both-Shift chord and the capture hot key, pressed on the server's own keyboard, take no shot,
+// and nothing of the application shows over the lock screen: for a while after the keys, where the panel
+// stood and where a card of the terminal would come, the screen shows the locker's colour (or a blank). Once
+// the locker ends, the panel is back, a capture works and the shelf holds that one shot. A picture of each
+// locked screen goes to acceptance/screens-lock-LOCKER-SETUP.png, of the unlocked one with the shot to
+// acceptance/screens-unlocked-LOCKER-SETUP.png.
 #include "AcceptanceSupport.h"
 #include "DesktopSupport.h"
 #include "KeyPresses.h"
 #include "ScreenShots.h"
+#include "ShortcutCapture.h"
 
 #include "Platform/Linux/XcbCompositorWatch.h"
 #include "Platform/Linux/XcbConnection.h"
@@ -147,7 +149,18 @@ protected:
 TEST_P(ScreenLock, NothingIsCapturedOrShownWhileLockedAndACaptureWorksAfter)
 {
     const Locker& locker = GetParam();
-    const QString setup = XcbCompositorWatch().isCompositing() ? u"picom"_s : u"plain"_s;
+    // Under openbox "picom" or "plain"; under another window manager its name first, and whether it
+    // composites.
+    const bool compositing = XcbCompositorWatch().isCompositing();
+    QString setup = compositing ? u"picom"_s : u"plain"_s;
+    {
+        XcbConnection x;
+        const std::vector<quint32> check = windowProperty(x, x.root(), "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW);
+        const QString wm = check.empty() ? QString() : windowName(check.front());
+        if (!wm.isEmpty() && wm != u"Openbox"_s)
+            setup = (wm.contains(u"Marco"_s) ? u"marco"_s : wm.section(u' ', 0, 0).toLower())
+                + (compositing ? u"-composited"_s : u""_s);
+    }
     const QString name = QString::fromLatin1(locker.name) + u"-"_s + setup;
     writePreferences(R"({"autoCollapseEnabled": false})");
     const std::optional<Peer> terminal = startPeer(
