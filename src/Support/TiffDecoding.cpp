@@ -5,6 +5,7 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -217,13 +218,22 @@ struct TransformDeleter {
 };
 
 // CIE L*a*b* (in TIFF's signed encoding or ICC's unsigned one), 8 or 16 bits, as sRGB: L*a*b* is
-// relative to the D50 white, which becomes sRGB's D65 white.
+// relative to the file's white point (D50 unless it says otherwise), which becomes sRGB's D65 white.
 bool readLab(TIFF* tiff, const Tags& tags, QImage& image)
 {
     const int bits = tags.bitsPerSample;
     if (tags.tiled || tags.planar != PLANARCONFIG_CONTIG || tags.samplesPerPixel < 3 || (bits != 8 && bits != 16)
         || tags.sampleFormat != SAMPLEFORMAT_UINT)
         return false;
+    // The white the values are relative to: the file's, D50 when it names none.
+    float* white = nullptr;
+    cmsCIExyY whitePoint = *cmsD50_xyY();
+    if (TIFFGetFieldDefaulted(tiff, TIFFTAG_WHITEPOINT, &white) && white && white[0] > 0 && white[1] > 0
+        && white[0] + white[1] < 1)
+        whitePoint = {white[0], white[1], 1.0};
+    cmsCIEXYZ whiteXYZ;
+    cmsxyY2XYZ(&whiteXYZ, &whitePoint);
+    const bool adapt = std::abs(whiteXYZ.X - cmsD50_XYZ()->X) > 1e-3 || std::abs(whiteXYZ.Z - cmsD50_XYZ()->Z) > 1e-3;
     std::unique_ptr<void, ProfileCloser> lab(cmsCreateLab4Profile(nullptr));
     std::unique_ptr<void, ProfileCloser> srgb(cmsCreate_sRGBProfile());
     if (!lab || !srgb)
@@ -256,6 +266,20 @@ bool readLab(TIFF* tiff, const Tags& tags, QImage& image)
                 out[0] = icc ? s[0] * 100.0 / 65280.0 : s[0] * 100.0 / 65535.0;
                 out[1] = icc ? s[1] / 256.0 - 128.0 : qint16(s[1]) / 256.0;
                 out[2] = icc ? s[2] / 256.0 - 128.0 : qint16(s[2]) / 256.0;
+            }
+        }
+        if (adapt) {
+            // The picture's white becomes D50, the white of the L*a*b* that lcms takes.
+            for (uint32_t x = 0; x < tags.width; ++x) {
+                double* value = values.data() + size_t(x) * 3;
+                cmsCIELab lab{value[0], value[1], value[2]};
+                cmsCIEXYZ xyz, adapted;
+                cmsLab2XYZ(&whiteXYZ, &xyz, &lab);
+                cmsAdaptToIlluminant(&adapted, &whiteXYZ, cmsD50_XYZ(), &xyz);
+                cmsXYZ2Lab(cmsD50_XYZ(), &lab, &adapted);
+                value[0] = lab.L;
+                value[1] = lab.a;
+                value[2] = lab.b;
             }
         }
         cmsDoTransform(transform.get(), values.data(), image.scanLine(int(y)), tags.width);
