@@ -33,6 +33,7 @@ int main(int argc, char** argv)
         {"png-huge-itxt", fx::pngDeclaringChunk("iTXt", 0x40000000u)},
         {"png-rgb16-key", fx::rgb16PngWithKey(row, key)},
         {"png-grey-gamma", fx::greyPngWithGamma(QByteArray("\x00\x40\x80\xff", 4), 100000)},
+        {"png-grey-profile", fx::greyPngWithProfile(QByteArray("\x00\x80\xff", 3), 1.0)},
         {"tiff-planar16-rgb", fx::planarTiff16(row, false)},
         {"tiff-planar16-rgba", fx::planarTiff16(row, true)},
         {"tiff-lab", fx::labTiff({{255, 0, 0}, {128, 20, -20}})},

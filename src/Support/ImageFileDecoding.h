@@ -32,7 +32,7 @@ struct Picture {
 using Decoded = Result<Picture, Refusal>;
 
 // 8- or 16-bit samples, grey, grey and alpha, palette or colour, a key colour taken as transparency.
-// Grey keeps its gamma as the image's colour space.
+// Grey keeps its gamma as the image's colour space; a grey ICC profile is applied (converted to sRGB).
 Decoded decodePng(QByteArrayView data, const Limits& limits);
 // Baseline, extended and progressive 8-bit JPEG (grey, YCbCr, RGB, CMYK), the Exif orientation applied.
 Decoded decodeJpeg(QByteArrayView data, const Limits& limits);
@@ -42,6 +42,10 @@ Decoded decodeTiff(QByteArrayView data, const Limits& limits);
 
 // Turns a picture stored with an Exif or TIFF orientation (1..8) upright. Other values leave it as is.
 QImage orientedUpright(const QImage& stored, int orientation);
+
+// Converts grey pixels (8- or 16-bit) described by a grey ICC profile into sRGB's grey, for the grey
+// profiles a QColorSpace cannot hold. False, leaving the pixels, when the profile is not a usable grey one.
+bool convertGreyToSrgb(QImage& image, QByteArrayView iccProfile);
 
 // The most memory libpng held at once during this thread's last decodePng: what a chunk can make it
 // allocate, whatever the file declares. For the tests.

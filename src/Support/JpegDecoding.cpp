@@ -238,6 +238,8 @@ Decoded decodeJpeg(QByteArrayView data, const Limits& limits)
     std::vector<unsigned char> cmykRow(header.cmyk ? size_t(header.width) * 4 : 0);
     if (!readPixels(&info, &image, header.cmyk, cmykRow.data()))
         return unexpected(Refusal::unreadable);
+    if (header.grey)
+        convertGreyToSrgb(image, header.iccProfile);
     if (!header.grey && !header.cmyk && !header.iccProfile.isEmpty()) {
         const QColorSpace colorSpace = QColorSpace::fromIccProfile(header.iccProfile);
         if (colorSpace.isValid())

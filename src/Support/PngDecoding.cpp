@@ -109,6 +109,7 @@ struct Header {
     QImage::Format format = QImage::Format_Invalid;
     int passes = 1;
     QColorSpace colorSpace;
+    QByteArray greyProfile;  // a grey picture's ICC profile
 };
 
 QColorSpace colorSpaceOf(png_structp png, png_infop info, bool grey)
@@ -157,7 +158,14 @@ bool readHeader(png_structp png, png_infop info, Header* header)
     const bool key = png_get_valid(png, info, PNG_INFO_tRNS);
     const bool deep = bitDepth == 16;
     const bool grey = !(colorType & PNG_COLOR_MASK_COLOR) && colorType != PNG_COLOR_TYPE_PALETTE;
-    header->colorSpace = colorSpaceOf(png, info, grey && !key && !(colorType & PNG_COLOR_MASK_ALPHA));
+    const bool plainGrey = grey && !key && !(colorType & PNG_COLOR_MASK_ALPHA);
+    header->colorSpace = colorSpaceOf(png, info, plainGrey);
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profileLength = 0;
+    if (plainGrey && png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) && profile)
+        header->greyProfile = QByteArray(reinterpret_cast<const char*>(profile), qsizetype(profileLength));
 
     if (colorType == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);
@@ -265,6 +273,7 @@ Decoded decodePng(QByteArrayView data, const Limits& limits)
         return unexpected(Refusal::unreadable);
     if (header.colorSpace.isValid())
         image.setColorSpace(header.colorSpace);
+    convertGreyToSrgb(image, header.greyProfile);  // a grey profile wins over the gamma, as in colour
     return Picture{std::move(image), 1};
 }
 

@@ -360,10 +360,12 @@ Decoded decodeTiff(QByteArrayView data, const Limits& limits)
         return unexpected(Refusal::unreadable);
     source.decoding = false;
 
-    if (!lab && tags.photometric != PHOTOMETRIC_MINISBLACK && tags.photometric != PHOTOMETRIC_MINISWHITE) {
-        uint32_t profileLength = 0;
-        void* profile = nullptr;
-        if (TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileLength, &profile) && profile) {
+    uint32_t profileLength = 0;
+    void* profile = nullptr;
+    if (!lab && TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileLength, &profile) && profile) {
+        if (image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16) {
+            convertGreyToSrgb(image, QByteArrayView(static_cast<const char*>(profile), qsizetype(profileLength)));
+        } else {
             const QColorSpace colorSpace = QColorSpace::fromIccProfile(
                 QByteArray(static_cast<const char*>(profile), qsizetype(profileLength)));
             if (colorSpace.isValid())

@@ -9,6 +9,8 @@
 
 #include <array>
 
+#include <lcms2.h>
+
 namespace corvalume::fixtures {
 
 namespace {
@@ -382,6 +384,20 @@ QByteArray greyPngWithGamma(const QByteArray& values, quint32 gamma)
     QByteArray gama;
     appendBigEndian32(gama, gamma);
     return onePngRow(int(values.size()), 8, 0, values, pngChunk("gAMA", gama));
+}
+
+QByteArray greyPngWithProfile(const QByteArray& values, double gamma)
+{
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray icc(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    cmsCloseProfile(profile);
+    const QByteArray iccp = QByteArray("grey\0\0", 6) + qCompress(icc).mid(4);
+    return onePngRow(int(values.size()), 8, 0, values, pngChunk("iCCP", iccp));
 }
 
 QByteArray planarTiff16(const QList<QRgba64>& pixels, bool alpha, int rows)

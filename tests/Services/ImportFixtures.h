@@ -50,6 +50,9 @@ QByteArray withPngChunk(const QByteArray& png, const QByteArray& type, const QBy
 QByteArray rgb16PngWithKey(const QList<QRgba64>& pixels, QRgba64 key);
 // An 8-bit grey PNG of one row of `values` with a gAMA chunk of `gamma` (100000 is 1.0).
 QByteArray greyPngWithGamma(const QByteArray& values, quint32 gamma);
+// An 8-bit grey PNG of one row of `values` with a grey ICC profile whose tone curve is `gamma` (1.0 is
+// linear light).
+QByteArray greyPngWithProfile(const QByteArray& values, double gamma);
 // An uncompressed 16-bit RGB (or RGBA, unassociated alpha) TIFF of one row of `pixels`, repeated on
 // `rows` rows, each channel stored in its own plane.
 QByteArray planarTiff16(const QList<QRgba64>& pixels, bool alpha, int rows = 2);

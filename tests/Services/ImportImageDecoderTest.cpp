@@ -104,6 +104,10 @@ TEST(ImportImageDecoding, TableOfFiles)
                          EXPECT_EQ(QImage::fromData(decoded.pngData, "PNG").pixel(2, 0), qRgb(0x80, 0x80, 0x80));
                      }});
 
+    // A grey ICC profile, which no QColorSpace holds, is applied: linear light 0.5 is sRGB's 188.
+    cases.push_back({"grey png with a linear grey profile", fx::greyPngWithProfile(QByteArray("\x00\x80\xff", 3), 1.0),
+                     {}, firstRowIs({eightBit(0, 0, 0), eightBit(188, 188, 188), eightBit(255, 255, 255)}, 257)});
+
     // Planes of 16-bit samples, each plane whole after the other.
     const QList<QRgba64> planar = {rgba64(0x0102, 0x0304, 0x0506, 0x0708), rgba64(0xfffe, 0x8001, 0x0000, 0xffff),
                                    rgba64(0x4000, 0xc000, 0x2000, 0x8000)};
