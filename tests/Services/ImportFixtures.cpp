@@ -322,7 +322,7 @@ QByteArray onePngRow(int width, int bitDepth, int colorType, const QByteArray& s
 
 struct TiffEntry {
     quint16 tag;
-    quint16 type;  // 3 SHORT, 4 LONG
+    quint16 type;  // 3 SHORT, 4 LONG, 5 RATIONAL (each a numerator and a denominator in `values`)
     QList<quint32> values;
 };
 
@@ -343,7 +343,7 @@ QByteArray tiffOf(const QByteArray& data, const QList<TiffEntry>& entries)
     for (const TiffEntry& e : entries) {
         appendLittle16(table, e.tag);
         appendLittle16(table, e.type);
-        appendLittle32(table, quint32(e.values.size()));
+        appendLittle32(table, quint32(e.type == 5 ? e.values.size() / 2 : e.values.size()));
         QByteArray values;
         for (quint32 v : e.values) {
             if (e.type == 3)
@@ -425,14 +425,17 @@ QByteArray planarTiff16(const QList<QRgba64>& pixels, bool alpha, int rows)
     return tiffOf(data, entries);
 }
 
-QByteArray labTiff(const QList<std::array<int, 3>>& lab)
+QByteArray labTiff(const QList<std::array<int, 3>>& lab, bool d65)
 {
     QByteArray data;
     for (const auto& [l, a, b] : lab)
         data.append(char(l)).append(char(a)).append(char(b));
     const quint32 width = quint32(lab.size());
-    return tiffOf(data, {{256, 4, {width}}, {257, 4, {1}}, {258, 3, {8, 8, 8}}, {259, 3, {1}}, {262, 3, {8}},
-                         {273, 4, {8}}, {277, 3, {3}}, {278, 4, {1}}, {279, 4, {width * 3}}, {284, 3, {1}}});
+    QList<TiffEntry> entries = {{256, 4, {width}}, {257, 4, {1}}, {258, 3, {8, 8, 8}}, {259, 3, {1}}, {262, 3, {8}},
+                                {273, 4, {8}}, {277, 3, {3}}, {278, 4, {1}}, {279, 4, {width * 3}}, {284, 3, {1}}};
+    if (d65)
+        entries.append({318, 5, {3127, 10000, 3290, 10000}});  // WhitePoint x, y
+    return tiffOf(data, entries);
 }
 
 QByteArray faxTiff(QSize size, const QByteArray& data)

@@ -57,8 +57,8 @@ QByteArray greyPngWithProfile(const QByteArray& values, double gamma);
 // `rows` rows, each channel stored in its own plane.
 QByteArray planarTiff16(const QList<QRgba64>& pixels, bool alpha, int rows = 2);
 // An uncompressed 8-bit CIE L*a*b* TIFF of one row of `lab` triples in TIFF's encoding (L* 0..255 for
-// 0..100, a* and b* as signed bytes).
-QByteArray labTiff(const QList<std::array<int, 3>>& lab);
+// 0..100, a* and b* as signed bytes), relative to D50 or, with `d65`, to the D65 white it names.
+QByteArray labTiff(const QList<std::array<int, 3>>& lab, bool d65 = false);
 // A 1-bit CCITT Group 3 TIFF of `size` whose coded data is `data`.
 QByteArray faxTiff(QSize size, const QByteArray& data);
 // A 96 x 64 JPEG of a busy picture, baseline or progressive.

@@ -120,6 +120,9 @@ TEST(ImportImageDecoding, TableOfFiles)
     // L*a*b* white is sRGB white, its D50 white adapted to D65; mid grey stays neutral.
     cases.push_back({"lab tiff of white and grey", fx::labTiff({{255, 0, 0}, {128, 0, 0}}), {},
                      firstRowIs({eightBit(255, 255, 255), eightBit(119, 119, 119)}, 257)});
+    // Relative to the D65 white the file names: sRGB's red (L* 53.2, a* 80.1, b* 67.2 under D65) comes back.
+    cases.push_back({"lab tiff relative to d65", fx::labTiff({{255, 0, 0}, {136, 80, 67}}, true), {},
+                     firstRowIs({eightBit(255, 255, 255), eightBit(255, 0, 0)}, 4 * 257)});
 
     // Damaged fax data is refused, not drawn as noise.
     QByteArray noise;
