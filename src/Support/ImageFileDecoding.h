@@ -36,8 +36,9 @@ using Decoded = Result<Picture, Refusal>;
 Decoded decodePng(QByteArrayView data, const Limits& limits);
 // Baseline, extended and progressive 8-bit JPEG (grey, YCbCr, RGB, CMYK), the Exif orientation applied.
 Decoded decodeJpeg(QByteArrayView data, const Limits& limits);
-// The first page of a TIFF: 16-bit grey and colour kept at 16 bits (interleaved or in planes), CIELab
-// converted to sRGB, everything else libtiff reads as 8-bit RGBA; its orientation applied.
+// The first page of a TIFF: 8- and 16-bit grey and colour and floating-point colour in strips kept at
+// their depth (interleaved or in planes), CIE L*a*b* converted to sRGB, everything else libtiff reads
+// (tiles, palettes, bilevel and fax, YCbCr, CMYK) as 8-bit RGBA; its orientation applied.
 Decoded decodeTiff(QByteArrayView data, const Limits& limits);
 
 // Turns a picture stored with an Exif or TIFF orientation (1..8) upright. Other values leave it as is.
