@@ -12,6 +12,7 @@
 #include "Platform/Linux/PosixLocalFileSystem.h"
 #include "Services/CaptureImportService.h"
 #include "Services/ImportImageDecoder.h"
+#include "Support/ImageFileDecoding.h"
 #include "Support/PngEncoding.h"
 
 #include <QBuffer>
@@ -137,7 +138,20 @@ qint64 decodeJpeg(QByteArray bytes)
 
 void BM_FloorJpegQImageReader(benchmark::State& state)
 {
+    files();  // made before the first iteration, whose peak would otherwise count the photo's making
     measure(state, [] { return decodeJpeg(files().jpeg); });
+}
+
+// The import's own JPEG decoder alone (strict libjpeg-turbo, orientation), without the PNG encoding.
+void BM_DecodeJpegStrict(benchmark::State& state)
+{
+    const QByteArray& bytes = files().jpeg;
+    measure(state, [&]() -> qint64 {
+        const auto decoded = imagefiles::decodeJpeg(bytes, {CaptureImportService::maximumImagePixels,
+                                                            CaptureImportService::maximumImagePixels * 4});
+        benchmark::DoNotOptimize(decoded->image.constBits());
+        return decoded->image.sizeInBytes();
+    });
 }
 
 void BM_FloorHeicLibheif(benchmark::State& state)
@@ -249,6 +263,7 @@ void BM_HostileUriListSnapshot(benchmark::State& state)
 BENCHMARK(BM_HostileUriListCanImport)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HostileUriListSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FloorJpegQImageReader)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+BENCHMARK(BM_DecodeJpegStrict)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ImportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_FloorHeicLibheif)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ImportHeic)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);

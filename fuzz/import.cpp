@@ -4,6 +4,7 @@
 // Input: the first byte chooses the path. Decoder: the rest is the image. Drop: the rest is split at
 // "\xff\x00\xff" into parts; each part's first byte picks a MIME type and the remainder is its data.
 #include "Platform/Linux/LibheifDecoder.h"
+#include "Platform/Linux/PosixLocalFileSystem.h"
 #include "Services/CaptureImportService.h"
 #include "Services/ImportImageDecoder.h"
 
@@ -42,7 +43,8 @@ void drop(QByteArrayView input)
             data.setData(QString::fromLatin1(types[quint8(part[0]) % std::size(types)]), part.sliced(1).toByteArray());
     }
     CaptureImportService::canImport(data);
-    const auto payload = CaptureImportService::snapshot(data);
+    static const auto files = std::make_shared<PosixLocalFileSystem>();
+    const auto payload = CaptureImportService::snapshot(data, files);
     if (payload && payload->imageData)
         decode(*payload->imageData, CaptureImportService::maximumInputBytes - payload->text.toUtf8().size());
 }

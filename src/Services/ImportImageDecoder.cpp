@@ -2,11 +2,10 @@
 
 #include "Platform/HeifDecoding.h"
 #include "Services/CaptureImportService.h"
+#include "Support/ImageFileDecoding.h"
 #include "Support/Logging.h"
 #include "Support/PngEncoding.h"
 
-#include <QBuffer>
-#include <QImageReader>
 
 using namespace Qt::StringLiterals;
 
@@ -16,13 +15,10 @@ namespace {
 
 // The most memory one decoded picture may take: the largest accepted size at four bytes a pixel. Wider
 // pixels (16-bit or floating-point channels) are refused beyond it, so that a small file cannot claim
-// gigabytes. Checked against the declared size and pixel format before decoding; Qt's process-wide
-// allocation limit stays as the last guard.
+// gigabytes. The decoders check it against the declared size and pixel format before decoding.
 constexpr qint64 maximumDecodedBytes = CaptureImportService::maximumImagePixels * 4;
 
-// Each scan of a progressive JPEG is a pass over the whole picture, so a small file of many empty scans
-// would keep the decoder busy for minutes. A photograph has about ten.
-constexpr int maximumJpegScans = 300;
+constexpr imagefiles::Limits limits{CaptureImportService::maximumImagePixels, maximumDecodedBytes};
 
 struct DecodedPicture {
     QImage image;
@@ -34,71 +30,18 @@ bool startsWith(const QByteArray& data, QByteArrayView prefix)
     return QByteArrayView(data).startsWith(prefix);
 }
 
-// The start-of-scan markers of a JPEG, counted by walking its segments and stepping over entropy-coded
-// data; counting stops once past `limit`. Linear in the size of the file.
-int jpegScanCount(QByteArrayView data, int limit)
+Result<DecodedPicture, CaptureImportError> decodeFile(ImportImageDecoder::Format format, const QByteArray& data)
 {
-    int scans = 0;
-    const qsizetype size = data.size();
-    qsizetype i = 2;  // after the start-of-image marker
-    while (i + 1 < size) {
-        if (quint8(data[i]) != 0xff) {
-            ++i;  // entropy-coded data
-            continue;
-        }
-        const quint8 marker = quint8(data[i + 1]);
-        if (marker == 0xff) {
-            ++i;  // fill byte
-            continue;
-        }
-        if (marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7)) {
-            i += 2;  // stuffed byte, or a marker without a length
-            continue;
-        }
-        if (marker == 0xd9 || i + 3 >= size)
-            break;  // end of image
-        if (marker == 0xda && ++scans > limit)
-            break;
-        i += 2 + ((qsizetype(quint8(data[i + 2])) << 8) | quint8(data[i + 3]));
+    using Format = ImportImageDecoder::Format;
+    const imagefiles::Decoded decoded = format == Format::png ? imagefiles::decodePng(data, limits)
+        : format == Format::jpeg                              ? imagefiles::decodeJpeg(data, limits)
+                                                              : imagefiles::decodeTiff(data, limits);
+    if (!decoded) {
+        qCDebug(lcImport) << "image refused:" << int(format) << int(decoded.error());
+        return unexpected(decoded.error() == imagefiles::Refusal::tooManyPixels ? CaptureImportError::imageTooLarge
+                                                                                : CaptureImportError::invalidImage);
     }
-    return scans;
-}
-
-Result<DecodedPicture, CaptureImportError> decodeWithQt(const QByteArray& data, const char* format)
-{
-    QByteArray bytes = data;  // shares the data; the buffer is opened read-only, so nothing is copied
-    QBuffer device(&bytes);
-    device.open(QIODevice::ReadOnly);
-    QImageReader reader(&device, format);
-    reader.setAutoDetectImageFormat(false);  // only the reader of the sniffed format sees these bytes
-    reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(true);
-
-    // Counted first: once the TIFF reader has been asked for the size, it reports a single page.
-    const int imageCount = reader.imageCount();
-    const QSize declared = reader.size();
-    if (!declared.isValid() || declared.width() <= 0 || declared.height() <= 0)
-        return unexpected(CaptureImportError::invalidImage);
-    if (auto valid = CaptureImportService::validatePixelDimensions(declared.width(), declared.height()); !valid)
-        return unexpected(valid.error());
-    const QImage::Format pixelFormat = reader.imageFormat();
-    const qint64 bitsPerPixel =
-        pixelFormat == QImage::Format_Invalid ? 32 : QImage::toPixelFormat(pixelFormat).bitsPerPixel();
-    if (qint64(declared.width()) * declared.height() * bitsPerPixel / 8 > maximumDecodedBytes) {
-        qCDebug(lcImport) << "image refused: its pixels would take" << bitsPerPixel << "bits each";
-        return unexpected(CaptureImportError::invalidImage);
-    }
-    if (qstrcmp(format, "jpeg") == 0 && jpegScanCount(data, maximumJpegScans) > maximumJpegScans) {
-        qCDebug(lcImport) << "image refused: a JPEG of more than" << maximumJpegScans << "scans";
-        return unexpected(CaptureImportError::invalidImage);
-    }
-
-    DecodedPicture picture{reader.read(), imageCount};
-    if (picture.image.isNull()) {
-        qCDebug(lcImport) << "image decoding failed:" << format << reader.error();
-        return unexpected(CaptureImportError::invalidImage);
-    }
-    return picture;
+    return DecodedPicture{decoded->image, decoded->imageCount};
 }
 
 Result<DecodedPicture, CaptureImportError> decodeHeif(const HeifDecoding& heif, const QByteArray& data)
@@ -112,21 +55,6 @@ Result<DecodedPicture, CaptureImportError> decodeHeif(const HeifDecoding& heif, 
     if (picture.image.isNull())
         return unexpected(CaptureImportError::invalidImage);
     return picture;
-}
-
-const char* qtFormatName(ImportImageDecoder::Format format)
-{
-    switch (format) {
-    case ImportImageDecoder::Format::png:
-        return "png";
-    case ImportImageDecoder::Format::jpeg:
-        return "jpeg";
-    case ImportImageDecoder::Format::tiff:
-        return "tiff";
-    case ImportImageDecoder::Format::heif:
-        break;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -161,7 +89,7 @@ Result<ImportImageDecoder::DecodedImage, CaptureImportError> ImportImageDecoder:
         return unexpected(CaptureImportError::invalidImage);
 
     Result<DecodedPicture, CaptureImportError> picture =
-        *format == Format::heif ? decodeHeif(m_heif, data) : decodeWithQt(data, qtFormatName(*format));
+        *format == Format::heif ? decodeHeif(m_heif, data) : decodeFile(*format, data);
     if (!picture)
         return unexpected(picture.error());
     const QImage& image = picture->image;

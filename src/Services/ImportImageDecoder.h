@@ -14,9 +14,11 @@ namespace corvalume {
 class HeifDecoding;
 
 // Turns the bytes of a dropped image into an upright, full-size picture and its PNG. The content decides
-// the format, never a file name or a MIME type; the declared pixel size, the memory the pixels will take
-// and, for a JPEG, its number of scans are checked before any pixel is decoded, and the decoded size again
-// after, so that every decode has a bound. Keeps no state; any thread.
+// the format, never a file name or a MIME type. Each format is read strictly by its own library (libpng,
+// libjpeg-turbo, libtiff, libheif): a damaged or truncated file is refused, never shown in part. The
+// declared pixel size, the memory the pixels will take and, for a JPEG, its number of scans are checked
+// before any pixel is decoded, and the decoded size again after, so that every decode has a bound. Keeps
+// no state; any thread.
 class ImportImageDecoder {
 public:
     enum class Format { png, jpeg, tiff, heif };

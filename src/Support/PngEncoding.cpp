@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <csetjmp>
 #include <cstdlib>
@@ -102,6 +103,7 @@ struct Picture {
     QImage image;
     Layout layout;
     QByteArray iccProfile;  // empty for plain sRGB
+    png_fixed_point greyGamma = 0;  // a grey picture's gamma (as PNG's gAMA stores it), 0 for sRGB
 };
 
 struct Sink {
@@ -191,6 +193,8 @@ bool writeWithLibpng(png_structp png, png_infop info, const Picture& picture, Li
         png_set_iCCP(png, info, "icc", PNG_COMPRESSION_TYPE_BASE,
                      reinterpret_cast<png_const_bytep>(picture.iccProfile.constData()),
                      png_uint_32(picture.iccProfile.size()));
+    if (picture.greyGamma > 0)
+        png_set_gAMA_fixed(png, info, picture.greyGamma);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_level(png, 1);
     png_write_info(png, info);
@@ -626,10 +630,18 @@ std::optional<QByteArray> encodePng(const QImage& source)
         return std::nullopt;
     picture.layout = *layout;
 
-    // Pixels that are plain sRGB need no profile; any other colour space is carried as ICC data.
+    // Pixels that are plain sRGB need no profile; any other colour space is carried as ICC data. A PNG
+    // refuses an RGB profile for grey pixels, so a grey picture carries its gamma instead: all a grey's
+    // tone needs, whatever the primaries.
     const QColorSpace colorSpace = picture.image.colorSpace();
-    if (colorSpace.isValid() && colorSpace != QColorSpace(QColorSpace::SRgb))
-        picture.iccProfile = colorSpace.iccProfile();
+    if (colorSpace.isValid() && colorSpace != QColorSpace(QColorSpace::SRgb)) {
+        if (picture.layout.colorType != PNG_COLOR_TYPE_GRAY)
+            picture.iccProfile = colorSpace.iccProfile();
+        else if (colorSpace.transferFunction() == QColorSpace::TransferFunction::Linear)
+            picture.greyGamma = PNG_FP_1;
+        else if (colorSpace.transferFunction() == QColorSpace::TransferFunction::Gamma && colorSpace.gamma() > 0)
+            picture.greyGamma = png_fixed_point(std::lround(PNG_FP_1 / colorSpace.gamma()));
+    }
 
     const BandPlan plan = planBands(picture);
     const int threads = bandThreads(plan);

@@ -299,9 +299,9 @@ TEST_F(CaptureImportTest, TableOfDrops)
         cases.push_back({"truncated " + type.toStdString(), [&, type = type, bytes = bytes] { return mime({{type, bytes.left(bytes.size() / 2)}}); },
                          CaptureImportError::invalidImage});
     }
-    // libjpeg shows what a cut-off JPEG holds, as every viewer does: the picture keeps its size.
+    // A cut-off JPEG is refused, never completed with grey.
     cases.push_back({"truncated jpeg", [&] { return mime({{u"image/jpeg"_s, jpeg.left(jpeg.size() * 3 / 4)}}); },
-                     expectImage()});
+                     CaptureImportError::invalidImage});
     cases.push_back({"jpeg cut inside its header", [&] { return mime({{u"image/jpeg"_s, jpeg.left(100)}}); },
                      CaptureImportError::invalidImage});
     for (const auto& [type, magic] : std::vector<std::pair<QString, QByteArray>>{

@@ -9,6 +9,8 @@
 
 #include <array>
 
+#include <lcms2.h>
+
 namespace corvalume::fixtures {
 
 namespace {
@@ -287,6 +289,202 @@ QByteArray heicDeclaring(QSize size)
         qToBigEndian(quint32(size.height()), file.data() + box + 12);
     }
     return file;
+}
+
+QByteArray pngDeclaringChunk(const QByteArray& type, quint32 length)
+{
+    QByteArray chunk;
+    appendBigEndian32(chunk, length);
+    return pngHeader(QSize(1, 1), 8, 0) + chunk + type + "abcd";
+}
+
+QByteArray withPngChunk(const QByteArray& png, const QByteArray& type, const QByteArray& data)
+{
+    const qsizetype afterHeader = 8 + 8 + 13 + 4;
+    return png.left(afterHeader) + pngChunk(type, data) + png.mid(afterHeader);
+}
+
+namespace {
+
+void appendBigEndian16(QByteArray& out, quint16 value)
+{
+    char bytes[2];
+    qToBigEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+// A PNG of one row of raw samples (filter type 0).
+QByteArray onePngRow(int width, int bitDepth, int colorType, const QByteArray& samples, const QByteArray& chunks)
+{
+    const QByteArray idat = qCompress(QByteArray(1, '\0') + samples).mid(4);
+    return pngHeader(QSize(width, 1), bitDepth, colorType) + chunks + pngChunk("IDAT", idat) + pngChunk("IEND", {});
+}
+
+struct TiffEntry {
+    quint16 tag;
+    quint16 type;  // 3 SHORT, 4 LONG, 5 RATIONAL (each a numerator and a denominator in `values`)
+    QList<quint32> values;
+};
+
+// A little-endian TIFF: the header, `data` at offset 8, then one directory of `entries` (in tag order),
+// values that do not fit in an entry after it.
+QByteArray tiffOf(const QByteArray& data, const QList<TiffEntry>& entries)
+{
+    QByteArray out("II*\0", 4);
+    const quint32 directory = quint32(8 + data.size() + (data.size() % 2));
+    appendLittle32(out, directory);
+    out += data;
+    if (out.size() % 2)
+        out.append('\0');
+    QByteArray outside;
+    const quint32 outsideAt = directory + 2 + quint32(entries.size()) * 12 + 4;
+    QByteArray table;
+    appendLittle16(table, quint16(entries.size()));
+    for (const TiffEntry& e : entries) {
+        appendLittle16(table, e.tag);
+        appendLittle16(table, e.type);
+        appendLittle32(table, quint32(e.type == 5 ? e.values.size() / 2 : e.values.size()));
+        QByteArray values;
+        for (quint32 v : e.values) {
+            if (e.type == 3)
+                appendLittle16(values, quint16(v));
+            else
+                appendLittle32(values, v);
+        }
+        if (values.size() <= 4) {
+            table += values.leftJustified(4, '\0');
+        } else {
+            appendLittle32(table, outsideAt + quint32(outside.size()));
+            outside += values;
+        }
+    }
+    appendLittle32(table, 0);
+    return out + table + outside;
+}
+
+}  // namespace
+
+QByteArray rgb16PngWithKey(const QList<QRgba64>& pixels, QRgba64 key)
+{
+    QByteArray samples;
+    for (const QRgba64& p : pixels) {
+        appendBigEndian16(samples, p.red());
+        appendBigEndian16(samples, p.green());
+        appendBigEndian16(samples, p.blue());
+    }
+    QByteArray trns;
+    appendBigEndian16(trns, key.red());
+    appendBigEndian16(trns, key.green());
+    appendBigEndian16(trns, key.blue());
+    return onePngRow(int(pixels.size()), 16, 2, samples, pngChunk("tRNS", trns));
+}
+
+QByteArray greyPngWithGamma(const QByteArray& values, quint32 gamma)
+{
+    QByteArray gama;
+    appendBigEndian32(gama, gamma);
+    return onePngRow(int(values.size()), 8, 0, values, pngChunk("gAMA", gama));
+}
+
+QByteArray greyPngWithProfile(const QByteArray& values, double gamma)
+{
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray icc(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    cmsCloseProfile(profile);
+    const QByteArray iccp = QByteArray("grey\0\0", 6) + qCompress(icc).mid(4);
+    return onePngRow(int(values.size()), 8, 0, values, pngChunk("iCCP", iccp));
+}
+
+QByteArray planarTiff16(const QList<QRgba64>& pixels, bool alpha, int rows)
+{
+    const int channels = alpha ? 4 : 3;
+    const quint32 width = quint32(pixels.size());
+    const quint32 planeBytes = width * quint32(rows) * 2;
+    QByteArray data;
+    QList<quint32> offsets, counts;
+    for (int c = 0; c < channels; ++c) {
+        offsets << 8 + quint32(data.size());
+        counts << planeBytes;
+        for (int y = 0; y < rows; ++y) {
+            for (const QRgba64& p : pixels)
+                appendLittle16(data, c == 0 ? p.red() : c == 1 ? p.green() : c == 2 ? p.blue() : p.alpha());
+        }
+    }
+    QList<TiffEntry> entries = {
+        {256, 4, {width}}, {257, 4, {quint32(rows)}}, {258, 3, QList<quint32>(channels, 16)}, {259, 3, {1}},
+        {262, 3, {2}}, {273, 4, offsets}, {277, 3, {quint32(channels)}}, {278, 4, {quint32(rows)}},
+        {279, 4, counts}, {284, 3, {2}},
+    };
+    if (alpha)
+        entries.append({338, 3, {2}});  // unassociated alpha
+    return tiffOf(data, entries);
+}
+
+QByteArray labTiff(const QList<std::array<int, 3>>& lab, bool d65)
+{
+    QByteArray data;
+    for (const auto& [l, a, b] : lab)
+        data.append(char(l)).append(char(a)).append(char(b));
+    const quint32 width = quint32(lab.size());
+    QList<TiffEntry> entries = {{256, 4, {width}}, {257, 4, {1}}, {258, 3, {8, 8, 8}}, {259, 3, {1}}, {262, 3, {8}},
+                                {273, 4, {8}}, {277, 3, {3}}, {278, 4, {1}}, {279, 4, {width * 3}}, {284, 3, {1}}};
+    if (d65)
+        entries.append({318, 5, {3127, 10000, 3290, 10000}});  // WhitePoint x, y
+    return tiffOf(data, entries);
+}
+
+QByteArray faxTiff(QSize size, const QByteArray& data)
+{
+    return tiffOf(data, {{256, 4, {quint32(size.width())}}, {257, 4, {quint32(size.height())}}, {258, 3, {1}},
+                         {259, 3, {3}}, {262, 3, {0}}, {273, 4, {8}}, {277, 3, {1}},
+                         {278, 4, {quint32(size.height())}}, {279, 4, {quint32(data.size())}}});
+}
+
+QByteArray detailedJpeg(bool progressive)
+{
+    QImage image(96, 64, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1103515245u + 12345u;
+            image.setPixel(x, y, qRgb((x * 4 + int(state >> 27)) & 0xff, (y * 4) & 0xff, int(state >> 24)));
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(progressive);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+QByteArray withZeroedScanData(const QByteArray& jpeg, int scan)
+{
+    // Each scan's data runs from the end of its header to the next marker that is not a stuffed byte or
+    // a restart.
+    qsizetype bestStart = -1, bestLength = 0;
+    int index = 0;
+    for (qsizetype sos = jpeg.indexOf("\xff\xda"); sos >= 0; sos = jpeg.indexOf("\xff\xda", sos + 2), ++index) {
+        const qsizetype start = sos + 2 + ((qsizetype(quint8(jpeg[sos + 2])) << 8) | quint8(jpeg[sos + 3]));
+        qsizetype end = start;
+        while (end + 1 < jpeg.size()
+               && !(quint8(jpeg[end]) == 0xff && quint8(jpeg[end + 1]) != 0 && (quint8(jpeg[end + 1]) & 0xf8) != 0xd0))
+            ++end;
+        if (scan < 0 ? end - start > bestLength : index == scan) {
+            bestStart = start;
+            bestLength = end - start;
+        }
+    }
+    QByteArray out = jpeg;
+    if (bestLength > 32)
+        std::fill_n(out.data() + bestStart + bestLength / 2 - 8, 16, '\0');
+    return out;
 }
 
 QList<QByteArray> pngChunkTypes(const QByteArray& png)

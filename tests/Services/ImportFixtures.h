@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QList>
 #include <QSize>
+#include <QRgba64>
+
+#include <array>
 
 // Small image files made by the tests, including ones whose headers declare sizes their data never fills.
 namespace corvalume::fixtures {
@@ -37,6 +40,32 @@ QByteArray floatTiff(QSize size);
 QByteArray jpegWithScans(QSize size, int extraScans);
 // A small HEIC whose image size boxes are changed to declare `size`.
 QByteArray heicDeclaring(QSize size);
+
+// Files that libraries other than the format's own read wrongly or only in part.
+// A PNG whose chunk `type`, after the header, declares `length` bytes; the file ends a few bytes later.
+QByteArray pngDeclaringChunk(const QByteArray& type, quint32 length);
+// `png` with a chunk of `type` holding `data` right after its header.
+QByteArray withPngChunk(const QByteArray& png, const QByteArray& type, const QByteArray& data);
+// A 16-bit RGB PNG of one row of `pixels` (alpha ignored) whose transparent key colour is `key`.
+QByteArray rgb16PngWithKey(const QList<QRgba64>& pixels, QRgba64 key);
+// An 8-bit grey PNG of one row of `values` with a gAMA chunk of `gamma` (100000 is 1.0).
+QByteArray greyPngWithGamma(const QByteArray& values, quint32 gamma);
+// An 8-bit grey PNG of one row of `values` with a grey ICC profile whose tone curve is `gamma` (1.0 is
+// linear light).
+QByteArray greyPngWithProfile(const QByteArray& values, double gamma);
+// An uncompressed 16-bit RGB (or RGBA, unassociated alpha) TIFF of one row of `pixels`, repeated on
+// `rows` rows, each channel stored in its own plane.
+QByteArray planarTiff16(const QList<QRgba64>& pixels, bool alpha, int rows = 2);
+// An uncompressed 8-bit CIE L*a*b* TIFF of one row of `lab` triples in TIFF's encoding (L* 0..255 for
+// 0..100, a* and b* as signed bytes), relative to D50 or, with `d65`, to the D65 white it names.
+QByteArray labTiff(const QList<std::array<int, 3>>& lab, bool d65 = false);
+// A 1-bit CCITT Group 3 TIFF of `size` whose coded data is `data`.
+QByteArray faxTiff(QSize size, const QByteArray& data);
+// A 96 x 64 JPEG of a busy picture, baseline or progressive.
+QByteArray detailedJpeg(bool progressive);
+// `jpeg` with 16 bytes zeroed in the middle of the entropy-coded data of its scan `scan` (from 0), or
+// of its longest scan.
+QByteArray withZeroedScanData(const QByteArray& jpeg, int scan = -1);
 
 // The chunk types of a PNG, in file order.
 QList<QByteArray> pngChunkTypes(const QByteArray& png);

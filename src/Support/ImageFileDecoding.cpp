@@ -1,0 +1,75 @@
+#include "Support/ImageFileDecoding.h"
+
+#include <QColorSpace>
+#include <QTransform>
+
+#include <lcms2.h>
+
+#include <memory>
+
+namespace corvalume::imagefiles {
+
+namespace {
+
+struct ProfileCloser {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+struct TransformDeleter {
+    void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+
+}  // namespace
+
+bool convertGreyToSrgb(QImage& image, QByteArrayView iccProfile)
+{
+    const bool deep = image.format() == QImage::Format_Grayscale16;
+    if ((!deep && image.format() != QImage::Format_Grayscale8) || iccProfile.isEmpty())
+        return false;
+    std::unique_ptr<void, ProfileCloser> source(cmsOpenProfileFromMem(iccProfile.data(), cmsUInt32Number(iccProfile.size())));
+    if (!source || cmsGetColorSpace(source.get()) != cmsSigGrayData)
+        return false;
+    // sRGB's tone curve over a D50 grey, as an sRGB profile's grey axis reads.
+    const double srgb[] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    cmsToneCurve* curve = cmsBuildParametricToneCurve(nullptr, 4, srgb);
+    if (!curve)
+        return false;
+    std::unique_ptr<void, ProfileCloser> target(cmsCreateGrayProfile(cmsD50_xyY(), curve));
+    cmsFreeToneCurve(curve);
+    if (!target)
+        return false;
+    const cmsUInt32Number type = deep ? TYPE_GRAY_16 : TYPE_GRAY_8;
+    std::unique_ptr<void, TransformDeleter> transform(cmsCreateTransform(
+        source.get(), type, target.get(), type, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    if (!transform)
+        return false;
+    for (int y = 0; y < image.height(); ++y)
+        cmsDoTransform(transform.get(), image.constScanLine(y), image.scanLine(y), cmsUInt32Number(image.width()));
+    image.setColorSpace(QColorSpace());
+    return true;
+}
+
+QImage orientedUpright(const QImage& stored, int orientation)
+{
+    // Orientation n says where the stored first row and column belong: 2 and 4 mirror, 3 turns half
+    // way, 6 and 8 turn a quarter clockwise and anticlockwise, 5 and 7 mirror and then turn.
+    switch (orientation) {
+    case 2:
+        return stored.mirrored(true, false);
+    case 3:
+        return stored.mirrored(true, true);
+    case 4:
+        return stored.mirrored(false, true);
+    case 5:
+        return stored.mirrored(false, true).transformed(QTransform().rotate(90));
+    case 6:
+        return stored.transformed(QTransform().rotate(90));
+    case 7:
+        return stored.mirrored(true, false).transformed(QTransform().rotate(90));
+    case 8:
+        return stored.transformed(QTransform().rotate(270));
+    default:
+        return stored;
+    }
+}
+
+}  // namespace corvalume::imagefiles

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "Support/Result.h"
+
+#include <QByteArrayView>
+#include <QImage>
+
+namespace corvalume::imagefiles {
+
+// Strict decoders of image files, each through the library made for its format: libpng, libjpeg-turbo,
+// libtiff. A file is taken as it holds its picture or not at all: any error of the library, or warning
+// about the pixel data (a damaged or truncated file, a chunk, tag or segment reaching past the end of
+// the data, a bad code) refuses it; nothing is filled in. Every decode is bounded whatever the file declares: the
+// declared size is checked against `Limits` before any pixel is decoded, and the memory the library
+// itself may take is capped. Keep no state; any thread.
+
+struct Limits {
+    qint64 maximumPixels = 0;      // width x height
+    qint64 maximumPixelBytes = 0;  // of the decoded picture, in the format it is decoded to
+};
+
+enum class Refusal {
+    unreadable,     // not a picture this decoder reads, damaged, truncated, or too costly to decode
+    tooManyPixels,  // the declared width x height is above Limits::maximumPixels
+};
+
+struct Picture {
+    QImage image;        // the first image or page at full size, its orientation applied, with its colour space
+    int imageCount = 1;  // images or pages in the file
+};
+
+using Decoded = Result<Picture, Refusal>;
+
+// 8- or 16-bit samples, grey, grey and alpha, palette or colour, a key colour taken as transparency.
+// Grey keeps its gamma as the image's colour space; a grey ICC profile is applied (converted to sRGB).
+Decoded decodePng(QByteArrayView data, const Limits& limits);
+// Baseline, extended and progressive 8-bit JPEG (grey, YCbCr, RGB, CMYK), the Exif orientation applied.
+Decoded decodeJpeg(QByteArrayView data, const Limits& limits);
+// The first page of a TIFF: 8- and 16-bit grey and colour and floating-point colour in strips kept at
+// their depth (interleaved or in planes), CIE L*a*b* converted to sRGB, everything else libtiff reads
+// (tiles, palettes, bilevel and fax, YCbCr, CMYK) as 8-bit RGBA; its orientation applied.
+Decoded decodeTiff(QByteArrayView data, const Limits& limits);
+
+// Turns a picture stored with an Exif or TIFF orientation (1..8) upright. Other values leave it as is.
+QImage orientedUpright(const QImage& stored, int orientation);
+
+// Converts grey pixels (8- or 16-bit) described by a grey ICC profile into sRGB's grey, for the grey
+// profiles a QColorSpace cannot hold. False, leaving the pixels, when the profile is not a usable grey one.
+bool convertGreyToSrgb(QImage& image, QByteArrayView iccProfile);
+
+// The most memory libpng held at once during this thread's last decodePng: what a chunk can make it
+// allocate, whatever the file declares. For the tests.
+qint64 lastPngLibraryPeakBytes();
+
+}  // namespace corvalume::imagefiles

@@ -1,0 +1,251 @@
+#include "Support/ImageFileDecoding.h"
+
+#include <QColorSpace>
+#include <QtEndian>
+
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace corvalume::imagefiles {
+
+namespace jpegdecoding {
+
+namespace {
+
+// Each scan of a progressive JPEG is a pass over the whole picture, so a small file of many empty scans
+// would keep the decoder busy for minutes. A photograph has about ten.
+constexpr int maximumScans = 300;
+
+// The start-of-scan markers of a JPEG, counted by walking its segments and stepping over entropy-coded
+// data; counting stops once past `limit`. Linear in the size of the file.
+int scanCount(QByteArrayView data, int limit)
+{
+    int scans = 0;
+    const qsizetype size = data.size();
+    qsizetype i = 2;  // after the start-of-image marker
+    while (i + 1 < size) {
+        if (quint8(data[i]) != 0xff) {
+            ++i;  // entropy-coded data
+            continue;
+        }
+        const quint8 marker = quint8(data[i + 1]);
+        if (marker == 0xff) {
+            ++i;  // fill byte
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7)) {
+            i += 2;  // stuffed byte, or a marker without a length
+            continue;
+        }
+        if (marker == 0xd9 || i + 3 >= size)
+            break;  // end of image
+        if (marker == 0xda && ++scans > limit)
+            break;
+        i += 2 + ((qsizetype(quint8(data[i + 2])) << 8) | quint8(data[i + 3]));
+    }
+    return scans;
+}
+
+// The orientation (1..8) an Exif block's first directory gives, or 1.
+int exifOrientation(QByteArrayView exif)
+{
+    if (!exif.startsWith(QByteArrayView("Exif\0\0", 6)))
+        return 1;
+    const QByteArrayView tiff = exif.sliced(6);
+    if (tiff.size() < 8)
+        return 1;
+    const bool little = tiff.startsWith("II");
+    if (!little && !tiff.startsWith("MM"))
+        return 1;
+    const auto read16 = [&](qsizetype at) -> quint32 {
+        return little ? qFromLittleEndian<quint16>(tiff.data() + at) : qFromBigEndian<quint16>(tiff.data() + at);
+    };
+    const auto read32 = [&](qsizetype at) -> quint32 {
+        return little ? qFromLittleEndian<quint32>(tiff.data() + at) : qFromBigEndian<quint32>(tiff.data() + at);
+    };
+    const quint32 directory = read32(4);
+    if (directory > quint32(tiff.size()) || tiff.size() - qsizetype(directory) < 2)
+        return 1;
+    const quint32 entries = read16(directory);
+    for (quint32 i = 0; i < entries; ++i) {
+        const qsizetype at = qsizetype(directory) + 2 + qsizetype(i) * 12;
+        if (at + 12 > tiff.size())
+            break;
+        if (read16(at) == 0x0112 && read16(at + 2) == 3 && read32(at + 4) >= 1) {
+            const quint32 value = read16(at + 8);
+            return value >= 1 && value <= 8 ? int(value) : 1;
+        }
+    }
+    return 1;
+}
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void fail(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+// A warning is corrupt data that libjpeg would paper over (a premature end, a bad code, a missing
+// marker): the picture is refused rather than shown in part.
+void onMessage(j_common_ptr info, int level)
+{
+    if (level < 0)
+        fail(info);
+}
+
+void printNothing(j_common_ptr) {}
+
+void limitScans(j_common_ptr info)
+{
+    auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > maximumScans)
+        fail(info);
+}
+
+struct Header {
+    int width = 0;
+    int height = 0;
+    bool cmyk = false;
+    bool grey = false;
+    int orientation = 1;
+    QByteArray iccProfile;
+};
+
+// Everything that libjpeg may jump out of, with no C++ object of its own: the header first, then (once
+// `image` is given) the pixels.
+bool readHeader(jpeg_decompress_struct* info, QByteArrayView data, qint64 memoryCap, Header* header)
+{
+    if (setjmp(reinterpret_cast<ErrorManager*>(info->err)->jump))
+        return false;
+    jpeg_create_decompress(info);
+    info->mem->max_memory_to_use = long(memoryCap);
+    jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data.data()), (unsigned long)data.size());
+    jpeg_save_markers(info, JPEG_APP0 + 1, 0xffff);
+    jpeg_save_markers(info, JPEG_APP0 + 2, 0xffff);
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    header->width = int(info->image_width);
+    header->height = int(info->image_height);
+    for (jpeg_saved_marker_ptr marker = info->marker_list; marker; marker = marker->next) {
+        if (marker->marker == JPEG_APP0 + 1) {
+            const int orientation = exifOrientation(
+                QByteArrayView(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length)));
+            if (orientation != 1) {
+                header->orientation = orientation;
+                break;
+            }
+        }
+    }
+    JOCTET* profile = nullptr;
+    unsigned int profileLength = 0;
+    if (jpeg_read_icc_profile(info, &profile, &profileLength) && profile) {
+        header->iccProfile = QByteArray(reinterpret_cast<const char*>(profile), qsizetype(profileLength));
+        std::free(profile);
+    }
+    switch (info->jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        header->grey = true;
+        info->out_color_space = JCS_GRAYSCALE;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        header->cmyk = true;
+        info->out_color_space = JCS_CMYK;
+        break;
+    default:
+        info->out_color_space = JCS_EXT_RGB;
+        break;
+    }
+    return true;
+}
+
+bool readPixels(jpeg_decompress_struct* info, QImage* image, bool cmyk, unsigned char* cmykRow)
+{
+    if (setjmp(reinterpret_cast<ErrorManager*>(info->err)->jump))
+        return false;
+    jpeg_start_decompress(info);
+    if (int(info->output_width) != image->width() || int(info->output_height) != image->height())
+        return false;
+    while (info->output_scanline < info->output_height) {
+        const int y = int(info->output_scanline);
+        JSAMPROW row = cmyk ? cmykRow : image->scanLine(y);
+        if (jpeg_read_scanlines(info, &row, 1) != 1)
+            return false;
+        if (cmyk) {
+            // Adobe's inverted CMYK, as the writers of such files store it.
+            uchar* out = image->scanLine(y);
+            for (int x = 0; x < image->width(); ++x, out += 3) {
+                const unsigned char* in = cmykRow + 4 * x;
+                const int k = in[3];
+                out[0] = uchar(k * in[0] / 255);
+                out[1] = uchar(k * in[1] / 255);
+                out[2] = uchar(k * in[2] / 255);
+            }
+        }
+    }
+    jpeg_finish_decompress(info);
+    return true;
+}
+
+}  // namespace
+
+}  // namespace jpegdecoding
+
+Decoded decodeJpeg(QByteArrayView data, const Limits& limits)
+{
+    using namespace jpegdecoding;
+    if (data.size() < 4 || scanCount(data, maximumScans) > maximumScans)
+        return unexpected(Refusal::unreadable);
+
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = fail;
+    errors.base.emit_message = onMessage;
+    errors.base.output_message = printNothing;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = limitScans;
+    info.progress = &progress;
+    struct Cleanup {
+        jpeg_decompress_struct* info;
+        ~Cleanup() { jpeg_destroy_decompress(info); }
+    } cleanup{&info};
+
+    // A progressive picture keeps every coefficient while its scans come in: two bytes a sample.
+    Header header;
+    if (!readHeader(&info, data, 2 * limits.maximumPixelBytes, &header))
+        return unexpected(Refusal::unreadable);
+    if (header.width < 1 || header.height < 1)
+        return unexpected(Refusal::unreadable);
+    if (qint64(header.width) > limits.maximumPixels / header.height)
+        return unexpected(Refusal::tooManyPixels);
+    const QImage::Format format = header.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
+    if (qint64(header.width) * header.height * (header.grey ? 1 : 3) > limits.maximumPixelBytes)
+        return unexpected(Refusal::unreadable);
+
+    QImage image(header.width, header.height, format);
+    if (image.isNull())
+        return unexpected(Refusal::unreadable);
+    std::vector<unsigned char> cmykRow(header.cmyk ? size_t(header.width) * 4 : 0);
+    if (!readPixels(&info, &image, header.cmyk, cmykRow.data()))
+        return unexpected(Refusal::unreadable);
+    if (header.grey)
+        convertGreyToSrgb(image, header.iccProfile);
+    if (!header.grey && !header.cmyk && !header.iccProfile.isEmpty()) {
+        const QColorSpace colorSpace = QColorSpace::fromIccProfile(header.iccProfile);
+        if (colorSpace.isValid())
+            image.setColorSpace(colorSpace);
+    }
+    return Picture{orientedUpright(image, header.orientation), 1};
+}
+
+}  // namespace corvalume::imagefiles

@@ -1,0 +1,378 @@
+#include "Support/ImageFileDecoding.h"
+
+#include <QColorSpace>
+
+#include <lcms2.h>
+#include <tiffio.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace corvalume::imagefiles {
+
+namespace tiffdecoding {
+
+namespace {
+
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "TIFFRGBAImage's packed pixels are read as RGBA bytes");
+
+struct Source {
+    QByteArrayView data;
+    toff_t at = 0;
+    bool failed = false;    // libtiff reported an error, even one it went on after
+    bool decoding = false;  // the pixels are being read
+};
+
+tmsize_t readBytes(thandle_t handle, void* out, tmsize_t size)
+{
+    auto* source = static_cast<Source*>(handle);
+    const toff_t total = toff_t(source->data.size());
+    if (size < 0 || source->at >= total)
+        return 0;
+    const tmsize_t n = tmsize_t(std::min<toff_t>(toff_t(size), total - source->at));
+    std::memcpy(out, source->data.data() + source->at, size_t(n));
+    source->at += toff_t(n);
+    return n;
+}
+
+tmsize_t writeNothing(thandle_t, void*, tmsize_t)
+{
+    return 0;
+}
+
+toff_t seekTo(thandle_t handle, toff_t offset, int whence)
+{
+    auto* source = static_cast<Source*>(handle);
+    const toff_t total = toff_t(source->data.size());
+    toff_t base = whence == SEEK_CUR ? source->at : whence == SEEK_END ? total : 0;
+    if (offset > std::numeric_limits<toff_t>::max() - base)
+        return toff_t(-1);
+    source->at = base + offset;
+    return source->at;
+}
+
+int closeNothing(thandle_t)
+{
+    return 0;
+}
+
+toff_t sizeOf(thandle_t handle)
+{
+    return toff_t(static_cast<Source*>(handle)->data.size());
+}
+
+// An error libtiff goes on after (a bad code word in fax data, a strip cut short) still refuses the file.
+int noteError(TIFF*, void* handle, const char*, const char*, va_list)
+{
+    static_cast<Source*>(handle)->failed = true;
+    return 1;
+}
+
+// A warning about the directory (an unknown tag, an odd value) leaves the picture whole; one while the
+// pixels are read says their data is damaged (a fax row cut short, a compressed strip without its end).
+int noteWarning(TIFF*, void* handle, const char*, const char*, va_list)
+{
+    auto* source = static_cast<Source*>(handle);
+    if (source->decoding)
+        source->failed = true;
+    return 1;
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+struct OptionsDeleter {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+struct Tags {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bitsPerSample = 1;
+    uint16_t samplesPerPixel = 1;
+    uint16_t photometric = 0;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint16_t extraCount = 0;
+    uint16_t* extraKinds = nullptr;
+    bool tiled = false;
+};
+
+Tags readTags(TIFF* tiff)
+{
+    Tags tags;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &tags.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &tags.height);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &tags.bitsPerSample);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &tags.samplesPerPixel);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &tags.photometric))
+        tags.photometric = 0xffff;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &tags.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &tags.sampleFormat);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &tags.orientation);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &tags.extraCount, &tags.extraKinds);
+    tags.tiled = TIFFIsTiled(tiff);
+    return tags;
+}
+
+// How a picture whose samples are read row by row (strips, interleaved or in planes) maps onto a QImage:
+// `channels` samples of each pixel are taken, in order, into pixels of `outChannels` samples of the same
+// width; a missing fourth one is `filler`.
+struct RowLayout {
+    QImage::Format format = QImage::Format_Invalid;
+    int channels = 0;
+    int outChannels = 0;
+    int sampleBytes = 0;
+    quint32 filler = 0;
+};
+
+std::optional<RowLayout> rowLayoutOf(const Tags& tags)
+{
+    if (tags.tiled || (tags.planar != PLANARCONFIG_CONTIG && tags.planar != PLANARCONFIG_SEPARATE))
+        return std::nullopt;
+    const int bits = tags.bitsPerSample;
+    const bool isFloat = tags.sampleFormat == SAMPLEFORMAT_IEEEFP;
+    if (!(tags.sampleFormat == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16))
+        && !(isFloat && (bits == 16 || bits == 32)))
+        return std::nullopt;
+    const bool alpha = tags.extraCount >= 1 && tags.extraKinds
+        && (tags.extraKinds[0] == EXTRASAMPLE_ASSOCALPHA || tags.extraKinds[0] == EXTRASAMPLE_UNASSALPHA);
+    const bool premultiplied = alpha && tags.extraKinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    RowLayout layout;
+    layout.sampleBytes = bits / 8;
+    if (tags.photometric == PHOTOMETRIC_MINISBLACK && tags.samplesPerPixel == 1 && !isFloat) {
+        layout.channels = layout.outChannels = 1;
+        layout.format = bits == 8 ? QImage::Format_Grayscale8 : QImage::Format_Grayscale16;
+        return layout;
+    }
+    if (tags.photometric != PHOTOMETRIC_RGB || tags.samplesPerPixel < 3)
+        return std::nullopt;
+    layout.channels = alpha ? 4 : 3;
+    if (layout.channels > tags.samplesPerPixel)
+        return std::nullopt;
+    layout.outChannels = bits == 8 && !alpha ? 3 : 4;
+    if (bits == 8) {
+        layout.format = !alpha ? QImage::Format_RGB888
+            : premultiplied    ? QImage::Format_RGBA8888_Premultiplied
+                               : QImage::Format_RGBA8888;
+    } else if (!isFloat) {
+        layout.format = !alpha ? QImage::Format_RGBX64
+            : premultiplied    ? QImage::Format_RGBA64_Premultiplied
+                               : QImage::Format_RGBA64;
+        layout.filler = 0xffff;
+    } else if (bits == 16) {
+        layout.format = !alpha ? QImage::Format_RGBX16FPx4
+            : premultiplied    ? QImage::Format_RGBA16FPx4_Premultiplied
+                               : QImage::Format_RGBA16FPx4;
+        layout.filler = 0x3c00;  // 1.0 as a half-precision float
+    } else {
+        layout.format = !alpha ? QImage::Format_RGBX32FPx4
+            : premultiplied    ? QImage::Format_RGBA32FPx4_Premultiplied
+                               : QImage::Format_RGBA32FPx4;
+        const float one = 1.0f;
+        std::memcpy(&layout.filler, &one, sizeof one);
+    }
+    return layout;
+}
+
+// Reads the rows of each plane (or the interleaved rows) in file order into `image`.
+bool readRows(TIFF* tiff, const Tags& tags, const RowLayout& layout, QImage& image)
+{
+    const tmsize_t scanline = TIFFScanlineSize(tiff);
+    const bool planes = tags.planar == PLANARCONFIG_SEPARATE;
+    const int inPixel = planes ? layout.sampleBytes : layout.sampleBytes * tags.samplesPerPixel;
+    if (scanline < tmsize_t(inPixel) * tmsize_t(tags.width))
+        return false;
+    std::vector<unsigned char> row(static_cast<size_t>(scanline));
+    const int outPixel = layout.sampleBytes * layout.outChannels;
+    const int width = image.width();
+    for (int plane = 0; plane < (planes ? layout.channels : 1); ++plane) {
+        for (uint32_t y = 0; y < tags.height; ++y) {
+            if (TIFFReadScanline(tiff, row.data(), y, uint16_t(plane)) < 0)
+                return false;
+            uchar* out = image.scanLine(int(y));
+            const unsigned char* in = row.data();
+            const int first = planes ? plane : 0;
+            const int count = planes ? 1 : layout.channels;
+            for (int x = 0; x < width; ++x, in += inPixel) {
+                uchar* pixel = out + qsizetype(x) * outPixel;
+                std::memcpy(pixel + first * layout.sampleBytes, in, size_t(count * layout.sampleBytes));
+                if (layout.outChannels > layout.channels && (!planes || plane == 0))
+                    std::memcpy(pixel + layout.channels * layout.sampleBytes, &layout.filler,
+                                size_t(layout.sampleBytes));
+            }
+        }
+    }
+    return true;
+}
+
+struct ProfileCloser {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+struct TransformDeleter {
+    void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+
+// CIE L*a*b* (in TIFF's signed encoding or ICC's unsigned one), 8 or 16 bits, as sRGB: L*a*b* is
+// relative to the file's white point (D50 unless it says otherwise), which becomes sRGB's D65 white.
+bool readLab(TIFF* tiff, const Tags& tags, QImage& image)
+{
+    const int bits = tags.bitsPerSample;
+    if (tags.tiled || tags.planar != PLANARCONFIG_CONTIG || tags.samplesPerPixel < 3 || (bits != 8 && bits != 16)
+        || tags.sampleFormat != SAMPLEFORMAT_UINT)
+        return false;
+    // The white the values are relative to: the file's, D50 when it names none.
+    float* white = nullptr;
+    cmsCIExyY whitePoint = *cmsD50_xyY();
+    if (TIFFGetFieldDefaulted(tiff, TIFFTAG_WHITEPOINT, &white) && white && white[0] > 0 && white[1] > 0
+        && white[0] + white[1] < 1)
+        whitePoint = {white[0], white[1], 1.0};
+    cmsCIEXYZ whiteXYZ;
+    cmsxyY2XYZ(&whiteXYZ, &whitePoint);
+    const bool adapt = std::abs(whiteXYZ.X - cmsD50_XYZ()->X) > 1e-3 || std::abs(whiteXYZ.Z - cmsD50_XYZ()->Z) > 1e-3;
+    std::unique_ptr<void, ProfileCloser> lab(cmsCreateLab4Profile(nullptr));
+    std::unique_ptr<void, ProfileCloser> srgb(cmsCreate_sRGBProfile());
+    if (!lab || !srgb)
+        return false;
+    std::unique_ptr<void, TransformDeleter> transform(cmsCreateTransform(
+        lab.get(), TYPE_Lab_DBL, srgb.get(), TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+    if (!transform)
+        return false;
+    const bool icc = tags.photometric == PHOTOMETRIC_ICCLAB;
+    const tmsize_t scanline = TIFFScanlineSize(tiff);
+    const int sampleBytes = bits / 8;
+    const int inPixel = sampleBytes * tags.samplesPerPixel;
+    if (scanline < tmsize_t(inPixel) * tmsize_t(tags.width))
+        return false;
+    std::vector<unsigned char> row(static_cast<size_t>(scanline));
+    std::vector<double> values(size_t(tags.width) * 3);
+    for (uint32_t y = 0; y < tags.height; ++y) {
+        if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
+            return false;
+        const unsigned char* in = row.data();
+        for (uint32_t x = 0; x < tags.width; ++x, in += inPixel) {
+            double* out = values.data() + size_t(x) * 3;
+            if (bits == 8) {
+                out[0] = in[0] * 100.0 / 255.0;
+                out[1] = icc ? in[1] - 128.0 : double(qint8(in[1]));
+                out[2] = icc ? in[2] - 128.0 : double(qint8(in[2]));
+            } else {
+                quint16 s[3];
+                std::memcpy(s, in, sizeof s);
+                out[0] = icc ? s[0] * 100.0 / 65280.0 : s[0] * 100.0 / 65535.0;
+                out[1] = icc ? s[1] / 256.0 - 128.0 : qint16(s[1]) / 256.0;
+                out[2] = icc ? s[2] / 256.0 - 128.0 : qint16(s[2]) / 256.0;
+            }
+        }
+        if (adapt) {
+            // The picture's white becomes D50, the white of the L*a*b* that lcms takes.
+            for (uint32_t x = 0; x < tags.width; ++x) {
+                double* value = values.data() + size_t(x) * 3;
+                cmsCIELab lab{value[0], value[1], value[2]};
+                cmsCIEXYZ xyz, adapted;
+                cmsLab2XYZ(&whiteXYZ, &xyz, &lab);
+                cmsAdaptToIlluminant(&adapted, &whiteXYZ, cmsD50_XYZ(), &xyz);
+                cmsXYZ2Lab(cmsD50_XYZ(), &lab, &adapted);
+                value[0] = lab.L;
+                value[1] = lab.a;
+                value[2] = lab.b;
+            }
+        }
+        cmsDoTransform(transform.get(), values.data(), image.scanLine(int(y)), tags.width);
+    }
+    return true;
+}
+
+// Anything else libtiff reads (palette, bilevel and fax, YCbCr, CMYK, tiles, other depths) as 8-bit RGBA
+// in the order the rows are stored; the orientation is applied afterwards.
+bool readAsRgba(TIFF* tiff, const Tags& tags, QImage& image)
+{
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tiff, message))
+        return false;
+    TIFFRGBAImage reader{};
+    if (!TIFFRGBAImageBegin(&reader, tiff, 0, message))
+        return false;
+    // The stored row order: the orientation of the same group of four flips nothing.
+    static constexpr uint16_t stored[] = {ORIENTATION_TOPLEFT, ORIENTATION_TOPLEFT, ORIENTATION_TOPRIGHT,
+                                          ORIENTATION_BOTRIGHT, ORIENTATION_BOTLEFT, ORIENTATION_TOPLEFT,
+                                          ORIENTATION_TOPRIGHT, ORIENTATION_BOTRIGHT, ORIENTATION_BOTLEFT};
+    reader.req_orientation = tags.orientation <= 8 ? stored[tags.orientation] : ORIENTATION_TOPLEFT;
+    const int read = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(image.bits()), tags.width, tags.height);
+    TIFFRGBAImageEnd(&reader);
+    return read != 0;
+}
+
+}  // namespace
+
+}  // namespace tiffdecoding
+
+Decoded decodeTiff(QByteArrayView data, const Limits& limits)
+{
+    using namespace tiffdecoding;
+    Source source{data};
+    std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+    if (!options)
+        return unexpected(Refusal::unreadable);
+    // No single buffer of libtiff's (a strip, a tile, a tag's values) larger than the largest picture.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(limits.maximumPixelBytes));
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, &source);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), noteWarning, &source);
+    // "m": read through the functions above, never mapped, so that libtiff touches only its own copies.
+    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("import", "rm", &source, readBytes, writeNothing,
+                                                             seekTo, closeNothing, sizeOf, nullptr, nullptr,
+                                                             options.get()));
+    if (!tiff || source.failed)
+        return unexpected(Refusal::unreadable);
+    // Pages past the first are counted, never read: a flaw in their chain costs only the count.
+    const int pages = std::max(1, int(TIFFNumberOfDirectories(tiff.get())));
+    source.failed = false;
+    if (!TIFFSetDirectory(tiff.get(), 0) || source.failed)
+        return unexpected(Refusal::unreadable);
+
+    const Tags tags = readTags(tiff.get());
+    if (tags.width < 1 || tags.height < 1 || tags.width > 0x7fffffff || tags.height > 0x7fffffff)
+        return unexpected(Refusal::unreadable);
+    if (qint64(tags.width) > limits.maximumPixels / qint64(tags.height))
+        return unexpected(Refusal::tooManyPixels);
+
+    const bool lab = tags.photometric == PHOTOMETRIC_CIELAB || tags.photometric == PHOTOMETRIC_ICCLAB;
+    const std::optional<RowLayout> rows = lab ? std::nullopt : rowLayoutOf(tags);
+    const QImage::Format format = lab ? QImage::Format_RGB888
+        : rows                         ? rows->format
+        : tags.extraCount > 0          ? QImage::Format_RGBA8888_Premultiplied
+                                       : QImage::Format_RGBX8888;
+    const qint64 pixelBits = QImage::toPixelFormat(format).bitsPerPixel();
+    if (qint64(tags.width) * qint64(tags.height) * pixelBits / 8 > limits.maximumPixelBytes)
+        return unexpected(Refusal::unreadable);
+    QImage image(int(tags.width), int(tags.height), format);
+    if (image.isNull())
+        return unexpected(Refusal::unreadable);
+    source.decoding = true;
+    const bool read = lab ? readLab(tiff.get(), tags, image)
+        : rows            ? readRows(tiff.get(), tags, *rows, image)
+                          : readAsRgba(tiff.get(), tags, image);
+    if (!read || source.failed)
+        return unexpected(Refusal::unreadable);
+    source.decoding = false;
+
+    uint32_t profileLength = 0;
+    void* profile = nullptr;
+    if (!lab && TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileLength, &profile) && profile) {
+        if (image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16) {
+            convertGreyToSrgb(image, QByteArrayView(static_cast<const char*>(profile), qsizetype(profileLength)));
+        } else {
+            const QColorSpace colorSpace = QColorSpace::fromIccProfile(
+                QByteArray(static_cast<const char*>(profile), qsizetype(profileLength)));
+            if (colorSpace.isValid())
+                image.setColorSpace(colorSpace);
+        }
+    }
+    return Picture{orientedUpright(image, tags.orientation), pages};
+}
+
+}  // namespace corvalume::imagefiles
