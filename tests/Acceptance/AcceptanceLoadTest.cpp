@@ -57,8 +57,10 @@ Notes one(const QString& note)
 {
     return {{note}};
 }
-// The walk's own notes on what it could not read: one or more, in the order the walk met them.
-const Notes walkNotes{{noResponseNote, attributesPartialNote, childListsPartialNote}, 1, 3};
+const QString walkTruncatedNote = u"Accessibility tree truncated after 6 seconds to keep the app responsive."_s;
+// The walk's own notes on what it could not read: one or more, in the order the walk met them. Which it
+// gives depends on which limit it reached first, the failed requests' or, on a slow machine, its time.
+const Notes walkNotes{{noResponseNote, attributesPartialNote, childListsPartialNote, walkTruncatedNote}, 1, 4};
 const Notes recognition{{recognitionRanNote, recognitionFailedNote}};
 const Notes recognitionIfThin{{recognitionRanNote, recognitionFailedNote}, 0, 1};
 

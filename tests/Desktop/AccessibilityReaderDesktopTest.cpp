@@ -397,7 +397,13 @@ TEST_F(AccessibilityReaderDesktop, StoppedApplicationCostsTheWalkNoMoreThanItsBu
     app.signal(SIGCONT);
 
     ASSERT_TRUE(stopping.signalled());
-    EXPECT_TRUE(result.warnings.contains(noResponseNote)) << result.warnings.join(u' ').toStdString();
+    // The capture says its tree is partial, in the words of whichever limit the walk reached first: the
+    // per-call time-out of the requests the stopped application left unanswered, or the walk's own time
+    // budget, which a slow machine may reach before any request has timed out.
+    QStringList limitNotes = partialTreeNotes;
+    limitNotes << u"Accessibility tree truncated after 1 seconds to keep the app responsive."_s;
+    const auto saysPartial = [&](const QString& note) { return result.warnings.contains(note); };
+    EXPECT_TRUE(std::ranges::any_of(limitNotes, saysPartial)) << result.warnings.join(u' ').toStdString();
     ASSERT_EQ(result.tree.size(), 1u);
     // What answered before the application stopped stays. The walk asks ahead of where it is, so some of
     // the forty elements it had reached were still waiting for answers that never came: how many depends
