@@ -152,7 +152,8 @@ bool QtClipboardPasteboard::nativeEventFilter(const QByteArray& eventType, void*
     // Qt answers it right after this returns; what it reads for the answer belongs to this request.
     if (m_requests.empty())
         QMetaObject::invokeMethod(this, &QtClipboardPasteboard::reportRequests, Qt::QueuedConnection);
-    m_requests.push_back({request->target, request->requestor, {}});
+    // Asked now, while the requestor waits for its answer: a reader such as xclip is gone right after it.
+    m_requests.push_back({request->target, requestorProcess(request->requestor), {}});
     m_requestInHand = true;
     return false;
 }
@@ -176,7 +177,7 @@ void QtClipboardPasteboard::reportRequests()
     const std::vector<Request> requests = std::exchange(m_requests, {});
     for (const Request& request : requests) {
         PasteboardRequest told;
-        told.processIdentifier = requestorProcess(request.requestor);
+        told.processIdentifier = request.process;
         if (!request.servedType.isEmpty()) {
             told.type = request.servedType;
             told.served = true;
@@ -217,13 +218,8 @@ QString QtClipboardPasteboard::atomName(quint32 atom)
 
 qint32 QtClipboardPasteboard::requestorProcess(quint32 window)
 {
-    if (const auto known = m_requestorProcesses.constFind(window); known != m_requestorProcesses.cend())
-        return *known;
-    const qint32 pid = windowProcess(*m_x, window);
-    if (m_requestorProcesses.size() > 64)
-        m_requestorProcesses.clear();
-    m_requestorProcesses.insert(window, pid);
-    return pid;
+    // Not remembered: a window's number is used again by a client that connects after its own has gone.
+    return windowProcess(*m_x, window);
 }
 
 }  // namespace corvalume

@@ -48,7 +48,7 @@ private:
     // A request of another program, from the server's event to the report once Qt has answered it.
     struct Request {
         quint32 target = 0;     // the atom asked for
-        quint32 requestor = 0;  // the asking window
+        qint32 process = 0;     // the asking window's
         QString servedType;     // the item's flavour Qt read to answer it; empty: none
     };
 
@@ -75,7 +75,6 @@ private:
     std::vector<Request> m_requests;  // seen, not yet reported
     bool m_requestInHand = false;     // Qt is answering the last of m_requests
     QHash<quint32, QString> m_atomNames;
-    QHash<quint32, qint32> m_requestorProcesses;
 };
 
 }  // namespace corvalume
