@@ -508,11 +508,11 @@ void AssistedPasteService::checkDestination(quint64 generation, std::function<vo
     // nothing of its focus: it is asked again, a few times, before the focus counts as gone.
     const auto askAgain = [this, generation, next, attempt](const char* why) {
         if (attempt + 1 >= m_timing.focusLookups || !destinationIsUnchanged()) {
-            qCDebug(lcPaste) << why << "after" << attempt + 1 << "lookups";
+            qCDebug(lcPaste).nospace() << why << " after " << attempt + 1 << " lookups";
             abort(focusedFieldChanged);
             return;
         }
-        qCDebug(lcPaste) << why << ": looking again";
+        qCDebug(lcPaste).nospace() << why << ": looking again";
         m_sequenceTask = m_scheduler.after(m_timing.imageDelay,
                                            [this, generation, next, attempt] { checkDestination(generation, next, attempt + 1); });
     };
