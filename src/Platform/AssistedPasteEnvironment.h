@@ -56,6 +56,11 @@ public:
 
     // Posts one paste shortcut to the target's process; true when posted.
     virtual bool postPaste(const AssistedPasteTarget& target) = 0;
+    // Runs `done` once the target's application has read the input posted to it so far, so that it could
+    // have answered a paste by now: on a busy machine later than on an idle one, and never while the
+    // application hangs. At once when that cannot be told. `done` runs on the main thread, never inside
+    // this call, at most once.
+    virtual void whenInputRead(const AssistedPasteTarget& target, std::function<void()> done) = 0;
     // Posts one paste shortcut to the process; true when posted.
     virtual bool postFallbackPaste(qint32 processIdentifier) = 0;
 

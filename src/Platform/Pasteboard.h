@@ -11,6 +11,17 @@
 
 namespace corvalume {
 
+// What another program asked of the pasteboard's item.
+struct PasteboardRequest {
+    // The flavour asked for, as the item names it when it was served; empty when the program only asked
+    // which flavours there are.
+    QString type;
+    // The item had the flavour and the program got its bytes.
+    bool served = false;
+    // The asking program's process; 0 when it cannot be told.
+    qint32 processIdentifier = 0;
+};
+
 // The system clipboard as the copy operations and assisted paste use it. Main thread only.
 //
 // The change count rises at every change of the contents, and only then: at each clearContents(), at each
@@ -43,9 +54,10 @@ public:
     // Every flavour of the first item with its bytes, in order; empty when there is no item.
     PasteboardItem currentItem() const;
 
-    // Called on the main thread each time another program takes a flavour of the item this object wrote, so
-    // a caller can tell when a paste has actually fetched the contents.
-    std::function<void(const QString& type)> onDataFetched;
+    // Called on the main thread, after the answer has gone out, for each request another program made of
+    // the item this object wrote, so a caller can tell when a paste has actually fetched the contents, or
+    // asked and found nothing it could take.
+    std::function<void(const PasteboardRequest& request)> onRequest;
 };
 
 }  // namespace corvalume

@@ -182,9 +182,9 @@ bool AssistedPasteService::armPrepared(Pasteboard& clipboard, qint64 initialChan
     m_expiresAt = m_scheduler.now() + m_timing.armTimeout;
     m_phase = Phase::armed;
     ++m_generation;
-    clipboard.onDataFetched = [this, alive = lifetime()](const QString& type) {
+    clipboard.onRequest = [this, alive = lifetime()](const PasteboardRequest& request) {
         if (!alive.expired())
-            stageFetched(type);
+            destinationRequested(request);
     };
 
     if (!m_environment.startMonitoring()) {
@@ -262,7 +262,7 @@ void AssistedPasteService::beginSequence(quint64 generation)
     m_sequenceTask = m_scheduler.post([this, generation] { startSequence(generation); });
 }
 
-void AssistedPasteService::startSequence(quint64 generation)
+void AssistedPasteService::startSequence(quint64 generation, int attempt)
 {
     if (!isCurrent(generation, Phase::preparing))
         return;
@@ -270,18 +270,26 @@ void AssistedPasteService::startSequence(quint64 generation)
         abort(destinationOrClipboardChanged);
         return;
     }
-    m_environment.currentTarget([this, alive = lifetime(), generation](std::optional<AssistedPasteTarget> target) {
+    m_environment.currentTarget([this, alive = lifetime(), generation, attempt](std::optional<AssistedPasteTarget> target) {
         if (!alive.expired())
-            sequenceFoundTarget(generation, target);
+            sequenceFoundTarget(generation, target, attempt);
     });
 }
 
-void AssistedPasteService::sequenceFoundTarget(quint64 generation, const std::optional<AssistedPasteTarget>& target)
+void AssistedPasteService::sequenceFoundTarget(quint64 generation, const std::optional<AssistedPasteTarget>& target,
+                                               int attempt)
 {
     if (!isCurrent(generation, Phase::preparing))
         return;
     if (!destinationIsUnchanged()) {
         abort(destinationOrClipboardChanged);
+        return;
+    }
+    // A busy destination may leave the lookup unanswered, which is no sign that it has no field.
+    if (!target && attempt + 1 < m_timing.focusLookups) {
+        qCDebug(lcPaste) << "no focused field found: looking again";
+        m_sequenceTask = m_scheduler.after(m_timing.imageDelay,
+                                           [this, generation, attempt] { startSequence(generation, attempt + 1); });
         return;
     }
     if (!target || target->processIdentifier != m_preparingPID) {
@@ -302,7 +310,13 @@ void AssistedPasteService::pasteImage(quint64 generation, size_t index)
         return;
     }
     m_phase = Phase::imageSent;
-    const bool posted = m_environment.postPaste(AssistedPasteTarget(*m_target));
+    m_wait = StageWait();
+    whenStageSeen(generation, [this, generation, index] { postImage(generation, index); });
+}
+
+void AssistedPasteService::postImage(quint64 generation, size_t index)
+{
+    const bool posted = destinationIsUnchanged() && m_environment.postPaste(AssistedPasteTarget(*m_target));
     if (!isCurrent(generation, Phase::imageSent))
         return;  // the environment ended the cycle while posting
     if (!posted) {
@@ -330,6 +344,12 @@ void AssistedPasteService::pasteText(quint64 generation)
         abort(textNotPrepared);
         return;
     }
+    m_wait = StageWait();
+    whenStageSeen(generation, [this, generation] { postText(generation); });
+}
+
+void AssistedPasteService::postText(quint64 generation)
+{
     const bool posted = destinationIsUnchanged() && m_environment.postPaste(AssistedPasteTarget(*m_target));
     if (!isCurrent(generation, Phase::imageSent))
         return;  // the environment ended the cycle while posting
@@ -353,52 +373,140 @@ void AssistedPasteService::pasteText(quint64 generation)
     });
 }
 
-void AssistedPasteService::waitForStage(quint64 generation, Phase phase, Duration delay, std::function<void()> next)
+void AssistedPasteService::whenStageSeen(quint64 generation, std::function<void()> post)
 {
-    m_sequenceTask = m_scheduler.after(delay, [this, generation, phase, next = std::move(next)]() mutable {
+    // Some destinations (LibreOffice) read the clipboard's flavours at every change of its owner, in an
+    // event loop of their own, and take no paste while they wait in it: their paste is posted once they
+    // have read the flavours of this stage, or after `stageSeenLimit`.
+    if (!m_preparingPID || !m_flavourReaders.contains(*m_preparingPID)) {
+        post();
+        return;
+    }
+    m_beforePost = std::move(post);
+    m_sequenceTask = m_scheduler.after(m_timing.stageSeenLimit, [this, generation, phase = m_phase] {
         if (!isCurrent(generation, phase))
             return;
-        if (m_stageFetched) {
-            next();
-            return;
-        }
-        m_awaitingFetch = std::move(next);
-        m_sequenceTask = m_scheduler.after(m_timing.fetchTimeout, [this, generation, phase] {
-            if (!isCurrent(generation, phase))
-                return;
-            if (auto waiting = std::exchange(m_awaitingFetch, {}))
-                waiting();
-        });
+        qCDebug(lcPaste) << "the destination did not read the flavours of the stage";
+        if (auto post = std::exchange(m_beforePost, {}))
+            post();
     });
 }
 
-void AssistedPasteService::stageFetched(const QString& type)
+void AssistedPasteService::waitForStage(quint64 generation, Phase phase, Duration delay, std::function<void()> next)
 {
-    if (!m_didStageClipboard || !ownsClipboard())
-        return;
-    // An answer that Qt sends late may still be about the stage before.
-    const bool isText = type == PasteboardType::plainText;
-    if (isText != m_stageIsText)
-        return;
-    if (!m_stageFetched) {
-        if (isText)
-            m_textFetched = true;
-        else
-            ++m_imagesFetched;
-    }
-    m_stageFetched = true;
-    if (!m_awaitingFetch)
-        return;
-    // The clipboard is answering the destination right now: move on once that answer is out.
-    m_sequenceTask.cancel();
-    m_sequenceTask = m_scheduler.post(
-        [this, generation = m_generation, phase = m_phase, next = std::exchange(m_awaitingFetch, {})] {
-            if (isCurrent(generation, phase))
-                next();
-        });
+    // What the destination did while its paste was being posted counts.
+    if (!m_wait)
+        m_wait = StageWait();
+    m_wait->postedAt = m_scheduler.now();
+    m_wait->delayEnd = m_wait->postedAt + delay;
+    m_wait->next = std::move(next);
+    m_wait->number = ++m_stageNumber;
+    m_environment.whenInputRead(*m_target, [this, alive = lifetime(), generation, phase, number = m_wait->number] {
+        if (alive.expired() || !isCurrent(generation, phase) || !m_wait || m_wait->number != number
+            || m_wait->inputReadAt)
+            return;
+        m_wait->inputReadAt = m_scheduler.now();
+        qCDebug(lcPaste) << "the destination read the paste after"
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(*m_wait->inputReadAt - m_wait->postedAt).count()
+                         << "ms";
+        scheduleStageDecision();
+    });
+    scheduleStageDecision();
 }
 
-void AssistedPasteService::checkDestination(quint64 generation, std::function<void()> next)
+MonotonicClock::time_point AssistedPasteService::stageDeadline() const
+{
+    const StageWait& wait = *m_wait;
+    const MonotonicClock::time_point limit = wait.postedAt + m_timing.answerLimit;
+    // A destination that asks for one flavour after another (a text field for the text in each of its
+    // forms) has declined the stage once it stops asking.
+    if (wait.refused)
+        return std::min(limit, *wait.lastRequestAt + m_timing.declineGrace);
+    // Patience runs from the last moment the destination could have answered.
+    std::optional<MonotonicClock::time_point> answerable = wait.inputReadAt;
+    if (wait.lastRequestAt && (!answerable || *wait.lastRequestAt > *answerable))
+        answerable = wait.lastRequestAt;
+    return answerable ? std::min(limit, *answerable + m_timing.answerTimeout) : limit;
+}
+
+void AssistedPasteService::scheduleStageDecision()
+{
+    if (!m_wait)
+        return;
+    const MonotonicClock::time_point decideAt = m_wait->fetched ? m_wait->delayEnd : std::max(m_wait->delayEnd, stageDeadline());
+    const MonotonicClock::time_point now = m_scheduler.now();
+    m_sequenceTask.cancel();
+    m_sequenceTask = m_scheduler.after(std::max(Duration::zero(), decideAt - now),
+                                       [this, generation = m_generation, phase = m_phase] { decideStage(generation, phase); });
+}
+
+void AssistedPasteService::decideStage(quint64 generation, Phase phase)
+{
+    if (!isCurrent(generation, phase) || !m_wait)
+        return;
+    StageWait wait = std::move(*m_wait);
+    m_wait.reset();
+    // A destination that asked the clipboard anything and took nothing has seen the stage and passed it
+    // by, as a text field does a picture; one that asked nothing has not answered at all.
+    if (wait.fetched || wait.lastRequestAt) {
+        if (!wait.fetched)
+            qCDebug(lcPaste) << "the destination did not take the stage";
+        wait.next();
+        return;
+    }
+    giveUp();
+}
+
+void AssistedPasteService::giveUp()
+{
+    qCDebug(lcPaste) << "the destination did not answer: giving up";
+    const size_t imageCount = m_imageStages.size();
+    const size_t imagesTaken = m_imagesFetched;
+    const bool textTaken = m_textFetched;
+    finish(true);
+    report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
+}
+
+void AssistedPasteService::destinationRequested(const PasteboardRequest& request)
+{
+    if (request.type.isEmpty() && request.processIdentifier != 0 && ownsClipboard())
+        m_flavourReaders.insert(request.processIdentifier);
+    if (!m_didStageClipboard || !ownsClipboard() || !m_wait)
+        return;
+    // Another program (a clipboard manager, a reader of the clipboard) proves nothing about the paste.
+    if (request.processIdentifier != 0 && request.processIdentifier != m_preparingPID)
+        return;
+    if (request.type.isEmpty() && m_beforePost) {
+        // Its answer is out: the destination is back from reading the flavours.
+        m_sequenceTask.cancel();
+        m_sequenceTask = m_scheduler.post([this, generation = m_generation, phase = m_phase] {
+            if (!isCurrent(generation, phase))
+                return;
+            if (auto post = std::exchange(m_beforePost, {}))
+                post();
+        });
+        return;
+    }
+    m_wait->lastRequestAt = m_scheduler.now();
+    if (!request.type.isEmpty() && !request.served) {
+        m_wait->refused = true;
+    } else if (request.served) {
+        // An answer that comes late may still be about the stage before.
+        if (!m_stageTypes.contains(request.type))
+            return;
+        if (!m_wait->fetched) {
+            if (m_stageTypes == QStringList{PasteboardType::plainText})
+                m_textFetched = true;
+            else
+                ++m_imagesFetched;
+        }
+        m_wait->fetched = true;
+    }
+    if (m_wait->next)
+        scheduleStageDecision();
+}
+
+void AssistedPasteService::checkDestination(quint64 generation, std::function<void()> next, int attempt)
 {
     if (!isCurrent(generation, Phase::imageSent))
         return;
@@ -406,25 +514,43 @@ void AssistedPasteService::checkDestination(quint64 generation, std::function<vo
         abort(destinationOrClipboardChanged);
         return;
     }
-    m_environment.currentTarget(
-        [this, alive = lifetime(), generation, next = std::move(next)](std::optional<AssistedPasteTarget> target) {
+    // A destination busy with what it has just pasted may leave the lookup unanswered, which tells
+    // nothing of its focus: it is asked again, a few times, before the focus counts as gone.
+    const auto askAgain = [this, generation, next, attempt](const char* why) {
+        if (attempt + 1 >= m_timing.focusLookups || !destinationIsUnchanged()) {
+            qCDebug(lcPaste).nospace() << why << " after " << attempt + 1 << " lookups";
+            abort(focusedFieldChanged);
+            return;
+        }
+        qCDebug(lcPaste).nospace() << why << ": looking again";
+        m_sequenceTask = m_scheduler.after(m_timing.imageDelay,
+                                           [this, generation, next, attempt] { checkDestination(generation, next, attempt + 1); });
+    };
+    m_environment.currentTarget([this, alive = lifetime(), generation, next, askAgain](std::optional<AssistedPasteTarget> target) {
+        if (alive.expired() || !isCurrent(generation, Phase::imageSent))
+            return;
+        if (!target) {
+            askAgain("no focused field found");
+            return;
+        }
+        if (!destinationIsUnchanged() || target != m_target) {
+            qCDebug(lcPaste) << "the focus is on another field";
+            abort(focusedFieldChanged);
+            return;
+        }
+        // The destination may have moved its focus onto what it has just pasted; the next paste goes
+        // into its text all the same.
+        m_environment.returnCaret(*m_target, *target, [this, alive, generation, next, askAgain](bool returned) {
             if (alive.expired() || !isCurrent(generation, Phase::imageSent))
                 return;
-            if (!destinationIsUnchanged() || !target || target != m_target) {
+            if (!returned)
+                askAgain("the caret could not be put back");
+            else if (destinationIsUnchanged())
+                next();
+            else
                 abort(focusedFieldChanged);
-                return;
-            }
-            // The destination may have moved its focus onto what it has just pasted; the next paste goes
-            // into its text all the same.
-            m_environment.returnCaret(*m_target, *target, [this, alive, generation, next](bool returned) {
-                if (alive.expired() || !isCurrent(generation, Phase::imageSent))
-                    return;
-                if (returned && destinationIsUnchanged())
-                    next();
-                else
-                    abort(focusedFieldChanged);
-            });
         });
+    });
 }
 
 void AssistedPasteService::replayRegularPaste(const QString& message)
@@ -455,8 +581,8 @@ bool AssistedPasteService::write(const PasteboardItem& stage)
     if (!ownsClipboard())
         return false;
     m_didStageClipboard = true;
-    m_stageFetched = false;
-    m_stageIsText = stage.types() == QStringList{PasteboardType::plainText};
+    m_stageTypes = stage.types();
+    m_wait.reset();
     const qint64 cleared = m_clipboard->clearContents();
     m_ownedChangeCount = cleared;
     if (m_clipboard->changeCount() != cleared)
@@ -497,7 +623,7 @@ void AssistedPasteService::finish(bool restoringClipboard)
     m_sequenceTask = {};
     m_pollingTask.cancel();
     m_pollingTask = {};
-    m_awaitingFetch = nullptr;
+    m_wait.reset();
     m_environment.stopMonitoring();
 
     if (restoringClipboard && m_didStageClipboard && !m_originals.isEmpty() && ownsClipboard()) {
@@ -508,7 +634,7 @@ void AssistedPasteService::finish(bool restoringClipboard)
     }
 
     if (m_clipboard)
-        m_clipboard->onDataFetched = nullptr;
+        m_clipboard->onRequest = nullptr;
     m_phase = Phase::idle;
     m_clipboard = nullptr;
     m_ownedChangeCount.reset();
@@ -519,8 +645,10 @@ void AssistedPasteService::finish(bool restoringClipboard)
     m_context.clear();
     m_target.reset();
     m_preparingPID.reset();
-    m_stageFetched = false;
-    m_stageIsText = false;
+    m_stageTypes.clear();
+    m_wait.reset();
+    m_beforePost = nullptr;
+    m_flavourReaders.clear();
     m_imagesFetched = 0;
     m_textFetched = false;
 }

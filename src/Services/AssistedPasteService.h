@@ -10,9 +10,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace corvalume {
+
+struct PasteboardRequest;
 
 // Assisted paste: after a copy, the user's next Ctrl+V in another application is held back and turned
 // into one paste per screenshot, then one paste of the text, into the focused editable field (or the
@@ -24,10 +27,15 @@ namespace corvalume {
 // ever written to a clipboard that someone else has changed. Every asynchronous step carries the
 // generation of the cycle it belongs to, so work that wakes up after its cycle ended does nothing.
 //
-// Destinations fetch clipboard contents after they handle the key, so each step waits for its delay and
-// also, up to `fetchTimeout` longer, for the destination to fetch the stage (Pasteboard::onDataFetched,
-// which the service uses while a cycle runs). The cycle reports success once the copied item is back and
-// only when the destination fetched every stage; otherwise it says what the destination took.
+// Each stage follows what the destination does with it (Pasteboard::onRequest, which the service uses while a
+// cycle runs): the next screenshot or the text is offered only once the destination has fetched the one
+// before, or has looked at it and passed it by (a text field given a picture asks for text, or only which
+// flavours there are, and takes nothing), and the copied item comes back only once the text has been
+// fetched or the cycle gave up. A destination that fetches nothing is given `answerTimeout` from the last
+// moment it could have answered (it read the paste, or asked the clipboard anything), so a starved machine
+// gets longer, and never more than `answerLimit` from the paste. One that asked nothing at all in that time
+// has not answered: the cycle gives up and puts the copied item back. The cycle reports success only when
+// the destination fetched every stage; otherwise it says what the destination took.
 //
 // A second paste while the first is still looking for its destination gives both presses a regular
 // paste: no press of the user's ends as nothing.
@@ -46,9 +54,19 @@ public:
         Duration armTimeout = std::chrono::seconds(120);
         // Period of the supervising poll.
         Duration pollInterval = std::chrono::milliseconds(250);
-        // Longest further wait, once a delay has passed, for a destination that has not fetched the
-        // stage yet; a destination that does not take a stage (a text field given an image) costs this.
-        Duration fetchTimeout = std::chrono::seconds(2);
+        // How long a destination that could have answered a paste may take to fetch the stage.
+        Duration answerTimeout = std::chrono::milliseconds(2500);
+        // Once the destination asked for a flavour the stage lacks, how long after its last request it may
+        // still ask in another form before the stage counts as declined.
+        Duration declineGrace = std::chrono::milliseconds(1500);
+        // The longest a stage waits for the destination at all, from its paste.
+        Duration answerLimit = std::chrono::seconds(10);
+        // Lookups of the destination's focus before one that finds no field (or, between stages, cannot
+        // put the caret back) counts as no field; `imageDelay` apart.
+        int focusLookups = 3;
+        // The longest a paste waits for a destination that reads the flavours at each change of the
+        // clipboard to have read them for its stage.
+        Duration stageSeenLimit = std::chrono::seconds(2);
         bool startPolling = true;
     };
 
@@ -84,16 +102,26 @@ private:
     bool handle(const AssistedPasteEvent& event);
 
     void beginSequence(quint64 generation);
-    void startSequence(quint64 generation);
-    void sequenceFoundTarget(quint64 generation, const std::optional<AssistedPasteTarget>& target);
+    void startSequence(quint64 generation, int attempt = 0);
+    void sequenceFoundTarget(quint64 generation, const std::optional<AssistedPasteTarget>& target, int attempt);
     void pasteImage(quint64 generation, size_t index);
+    void postImage(quint64 generation, size_t index);
     void pasteText(quint64 generation);
-    // After the delay (and the destination's fetch of the stage), runs `next` if the work is current.
+    void postText(quint64 generation);
+    // Runs `post` once the destination has seen the stage just written, where it reads the clipboard's
+    // flavours at each change.
+    void whenStageSeen(quint64 generation, std::function<void()> post);
+    // After the delay, once the destination has fetched the stage or declined it, runs `next` if the work
+    // is current; gives up when the destination does not answer.
     void waitForStage(quint64 generation, Phase phase, Duration delay, std::function<void()> next);
-    void stageFetched(const QString& type);
+    void destinationRequested(const PasteboardRequest& request);
+    void scheduleStageDecision();
+    void decideStage(quint64 generation, Phase phase);
+    void giveUp();
+    MonotonicClock::time_point stageDeadline() const;
     // Runs `next` when the destination and its focused field are unchanged, once the caret is back in the
     // field's text; otherwise ends the cycle.
-    void checkDestination(quint64 generation, std::function<void()> next);
+    void checkDestination(quint64 generation, std::function<void()> next, int attempt = 0);
     void replayRegularPaste(const QString& message);
     bool write(const PasteboardItem& stage);
 
@@ -133,11 +161,24 @@ private:
     TaskHandle m_pollingTask;
     bool m_isHandlingEvent = false;
 
-    bool m_stageFetched = false;            // the destination fetched what the last write put up
-    bool m_stageIsText = false;             // the last write put up the text
-    size_t m_imagesFetched = 0;             // image stages the destination fetched
-    bool m_textFetched = false;             // the destination fetched the text
-    std::function<void()> m_awaitingFetch;  // the step waiting for that fetch
+    // What the destination has done with the stage last put up, from its paste on. Made by StageWait().
+    struct StageWait {
+        MonotonicClock::time_point postedAt;
+        MonotonicClock::time_point delayEnd;
+        std::optional<MonotonicClock::time_point> inputReadAt;    // it read the paste
+        std::optional<MonotonicClock::time_point> lastRequestAt;  // it last asked the clipboard anything
+        bool refused;  // it asked for a flavour the stage lacks
+        bool fetched;
+        std::function<void()> next;
+        quint64 number;  // which stage of the service's it is
+    };
+    quint64 m_stageNumber = 0;
+    QStringList m_stageTypes;           // the flavours the last write put up
+    std::set<qint32> m_flavourReaders;  // processes that read the flavours at a change of the clipboard
+    std::function<void()> m_beforePost; // the paste waiting for the destination to see its stage
+    std::optional<StageWait> m_wait;    // the stage being waited for
+    size_t m_imagesFetched = 0;         // image stages the destination fetched
+    bool m_textFetched = false;         // the destination fetched the text
 
     std::optional<DeferredRestore> m_deferredRestore;
     TaskHandle m_deferredRestoreTask;

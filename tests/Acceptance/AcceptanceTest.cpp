@@ -623,23 +623,25 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
         ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(away.x()), QString::number(away.y())}));
         ASSERT_EQ(activeWindow(), *document);
 
-        // One Ctrl+V, and the copied item is back once the screenshot and the text are pasted.
+        // One Ctrl+V, and then what a user sees once it is done, however long a busy machine takes: the
+        // text's last line where the caret is, and the copied item back on the clipboard.
         const QStringList original = clipboardTargets();
         ASSERT_TRUE(press ? pressCtrlV(*press) : xdotool({u"key"_s, u"ctrl+v"_s}));
-        ASSERT_TRUE(clipboardStagesUntilRestored(original)) << "the copied item did not come back";
-
-        // Saved, the document holds the picture, then the shot's text. Writer shows the text it fetched a
-        // moment after the copied item is back, later on a busy machine: it is saved once a user sees the
-        // text's last line where the caret is.
         const QString lastLine = context.trimmed().section(u'\n', -1);
-        (void)waitFor([&] { return focusedFieldText(writer.pid()).value_or(QString()).contains(lastLine); }, 15000);
+        EXPECT_TRUE(waitFor([&] { return focusedFieldText(writer.pid()).value_or(QString()).contains(lastLine); }, 60000))
+            << "Writer does not show the shot's text";
+        ASSERT_TRUE(waitFor([&] {
+            return clipboardTargets() == original && tryReadClipboard(PasteboardType::png) == png;
+        }, 60000)) << "the copied item did not come back";
+
+        // Saved, the document holds the picture, then the shot's text.
         const QDateTime unsaved = QFileInfo(path).lastModified();
         ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+s"_s}));
         std::optional<WriterContents> saved;
         ASSERT_TRUE(waitFor([&] {
             saved = QFileInfo(path).lastModified() != unsaved ? readWriterDocument(path) : std::nullopt;
             return saved && !saved->pictures.isEmpty();
-        }, 15000)) << "Writer did not save a document with a picture";
+        }, 30000)) << "Writer did not save a document with a picture";
         ASSERT_EQ(saved->pictures.size(), 1) << saved->flow.toStdString();
         EXPECT_EQ(saved->pictures.front().size(), QImage::fromData(png).size());
         EXPECT_EQ(saved->flow.trimmed().toStdString(), (QChar(0xFFFC) + context).trimmed().toStdString());

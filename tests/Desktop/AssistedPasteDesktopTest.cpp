@@ -312,9 +312,10 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
     std::optional<AccessibleRef> focused;
     ASSERT_NO_FATAL_FAILURE(focusedEntry(app, focused));
     const AccessibleRef entry = *focused;
-    // An entry never fetches a picture: a short wait for it keeps the rounds short.
+    // An entry asks for text where there is a picture: a short wait for another question of its keeps the
+    // rounds short.
     AssistedPasteService::Timing timing;
-    timing.fetchTimeout = 300ms;
+    timing.declineGrace = 300ms;
     AssistedPasteService quick(environment, services->scheduler, timing);
     quick.onResult = [this](const AssistedPasteResult& result) { results.push_back(result); };
 

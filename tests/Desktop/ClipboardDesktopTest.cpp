@@ -63,7 +63,10 @@ TEST(ClipboardDesktop, OtherProgramsReadEveryFlavourOfARichShotAndABatch)
 {
     QtClipboardPasteboard pasteboard;
     QStringList fetched;
-    pasteboard.onDataFetched = [&](const QString& type) { fetched << type; };
+    pasteboard.onRequest = [&](const PasteboardRequest& request) {
+        if (request.served)
+            fetched << request.type;
+    };
 
     const CaptureResult rich = shot(screenshotPng(1440, 900, Qt::darkBlue), u"Report <draft> & \"final\""_s);
     const PasteboardItem richItem = CaptureClipboardService::makeItem(rich);

@@ -1,5 +1,7 @@
 #include "Fakes/FakeAssistedPasteEnvironment.h"
 
+#include <algorithm>
+
 namespace corvalume {
 
 bool FakeAssistedPasteEnvironment::startMonitoring()
@@ -50,6 +52,16 @@ bool FakeAssistedPasteEnvironment::postPaste(const AssistedPasteTarget& target)
     return post(false, target.processIdentifier);
 }
 
+void FakeAssistedPasteEnvironment::whenInputRead(const AssistedPasteTarget& target, std::function<void()> done)
+{
+    (void)target;
+    ++inputReadQuestions;
+    if (!fetchDelay)
+        return;  // the destination never reads its input
+    const MonotonicClock::time_point readAt = (posts.empty() ? m_scheduler.now() : posts.back().at) + *fetchDelay;
+    m_scheduler.after(std::max(Duration::zero(), readAt - m_scheduler.now()), std::move(done));
+}
+
 bool FakeAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)
 {
     return fallbackSucceeds && post(true, processIdentifier);
@@ -60,19 +72,20 @@ bool FakeAssistedPasteEnvironment::post(bool fallback, qint32 processIdentifier)
     if (duringPost)
         duringPost();
     posts.push_back({fallback, processIdentifier, m_scheduler.now(), std::nullopt});
-    if (destinationClipboard && fetchDelay) {
+    if (destinationClipboard && fetchDelay && asks) {
         const size_t index = posts.size() - 1;
         m_scheduler.after(*fetchDelay, [this, index] {
             FakePasteboard& clipboard = *destinationClipboard;
             posts[index].fetched = clipboard.items.empty() ? PasteboardItem() : clipboard.items.front();
-            if (clipboard.items.empty())
-                return;
-            for (const QString& type : clipboard.items.front().types()) {
+            const qint32 pid = posts[index].processIdentifier;
+            for (const QString& type : clipboard.types()) {
                 if (takes.isEmpty() || takes.contains(type)) {
-                    clipboard.simulateFetch(type);
+                    clipboard.simulateRequest(type, pid);
                     return;
                 }
             }
+            if (!takes.isEmpty())
+                clipboard.simulateRequest(asksByName ? takes.front() : QString(), pid);
         });
     }
     return true;

@@ -14,8 +14,10 @@
 namespace corvalume {
 
 // An assisted-paste environment driven by the test: trust, the front process, the focus target the next
-// lookups find, and which posts succeed. A post plays a destination that fetches the clipboard after
-// `fetchDelay` and records what it got, so a test can see what each paste actually pasted.
+// lookups find, and which posts succeed. A post plays a destination that reads its input `fetchDelay`
+// later and then asks the clipboard for the first flavour it takes (any, or those of `takes`), and records
+// what was there, so a test can see what each paste actually pasted. A destination that takes none of
+// the flavours asks for the first of `takes` and gets nothing, or only asks which flavours there are.
 class FakeAssistedPasteEnvironment final : public AssistedPasteEnvironment {
 public:
     explicit FakeAssistedPasteEnvironment(Scheduler& scheduler) : m_scheduler(scheduler) {}
@@ -29,6 +31,7 @@ public:
     void returnCaret(const AssistedPasteTarget& target, const AssistedPasteTarget& current,
                      std::function<void(bool)> done) override;
     bool postPaste(const AssistedPasteTarget& target) override;
+    void whenInputRead(const AssistedPasteTarget& target, std::function<void()> done) override;
     bool postFallbackPaste(qint32 processIdentifier) override;
     bool acceptsPasteboard(const Pasteboard& pasteboard) const override;
 
@@ -53,7 +56,10 @@ public:
     bool fallbackSucceeds = true;
     const Pasteboard* onlyPasteboard = nullptr;  // when set, the only pasteboard a cycle may use
     FakePasteboard* destinationClipboard = nullptr;  // what the destination fetches from after a post
-    std::optional<Duration> fetchDelay = Duration::zero();  // none: the destination never fetches
+    // When the destination reads its input and fetches, after each post; none: never (it hangs).
+    std::optional<Duration> fetchDelay = Duration::zero();
+    bool asks = true;  // false: the destination reads its input and asks the clipboard nothing
+    bool asksByName = true;  // false: finding nothing it takes, it only asks which flavours there are
     QStringList takes;  // the types the destination pastes, as a text field takes only text; empty: any
     std::function<void()> duringPost;  // runs inside every post, before it is recorded
 
@@ -68,6 +74,7 @@ public:
     int startCount = 0;
     int stopCount = 0;
     int lookupCount = 0;
+    int inputReadQuestions = 0;  // whenInputRead calls
 
 private:
     bool post(bool fallback, qint32 processIdentifier);

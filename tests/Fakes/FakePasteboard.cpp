@@ -41,10 +41,12 @@ void FakePasteboard::simulateForeignCopy(const PasteboardItem& item)
     ++m_changeCount;
 }
 
-void FakePasteboard::simulateFetch(const QString& type)
+bool FakePasteboard::simulateRequest(const QString& type, qint32 process)
 {
-    if (onDataFetched)
-        onDataFetched(type);
+    const bool served = !type.isEmpty() && !items.empty() && items.front().data(type).has_value();
+    if (onRequest)
+        onRequest({type, served, process});
+    return served;
 }
 
 }  // namespace corvalume

@@ -19,8 +19,10 @@ public:
 
     // Another program copies `item`: it becomes the only item and the change count rises.
     void simulateForeignCopy(const PasteboardItem& item);
-    // Another program takes the flavour `type` of the item on the pasteboard.
-    void simulateFetch(const QString& type);
+    // Another program (of process `process`) asks for the flavour `type` of the item on the pasteboard: it
+    // gets it when the item has it, else nothing. An empty type asks which flavours there are. Returns
+    // whether it was served.
+    bool simulateRequest(const QString& type, qint32 process = 0);
 
     std::vector<PasteboardItem> items;  // what the pasteboard holds, first item first
     bool acceptsWrites = true;          // false: write() refuses and leaves the contents as they are

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace corvalume;
 using namespace Qt::StringLiterals;
 
@@ -48,11 +51,15 @@ TEST(FakePasteboard, ChangeCountFollowsClearsWritesAndOtherOwners)
     EXPECT_TRUE(pasteboard.types().isEmpty());
 }
 
-TEST(FakePasteboard, ReportsFetches)
+TEST(FakePasteboard, ReportsRequests)
 {
     FakePasteboard pasteboard;
-    QStringList fetched;
-    pasteboard.onDataFetched = [&](const QString& type) { fetched << type; };
-    pasteboard.simulateFetch(PasteboardType::png);
-    EXPECT_EQ(fetched, QStringList{PasteboardType::png});
+    pasteboard.write(PasteboardItem({{PasteboardType::png, "PNG"}}));
+    std::vector<std::tuple<QString, bool, qint32>> requests;
+    pasteboard.onRequest = [&](const PasteboardRequest& r) { requests.emplace_back(r.type, r.served, r.processIdentifier); };
+    EXPECT_TRUE(pasteboard.simulateRequest(PasteboardType::png, 7));
+    EXPECT_FALSE(pasteboard.simulateRequest(PasteboardType::plainText, 7));
+    EXPECT_FALSE(pasteboard.simulateRequest({}));
+    EXPECT_EQ(requests, (std::vector<std::tuple<QString, bool, qint32>>{
+                            {PasteboardType::png, true, 7}, {PasteboardType::plainText, false, 7}, {{}, false, 0}}));
 }

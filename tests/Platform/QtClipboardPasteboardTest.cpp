@@ -58,7 +58,10 @@ TEST(QtClipboardPasteboard, OwnReadsAreNotReportedAsFetches)
 {
     QtClipboardPasteboard pasteboard;
     QStringList fetched;
-    pasteboard.onDataFetched = [&](const QString& type) { fetched << type; };
+    pasteboard.onRequest = [&](const PasteboardRequest& request) {
+        if (request.served)
+            fetched << request.type;
+    };
     pasteboard.clearContents();
     ASSERT_TRUE(pasteboard.write(sampleItem()));
     pasteboard.currentItem();
@@ -69,6 +72,35 @@ TEST(QtClipboardPasteboard, OwnReadsAreNotReportedAsFetches)
     QGuiApplication::clipboard()->mimeData()->data(PasteboardType::png);
     QCoreApplication::processEvents();
     EXPECT_EQ(fetched, QStringList{PasteboardType::png});
+}
+
+}  // namespace
+
+namespace {
+
+// Every change of the selection's owner makes some programs read the flavours again: a clear followed by a
+// write is one change; a clear that no write follows empties the clipboard once the event loop runs.
+TEST(QtClipboardPasteboard, AClearFollowedByAWriteChangesTheClipboardOnce)
+{
+    QtClipboardPasteboard pasteboard;
+    ASSERT_TRUE(pasteboard.write(sampleItem()));
+    int changes = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        QGuiApplication::clipboard(), &QClipboard::changed, [&](QClipboard::Mode mode) { changes += mode == QClipboard::Clipboard; });
+    pasteboard.clearContents();
+    ASSERT_TRUE(pasteboard.write(PasteboardItem({{PasteboardType::plainText, "text"}})));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->formats(), QStringList{PasteboardType::plainText});
+
+    changes = 0;
+    const qint64 cleared = pasteboard.clearContents();
+    EXPECT_EQ(pasteboard.itemCount(), 0) << "a cleared pasteboard reads empty at once";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->formats().isEmpty());
+    EXPECT_EQ(pasteboard.changeCount(), cleared);
+    QObject::disconnect(counting);
 }
 
 }  // namespace

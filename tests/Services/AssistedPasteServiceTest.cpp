@@ -36,9 +36,9 @@ class ScriptedPasteboard final : public Pasteboard {
 public:
     explicit ScriptedPasteboard(FakePasteboard& fake) : m_fake(fake)
     {
-        m_fake.onDataFetched = [this](const QString& type) {
-            if (onDataFetched)
-                onDataFetched(type);
+        m_fake.onRequest = [this](const PasteboardRequest& request) {
+            if (onRequest)
+                onRequest(request);
         };
     }
     qint64 changeCount() const override { return m_fake.changeCount(); }
@@ -403,46 +403,144 @@ TEST_F(AssistedPasteTest, PastesEachScreenshotThenTheTextThenPutsTheBatchBack)
     expectIdle();
 }
 
-TEST_F(AssistedPasteTest, WaitsForTheDestinationToFetchEachStage)
+// A destination on a busy machine fetches each stage late, or never: each stage is offered only once the one
+// before was fetched, and the copied batch comes back once the text was fetched or the cycle gave up, which
+// it does a while after the destination could have answered, and at most 10 s after a paste.
+TEST_F(AssistedPasteTest, FollowsADestinationThatFetchesLateOrNever)
 {
+    const QString tookNothing = u"This destination took neither the screenshots nor the text."_s;
     struct Case {
         const char* name;
-        std::optional<Duration> fetchDelay;
-        Duration secondPost, textPost, restored;
+        std::optional<Duration> late;  // when the destination reads each paste; none: never
+        bool asks;                     // and then fetches what it takes
+        bool manager;                  // a clipboard manager fetches every stage at once
+        int posts;                     // pastes posted
+        Duration restored;             // from the first paste
         AssistedPasteResult reported;
     };
     const std::vector<Case> cases = {
-        {"slow destination", 900ms, 900ms, 1800ms, 2700ms, AssistedPasteResult::eventsSent()},
-        {"destination that never fetches", std::nullopt, 2600ms, 5200ms, 7850ms,
-         cancelled(u"This destination took neither the screenshots nor the text."_s)},
+        {"fetches after 0.5 s", 500ms, true, false, 3, 600ms + 600ms + 650ms, AssistedPasteResult::eventsSent()},
+        {"fetches after 2.5 s", 2500ms, true, false, 3, 3 * 2500ms, AssistedPasteResult::eventsSent()},
+        {"fetches after 6 s", 6s, true, false, 3, 3 * 6s, AssistedPasteResult::eventsSent()},
+        {"fetches after 6 s, a clipboard manager at once", 6s, true, true, 3, 3 * 6s, AssistedPasteResult::eventsSent()},
+        {"never reads its input", std::nullopt, true, false, 1, 10s, cancelled(tookNothing)},
+        {"never reads, a clipboard manager fetches", std::nullopt, true, true, 1, 10s, cancelled(tookNothing)},
+        {"reads at once and asks nothing", 0ms, false, false, 1, 2500ms, cancelled(tookNothing)},
+        {"reads after 6 s and asks nothing", 6s, false, false, 1, 6s + 2500ms, cancelled(tookNothing)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        env->posts.clear();
-        results.clear();
-        env->fetchDelay = c.fetchDelay;
+        restart();
+        env->fetchDelay = c.late;
+        env->asks = c.asks;
+        // Another process reads whatever is put on the clipboard as soon as it is there.
+        clipboard.refuses = [&](const PasteboardItem& item) {
+            if (c.manager)
+                scheduler.post([this, type = item.types().constFirst()] { fake.simulateRequest(type, 99); });
+            return false;
+        };
         ASSERT_TRUE(armBatch());
         ASSERT_TRUE(userPastes());
+        ASSERT_EQ(env->posts.size(), 1u);
+        const MonotonicClock::time_point first = env->posts[0].at;
 
-        scheduler.advance(c.secondPost - 1ms);
-        EXPECT_EQ(env->posts.size(), 1u);
+        // Nothing is offered before the destination has fetched what was offered before.
+        scheduler.advance(c.restored - 1ms);
+        EXPECT_EQ(current() == batchItem, false) << "the copied batch is back too early";
         scheduler.advance(1ms);
-        ASSERT_EQ(env->posts.size(), 2u);
-        scheduler.advance(c.textPost - c.secondPost);
-        ASSERT_EQ(env->posts.size(), 3u);
-        scheduler.advance(c.restored - c.textPost - 1ms);
-        EXPECT_EQ(current(), textStage(batchText));
-        scheduler.advance(1ms);
-        EXPECT_EQ(current(), batchItem);
-
-        EXPECT_EQ(sinceArming(env->posts[1].at), c.secondPost);
-        EXPECT_EQ(sinceArming(env->posts[2].at), c.textPost);
-        if (c.fetchDelay) {
-            EXPECT_EQ(env->posts[0].fetched, pngStage(batchImages[0]));
-            EXPECT_EQ(env->posts[1].fetched, pngStage(batchImages[1]));
-            EXPECT_EQ(env->posts[2].fetched, textStage(batchText));
+        EXPECT_EQ(current(), batchItem) << "the copied batch is back";
+        ASSERT_EQ(int(env->posts.size()), c.posts);
+        const std::vector<PasteboardItem> stages = {pngStage(batchImages[0]), pngStage(batchImages[1]), textStage(batchText)};
+        for (int i = 0; i < c.posts; ++i) {
+            SCOPED_TRACE(i);
+            if (c.late && c.asks)
+                EXPECT_EQ(env->posts[size_t(i)].fetched, stages[size_t(i)]) << "each paste finds its own stage";
+            if (i > 0)
+                EXPECT_EQ(env->posts[size_t(i)].at - env->posts[size_t(i) - 1].at, std::max<Duration>(600ms, *c.late));
         }
+        EXPECT_EQ(sinceArming(first), 0ms);
         EXPECT_EQ(results, std::vector{c.reported});
+        expectIdle();
+    }
+}
+
+// A destination asks for each stage in the form it likes best first and may get nothing, then asks for
+// another form: the stage is waited for while it keeps asking, and declined once it has stopped.
+TEST_F(AssistedPasteTest, ADestinationAskingInSeveralFormsIsWaitedFor)
+{
+    struct Case {
+        const char* name;
+        Duration secondAsk;  // after its first question, which gets nothing
+        QString secondType;  // what it asks for then
+        AssistedPasteResult reported;
+        Duration restored;   // from the text's paste
+    };
+    const std::vector<Case> cases = {
+        {"takes the text in its second form late", 1200ms, PasteboardType::plainText, AssistedPasteResult::eventsSent(),
+         1200ms},
+        {"asks for another form it does not get either", 1200ms, u"STRING"_s,
+         cancelled(u"Pasted the screenshot only. This destination did not take the text."_s), 1200ms + 1500ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        env->asks = false;
+        std::optional<MonotonicClock::time_point> textPosted;
+        clipboard.refuses = [&](const PasteboardItem& item) {
+            if (item == textStage(capture.contextText())) {
+                textPosted = scheduler.now();
+                scheduler.post([this] { fake.simulateRequest(u"text/plain;charset=utf-8"_s, 4242); });
+                scheduler.after(c.secondAsk, [this, &c] { fake.simulateRequest(c.secondType, 4242); });
+            } else if (item.data(PasteboardType::png)) {
+                scheduler.post([this] { fake.simulateRequest(PasteboardType::png, 4242); });
+            }
+            return false;
+        };
+        ASSERT_TRUE(armCapture());
+        ASSERT_TRUE(userPastes());
+        scheduler.advance(600ms);
+        ASSERT_TRUE(textPosted);
+        scheduler.advance(c.restored - 1ms);
+        EXPECT_EQ(current(), textStage(capture.contextText()));
+        scheduler.advance(1ms);
+        EXPECT_EQ(current(), richItem);
+        EXPECT_EQ(results, std::vector{c.reported});
+        expectIdle();
+    }
+}
+
+// A destination that reads the clipboard's flavours at each change of its owner (in an event loop of its
+// own, deaf to keys) gets each paste once it has read them for that stage, or 2 s after the stage at most.
+TEST_F(AssistedPasteTest, PastesOnceADestinationReadingTheFlavoursHasReadThem)
+{
+    struct Case {
+        const char* name;
+        std::optional<Duration> readsAfter;  // after each write; none: no more after the copy
+        Duration imagePost, textPost;
+    };
+    const std::vector<Case> cases = {
+        {"reads them 300 ms after each change", 300ms, 300ms, 300ms + 600ms + 300ms},
+        {"stops reading them", std::nullopt, 2s, 2s + 600ms + 2s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        clipboard.refuses = [&](const PasteboardItem&) {
+            if (c.readsAfter)
+                scheduler.after(*c.readsAfter, [this] { fake.simulateRequest({}, 4242); });
+            return false;
+        };
+        ASSERT_TRUE(armCapture());
+        fake.simulateRequest({}, 4242);  // it read the copied item's flavours
+        ASSERT_TRUE(userPastes());
+        scheduler.advance(10s);
+
+        ASSERT_EQ(env->posts.size(), 2u);
+        EXPECT_EQ(sinceArming(env->posts[0].at), c.imagePost);
+        EXPECT_EQ(sinceArming(env->posts[1].at), c.textPost);
+        EXPECT_EQ(env->posts[1].fetched, textStage(capture.contextText()));
+        EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+        EXPECT_EQ(current(), richItem);
         expectIdle();
     }
 }
@@ -455,12 +553,15 @@ TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
         QStringList takes;
         std::function<void(AssistedPasteTest&)> afterFirst;  // after the first screenshot was taken
         AssistedPasteResult reported;
+        bool asksByName = true;  // false: it only asks which flavours there are
     };
     const QStringList text{PasteboardType::plainText}, image{PasteboardType::png};
     const std::vector<Case> cases = {
         {"everything", false, {}, nullptr, AssistedPasteResult::eventsSent()},
         {"a text field takes the text only", false, text, nullptr,
          cancelled(u"Pasted the text only. This destination did not take the screenshot."_s)},
+        {"a text field that only looks at the flavours takes the text only", false, text, nullptr,
+         cancelled(u"Pasted the text only. This destination did not take the screenshot."_s), false},
         {"a batch into a text field", true, text, nullptr,
          cancelled(u"Pasted the text only. This destination did not take the screenshots."_s)},
         {"an image viewer takes the screenshot only", false, image, nullptr,
@@ -472,6 +573,7 @@ TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
         SCOPED_TRACE(c.name);
         restart();
         env->takes = c.takes;
+        env->asksByName = c.asksByName;
         ASSERT_TRUE(c.isBatch ? armBatch() : armCapture());
         ASSERT_TRUE(userPastes());
         if (c.afterFirst)
@@ -753,6 +855,19 @@ TEST_F(AssistedPasteTest, DestinationAndFocusChanges)
          cancelled(focusedFieldChanged), 1, false},
         {"the caret cannot be put back into the field", nullptr, [](auto& t) { t.env->caretReturns = false; },
          cancelled(focusedFieldChanged), 1, false},
+        // A destination busy with the picture may leave a lookup unanswered: that is asked again.
+        {"the lookup finds the field again on a later try", nullptr,
+         [](auto& t) {
+             t.env->target.reset();
+             t.scheduler.after(1000ms, [&t] { t.env->target = t.env->targetFor(u"field"_s); });
+         },
+         AssistedPasteResult::eventsSent(), 3, false},
+        {"the caret goes back on a later try", nullptr,
+         [](auto& t) {
+             t.env->caretReturns = false;
+             t.scheduler.after(1000ms, [&t] { t.env->caretReturns = true; });
+         },
+         AssistedPasteResult::eventsSent(), 3, false},
         {"another application comes to the front", nullptr, [](auto& t) { t.env->frontmost = 99; },
          cancelled(u"Text paste stopped because the destination changed."_s), 1, false},
         {"this application comes to the front", nullptr, [](auto& t) { t.env->frontmost.reset(); },

@@ -34,7 +34,8 @@ XcbAssistedPasteEnvironment::XcbAssistedPasteEnvironment(const Pasteboard& clipb
       m_scheduler(scheduler),
       m_privacy(privacy),
       m_accessibility(accessibility),
-      m_keyboard(scheduler)
+      m_keyboard(scheduler),
+      m_ping(scheduler)
 {
     m_lookups.setMaxThreadCount(1);
     m_keyboard.onEvent = [this](const AssistedPasteEvent& event) { return onEvent && onEvent(event); };
@@ -126,6 +127,20 @@ void XcbAssistedPasteEnvironment::returnCaret(const AssistedPasteTarget& target,
 bool XcbAssistedPasteEnvironment::postPaste(const AssistedPasteTarget& target)
 {
     return postFallbackPaste(target.processIdentifier);
+}
+
+void XcbAssistedPasteEnvironment::whenInputRead(const AssistedPasteTarget& target, std::function<void()> done)
+{
+    // The keys went to the focused window, the active one of the application just checked.
+    const std::optional<quint32> window =
+        cardinalProperty(m_properties, m_properties.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    const std::optional<quint32> pid =
+        window ? cardinalProperty(m_properties, *window, "_NET_WM_PID", XCB_ATOM_CARDINAL) : std::nullopt;
+    if (!pid || qint32(*pid) != target.processIdentifier) {
+        m_scheduler.post(std::move(done));
+        return;
+    }
+    m_ping.ping(*window, std::move(done));
 }
 
 bool XcbAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)

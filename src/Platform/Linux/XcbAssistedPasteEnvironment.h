@@ -5,6 +5,7 @@
 #include "Platform/AssistedPasteEnvironment.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbPasteKeyboard.h"
+#include "Platform/Linux/XcbWindowPing.h"
 #include "Platform/PrivacyControls.h"
 #include "Support/Scheduler.h"
 
@@ -18,7 +19,8 @@ namespace corvalume {
 // Assisted paste on an X11 desktop. The front application is the owner (_NET_WM_PID) of the window
 // manager's active window; the keyboard is watched and Ctrl+V posted by XcbPasteKeyboard; the focused
 // field is looked up, and a caret put back, through the accessibility client on a worker thread of its
-// own, every request bounded by a time-out. Trust means the accessibility switch is on and the X server offers
+// own, every request bounded by a time-out. Whether the front application has read its input is asked
+// with the window manager's ping to its active window. Trust means the accessibility switch is on and the X server offers
 // XTest and XInput 2.1. Works only with the desktop's clipboard. Main thread only.
 class XcbAssistedPasteEnvironment final : public AssistedPasteEnvironment {
 public:
@@ -44,6 +46,7 @@ public:
     void returnCaret(const AssistedPasteTarget& target, const AssistedPasteTarget& current,
                      std::function<void(bool)> done) override;
     bool postPaste(const AssistedPasteTarget& target) override;
+    void whenInputRead(const AssistedPasteTarget& target, std::function<void()> done) override;
     bool postFallbackPaste(qint32 processIdentifier) override;
     bool acceptsPasteboard(const Pasteboard& pasteboard) const override { return &pasteboard == &m_clipboard; }
 
@@ -56,6 +59,7 @@ private:
     mutable MonotonicClock::time_point m_accessibilityCheckedAt;
     XcbPasteKeyboard m_keyboard;
     mutable XcbConnection m_properties;  // window-manager properties, no events
+    XcbWindowPing m_ping;
     QThreadPool m_lookups;  // one lookup at a time
     LifetimeGuard m_lifetime;
 };
