@@ -86,19 +86,6 @@ bool inMask(const QImage& mask, int x, int y)
     return mask.constScanLine(y)[x] != 0;
 }
 
-QRegion shapeOf(XcbConnection& x, quint32 window, xcb_shape_sk_t kind)
-{
-    XcbReply<xcb_shape_get_rectangles_reply_t> reply(
-        xcb_shape_get_rectangles_reply(x.get(), xcb_shape_get_rectangles(x.get(), window, kind), nullptr));
-    QRegion region;
-    if (!reply)
-        return region;
-    const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
-        region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
-    return region;
-}
-
 QImage imageOf(XcbConnection& x, quint32 drawable, const QRect& area)
 {
     XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
@@ -122,8 +109,8 @@ Reading read(XcbConnection& x, quint32 window)
     r.geometry = server.geometry;
     if (!r.viewable || r.geometry.isEmpty())
         return r;
-    r.bounding = shapeOf(x, window, XCB_SHAPE_SK_BOUNDING);
-    r.input = shapeOf(x, window, XCB_SHAPE_SK_INPUT);
+    r.bounding = windowShape(x, window, XCB_SHAPE_SK_BOUNDING);
+    r.input = windowShape(x, window, XCB_SHAPE_SK_INPUT);
     r.boundingMask = maskOf(r.bounding, r.geometry.size());
     r.inputMask = maskOf(r.input, r.geometry.size());
     const std::vector<quint32> opacity = windowProperty(x, window, "_NET_WM_WINDOW_OPACITY", XCB_ATOM_CARDINAL);

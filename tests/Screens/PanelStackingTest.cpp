@@ -74,25 +74,12 @@ bool stackedAbove(XcbConnection& x, quint32 upper, quint32 lower)
     return u != order.end() && l != order.end() && u > l;
 }
 
-QRegion shapeRectangles(XcbConnection& x, quint32 window, xcb_shape_sk_t kind)
-{
-    XcbReply<xcb_shape_get_rectangles_reply_t> reply(
-        xcb_shape_get_rectangles_reply(x.get(), xcb_shape_get_rectangles(x.get(), window, kind), nullptr));
-    QRegion region;
-    if (!reply)
-        return region;
-    const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
-    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
-        region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
-    return region;
-}
-
 // The part of the panel that takes clicks and shows (its input and bounding shapes), on the root.
 QRect clickableStrip(XcbConnection& x, quint32 panel)
 {
     const ServerWindow server = serverWindow(x, panel);
     const QRegion shown
-        = shapeRectangles(x, panel, XCB_SHAPE_SK_BOUNDING) & shapeRectangles(x, panel, XCB_SHAPE_SK_INPUT);
+        = windowShape(x, panel, XCB_SHAPE_SK_BOUNDING) & windowShape(x, panel, XCB_SHAPE_SK_INPUT);
     return shown.boundingRect().translated(server.geometry.topLeft());
 }
 

@@ -2,6 +2,7 @@
 
 #include "ApplicationDriving.h"
 
+#include "Platform/Linux/XcbConnection.h"
 #include "Support/ScreenSpace.h"
 #include "Views/NotchSurface.h"
 
@@ -109,6 +110,19 @@ double differingShare(const QImage& a, const QImage& b, const QRect& frame, int 
             ++differing;
     });
     return compared ? double(differing) / compared : 1.0;
+}
+
+QRegion windowShape(XcbConnection& x, quint32 window, xcb_shape_sk_t kind)
+{
+    XcbReply<xcb_shape_get_rectangles_reply_t> reply(
+        xcb_shape_get_rectangles_reply(x.get(), xcb_shape_get_rectangles(x.get(), window, kind), nullptr));
+    QRegion region;
+    if (!reply)
+        return region;
+    const xcb_rectangle_t* r = xcb_shape_get_rectangles_rectangles(reply.get());
+    for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+        region += QRect(r[i].x, r[i].y, r[i].width, r[i].height);
+    return region;
 }
 
 }  // namespace corvalume::screens

@@ -4,10 +4,17 @@
 #include <QImage>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
+
+#include <xcb/shape.h>
 
 // What the desktop tests of the screen set-ups share: where the application's elements are on the root,
 // the screen pictures they leave in acceptance/ of the build folder, and the pixel checks on them.
+namespace corvalume {
+class XcbConnection;
+}
+
 namespace corvalume::screens {
 
 // Where an element of the application is on the root, from its frame as an accessibility session reports
@@ -32,5 +39,9 @@ int magentaPixels(const QImage& screen, const QRect& frame, int edge);
 // The share (0 to 1) of the pixels inside the notch outline filling `frame`, at least `edge` pixels in from
 // it, whose colour differs between `a` and `b` by more than `tolerance` in some channel.
 double differingShare(const QImage& a, const QImage& b, const QRect& frame, int edge, int tolerance);
+
+// A window's shape of the given kind (bounding or input) as the server holds it, in the window's own
+// coordinates; empty when the server does not answer.
+QRegion windowShape(XcbConnection& x, quint32 window, xcb_shape_sk_t kind);
 
 }  // namespace corvalume::screens
