@@ -22,26 +22,34 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// An X server of the test's own on a free display, without a window manager.
+// An X server of the test's own on a free display, without a window manager. Other desktops start their
+// servers at the same time, and a server was once seen to write its display number and then take no client:
+// the display is taken only once a client can connect to it, and otherwise a new server tries.
 class SecondDisplay {
 public:
     SecondDisplay()
     {
         if (!m_folder.isValid())
             return;
-        const QString number = m_folder.filePath(u"display"_s);
-        // exec: the handle reaches Xvfb itself.
-        m_server = std::make_unique<PeerProcess>(
-            u"/bin/sh"_s, QStringList{u"-c"_s, u"exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$0\""_s,
-                                      number});
-        if (!waitFor([&] {
-                QFile file(number);
-                return file.open(QIODevice::ReadOnly) && file.readAll().trimmed().toInt() > 0;
-            }, 20000))
-            return;
-        QFile file(number);
-        file.open(QIODevice::ReadOnly);
-        m_name = u":"_s + QString::fromLatin1(file.readAll().trimmed());
+        for (int attempt = 0; attempt < 3 && m_name.isEmpty(); ++attempt) {
+            const QString number = m_folder.filePath(u"display-%1"_s.arg(attempt));
+            // exec: the handle reaches Xvfb itself.
+            m_server = std::make_unique<PeerProcess>(
+                u"/bin/sh"_s,
+                QStringList{u"-c"_s, u"exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$0\""_s, number});
+            QString name;
+            if (!waitFor([&] {
+                    QFile file(number);
+                    if (!file.open(QIODevice::ReadOnly))
+                        return false;
+                    const int n = file.readAll().trimmed().toInt();
+                    name = n > 0 ? u":"_s + QString::number(n) : QString();
+                    return !name.isEmpty();
+                }, 20000))
+                continue;
+            if (waitFor([&] { return m_server->isRunning() && XcbConnection(name.toLocal8Bit()).isValid(); }, 10000))
+                m_name = name;
+        }
     }
     // ":N", or empty when it did not start.
     const QString& name() const { return m_name; }
