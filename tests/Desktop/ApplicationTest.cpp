@@ -144,7 +144,9 @@ TEST_F(ApplicationTest, StartsHoldingTheHotKeyAndEndsCleanlyOnSigterm)
     ASSERT_TRUE(waitFor([] { return hotKeyFree(); }, 10000));
     // Unless it has already ended and been reaped: then the handle sends nothing.
     app->signal(SIGTERM);
-    ASSERT_TRUE(app->process().waitForFinished(10000));
+    // The wait above runs the event loop, where the process may already have been seen to end; waiting for
+    // a process that is no longer running answers false at once.
+    ASSERT_TRUE(app->process().state() == QProcess::NotRunning || app->process().waitForFinished(10000));
     EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->process().exitCode(), 0);
 }
