@@ -29,9 +29,18 @@ TEST(ScreenLockDesktop, AFullScreenWindowWithItsMenuOpenIsNoLockButALockerIs)
         const ServerWindow shown = serverWindow(*window);
         return shown.geometry.width() >= 1900 && shown.geometry.height() >= 1000;
     }, 5000)) << "not full screen";
-    // The line edit's menu, from the keyboard: a popup that holds the keyboard and the pointer.
-    ASSERT_TRUE(xdotoolKey(u"Menu"_s));
-    ASSERT_TRUE(QTest::qWaitFor([] { return !canGrabKeyboard(); }, 5000)) << "the menu did not take the keyboard";
+    // The line edit's menu, from the keyboard: a popup that holds the keyboard and the pointer. The key
+    // goes where the X input focus is, which the window manager may hand over a little after the window
+    // turned active; a slow fixture may also take the key before its line edit has the focus, so the key
+    // is pressed again while nothing holds the keyboard.
+    const auto focus = [] { return runTool(u"xdotool"_s, {u"getwindowfocus"_s}).standardOutput.trimmed().toUInt(); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == *window; }, 10000)) << "the window did not get the keyboard";
+    bool menuOpen = false;
+    for (int press = 0; press < 3 && !menuOpen; ++press) {
+        ASSERT_TRUE(xdotoolKey(u"Menu"_s));
+        menuOpen = QTest::qWaitFor([] { return !canGrabKeyboard(); }, 10000);
+    }
+    ASSERT_TRUE(menuOpen) << "the menu did not take the keyboard";
 
     EXPECT_FALSE(lock.isLocked());
     {
