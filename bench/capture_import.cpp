@@ -298,7 +298,7 @@ void printImportAgainstDecode(int poolThreads)
         ratios.push_back(importMs / decodeMs);
     }
     std::printf("%-44s %6.2fx  (%.1f ms vs %.1f ms, medians of 9 alternating rounds; PNG encode on %d of %d cores;"
-                " aim <= 1.5 on 8)\n",
+                " aim <= 1.4 on 8)\n",
                 "4000x3000 JPEG: import / plain decode", bench::median(ratios), bench::median(imports),
                 bench::median(decodes), std::min(poolThreads, QThread::idealThreadCount()), QThread::idealThreadCount());
     QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());
