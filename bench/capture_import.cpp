@@ -4,7 +4,9 @@
 // JPEG's import against its decode in alternating rounds, with the PNG encode on every core and with the
 // global pool held to one thread (one stream).
 //
-// The import includes the PNG encoding that a capture needs; BM_PngEncode shows that part on its own.
+// The import includes the PNG encoding that a capture needs; BM_PngEncode shows that part on its own. A
+// JPEG's encode runs on the pool while the import's thread decodes it, so with the pool at one thread
+// the import is the decode followed by the encode.
 // BM_HostileUriList* show the main thread's cost of a drop of ten megabytes of URIs.
 #include "BenchSupport.h"
 #include "Services/ImageDecodingLimit.h"
