@@ -6,7 +6,9 @@
 #include "Support/ImageFileDecoding.h"
 #include "Support/PngEncoding.h"
 
+#include <QBuffer>
 #include <QColorSpace>
+#include <QImageWriter>
 #include <QThread>
 #include <QtEndian>
 
@@ -185,6 +187,16 @@ QImage grainyPhoto(QSize size)
     return image;
 }
 
+QByteArray progressiveJpeg(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
 TEST(ImportImageDecoding, ALargeJpegsPngIsThePngOfItsDecodedPixels)
 {
     const LibheifDecoder heif;
@@ -198,6 +210,7 @@ TEST(ImportImageDecoding, ALargeJpegsPngIsThePngOfItsDecodedPixels)
         QByteArray bytes;
     } cases[] = {
         {"colour", jpeg},
+        {"progressive", progressiveJpeg(photo)},
         {"colour with a profile", fx::encoded(wideGamut, "jpeg")},
         {"grey", fx::encoded(photo.convertToFormat(QImage::Format_Grayscale8), "jpeg")},
         {"stored turned a quarter", fx::withExifOrientation(jpeg, 6)},
@@ -205,6 +218,7 @@ TEST(ImportImageDecoding, ALargeJpegsPngIsThePngOfItsDecodedPixels)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
         const auto decoded = decoder.decode(c.bytes, CaptureImportService::maximumInputBytes);
         ASSERT_TRUE(decoded.has_value()) << description(decoded.error()).toStdString();
         const auto plain = imagefiles::decodeJpeg(c.bytes, {CaptureImportService::maximumImagePixels,
