@@ -4,7 +4,9 @@
 // JPEG's import against its decode in alternating rounds, with the PNG encode on every core and with the
 // global pool held to one thread (one stream).
 //
-// The import includes the PNG encoding that a capture needs; BM_PngEncode shows that part on its own.
+// The import includes the PNG encoding that a capture needs; BM_PngEncode shows that part on its own. A
+// JPEG's encode runs on the pool while the import's thread decodes it, so with the pool at one thread
+// the import is the decode followed by the encode.
 // BM_HostileUriList* show the main thread's cost of a drop of ten megabytes of URIs.
 #include "BenchSupport.h"
 #include "Services/ImageDecodingLimit.h"
@@ -298,7 +300,7 @@ void printImportAgainstDecode(int poolThreads)
         ratios.push_back(importMs / decodeMs);
     }
     std::printf("%-44s %6.2fx  (%.1f ms vs %.1f ms, medians of 9 alternating rounds; PNG encode on %d of %d cores;"
-                " aim <= 1.5 on 8)\n",
+                " aim <= 1.4 on 8)\n",
                 "4000x3000 JPEG: import / plain decode", bench::median(ratios), bench::median(imports),
                 bench::median(decodes), std::min(poolThreads, QThread::idealThreadCount()), QThread::idealThreadCount());
     QThreadPool::globalInstance()->setMaxThreadCount(QThread::idealThreadCount());

@@ -6,6 +6,7 @@
 #include "Support/Logging.h"
 #include "Support/PngEncoding.h"
 
+#include <new>
 
 using namespace Qt::StringLiterals;
 
@@ -30,11 +31,40 @@ bool startsWith(const QByteArray& data, QByteArrayView prefix)
     return QByteArrayView(data).startsWith(prefix);
 }
 
-Result<DecodedPicture, CaptureImportError> decodeFile(ImportImageDecoder::Format format, const QByteArray& data)
+// The PNG encode of a picture begun while its rows are decoded: a photo's decode and encode take about as
+// long as each other, and the encode's bands go to the other cores while the decode goes on.
+class EncodeAlongsideDecode : public imagefiles::RowWatcher {
+public:
+    void begin(const QImage& image) override
+    {
+        try {
+            m_encode.emplace(image);
+        } catch (const std::bad_alloc&) {
+            m_encode.reset();  // encoded whole once decoded
+        }
+    }
+    void rowsWritten(int rows) override
+    {
+        if (m_encode)
+            m_encode->rowsWritten(rows);
+    }
+
+    // The PNG of the decoded picture.
+    std::optional<QByteArray> png(const QImage& image)
+    {
+        return m_encode ? m_encode->finish(image) : encodePng(image);
+    }
+
+private:
+    std::optional<PngEncodeAlongside> m_encode;
+};
+
+Result<DecodedPicture, CaptureImportError> decodeFile(ImportImageDecoder::Format format, const QByteArray& data,
+                                                      EncodeAlongsideDecode& encode)
 {
     using Format = ImportImageDecoder::Format;
     const imagefiles::Decoded decoded = format == Format::png ? imagefiles::decodePng(data, limits)
-        : format == Format::jpeg                              ? imagefiles::decodeJpeg(data, limits)
+        : format == Format::jpeg                              ? imagefiles::decodeJpeg(data, limits, &encode)
                                                               : imagefiles::decodeTiff(data, limits);
     if (!decoded) {
         qCDebug(lcImport) << "image refused:" << int(format) << int(decoded.error());
@@ -88,15 +118,16 @@ Result<ImportImageDecoder::DecodedImage, CaptureImportError> ImportImageDecoder:
     if (!format)
         return unexpected(CaptureImportError::invalidImage);
 
+    EncodeAlongsideDecode encode;
     Result<DecodedPicture, CaptureImportError> picture =
-        *format == Format::heif ? decodeHeif(m_heif, data) : decodeFile(*format, data);
+        *format == Format::heif ? decodeHeif(m_heif, data) : decodeFile(*format, data, encode);
     if (!picture)
         return unexpected(picture.error());
     const QImage& image = picture->image;
     if (auto valid = CaptureImportService::validatePixelDimensions(image.width(), image.height()); !valid)
         return unexpected(valid.error());
 
-    std::optional<QByteArray> png = encodePng(image);
+    std::optional<QByteArray> png = encode.png(image);
     if (!png)
         return unexpected(CaptureImportError::invalidImage);
     DecodedImage decoded{image, std::move(*png), {}};

@@ -34,8 +34,22 @@ using Decoded = Result<Picture, Refusal>;
 // 8- or 16-bit samples, grey, grey and alpha, palette or colour, a key colour taken as transparency.
 // Grey keeps its gamma as the image's colour space; a grey ICC profile is applied (converted to sRGB).
 Decoded decodePng(QByteArrayView data, const Limits& limits);
+// Told of a picture's rows while a decoder writes them, so that work on the top rows can begin while the
+// rest are decoded. Called on the decoding thread; must not throw.
+class RowWatcher {
+public:
+    virtual ~RowWatcher() = default;
+    // The picture about to be written, at its final size and format, with its colour space; the decoder
+    // returns it (shared) as it is once its rows are written. Not called for a picture that is turned or
+    // converted after its rows are decoded.
+    virtual void begin(const QImage& image) = 0;
+    // Rows [0, rows) of that picture are final.
+    virtual void rowsWritten(int rows) = 0;
+};
+
 // Baseline, extended and progressive 8-bit JPEG (grey, YCbCr, RGB, CMYK), the Exif orientation applied.
-Decoded decodeJpeg(QByteArrayView data, const Limits& limits);
+// `watcher`, when given, follows the rows of a picture stored upright.
+Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watcher = nullptr);
 // The first page of a TIFF: 8- and 16-bit grey and colour and floating-point colour in strips kept at
 // their depth (interleaved or in planes), CIE L*a*b* converted to sRGB, everything else libtiff reads
 // (tiles, palettes, bilevel and fax, YCbCr, CMYK) as 8-bit RGBA; its orientation applied.

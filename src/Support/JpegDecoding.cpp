@@ -168,22 +168,33 @@ bool readHeader(jpeg_decompress_struct* info, QByteArrayView data, qint64 memory
     return true;
 }
 
-bool readPixels(jpeg_decompress_struct* info, QImage* image, bool cmyk, unsigned char* cmykRow)
+// The rows of the picture being written: through a pointer taken once, as the image may be shared with a
+// watcher (writing through a shared QImage would copy it).
+struct Rows {
+    uchar* bits;
+    qsizetype bytesPerLine;
+    int width;
+    int height;
+    RowWatcher* watcher;
+    uchar* row(int y) const { return bits + qsizetype(y) * bytesPerLine; }
+};
+
+bool readPixels(jpeg_decompress_struct* info, const Rows* rows, bool cmyk, unsigned char* cmykRow)
 {
     if (setjmp(reinterpret_cast<ErrorManager*>(info->err)->jump))
         return false;
     jpeg_start_decompress(info);
-    if (int(info->output_width) != image->width() || int(info->output_height) != image->height())
+    if (int(info->output_width) != rows->width || int(info->output_height) != rows->height)
         return false;
     while (info->output_scanline < info->output_height) {
         const int y = int(info->output_scanline);
-        JSAMPROW row = cmyk ? cmykRow : image->scanLine(y);
+        JSAMPROW row = cmyk ? cmykRow : rows->row(y);
         if (jpeg_read_scanlines(info, &row, 1) != 1)
             return false;
         if (cmyk) {
             // Adobe's inverted CMYK, as the writers of such files store it.
-            uchar* out = image->scanLine(y);
-            for (int x = 0; x < image->width(); ++x, out += 3) {
+            uchar* out = rows->row(y);
+            for (int x = 0; x < rows->width; ++x, out += 3) {
                 const unsigned char* in = cmykRow + 4 * x;
                 const int k = in[3];
                 out[0] = uchar(k * in[0] / 255);
@@ -191,6 +202,8 @@ bool readPixels(jpeg_decompress_struct* info, QImage* image, bool cmyk, unsigned
                 out[2] = uchar(k * in[2] / 255);
             }
         }
+        if (rows->watcher)
+            rows->watcher->rowsWritten(y + 1);
     }
     jpeg_finish_decompress(info);
     return true;
@@ -200,7 +213,7 @@ bool readPixels(jpeg_decompress_struct* info, QImage* image, bool cmyk, unsigned
 
 }  // namespace jpegdecoding
 
-Decoded decodeJpeg(QByteArrayView data, const Limits& limits)
+Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watcher)
 {
     using namespace jpegdecoding;
     if (data.size() < 4 || scanCount(data, maximumScans) > maximumScans)
@@ -235,16 +248,21 @@ Decoded decodeJpeg(QByteArrayView data, const Limits& limits)
     QImage image(header.width, header.height, format);
     if (image.isNull())
         return unexpected(Refusal::unreadable);
-    std::vector<unsigned char> cmykRow(header.cmyk ? size_t(header.width) * 4 : 0);
-    if (!readPixels(&info, &image, header.cmyk, cmykRow.data()))
-        return unexpected(Refusal::unreadable);
-    if (header.grey)
-        convertGreyToSrgb(image, header.iccProfile);
     if (!header.grey && !header.cmyk && !header.iccProfile.isEmpty()) {
         const QColorSpace colorSpace = QColorSpace::fromIccProfile(header.iccProfile);
         if (colorSpace.isValid())
             image.setColorSpace(colorSpace);
     }
+    std::vector<unsigned char> cmykRow(header.cmyk ? size_t(header.width) * 4 : 0);
+    const bool greyConverted = header.grey && !header.iccProfile.isEmpty();
+    const Rows rows{image.bits(), image.bytesPerLine(), image.width(), image.height(),
+                    header.orientation == 1 && !greyConverted ? watcher : nullptr};
+    if (rows.watcher)
+        rows.watcher->begin(image);
+    if (!readPixels(&info, &rows, header.cmyk, cmykRow.data()))
+        return unexpected(Refusal::unreadable);
+    if (greyConverted)
+        convertGreyToSrgb(image, header.iccProfile);
     return Picture{orientedUpright(image, header.orientation), 1};
 }
 

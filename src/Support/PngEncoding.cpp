@@ -433,12 +433,13 @@ void appendBigEndian(QByteArray& out, quint32 value)
 // a virtual machine can cost more than compressing them.
 class BandedEncode {
 public:
-    BandedEncode(const BandPlan& plan, int threads, QByteArray& png)
+    BandedEncode(const BandPlan& plan, int threads, int rowsReady, QByteArray& png)
         : m_bands(plan.bands)
         , m_window(threads * int(std::max<qsizetype>(2, windowBytesPerThread / (plan.rowsPerBand * plan.rowBytes))))
         , m_plan(&plan)
         , m_png(&png)
         , m_unwritten(size_t(plan.bands))
+        , m_rowsReady(rowsReady)
     {
         m_spareBuffers.reserve(size_t(plan.bands));  // so that giving one back never allocates
     }
@@ -460,6 +461,26 @@ public:
         }
     }
 
+    // Rows [0, rows) of the picture are final: the bands within them may be compressed. Threads waiting
+    // for rows are woken only when a band's last row is among the new ones.
+    void rowsReady(int rows)
+    {
+        std::lock_guard lock(m_mutex);
+        const int before = m_rowsReady;
+        m_rowsReady = rows;
+        const int perBand = m_plan->rowsPerBand;
+        if (rows / perBand != before / perBand || rows == m_plan->picture->image.height())
+            m_progress.notify_all();
+    }
+
+    // No more rows will come: the bands not yet compressed are dropped, and wait() answers false.
+    void abandon()
+    {
+        std::lock_guard lock(m_mutex);
+        m_failed = true;
+        m_progress.notify_all();
+    }
+
     // Waits until every band is settled; whether all of them are in the PNG.
     bool wait()
     {
@@ -469,13 +490,19 @@ public:
     }
 
 private:
-    // The next band, once it is inside the window; m_bands when none is left. The bands between the last
-    // written and the next belong to threads at work, so the window always opens again.
+    // The next band, once it is inside the window and its rows are final; m_bands when none is left. The
+    // bands between the last written and the next belong to threads at work, so the window always opens
+    // again; the rows come from the thread writing the picture, or the encode is abandoned.
     int claim()
     {
         std::unique_lock lock(m_mutex);
         m_progress.wait(lock, [this] { return m_next >= m_bands || m_failed || m_next < m_written + m_window; });
-        return m_next < m_bands ? m_next++ : m_bands;
+        if (m_next >= m_bands)
+            return m_bands;
+        const int band = m_next++;
+        const int lastRow = std::min(m_plan->picture->image.height(), (band + 1) * m_plan->rowsPerBand);
+        m_progress.wait(lock, [&] { return m_failed || m_rowsReady >= lastRow; });
+        return band;
     }
 
     QByteArray spareBuffer()
@@ -547,7 +574,7 @@ private:
     QByteArray* m_png;
     std::atomic<bool> m_failed = false;
     std::mutex m_mutex;
-    std::condition_variable m_progress;  // a band written, or the encode failed
+    std::condition_variable m_progress;  // a band written, a band's rows final, or the encode failed
     std::condition_variable m_settled;
     int m_next = 0;  // the next band to claim
     int m_settledBands = 0;
@@ -555,6 +582,7 @@ private:
     int m_written = 0;  // bands in the PNG
     std::vector<std::optional<CompressedBand>> m_unwritten;
     std::vector<QByteArray> m_spareBuffers;
+    int m_rowsReady = 0;  // rows of the picture that are final
     uLong m_adler = adler32(0, nullptr, 0);  // of the bands written
 };
 
@@ -573,18 +601,16 @@ int bandThreads(const BandPlan& plan)
     return std::min({plan.bands, QThread::idealThreadCount(), QThreadPool::globalInstance()->maxThreadCount()});
 }
 
-// Writes the plan's bands into `png`, which holds the PNG's head, on `threads` threads: the calling thread
-// and helpers from the global pool. Helpers queued behind a busy pool find the work done when they start,
-// and the caller never waits for a band nobody has started, so an encode called from a saturated pool
-// moves on. The GUI thread only waits: a thread of its own takes its part, as a full pool starts nothing,
-// not even on a thread reserved in it.
-bool encodeBands(const BandPlan& plan, int threads, QByteArray& png)
+// Starts writing the plan's bands into `png`, which holds the PNG's head: `helpers` threads of the global
+// pool take part, on the bands whose rows are final (the first `rowsReady`, more as rowsReady() says).
+// Helpers queued behind a busy pool find the work done when they start. Absent when out of memory.
+std::shared_ptr<BandedEncode> startBands(const BandPlan& plan, int threads, int helpers, int rowsReady, QByteArray& png)
 {
     std::shared_ptr<BandedEncode> encode;
     try {
-        encode = std::make_shared<BandedEncode>(plan, threads, png);
+        encode = std::make_shared<BandedEncode>(plan, threads, rowsReady, png);
     } catch (const std::bad_alloc&) {
-        return false;
+        return nullptr;
     }
     try {
         // Room for the whole stream at the worst: growing would copy the PNG, and pages of the room that
@@ -600,6 +626,17 @@ bool encodeBands(const BandPlan& plan, int threads, QByteArray& png)
     if (png.capacity() > qsizetype(LargePages::hugePageSize))
         LargePages::preferHugePages(png.data() + LargePages::hugePageSize,
                                     size_t(png.capacity()) - LargePages::hugePageSize);
+    for (int helper = 0; helper < helpers; ++helper)
+        QThreadPool::globalInstance()->start([encode] { encode->takePart(); });
+    return encode;
+}
+
+// The calling thread's part once every row is final: it compresses bands until none is left to claim, so
+// it never waits for a band nobody has started, and an encode called from a saturated pool moves on. The
+// GUI thread only waits: a thread of its own takes its part, as a full pool starts nothing, not even on a
+// thread reserved in it. Whether every band is in the PNG.
+bool completeBands(const std::shared_ptr<BandedEncode>& encode)
+{
     std::thread standIn;
     if (onGuiThread()) {
         try {
@@ -608,8 +645,6 @@ bool encodeBands(const BandPlan& plan, int threads, QByteArray& png)
             // Out of threads: the GUI thread does its part rather than lose the picture.
         }
     }
-    for (int helper = 1; helper < threads; ++helper)
-        QThreadPool::globalInstance()->start([encode] { encode->takePart(); });
     if (!standIn.joinable())
         encode->takePart();
     const bool written = encode->wait();
@@ -618,11 +653,20 @@ bool encodeBands(const BandPlan& plan, int threads, QByteArray& png)
     return written;
 }
 
-}  // namespace
-
-std::optional<QByteArray> encodePng(const QImage& source)
+// Writes the plan's bands into `png`, which holds the PNG's head, on `threads` threads: the calling thread
+// and helpers from the global pool.
+bool encodeBands(const BandPlan& plan, int threads, QByteArray& png)
 {
-    if (source.isNull())
+    const std::shared_ptr<BandedEncode> encode
+        = startBands(plan, threads, threads - 1, plan.picture->image.height(), png);
+    return encode && completeBands(encode);
+}
+
+// The picture as the encoder writes `source`, with its colour information; absent when it cannot be
+// written. With `convert` false, only a picture whose pixels are written as they are.
+std::optional<Picture> pictureOf(const QImage& source, bool convert)
+{
+    if (source.isNull() || (!convert && !layoutOf(source.format())))
         return std::nullopt;
     Picture picture{writableImage(source), {}, {}};
     const std::optional<Layout> layout = layoutOf(picture.image.format());
@@ -642,21 +686,101 @@ std::optional<QByteArray> encodePng(const QImage& source)
         else if (colorSpace.transferFunction() == QColorSpace::TransferFunction::Gamma && colorSpace.gamma() > 0)
             picture.greyGamma = png_fixed_point(std::lround(PNG_FP_1 / colorSpace.gamma()));
     }
+    return picture;
+}
 
-    const BandPlan plan = planBands(picture);
-    const int threads = bandThreads(plan);
-    if (threads < 2)
-        return encodeWithLibpng(picture, LibpngPart::whole);
-    std::optional<QByteArray> png = encodeWithLibpng(picture, LibpngPart::head);
-    if (!png || !encodeBands(plan, threads, *png))
-        return std::nullopt;
+// The PNG's last chunk after its bands; the room never written given back, in place.
+std::optional<QByteArray> endPng(QByteArray png)
+{
     try {
-        png->append(reinterpret_cast<const char*>(pngEnd), sizeof pngEnd);
+        png.append(reinterpret_cast<const char*>(pngEnd), sizeof pngEnd);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
-    png->squeeze();  // gives back the room never written, in place
+    png.squeeze();
     return png;
+}
+
+}  // namespace
+
+std::optional<QByteArray> encodePng(const QImage& source)
+{
+    const std::optional<Picture> picture = pictureOf(source, true);
+    if (!picture)
+        return std::nullopt;
+    const BandPlan plan = planBands(*picture);
+    const int threads = bandThreads(plan);
+    if (threads < 2)
+        return encodeWithLibpng(*picture, LibpngPart::whole);
+    std::optional<QByteArray> png = encodeWithLibpng(*picture, LibpngPart::head);
+    if (!png || !encodeBands(plan, threads, *png))
+        return std::nullopt;
+    return endPng(std::move(*png));
+}
+
+struct PngEncodeAlongside::State {
+    QImage source;
+    std::optional<Picture> picture;
+    BandPlan plan;
+    std::optional<QByteArray> png;          // the head, then the bands as they are written
+    std::shared_ptr<BandedEncode> encode;  // absent when the finished picture is encoded whole
+
+    // Drops the bands not yet compressed; returns once the bands begun have settled, as they read the
+    // picture and write the PNG.
+    void abandon()
+    {
+        if (!encode)
+            return;
+        encode->abandon();
+        completeBands(encode);
+        encode.reset();
+    }
+};
+
+PngEncodeAlongside::PngEncodeAlongside(const QImage& image) : m_state(std::make_unique<State>())
+{
+    State& state = *m_state;
+    state.source = image;
+    state.picture = pictureOf(image, false);
+    if (!state.picture)
+        return;
+    state.plan = planBands(*state.picture);
+    const int threads = bandThreads(state.plan);
+    if (threads < 2)
+        return;  // one stream: nothing to share out while the rows come
+    state.png = encodeWithLibpng(*state.picture, LibpngPart::head);
+    if (!state.png)
+        return;
+    // The thread writing the rows takes its part once they are written: until then the helpers have the
+    // cores it leaves.
+    state.encode = startBands(state.plan, threads, threads - 1, 0, *state.png);
+}
+
+PngEncodeAlongside::~PngEncodeAlongside()
+{
+    m_state->abandon();
+}
+
+void PngEncodeAlongside::rowsWritten(int rows)
+{
+    if (m_state->encode)
+        m_state->encode->rowsReady(rows);
+}
+
+std::optional<QByteArray> PngEncodeAlongside::finish(const QImage& image)
+{
+    State& state = *m_state;
+    const bool same = image.constBits() == state.source.constBits() && image.size() == state.source.size()
+        && image.format() == state.source.format() && image.colorSpace() == state.source.colorSpace();
+    if (!state.encode || !same) {
+        state.abandon();
+        return encodePng(image);
+    }
+    state.encode->rowsReady(state.picture->image.height());
+    const std::shared_ptr<BandedEncode> encode = std::move(state.encode);
+    if (!completeBands(encode))
+        return std::nullopt;
+    return endPng(std::move(*state.png));
 }
 
 namespace PngBands {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 
+#include <memory>
 #include <optional>
 
 namespace corvalume {
@@ -18,6 +19,32 @@ namespace corvalume {
 // thread, are one stream on the calling thread.
 // Absent for a null image or when encoding fails. Any thread.
 std::optional<QByteArray> encodePng(const QImage& image);
+
+// encodePng begun while the picture's rows are still being written, top row first: the global pool's
+// workers compress the bands whose rows are final while the writing thread goes on, and that thread takes
+// its part once it has written the last row. The PNG is byte for byte what encodePng makes of the
+// finished picture. A picture encodePng would convert, or write as one stream, is encoded whole at the
+// end. Called by the thread writing the rows; on the GUI thread, finish() only waits, as encodePng does.
+class PngEncodeAlongside {
+public:
+    // `image` has its final size, format and colour space; its rows are written through a pointer taken
+    // before this call, never through a QImage sharing them (which would copy them away).
+    explicit PngEncodeAlongside(const QImage& image);
+    // An encode not finished is abandoned: the bands begun settle, the rest are dropped.
+    ~PngEncodeAlongside();
+    PngEncodeAlongside(const PngEncodeAlongside&) = delete;
+    PngEncodeAlongside& operator=(const PngEncodeAlongside&) = delete;
+
+    // Rows [0, rows) are final.
+    void rowsWritten(int rows);
+    // Every row is written: the PNG of `image`, which is the picture given at the start (another picture,
+    // say turned upright since, is encoded whole). Absent when encoding fails, as for encodePng.
+    std::optional<QByteArray> finish(const QImage& image);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 // How encodePng cuts a picture into bands, measured with bench/png_encoding.cpp. Visible for that bench
 // and the tests.

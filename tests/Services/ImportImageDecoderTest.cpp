@@ -4,8 +4,12 @@
 #include "Platform/Linux/LibheifDecoder.h"
 #include "Services/CaptureImportService.h"
 #include "Support/ImageFileDecoding.h"
+#include "Support/PngEncoding.h"
 
+#include <QBuffer>
 #include <QColorSpace>
+#include <QImageWriter>
+#include <QThread>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -163,6 +167,82 @@ TEST(ImportImageDecoding, TableOfFiles)
         }
         ASSERT_TRUE(decoded.has_value()) << description(decoded.error()).toStdString();
         c.check(*decoded);
+    }
+}
+
+// A JPEG large enough that its PNG is encoded in bands while it is decoded: a photo's grain over
+// gradients, so that every band differs.
+QImage grainyPhoto(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 state = 2718;
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1103515245u + 12345u;
+            const int grain = int(state >> 28);
+            row[x] = qRgb((x / 5 + grain) & 0xff, (y / 4 + grain) & 0xff, ((x + y) / 9 + grain * 3) & 0xff);
+        }
+    }
+    return image;
+}
+
+QByteArray progressiveJpeg(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+TEST(ImportImageDecoding, ALargeJpegsPngIsThePngOfItsDecodedPixels)
+{
+    const LibheifDecoder heif;
+    const ImportImageDecoder decoder(heif);
+    const QImage photo = grainyPhoto({1200, 900});
+    QImage wideGamut = photo;
+    wideGamut.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    const QByteArray jpeg = fx::encoded(photo, "jpeg");
+    const struct {
+        std::string name;
+        QByteArray bytes;
+    } cases[] = {
+        {"colour", jpeg},
+        {"progressive", progressiveJpeg(photo)},
+        {"colour with a profile", fx::encoded(wideGamut, "jpeg")},
+        {"grey", fx::encoded(photo.convertToFormat(QImage::Format_Grayscale8), "jpeg")},
+        {"stored turned a quarter", fx::withExifOrientation(jpeg, 6)},
+        {"stored mirrored", fx::withExifOrientation(jpeg, 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.isEmpty());
+        const auto decoded = decoder.decode(c.bytes, CaptureImportService::maximumInputBytes);
+        ASSERT_TRUE(decoded.has_value()) << description(decoded.error()).toStdString();
+        const auto plain = imagefiles::decodeJpeg(c.bytes, {CaptureImportService::maximumImagePixels,
+                                                            CaptureImportService::maximumImagePixels * 4});
+        ASSERT_TRUE(plain.has_value());
+        EXPECT_TRUE(decoded->image == plain->image) << "the pixels libjpeg decodes";
+        EXPECT_EQ(decoded->image.colorSpace(), plain->image.colorSpace());
+        EXPECT_EQ(decoded->pngData, encodePng(plain->image)) << "byte for byte the PNG of those pixels";
+    }
+
+    // Damaged past its first bands: refused while their PNG was on its way, which is dropped.
+    const QByteArray cut = jpeg.left(jpeg.size() * 3 / 4);
+    EXPECT_EQ(decoder.decode(cut, CaptureImportService::maximumInputBytes).error(), CaptureImportError::invalidImage);
+    const auto again = decoder.decode(jpeg, CaptureImportService::maximumInputBytes);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_EQ(QImage::fromData(again->pngData, "PNG").convertToFormat(QImage::Format_RGB888), again->image);
+
+    // A band whose compression fails refuses the picture rather than keep part of it.
+    if (QThread::idealThreadCount() > 1) {
+        PngBands::setBandFault([](int band) { return band == 3; });
+        const auto failed = decoder.decode(jpeg, CaptureImportService::maximumInputBytes);
+        PngBands::setBandFault(nullptr);
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error(), CaptureImportError::invalidImage);
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QThreadPool>
+#include <QTransform>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -17,9 +18,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 using namespace corvalume;
@@ -247,6 +250,30 @@ std::optional<QByteArray> encodeOnWorker(const QImage& image)
     return std::async(std::launch::async, [&image] { return encodePng(image); }).get();
 }
 
+// `source` copied row by row into a picture of its own, top row first, on a thread of its own (as a decoder
+// writes one), with an encode begun before the first row and told of each; the picture starts black, so
+// a band compressed before its rows are written shows. Abandoned before row `stopAt` when given.
+std::optional<QByteArray> encodeAlongsideRows(const QImage& source, int stopAt = -1)
+{
+    return std::async(std::launch::async, [&source, stopAt]() -> std::optional<QByteArray> {
+        QImage target(source.size(), source.format());
+        target.fill(0);
+        target.setColorSpace(source.colorSpace());
+        uchar* const bits = target.bits();
+        const qsizetype rowBytes = std::min(target.bytesPerLine(), source.bytesPerLine());
+        PngEncodeAlongside encode(target);
+        for (int y = 0; y < source.height(); ++y) {
+            if (y == stopAt)
+                return std::nullopt;
+            std::memcpy(bits + qsizetype(y) * target.bytesPerLine(), source.constScanLine(y), size_t(rowBytes));
+            if (y % 7 == 0)
+                std::this_thread::yield();  // the helpers get ahead of the rows now and then
+            encode.rowsWritten(y + 1);
+        }
+        return encode.finish(target);
+    }).get();
+}
+
 // pngcheck's complaint about `png`; empty when it accepts it.
 QString pngcheckComplaint(const QByteArray& png, const QTemporaryDir& folder)
 {
@@ -431,6 +458,63 @@ TEST_F(PngBandsTest, APoolOfOneThreadMeansOneStream)
     ASSERT_TRUE(png);
     EXPECT_TRUE(bandThreadsSeen.empty());
     EXPECT_EQ(QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32), source);
+}
+
+TEST(PngEncoding, AnEncodeBegunWhileTheRowsAreWrittenMakesTheSamePng)
+{
+    for (const Case& c : roundTripCases()) {
+        SCOPED_TRACE(::testing::Message() << c.name << ", " << c.size.width() << "x" << c.size.height());
+        QImage source = picture(c.size, c.format, c.fill);
+        if (c.format == QImage::Format_RGB888)
+            source.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+        const std::optional<QByteArray> whole = encodePng(source);
+        ASSERT_TRUE(whole);
+        EXPECT_EQ(encodeAlongsideRows(source), whole) << "byte for byte";
+    }
+}
+
+TEST(PngEncoding, AnEncodeBegunWhileTheRowsAreWrittenOfAnotherPictureEncodesThatOne)
+{
+    const QImage stored = picture({1001, bandedHeight(QImage::Format_RGB888, 1001) * 2}, QImage::Format_RGB888,
+                                  Fill::noise);
+    QImage target = stored.copy();
+    const std::optional<QByteArray> png = std::async(std::launch::async, [&] {
+        PngEncodeAlongside encode(target);
+        encode.rowsWritten(target.height());
+        return encode.finish(target.transformed(QTransform().rotate(90)));  // turned upright after decoding
+    }).get();
+    EXPECT_EQ(png, encodePng(stored.transformed(QTransform().rotate(90))));
+}
+
+TEST_F(PngBandsTest, AnEncodeBegunWhileTheRowsAreWrittenFailsWithABandAndStopsWhenAbandoned)
+{
+    const QImage source = picture({1001, bandedHeight(QImage::Format_RGB888, 1001) * 3}, QImage::Format_RGB888,
+                                  Fill::noise);
+    const int bands = bandsOf(source.format(), source.size());
+    ASSERT_GT(bands, 2);
+    static std::atomic<int> failing;
+    PngBands::setBandFault([](int band) { return band == failing; });
+    for (const int band : {0, bands / 2, bands - 1}) {
+        failing = band;
+        EXPECT_FALSE(encodeAlongsideRows(source)) << "band " << band;
+    }
+    PngBands::setBandFault(nullptr);
+
+    // Abandoned halfway, also while every thread of the pool is held: the bands begun settle and the
+    // encode ends without waiting for rows that never come.
+    EXPECT_FALSE(encodeAlongsideRows(source, source.height() / 2));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(2);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([released] { released.wait(); });
+    EXPECT_FALSE(encodeAlongsideRows(source, source.height() / 2));
+    const std::optional<QByteArray> png = encodeAlongsideRows(source);
+    release.set_value();
+    pool->waitForDone();
+    ASSERT_TRUE(png) << "the thread writing the rows encodes them when no helper starts";
+    EXPECT_EQ(png, encodePng(source));
 }
 
 }  // namespace
