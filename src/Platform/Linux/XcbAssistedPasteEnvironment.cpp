@@ -4,6 +4,8 @@
 #include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/Logging.h"
 
+#include <QFile>
+
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -11,6 +13,8 @@
 #include <unistd.h>
 
 namespace corvalume {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -24,6 +28,24 @@ std::optional<quint32> cardinalProperty(XcbConnection& connection, quint32 windo
         return std::nullopt;
     const std::vector<quint32> values = XcbPropertyRequest(connection, window, connection.atom(property), type, 1).values();
     return values.empty() ? std::nullopt : std::optional(values.front());
+}
+
+// A stretch of the watch for quiet: an application counts as quiet when it answered a ping within one
+// stretch and its main thread ran for at most `busyPercent` of it.
+constexpr auto quietStretch = std::chrono::milliseconds(200);
+constexpr qint64 busyPercent = 15;
+// The watch for quiet is dropped after this long; whoever waits for it gave up long before.
+constexpr auto settleForgetAfter = std::chrono::seconds(10);
+
+// The time the main thread of `pid` has run, in nanoseconds: the first field of its schedstat.
+std::optional<qint64> mainThreadRuntime(qint32 pid)
+{
+    QFile file(u"/proc/%1/schedstat"_s.arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 runtime = file.readLine(64).split(' ').value(0).trimmed().toLongLong(&ok);
+    return ok ? std::optional(runtime) : std::nullopt;
 }
 
 }  // namespace
@@ -129,18 +151,98 @@ bool XcbAssistedPasteEnvironment::postPaste(const AssistedPasteTarget& target)
     return postFallbackPaste(target.processIdentifier);
 }
 
+std::optional<quint32> XcbAssistedPasteEnvironment::activeWindowOf(qint32 pid) const
+{
+    const std::optional<quint32> window =
+        cardinalProperty(m_properties, m_properties.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    const std::optional<quint32> owner =
+        window ? cardinalProperty(m_properties, *window, "_NET_WM_PID", XCB_ATOM_CARDINAL) : std::nullopt;
+    return owner && qint32(*owner) == pid ? window : std::nullopt;
+}
+
 void XcbAssistedPasteEnvironment::whenInputRead(const AssistedPasteTarget& target, std::function<void()> done)
 {
     // The keys went to the focused window, the active one of the application just checked.
-    const std::optional<quint32> window =
-        cardinalProperty(m_properties, m_properties.root(), "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
-    const std::optional<quint32> pid =
-        window ? cardinalProperty(m_properties, *window, "_NET_WM_PID", XCB_ATOM_CARDINAL) : std::nullopt;
-    if (!pid || qint32(*pid) != target.processIdentifier) {
+    const std::optional<quint32> window = activeWindowOf(target.processIdentifier);
+    if (!window) {
         m_scheduler.post(std::move(done));
         return;
     }
     m_ping.ping(*window, std::move(done));
+}
+
+void XcbAssistedPasteEnvironment::whenSettled(const AssistedPasteTarget& target, std::function<void()> done)
+{
+    m_settling.reset();
+    const std::optional<quint32> window = activeWindowOf(target.processIdentifier);
+    if (!window || !mainThreadRuntime(target.processIdentifier)) {
+        m_scheduler.post(std::move(done));
+        return;
+    }
+    Settling settling;
+    settling.number = ++m_settleNumber;
+    settling.pid = target.processIdentifier;
+    settling.window = *window;
+    settling.startedAt = m_scheduler.now();
+    settling.done = std::move(done);
+    m_settling = std::move(settling);
+    beginQuietStretch();
+}
+
+void XcbAssistedPasteEnvironment::beginQuietStretch()
+{
+    Settling& s = *m_settling;
+    if (m_scheduler.now() - s.startedAt > settleForgetAfter) {
+        m_settling.reset();
+        return;
+    }
+    const std::optional<qint64> runtime = mainThreadRuntime(s.pid);
+    if (!runtime) {
+        m_scheduler.post(std::exchange(m_settling, std::nullopt)->done);
+        return;
+    }
+    s.stretchStart = m_scheduler.now();
+    s.runtimeAtStart = *runtime;
+    s.answered = false;
+    s.over = false;
+    const auto isCurrent = [this, alive = m_lifetime.token(), number = s.number] {
+        return !alive.expired() && m_settling && m_settling->number == number;
+    };
+    // A ping answered after the stretch has ended is late: the application was busy or starved.
+    m_ping.ping(s.window, [this, isCurrent] {
+        if (!isCurrent())
+            return;
+        if (m_settling->over) {
+            ++m_settling->busyStretches;
+            beginQuietStretch();
+            return;
+        }
+        m_settling->answered = true;
+    });
+    m_scheduler.after(quietStretch, [this, isCurrent] {
+        if (!isCurrent())
+            return;
+        m_settling->over = true;
+        if (m_settling->answered)
+            endQuietStretch();
+    });
+}
+
+void XcbAssistedPasteEnvironment::endQuietStretch()
+{
+    Settling& s = *m_settling;
+    const auto now = m_scheduler.now();
+    const std::optional<qint64> runtime = mainThreadRuntime(s.pid);
+    const qint64 elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - s.stretchStart).count();
+    if (!runtime || (*runtime - s.runtimeAtStart) * 100 <= elapsed * busyPercent) {
+        qCDebug(lcPaste) << "the destination was quiet after"
+                         << std::chrono::duration_cast<std::chrono::milliseconds>(now - s.startedAt).count() << "ms,"
+                         << s.busyStretches << "busy stretches";
+        m_scheduler.post(std::exchange(m_settling, std::nullopt)->done);
+        return;
+    }
+    ++s.busyStretches;
+    beginQuietStretch();
 }
 
 bool XcbAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)
