@@ -297,7 +297,7 @@ void AssistedPasteService::sequenceFoundTarget(quint64 generation, const std::op
         return;
     }
     m_target = target;
-    pasteImage(generation, 0);
+    whenSettled(generation, [this, generation] { pasteImage(generation, 0); });
 }
 
 void AssistedPasteService::pasteImage(quint64 generation, size_t index)

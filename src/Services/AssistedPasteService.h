@@ -37,9 +37,9 @@ struct PasteboardRequest;
 // has not answered: the cycle gives up and puts the copied item back. The cycle reports success only when
 // the destination fetched every stage; otherwise it says what the destination took.
 //
-// Each change of the clipboard's owner after the first waits, within `settleLimit`, for the destination to
-// have gone quiet: some (LibreOffice) read the new owner's flavours in an event loop nested in whatever they
-// were doing, such as setting themselves up for the picture just pasted and selected.
+// Each change of the clipboard's owner waits, within `settleLimit`, for the destination to have gone quiet:
+// some (LibreOffice) read the new owner's flavours in an event loop nested in whatever they were doing, such
+// as setting themselves up for a document just opened or a picture just pasted and selected.
 //
 // A second paste while the first is still looking for its destination gives both presses a regular
 // paste: no press of the user's ends as nothing.

@@ -464,9 +464,9 @@ TEST_F(AssistedPasteTest, FollowsADestinationThatFetchesLateOrNever)
     }
 }
 
-// A destination busy with what it has just been given (a picture it selects, the caret put back) reads the
-// flavours of the next change of the clipboard in the middle of that work: each change after the first waits
-// for it to go quiet, late or never, at most 5 s, and the wait adds no change of the clipboard.
+// A destination busy with what it was doing (a document just opened, a picture it selects, the caret put back)
+// reads the flavours of a change of the clipboard in the middle of that work: each change waits for it to go
+// quiet, late or never, at most 5 s, and the wait adds no change of the clipboard.
 TEST_F(AssistedPasteTest, WaitsForTheDestinationToGoQuietBeforeEachChangeOfTheClipboard)
 {
     struct Case {
@@ -486,26 +486,27 @@ TEST_F(AssistedPasteTest, WaitsForTheDestinationToGoQuietBeforeEachChangeOfTheCl
         env->settleDelay = c.quietAfter;
         ASSERT_TRUE(armBatch());
         ASSERT_TRUE(userPastes());
-        const std::vector<PasteboardItem> stages = {pngStage(batchImages[0]), pngStage(batchImages[1]), textStage(batchText)};
-        const std::vector<Duration> stageDelays = {600ms, 600ms, 650ms};
-        for (size_t i = 0; i < stages.size(); ++i) {
+        // Before the first stage, after each stage once the destination took it, and before the batch comes back.
+        const std::vector<PasteboardItem> before = {batchItem, pngStage(batchImages[0]), pngStage(batchImages[1]),
+                                                    textStage(batchText)};
+        const std::vector<Duration> stageDelays = {0ms, 600ms, 600ms, 650ms};
+        for (size_t i = 0; i < before.size(); ++i) {
             SCOPED_TRACE(i);
-            ASSERT_EQ(env->posts.size(), i + 1);
-            ASSERT_EQ(current(), stages[i]);
-            // Asked once the destination took the stage, then nothing changes until it is quiet.
             scheduler.advance(stageDelays[i]);
             ASSERT_EQ(env->settleQuestions.size(), i + 1);
-            EXPECT_EQ(env->settleQuestions[i] - env->posts[i].at, stageDelays[i]);
+            if (i > 0)
+                EXPECT_EQ(env->settleQuestions[i] - env->posts[i - 1].at, stageDelays[i]);
             if (c.waited > 0ms) {
                 scheduler.advance(c.waited - 1ms);
-                EXPECT_EQ(current(), stages[i]) << "the clipboard changed while the destination was busy";
-                EXPECT_EQ(env->posts.size(), i + 1);
+                EXPECT_EQ(current(), before[i]) << "the clipboard changed while the destination was busy";
+                EXPECT_EQ(env->posts.size(), i);
                 scheduler.advance(1ms);
             }
             scheduler.runUntilIdle();
+            EXPECT_EQ(env->posts.size(), std::min<size_t>(i + 1, 3));
         }
         EXPECT_EQ(current(), batchItem) << "the copied batch is back";
-        EXPECT_EQ(env->posts[2].fetched, stages[2]);
+        EXPECT_EQ(env->posts[2].fetched, before[3]);
         EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
         // One change of owner per stage and one for the copied batch, however long the waits were.
         EXPECT_EQ(fake.clearCount - clearsBefore, 4);

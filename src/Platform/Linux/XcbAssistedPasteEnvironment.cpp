@@ -30,22 +30,26 @@ std::optional<quint32> cardinalProperty(XcbConnection& connection, quint32 windo
     return values.empty() ? std::nullopt : std::optional(values.front());
 }
 
-// A stretch of the watch for quiet: an application counts as quiet when it answered a ping within one
-// stretch and its main thread ran for at most `busyPercent` of it.
+// A stretch of the watch for quiet: an application counts as quiet once its main thread ran, or waited to
+// run, for at most `busyPercent` of one stretch.
 constexpr auto quietStretch = std::chrono::milliseconds(200);
 constexpr qint64 busyPercent = 15;
 // The watch for quiet is dropped after this long; whoever waits for it gave up long before.
 constexpr auto settleForgetAfter = std::chrono::seconds(10);
 
-// The time the main thread of `pid` has run, in nanoseconds: the first field of its schedstat.
-std::optional<qint64> mainThreadRuntime(qint32 pid)
+// How long the main thread of `pid` has run and has waited to run, in nanoseconds, from the first two fields
+// of its schedstat. Waiting counts as much as running: a starved application is not a quiet one.
+std::optional<qint64> mainThreadDemand(qint32 pid)
 {
     QFile file(u"/proc/%1/schedstat"_s.arg(pid));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    bool ok = false;
-    const qint64 runtime = file.readLine(64).split(' ').value(0).trimmed().toLongLong(&ok);
-    return ok ? std::optional(runtime) : std::nullopt;
+    const QList<QByteArray> fields = file.readLine(128).trimmed().split(' ');
+    bool ranOk = false;
+    bool waitedOk = false;
+    const qint64 ran = fields.value(0).toLongLong(&ranOk);
+    const qint64 waited = fields.value(1).toLongLong(&waitedOk);
+    return ranOk && waitedOk ? std::optional(ran + waited) : std::nullopt;
 }
 
 }  // namespace
@@ -174,56 +178,26 @@ void XcbAssistedPasteEnvironment::whenInputRead(const AssistedPasteTarget& targe
 void XcbAssistedPasteEnvironment::whenSettled(const AssistedPasteTarget& target, std::function<void()> done)
 {
     m_settling.reset();
-    const std::optional<quint32> window = activeWindowOf(target.processIdentifier);
-    if (!window || !mainThreadRuntime(target.processIdentifier)) {
+    const std::optional<qint64> demand = mainThreadDemand(target.processIdentifier);
+    if (!demand) {
         m_scheduler.post(std::move(done));
         return;
     }
     Settling settling;
     settling.number = ++m_settleNumber;
     settling.pid = target.processIdentifier;
-    settling.window = *window;
     settling.startedAt = m_scheduler.now();
+    settling.stretchStart = settling.startedAt;
+    settling.demandAtStart = *demand;
     settling.done = std::move(done);
     m_settling = std::move(settling);
-    beginQuietStretch();
+    scheduleStretchEnd();
 }
 
-void XcbAssistedPasteEnvironment::beginQuietStretch()
+void XcbAssistedPasteEnvironment::scheduleStretchEnd()
 {
-    Settling& s = *m_settling;
-    if (m_scheduler.now() - s.startedAt > settleForgetAfter) {
-        m_settling.reset();
-        return;
-    }
-    const std::optional<qint64> runtime = mainThreadRuntime(s.pid);
-    if (!runtime) {
-        m_scheduler.post(std::exchange(m_settling, std::nullopt)->done);
-        return;
-    }
-    s.stretchStart = m_scheduler.now();
-    s.runtimeAtStart = *runtime;
-    s.answered = false;
-    s.over = false;
-    const auto isCurrent = [this, alive = m_lifetime.token(), number = s.number] {
-        return !alive.expired() && m_settling && m_settling->number == number;
-    };
-    // A ping answered after the stretch has ended is late: the application was busy or starved.
-    m_ping.ping(s.window, [this, isCurrent] {
-        if (!isCurrent())
-            return;
-        if (m_settling->over) {
-            ++m_settling->busyStretches;
-            beginQuietStretch();
-            return;
-        }
-        m_settling->answered = true;
-    });
-    m_scheduler.after(quietStretch, [this, isCurrent] {
-        if (!isCurrent())
-            return;
-        m_settling->over = true;
-        if (m_settling->answered)
+    m_scheduler.after(quietStretch, [this, alive = m_lifetime.token(), number = m_settling->number] {
+        if (!alive.expired() && m_settling && m_settling->number == number)
             endQuietStretch();
     });
 }
@@ -232,17 +206,23 @@ void XcbAssistedPasteEnvironment::endQuietStretch()
 {
     Settling& s = *m_settling;
     const auto now = m_scheduler.now();
-    const std::optional<qint64> runtime = mainThreadRuntime(s.pid);
+    const std::optional<qint64> demand = mainThreadDemand(s.pid);
     const qint64 elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - s.stretchStart).count();
-    if (!runtime || (*runtime - s.runtimeAtStart) * 100 <= elapsed * busyPercent) {
+    if (!demand || (*demand - s.demandAtStart) * 100 <= elapsed * busyPercent) {
         qCDebug(lcPaste) << "the destination was quiet after"
                          << std::chrono::duration_cast<std::chrono::milliseconds>(now - s.startedAt).count() << "ms,"
-                         << s.busyStretches << "busy stretches";
+                         << s.busyStretches << "busy stretches before";
         m_scheduler.post(std::exchange(m_settling, std::nullopt)->done);
         return;
     }
+    if (now - s.startedAt > settleForgetAfter) {
+        m_settling.reset();
+        return;
+    }
     ++s.busyStretches;
-    beginQuietStretch();
+    s.stretchStart = now;
+    s.demandAtStart = *demand;
+    scheduleStretchEnd();
 }
 
 bool XcbAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)

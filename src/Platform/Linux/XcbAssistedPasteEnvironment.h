@@ -20,8 +20,8 @@ namespace corvalume {
 // manager's active window; the keyboard is watched and Ctrl+V posted by XcbPasteKeyboard; the focused
 // field is looked up, and a caret put back, through the accessibility client on a worker thread of its
 // own, every request bounded by a time-out. Whether the front application has read its input is asked
-// with the window manager's ping to its active window; whether it has gone quiet, by that ping answered at
-// once while the processor time of its main thread (/proc) stays low for a moment. Trust means the
+// with the window manager's ping to its active window; whether it has gone quiet, by how long its main
+// thread ran or waited to run (/proc) in a moment: not every application answers a ping. Trust means the
 // accessibility switch is on and the X server offers XTest and XInput 2.1. Works only with the desktop's
 // clipboard. Main thread only.
 class XcbAssistedPasteEnvironment final : public AssistedPasteEnvironment {
@@ -54,23 +54,19 @@ public:
     bool acceptsPasteboard(const Pasteboard& pasteboard) const override { return &pasteboard == &m_clipboard; }
 
 private:
-    // The application's window and process being watched for quiet, and the current stretch of the watch:
-    // a ping sent at its start and the processor time its main thread had then.
+    // The application being watched for quiet, and the current stretch of the watch.
     struct Settling {
         quint64 number = 0;
         qint32 pid = 0;
-        quint32 window = 0;
         MonotonicClock::time_point startedAt;
         MonotonicClock::time_point stretchStart;
-        qint64 runtimeAtStart = 0;  // ns
-        bool answered = false;      // the stretch's ping came back within it
-        bool over = false;          // the stretch has lasted its length
-        int busyStretches = 0;      // stretches before this one in which it was busy or answered late
+        qint64 demandAtStart = 0;  // ns its main thread had run or waited to run when the stretch began
+        int busyStretches = 0;
         std::function<void()> done;
     };
     // The active window when it belongs to `pid`.
     std::optional<quint32> activeWindowOf(qint32 pid) const;
-    void beginQuietStretch();
+    void scheduleStretchEnd();
     void endQuietStretch();
 
     const Pasteboard& m_clipboard;
