@@ -61,6 +61,13 @@ public:
     // application hangs. At once when that cannot be told. `done` runs on the main thread, never inside
     // this call, at most once.
     virtual void whenInputRead(const AssistedPasteTarget& target, std::function<void()> done) = 0;
+    // Runs `done` once the target's application has gone quiet: its main thread has next to nothing left to
+    // do for a moment, the work that a new window, a paste or a move of its caret gave it done. A change of
+    // the clipboard's owner makes some applications (LibreOffice) read the flavours in an event loop nested
+    // in whatever work they are in the middle of. At once when that cannot be told; never while the
+    // application stays busy, so the caller bounds the wait. `done` runs on the main thread, never
+    // inside this call, at most once; a later call replaces an earlier one that has not run.
+    virtual void whenSettled(const AssistedPasteTarget& target, std::function<void()> done) = 0;
     // Posts one paste shortcut to the process; true when posted.
     virtual bool postFallbackPaste(qint32 processIdentifier) = 0;
 

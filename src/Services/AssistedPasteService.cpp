@@ -297,7 +297,7 @@ void AssistedPasteService::sequenceFoundTarget(quint64 generation, const std::op
         return;
     }
     m_target = target;
-    pasteImage(generation, 0);
+    whenSettled(generation, [this, generation] { pasteImage(generation, 0); });
 }
 
 void AssistedPasteService::pasteImage(quint64 generation, size_t index)
@@ -330,10 +330,12 @@ void AssistedPasteService::postImage(quint64 generation, size_t index)
     const bool isLast = index + 1 == m_imageStages.size();
     waitForStage(generation, Phase::imageSent, m_timing.imageDelay, [this, generation, index, isLast] {
         checkDestination(generation, [this, generation, index, isLast] {
-            if (isLast)
-                pasteText(generation);
-            else
-                pasteImage(generation, index + 1);
+            whenSettled(generation, [this, generation, index, isLast] {
+                if (isLast)
+                    pasteText(generation);
+                else
+                    pasteImage(generation, index + 1);
+            });
         });
     });
 }
@@ -359,17 +361,48 @@ void AssistedPasteService::postText(quint64 generation)
     }
     m_phase = Phase::textSent;
     waitForStage(generation, Phase::textSent, m_timing.restoreDelay, [this, generation] {
-        if (!isCurrent(generation, Phase::textSent))
+        whenSettled(generation, [this, generation] { finishText(generation); });
+    });
+}
+
+void AssistedPasteService::finishText(quint64 generation)
+{
+    if (!isCurrent(generation, Phase::textSent))
+        return;
+    // Success is what the destination took, not what was sent.
+    const size_t imageCount = m_imageStages.size();
+    const size_t imagesTaken = m_imagesFetched;
+    const bool textTaken = m_textFetched;
+    finish(true);
+    if (imagesTaken == imageCount && textTaken)
+        report(AssistedPasteResult::eventsSent());
+    else
+        report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
+}
+
+void AssistedPasteService::whenSettled(quint64 generation, std::function<void()> next)
+{
+    if (!isCurrent(generation, m_phase) || !m_target)
+        return;
+    const Phase phase = m_phase;
+    const MonotonicClock::time_point askedAt = m_scheduler.now();
+    const quint64 number = ++m_settleNumber;
+    const auto go = [this, generation, phase, number, askedAt, next](bool settled) {
+        if (!isCurrent(generation, phase) || m_settleNumber != number)
             return;
-        // Success is what the destination took, not what was sent.
-        const size_t imageCount = m_imageStages.size();
-        const size_t imagesTaken = m_imagesFetched;
-        const bool textTaken = m_textFetched;
-        finish(true);
-        if (imagesTaken == imageCount && textTaken)
-            report(AssistedPasteResult::eventsSent());
+        ++m_settleNumber;  // whichever comes second does nothing
+        m_sequenceTask.cancel();
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(m_scheduler.now() - askedAt).count();
+        if (settled)
+            qCDebug(lcPaste) << "the destination went quiet after" << waited << "ms";
         else
-            report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
+            qCDebug(lcPaste) << "the destination was still busy after" << waited << "ms";
+        next();
+    };
+    m_sequenceTask = m_scheduler.after(m_timing.settleLimit, [go] { go(false); });
+    m_environment.whenSettled(*m_target, [go, alive = lifetime()] {
+        if (!alive.expired())
+            go(true);
     });
 }
 

@@ -37,6 +37,10 @@ struct PasteboardRequest;
 // has not answered: the cycle gives up and puts the copied item back. The cycle reports success only when
 // the destination fetched every stage; otherwise it says what the destination took.
 //
+// Each change of the clipboard's owner waits, within `settleLimit`, for the destination to have gone quiet:
+// some (LibreOffice) read the new owner's flavours in an event loop nested in whatever they were doing, such
+// as setting themselves up for a document just opened or a picture just pasted and selected.
+//
 // A second paste while the first is still looking for its destination gives both presses a regular
 // paste: no press of the user's ends as nothing.
 //
@@ -67,6 +71,9 @@ public:
         // The longest a paste waits for a destination that reads the flavours at each change of the
         // clipboard to have read them for its stage.
         Duration stageSeenLimit = std::chrono::seconds(2);
+        // The longest the next change of the clipboard (the next stage, or the copied item back) waits for
+        // a destination busy with what it has just been given to go quiet.
+        Duration settleLimit = std::chrono::seconds(5);
         bool startPolling = true;
     };
 
@@ -108,9 +115,14 @@ private:
     void postImage(quint64 generation, size_t index);
     void pasteText(quint64 generation);
     void postText(quint64 generation);
+    // Puts the copied item back after the text and says what the destination took.
+    void finishText(quint64 generation);
     // Runs `post` once the destination has seen the stage just written, where it reads the clipboard's
     // flavours at each change.
     void whenStageSeen(quint64 generation, std::function<void()> post);
+    // Runs `next`, if the work is current, once the destination has gone quiet after what it was given, or
+    // after `settleLimit`.
+    void whenSettled(quint64 generation, std::function<void()> next);
     // After the delay, once the destination has fetched the stage or declined it, runs `next` if the work
     // is current; gives up when the destination does not answer.
     void waitForStage(quint64 generation, Phase phase, Duration delay, std::function<void()> next);
@@ -173,6 +185,7 @@ private:
         quint64 number;  // which stage of the service's it is
     };
     quint64 m_stageNumber = 0;
+    quint64 m_settleNumber = 0;         // which wait for the destination to go quiet is current
     QStringList m_stageTypes;           // the flavours the last write put up
     std::set<qint32> m_flavourReaders;  // processes that read the flavours at a change of the clipboard
     std::function<void()> m_beforePost; // the paste waiting for the destination to see its stage

@@ -624,15 +624,21 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
         ASSERT_EQ(activeWindow(), *document);
 
         // One Ctrl+V, and then what a user sees once it is done, however long a busy machine takes: the
-        // text's last line where the caret is, and the copied item back on the clipboard.
+        // copied item back on the clipboard once the stages have been on it, and the text's last line where
+        // the caret is. Writer is asked for its text only once the paste is over: a question every few
+        // milliseconds keeps it busier than a user does, and assisted paste changes the clipboard only once
+        // the destination has gone quiet.
         const QStringList original = clipboardTargets();
         ASSERT_TRUE(press ? pressCtrlV(*press) : xdotool({u"key"_s, u"ctrl+v"_s}));
+        bool staged = false;
+        ASSERT_TRUE(waitFor([&] {
+            const QStringList targets = clipboardTargets();
+            staged = staged || (!targets.isEmpty() && targets != original);
+            return staged && targets == original && tryReadClipboard(PasteboardType::png) == png;
+        }, 60000)) << "the copied item did not come back";
         const QString lastLine = context.trimmed().section(u'\n', -1);
         EXPECT_TRUE(waitFor([&] { return focusedFieldText(writer.pid()).value_or(QString()).contains(lastLine); }, 60000))
             << "Writer does not show the shot's text";
-        ASSERT_TRUE(waitFor([&] {
-            return clipboardTargets() == original && tryReadClipboard(PasteboardType::png) == png;
-        }, 60000)) << "the copied item did not come back";
 
         // Saved, the document holds the picture, then the shot's text.
         const QDateTime unsaved = QFileInfo(path).lastModified();

@@ -62,6 +62,15 @@ void FakeAssistedPasteEnvironment::whenInputRead(const AssistedPasteTarget& targ
     m_scheduler.after(std::max(Duration::zero(), readAt - m_scheduler.now()), std::move(done));
 }
 
+void FakeAssistedPasteEnvironment::whenSettled(const AssistedPasteTarget& target, std::function<void()> done)
+{
+    (void)target;
+    settleQuestions.push_back(m_scheduler.now());
+    m_settled.cancel();
+    if (settleDelay)
+        m_settled = m_scheduler.after(*settleDelay, std::move(done));
+}
+
 bool FakeAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)
 {
     return fallbackSucceeds && post(true, processIdentifier);

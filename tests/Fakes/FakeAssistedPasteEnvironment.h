@@ -32,6 +32,7 @@ public:
                      std::function<void(bool)> done) override;
     bool postPaste(const AssistedPasteTarget& target) override;
     void whenInputRead(const AssistedPasteTarget& target, std::function<void()> done) override;
+    void whenSettled(const AssistedPasteTarget& target, std::function<void()> done) override;
     bool postFallbackPaste(qint32 processIdentifier) override;
     bool acceptsPasteboard(const Pasteboard& pasteboard) const override;
 
@@ -58,6 +59,9 @@ public:
     FakePasteboard* destinationClipboard = nullptr;  // what the destination fetches from after a post
     // When the destination reads its input and fetches, after each post; none: never (it hangs).
     std::optional<Duration> fetchDelay = Duration::zero();
+    // How long the destination stays busy after each question whether it has gone quiet; none: for ever.
+    std::optional<Duration> settleDelay = Duration::zero();
+    std::vector<MonotonicClock::time_point> settleQuestions;  // when whenSettled was called
     bool asks = true;  // false: the destination reads its input and asks the clipboard nothing
     bool asksByName = true;  // false: finding nothing it takes, it only asks which flavours there are
     QStringList takes;  // the types the destination pastes, as a text field takes only text; empty: any
@@ -82,6 +86,7 @@ private:
     Scheduler& m_scheduler;
     std::vector<std::function<void(std::optional<AssistedPasteTarget>)>> m_heldLookups;
     int m_pasteCount = 0;
+    TaskHandle m_settled;  // a later question replaces an earlier one
 };
 
 }  // namespace corvalume

@@ -464,6 +464,58 @@ TEST_F(AssistedPasteTest, FollowsADestinationThatFetchesLateOrNever)
     }
 }
 
+// A destination busy with what it was doing (a document just opened, a picture it selects, the caret put back)
+// reads the flavours of a change of the clipboard in the middle of that work: each change waits for it to go
+// quiet, late or never, at most 5 s, and the wait adds no change of the clipboard.
+TEST_F(AssistedPasteTest, WaitsForTheDestinationToGoQuietBeforeEachChangeOfTheClipboard)
+{
+    struct Case {
+        const char* name;
+        std::optional<Duration> quietAfter;  // after each question; none: never
+        Duration waited;                     // before each change
+    };
+    const std::vector<Case> cases = {
+        {"quiet at once", 0ms, 0ms},
+        {"quiet after 1 s", 1s, 1s},
+        {"quiet after 7 s", 7s, 5s},
+        {"never quiet", std::nullopt, 5s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        env->settleDelay = c.quietAfter;
+        ASSERT_TRUE(armBatch());
+        ASSERT_TRUE(userPastes());
+        // Before the first stage, after each stage once the destination took it, and before the batch comes back.
+        const std::vector<PasteboardItem> before = {batchItem, pngStage(batchImages[0]), pngStage(batchImages[1]),
+                                                    textStage(batchText)};
+        const std::vector<Duration> stageDelays = {0ms, 600ms, 600ms, 650ms};
+        for (size_t i = 0; i < before.size(); ++i) {
+            SCOPED_TRACE(i);
+            scheduler.advance(stageDelays[i]);
+            ASSERT_EQ(env->settleQuestions.size(), i + 1);
+            if (i > 0)
+                EXPECT_EQ(env->settleQuestions[i] - env->posts[i - 1].at, stageDelays[i]);
+            if (c.waited > 0ms) {
+                scheduler.advance(c.waited - 1ms);
+                EXPECT_EQ(current(), before[i]) << "the clipboard changed while the destination was busy";
+                EXPECT_EQ(env->posts.size(), i);
+                scheduler.advance(1ms);
+            }
+            scheduler.runUntilIdle();
+            EXPECT_EQ(env->posts.size(), std::min<size_t>(i + 1, 3));
+        }
+        EXPECT_EQ(current(), batchItem) << "the copied batch is back";
+        EXPECT_EQ(env->posts[2].fetched, before[3]);
+        EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+        // One change of owner per stage and one for the copied batch, however long the waits were.
+        EXPECT_EQ(fake.clearCount - clearsBefore, 4);
+        EXPECT_EQ(fake.written.size() - writesBefore, 4u);
+        scheduler.advance(7s);  // the destination's last answer, which comes too late to count
+        expectIdle();
+    }
+}
+
 // A destination asks for each stage in the form it likes best first and may get nothing, then asks for
 // another form: the stage is waited for while it keeps asking, and declined once it has stopped.
 TEST_F(AssistedPasteTest, ADestinationAskingInSeveralFormsIsWaitedFor)

@@ -20,8 +20,10 @@ namespace corvalume {
 // manager's active window; the keyboard is watched and Ctrl+V posted by XcbPasteKeyboard; the focused
 // field is looked up, and a caret put back, through the accessibility client on a worker thread of its
 // own, every request bounded by a time-out. Whether the front application has read its input is asked
-// with the window manager's ping to its active window. Trust means the accessibility switch is on and the X server offers
-// XTest and XInput 2.1. Works only with the desktop's clipboard. Main thread only.
+// with the window manager's ping to its active window; whether it has gone quiet, by how long its main
+// thread ran or waited to run (/proc) in a moment: not every application answers a ping. Trust means the
+// accessibility switch is on and the X server offers XTest and XInput 2.1. Works only with the desktop's
+// clipboard. Main thread only.
 class XcbAssistedPasteEnvironment final : public AssistedPasteEnvironment {
 public:
     // `clipboard` is the desktop's clipboard; `privacy` tells whether other applications expose their
@@ -47,10 +49,26 @@ public:
                      std::function<void(bool)> done) override;
     bool postPaste(const AssistedPasteTarget& target) override;
     void whenInputRead(const AssistedPasteTarget& target, std::function<void()> done) override;
+    void whenSettled(const AssistedPasteTarget& target, std::function<void()> done) override;
     bool postFallbackPaste(qint32 processIdentifier) override;
     bool acceptsPasteboard(const Pasteboard& pasteboard) const override { return &pasteboard == &m_clipboard; }
 
 private:
+    // The application being watched for quiet, and the current stretch of the watch.
+    struct Settling {
+        quint64 number = 0;
+        qint32 pid = 0;
+        MonotonicClock::time_point startedAt;
+        MonotonicClock::time_point stretchStart;
+        qint64 demandAtStart = 0;  // ns its main thread had run or waited to run when the stretch began
+        int busyStretches = 0;
+        std::function<void()> done;
+    };
+    // The active window when it belongs to `pid`.
+    std::optional<quint32> activeWindowOf(qint32 pid) const;
+    void scheduleStretchEnd();
+    void endQuietStretch();
+
     const Pasteboard& m_clipboard;
     Scheduler& m_scheduler;
     PrivacyControls& m_privacy;
@@ -60,6 +78,8 @@ private:
     XcbPasteKeyboard m_keyboard;
     mutable XcbConnection m_properties;  // window-manager properties, no events
     XcbWindowPing m_ping;
+    std::optional<Settling> m_settling;
+    quint64 m_settleNumber = 0;
     QThreadPool m_lookups;  // one lookup at a time
     LifetimeGuard m_lifetime;
 };
