@@ -305,6 +305,33 @@ protected:
     }
 };
 
+// The global pool cut to two threads, both held until release(), as other work holding the pool would.
+class HeldPool {
+public:
+    HeldPool()
+    {
+        pool()->setMaxThreadCount(2);
+        for (int i = 0; i < pool()->maxThreadCount(); ++i)
+            pool()->start([released = m_released] { released.wait(); });
+    }
+    ~HeldPool() { release(); }
+    QThreadPool* pool() const { return QThreadPool::globalInstance(); }
+    // Lets the held threads go and waits for the pool's work to end.
+    void release()
+    {
+        if (m_held) {
+            m_held = false;
+            m_release.set_value();
+            pool()->waitForDone();
+        }
+    }
+
+private:
+    std::promise<void> m_release;
+    std::shared_future<void> m_released = m_release.get_future().share();
+    bool m_held = true;
+};
+
 TEST(PngEncoding, PicturesAroundTheBandEdgesRoundTripAndPassPngcheck)
 {
     const bool pngcheck = !QStandardPaths::findExecutable(QStringLiteral("pngcheck")).isEmpty();
@@ -408,21 +435,15 @@ TEST_F(PngBandsTest, TheGuiThreadOnlyWaitsEvenWhenThePoolIsBusy)
     // (Qt converts large images on the same pool: the picture is made first.)
     const QImage source = picture({640, bandedHeight(QImage::Format_RGB32, 640) * 2}, QImage::Format_RGB32,
                                   Fill::gradient);
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setMaxThreadCount(2);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    for (int i = 0; i < pool->maxThreadCount(); ++i)
-        pool->start([released] { released.wait(); });
+    HeldPool held;
     bandThreadsSeen.clear();
     PngBands::setBandFault(recordBandThread);
     const std::optional<QByteArray> png = encodePng(source);
-    release.set_value();
-    pool->waitForDone();
+    held.release();
     ASSERT_TRUE(png);
     EXPECT_EQ(QImage::fromData(*png, "PNG").convertToFormat(QImage::Format_RGB32), source);
     EXPECT_FALSE(bandThreadsSeen.contains(QThread::currentThread()));
-    EXPECT_LE(bandThreadsSeen.size(), size_t(pool->maxThreadCount()));
+    EXPECT_LE(bandThreadsSeen.size(), size_t(held.pool()->maxThreadCount()));
 }
 
 TEST_F(PngBandsTest, EncodesFromEveryWorkerOfASaturatedPoolFinish)
@@ -503,16 +524,10 @@ TEST_F(PngBandsTest, AnEncodeBegunWhileTheRowsAreWrittenFailsWithABandAndStopsWh
     // Abandoned halfway, also while every thread of the pool is held: the bands begun settle and the
     // encode ends without waiting for rows that never come.
     EXPECT_FALSE(encodeAlongsideRows(source, source.height() / 2));
-    QThreadPool* pool = QThreadPool::globalInstance();
-    pool->setMaxThreadCount(2);
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    for (int i = 0; i < pool->maxThreadCount(); ++i)
-        pool->start([released] { released.wait(); });
+    HeldPool held;
     EXPECT_FALSE(encodeAlongsideRows(source, source.height() / 2));
     const std::optional<QByteArray> png = encodeAlongsideRows(source);
-    release.set_value();
-    pool->waitForDone();
+    held.release();
     ASSERT_TRUE(png) << "the thread writing the rows encodes them when no helper starts";
     EXPECT_EQ(png, encodePng(source));
 }
