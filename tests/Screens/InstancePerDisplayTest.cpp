@@ -24,7 +24,8 @@ namespace {
 
 // An X server of the test's own on a free display, without a window manager. Other desktops start their
 // servers at the same time, and a server was once seen to write its display number and then take no client:
-// the display is taken only once a client can connect to it, and otherwise a new server tries.
+// the display is taken only once a client can connect to it, and otherwise a new server tries. -noreset:
+// the server would start over when that first client leaves, refusing the application's connection meanwhile.
 class SecondDisplay {
 public:
     SecondDisplay()
@@ -36,7 +37,7 @@ public:
             // exec: the handle reaches Xvfb itself.
             m_server = std::make_unique<PeerProcess>(
                 u"/bin/sh"_s,
-                QStringList{u"-c"_s, u"exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$0\""_s, number});
+                QStringList{u"-c"_s, u"exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>\"$0\""_s, number});
             QString name;
             if (!waitFor([&] {
                     QFile file(number);
