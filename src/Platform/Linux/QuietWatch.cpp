@@ -8,7 +8,10 @@ namespace corvalume {
 
 using namespace Qt::StringLiterals;
 
-QuietWatch::QuietWatch(Scheduler& scheduler, DemandReader demand) : m_scheduler(scheduler), m_demand(std::move(demand)) {}
+QuietWatch::QuietWatch(Scheduler& scheduler, DemandReader demand)
+    : m_scheduler(scheduler), m_demand(std::move(demand))
+{
+}
 
 void QuietWatch::watch(qint32 pid, std::function<void()> done)
 {
