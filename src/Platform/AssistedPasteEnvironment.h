@@ -61,8 +61,9 @@ public:
     // application hangs. At once when that cannot be told. `done` runs on the main thread, never inside
     // this call, at most once.
     virtual void whenInputRead(const AssistedPasteTarget& target, std::function<void()> done) = 0;
-    // Runs `done` once the target's application has gone quiet: its main thread has next to nothing left to
-    // do for a moment, the work that a new window, a paste or a move of its caret gave it done. A change of
+    // Runs `done` once the target's application has gone quiet: its main thread has had next to nothing to
+    // do for half a second, the work that a new window, a paste or a move of its caret gave it done, also
+    // what it does on a timer a little later. A change of
     // the clipboard's owner makes some applications (LibreOffice) read the flavours in an event loop nested
     // in whatever work they are in the middle of. At once when that cannot be told; never while the
     // application stays busy, so the caller bounds the wait. `done` runs on the main thread, never

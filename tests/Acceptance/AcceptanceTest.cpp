@@ -11,8 +11,10 @@
 #include "Platform/AccessibilitySession.h"
 #include "Platform/KeyCodeMap.h"
 #include "Platform/Linux/AtspiAccessibilityClient.h"
+#include "Platform/Linux/QuietWatch.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/PasteboardType.h"
+#include "Support/QtScheduler.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -214,6 +216,23 @@ public:
             return std::nullopt;
         const bool ready = waitFor([&] { return focusedCaretAt(m_pid, 0); }, 30000);
         return ready ? window : std::nullopt;
+    }
+
+    // Waits until Writer has had next to nothing to do for half a second, as a person looks at a document
+    // just opened before copying anything. Writer reads the clipboard's flavours at every change of its owner,
+    // in an event loop nested in whatever it is doing, and doing so while it sets up a new window has taken
+    // it down.
+    bool settle()
+    {
+        QtScheduler scheduler;
+        QuietWatch watch(scheduler, &QuietWatch::schedstatDemand);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            bool quiet = false;
+            watch.watch(qint32(m_pid), [&] { quiet = true; });
+            if (waitFor([&] { return quiet; }, int(std::chrono::milliseconds(QuietWatch::forgetAfter).count())))
+                return true;
+        }
+        return false;
     }
 
 private:
@@ -611,6 +630,7 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
         empty.close();
         const std::optional<quint32> document = writer.open(path);
         ASSERT_TRUE(document) << "Writer shows no document with the focus in its text";
+        ASSERT_TRUE(writer.settle()) << "Writer stays busy with the document just opened";
 
         // The shot copied with Ctrl+C over its thumbnail, in place of something copied elsewhere.
         QGuiApplication::clipboard()->setText(u"something copied elsewhere"_s);

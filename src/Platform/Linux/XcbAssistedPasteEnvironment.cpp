@@ -4,8 +4,6 @@
 #include "Platform/Linux/XcbWindowProperties.h"
 #include "Support/Logging.h"
 
-#include <QFile>
-
 #include <xcb/xcb.h>
 
 #include <cerrno>
@@ -30,28 +28,6 @@ std::optional<quint32> cardinalProperty(XcbConnection& connection, quint32 windo
     return values.empty() ? std::nullopt : std::optional(values.front());
 }
 
-// A stretch of the watch for quiet: an application counts as quiet once its main thread ran, or waited to
-// run, for at most `busyPercent` of one stretch.
-constexpr auto quietStretch = std::chrono::milliseconds(200);
-constexpr qint64 busyPercent = 15;
-// The watch for quiet is dropped after this long; whoever waits for it gave up long before.
-constexpr auto settleForgetAfter = std::chrono::seconds(10);
-
-// How long the main thread of `pid` has run and has waited to run, in nanoseconds, from the first two fields
-// of its schedstat. Waiting counts as much as running: a starved application is not a quiet one.
-std::optional<qint64> mainThreadDemand(qint32 pid)
-{
-    QFile file(u"/proc/%1/schedstat"_s.arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QList<QByteArray> fields = file.readLine(128).trimmed().split(' ');
-    bool ranOk = false;
-    bool waitedOk = false;
-    const qint64 ran = fields.value(0).toLongLong(&ranOk);
-    const qint64 waited = fields.value(1).toLongLong(&waitedOk);
-    return ranOk && waitedOk ? std::optional(ran + waited) : std::nullopt;
-}
-
 }  // namespace
 
 XcbAssistedPasteEnvironment::XcbAssistedPasteEnvironment(const Pasteboard& clipboard, PrivacyControls& privacy,
@@ -61,7 +37,8 @@ XcbAssistedPasteEnvironment::XcbAssistedPasteEnvironment(const Pasteboard& clipb
       m_privacy(privacy),
       m_accessibility(accessibility),
       m_keyboard(scheduler),
-      m_ping(scheduler)
+      m_ping(scheduler),
+      m_quiet(scheduler, &QuietWatch::schedstatDemand)
 {
     m_lookups.setMaxThreadCount(1);
     m_keyboard.onEvent = [this](const AssistedPasteEvent& event) { return onEvent && onEvent(event); };
@@ -177,52 +154,7 @@ void XcbAssistedPasteEnvironment::whenInputRead(const AssistedPasteTarget& targe
 
 void XcbAssistedPasteEnvironment::whenSettled(const AssistedPasteTarget& target, std::function<void()> done)
 {
-    m_settling.reset();
-    const std::optional<qint64> demand = mainThreadDemand(target.processIdentifier);
-    if (!demand) {
-        m_scheduler.post(std::move(done));
-        return;
-    }
-    Settling settling;
-    settling.number = ++m_settleNumber;
-    settling.pid = target.processIdentifier;
-    settling.startedAt = m_scheduler.now();
-    settling.stretchStart = settling.startedAt;
-    settling.demandAtStart = *demand;
-    settling.done = std::move(done);
-    m_settling = std::move(settling);
-    scheduleStretchEnd();
-}
-
-void XcbAssistedPasteEnvironment::scheduleStretchEnd()
-{
-    m_scheduler.after(quietStretch, [this, alive = m_lifetime.token(), number = m_settling->number] {
-        if (!alive.expired() && m_settling && m_settling->number == number)
-            endQuietStretch();
-    });
-}
-
-void XcbAssistedPasteEnvironment::endQuietStretch()
-{
-    Settling& s = *m_settling;
-    const auto now = m_scheduler.now();
-    const std::optional<qint64> demand = mainThreadDemand(s.pid);
-    const qint64 elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - s.stretchStart).count();
-    if (!demand || (*demand - s.demandAtStart) * 100 <= elapsed * busyPercent) {
-        qCDebug(lcPaste) << "the destination was quiet after"
-                         << std::chrono::duration_cast<std::chrono::milliseconds>(now - s.startedAt).count() << "ms,"
-                         << s.busyStretches << "busy stretches before";
-        m_scheduler.post(std::exchange(m_settling, std::nullopt)->done);
-        return;
-    }
-    if (now - s.startedAt > settleForgetAfter) {
-        m_settling.reset();
-        return;
-    }
-    ++s.busyStretches;
-    s.stretchStart = now;
-    s.demandAtStart = *demand;
-    scheduleStretchEnd();
+    m_quiet.watch(target.processIdentifier, std::move(done));
 }
 
 bool XcbAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)

@@ -3,6 +3,7 @@
 #include "Support/LifetimeGuard.h"
 #include "Platform/AccessibilityClient.h"
 #include "Platform/AssistedPasteEnvironment.h"
+#include "Platform/Linux/QuietWatch.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbPasteKeyboard.h"
 #include "Platform/Linux/XcbWindowPing.h"
@@ -21,7 +22,7 @@ namespace corvalume {
 // field is looked up, and a caret put back, through the accessibility client on a worker thread of its
 // own, every request bounded by a time-out. Whether the front application has read its input is asked
 // with the window manager's ping to its active window; whether it has gone quiet, by how long its main
-// thread ran or waited to run (/proc) in a moment: not every application answers a ping. Trust means the
+// thread ran or waited to run (QuietWatch): not every application answers a ping. Trust means the
 // accessibility switch is on and the X server offers XTest and XInput 2.1. Works only with the desktop's
 // clipboard. Main thread only.
 class XcbAssistedPasteEnvironment final : public AssistedPasteEnvironment {
@@ -54,20 +55,8 @@ public:
     bool acceptsPasteboard(const Pasteboard& pasteboard) const override { return &pasteboard == &m_clipboard; }
 
 private:
-    // The application being watched for quiet, and the current stretch of the watch.
-    struct Settling {
-        quint64 number = 0;
-        qint32 pid = 0;
-        MonotonicClock::time_point startedAt;
-        MonotonicClock::time_point stretchStart;
-        qint64 demandAtStart = 0;  // ns its main thread had run or waited to run when the stretch began
-        int busyStretches = 0;
-        std::function<void()> done;
-    };
     // The active window when it belongs to `pid`.
     std::optional<quint32> activeWindowOf(qint32 pid) const;
-    void scheduleStretchEnd();
-    void endQuietStretch();
 
     const Pasteboard& m_clipboard;
     Scheduler& m_scheduler;
@@ -78,8 +67,7 @@ private:
     XcbPasteKeyboard m_keyboard;
     mutable XcbConnection m_properties;  // window-manager properties, no events
     XcbWindowPing m_ping;
-    std::optional<Settling> m_settling;
-    quint64 m_settleNumber = 0;
+    QuietWatch m_quiet;
     QThreadPool m_lookups;  // one lookup at a time
     LifetimeGuard m_lifetime;
 };
