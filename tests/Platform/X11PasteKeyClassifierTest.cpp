@@ -104,7 +104,7 @@ TEST(X11PasteKeyClassifier, OwnPostedPressesPassUnreported)
 // The orders in which people press and release Ctrl and V, and what each event reports. A grabbed press
 // reports a paste or nothing; `heldBack` is the answer the application gives to the last grabbed press.
 // `posted` is our own paste while V is down: a release of it, a press and a release, which come back as
-// XTest events among the others. Remote desktops and on-screen keyboards send their keys through XTest
+// XTest events among the others, as late as the application reads them. Remote desktops and on-screen keyboards send their keys through XTest
 // too, and repeat a held key as more presses; a V they hold goes back down after our post, into our grab.
 TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
 {
@@ -113,6 +113,7 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
         xtestPress, xtestRelease,    // through XTest
         grabbed, heldBack, posted,
         postedRestoring,             // ... and V put back down, into our grab
+        postedWithVUp,               // our paste once V is up: a press and a release
         readThrough,                 // everything the server sent up to our post has been read
         holding, letGo,              // whether a V the grab took is still held
         throughXTest, onAKeyboard,   // where the V is held
@@ -193,6 +194,11 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
           {Step::xtestPress, keyV, 1340}, {Step::xtestRelease}, {Step::xtestPress, keyV, 1341}, {Step::readThrough},
           {Step::grabbed, keyV, 1341}, {Step::holding}, {Step::xtestRelease, keyV}, {Step::letGo},
           {Step::xtestPress, keyV, 3000}, {Step::grabbed, keyV, 3000, paste}}},
+        {"a remote desktop's user lets go just before our regular paste, read only after it",
+         {{Step::xtestPress, controlL}, {Step::xtestPress, keyV, 100}, {Step::grabbed, keyV, 100, paste},
+          {Step::heldBack}, {Step::postedWithVUp}, {Step::xtestRelease, keyV}, {Step::holding},
+          {Step::xtestPress, keyV, 0}, {Step::xtestRelease}, {Step::readThrough}, {Step::letGo},
+          {Step::xtestPress, keyV, 1900}, {Step::grabbed, keyV, 1900, paste}}},
         {"one of our keys did not come back: once the post's events are read, the next of that kind is the user's",
          with({{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
                {Step::posted}, {Step::xtestPress, keyV, 0}, {Step::xtestRelease}, {Step::readThrough},
@@ -228,6 +234,10 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
                 break;
             case Step::heldBack:
                 keys.heldBack();
+                break;
+            case Step::postedWithVUp:
+                keys.expectOwnKey(keyV, true);
+                keys.expectOwnKey(keyV, false);
                 break;
             case Step::posted:
             case Step::postedRestoring:
