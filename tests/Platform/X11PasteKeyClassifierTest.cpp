@@ -104,8 +104,9 @@ TEST(X11PasteKeyClassifier, OwnPostedPressesPassUnreported)
 // The orders in which people press and release Ctrl and V, and what each event reports. A grabbed press
 // reports a paste or nothing; `heldBack` is the answer the application gives to the last grabbed press.
 // `posted` is our own paste while V is down: a release of it, a press and a release, which come back as
-// XTest events among the others, as late as the application reads them. Remote desktops and on-screen keyboards send their keys through XTest
-// too, and repeat a held key as more presses; a V they hold goes back down after our post, into our grab.
+// XTest events among the others, however late the application reads them. Remote desktops and on-screen
+// keyboards send their keys through XTest too, and repeat a held key as more presses; a V they hold goes back
+// down after our post, into our grab.
 TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
 {
     enum class Step {
@@ -187,8 +188,8 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
           {Step::grabbed, keyV, 100, paste}, {Step::postedRestoring}, {Step::xtestRelease}, {Step::xtestPress, keyV},
           {Step::xtestRelease}, {Step::xtestPress, keyV, 150}, {Step::grabbed, keyV, 150}, {Step::holding},
           {Step::grabbed, keyV, 900, repeat}, {Step::xtestRelease, keyV}, {Step::letGo}}},
-        {"a V held through XTest and put back down after our regular paste, its events read only after the "
-         "application was busy: the press is ours until the user lets go",
+        {"a V held through XTest and put back down after our regular paste: once the post's events are read, "
+         "the press is still the one held back until the user lets go",
          {{Step::xtestPress, controlL}, {Step::xtestPress, keyV, 100}, {Step::throughXTest},
           {Step::grabbed, keyV, 100, paste}, {Step::heldBack}, {Step::postedRestoring}, {Step::xtestRelease},
           {Step::xtestPress, keyV, 1340}, {Step::xtestRelease}, {Step::xtestPress, keyV, 1341}, {Step::readThrough},
@@ -200,11 +201,10 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
           {Step::xtestPress, keyV, 0}, {Step::xtestRelease}, {Step::readThrough}, {Step::letGo},
           {Step::xtestPress, keyV, 1900}, {Step::grabbed, keyV, 1900, paste}}},
         {"one of our keys did not come back: once the post's events are read, the next of that kind is the user's",
-         with({{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
-               {Step::posted}, {Step::xtestPress, keyV, 0}, {Step::xtestRelease}, {Step::readThrough},
-               {Step::release, keyV}, {Step::letGo}, {Step::xtestPress, keyV, 900}, {Step::grabbed, keyV, 900, paste},
-               {Step::heldBack}, {Step::holding}},
-              {{Step::xtestRelease, keyV}, {Step::letGo}})},
+         {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
+          {Step::posted}, {Step::xtestPress, keyV, 0}, {Step::xtestRelease}, {Step::readThrough},
+          {Step::release, keyV}, {Step::letGo}, {Step::xtestPress, keyV, 900}, {Step::grabbed, keyV, 900, paste},
+          {Step::heldBack}, {Step::holding}, {Step::xtestRelease, keyV}, {Step::letGo}}},
         {"V pressed on another keyboard is a press of its own",
          with({{Step::press, controlL}, {Step::xtestPress, keyV, 100}, {Step::grabbed, keyV, 100, paste},
                {Step::heldBack}},
