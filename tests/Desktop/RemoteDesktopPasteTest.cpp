@@ -3,7 +3,8 @@
 // the desktop's autorepeat off while a viewer is connected; the viewer repeats a held key by itself and x11vnc
 // passes each repeat on as one more press of V. A short press and a long one each give one picture, then the
 // text once, in a GTK text view that takes pictures and text and writes down every paste it gets; into one that
-// assisted paste cannot see into, a long press gives one regular paste.
+// assisted paste cannot see into, a long press gives one regular paste, also when the application is busy for a
+// while right after it.
 #include "DesktopSupport.h"
 #include "KeyPresses.h"
 
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 using namespace corvalume;
 using namespace corvalume::desktop;
@@ -173,7 +175,12 @@ class PasteLogReader {
 public:
     explicit PasteLogReader(AppServices& services) : m_services(services)
     {
-        m_services.assistedPaste.onResult = [this](const AssistedPasteResult& result) { results.push_back(result); };
+        m_services.assistedPaste.onResult = [this](const AssistedPasteResult& result) {
+            results.push_back(result);
+            // The application busy with something else right after its paste, before it reads what the X
+            // server says of the keys it posted.
+            std::this_thread::sleep_for(busyAfterResult);
+        };
         capture.appName = u"Notes"_s;
         capture.windowTitle = u"Remote draft"_s;
         capture.accessibilityText = u"pasted through the remote desktop 58"_s;
@@ -228,6 +235,7 @@ public:
 
     const QJsonObject picture{{u"picture"_s, QJsonArray{320, 200}}};
 
+    std::chrono::milliseconds busyAfterResult{0};
     CaptureResult capture;
     PasteboardItem item;
     std::vector<AssistedPasteResult> results;
@@ -298,15 +306,19 @@ TEST(RemoteDesktopPaste, AHeldCtrlVGivesOnePictureThenTheTextOnceHoweverItRepeat
     }
 
     // Into a text view assisted paste cannot see into: one regular paste of the shot, which the view takes as
-    // its picture, however long the viewer repeats the key after it.
-    {
-        SCOPED_TRACE("Ctrl+V held 1500 ms in the viewer, into a view without accessibility");
-        const QString plainLog = folder.filePath(u"plain-pastes.jsonl"_s);
-        PeerProcess plain(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(pasteLogViewScript), plainLog},
-                          {u"NO_AT_BRIDGE=1"_s});
-        const std::optional<quint32> plainWindow = plain.waitForWindow();
-        ASSERT_TRUE(plainWindow);
-        ASSERT_TRUE(activateWindow(*plainWindow));
+    // its picture, however long the viewer repeats the key after it, also when the application is busy for a
+    // while right after its paste (its own keys, and the V it put back down, then come back late).
+    const QString plainLog = folder.filePath(u"plain-pastes.jsonl"_s);
+    PeerProcess plain(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(pasteLogViewScript), plainLog},
+                      {u"NO_AT_BRIDGE=1"_s});
+    const std::optional<quint32> plainWindow = plain.waitForWindow();
+    ASSERT_TRUE(plainWindow);
+    ASSERT_TRUE(activateWindow(*plainWindow));
+    for (const auto busy : {0ms, 1500ms}) {
+        SCOPED_TRACE("Ctrl+V held 1500 ms in the viewer, into a view without accessibility, the application busy "
+                     + std::to_string(busy.count()) + " ms after its paste");
+        reader.busyAfterResult = busy;
+        const auto notBusy = qScopeGuard([&] { reader.busyAfterResult = 0ms; });
         std::vector<QJsonObject> pastes;
         ASSERT_NO_FATAL_FAILURE(
             reader.pasteWith(plainLog, [&] { return pressCtrlV({KeySource::xtest, 1500ms, false, viewerDisplay}); },

@@ -36,7 +36,6 @@ X11PasteKeyClassifier classifier(const std::vector<quint8>& held)
     return result;
 }
 
-const auto now = X11PasteKeyClassifier::Clock::now();
 // The raw events' sources: the server's own keyboard, and XTest as xdotool, remote desktops and our own posts
 // use it.
 const X11PasteKeyClassifier::Source keyboardDevice{6, false};
@@ -67,7 +66,7 @@ TEST(X11PasteKeyClassifier, RawKeyPresses)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         X11PasteKeyClassifier keys = classifier(c.held);
-        EXPECT_EQ(keys.rawKeyPress(c.pressed, 1000, keyboardDevice, now), c.reported);
+        EXPECT_EQ(keys.rawKeyPress(c.pressed, 1000, keyboardDevice), c.reported);
     }
 }
 
@@ -77,25 +76,27 @@ TEST(X11PasteKeyClassifier, OwnPostedPressesPassUnreported)
         const char* name;
         bool expected;
         bool fromXTest;
-        X11PasteKeyClassifier::Clock::duration delay;
+        bool readThrough;  // everything the server sent up to the post was read before this press
         std::optional<AssistedPasteEvent> reported;
     };
     // With Shift held, a V press would count as another key.
     const std::vector<Case> cases = {
-        {"our own press", true, true, std::chrono::milliseconds(5), std::nullopt},
-        {"nothing posted", false, true, std::chrono::milliseconds(5), AssistedPasteEvent::keyDown()},
-        {"from a real keyboard", true, false, std::chrono::milliseconds(5), AssistedPasteEvent::keyDown()},
-        {"long after the post", true, true, std::chrono::seconds(3), AssistedPasteEvent::keyDown()},
+        {"our own press", true, true, false, std::nullopt},
+        {"nothing posted", false, true, false, AssistedPasteEvent::keyDown()},
+        {"from a real keyboard", true, false, false, AssistedPasteEvent::keyDown()},
+        {"after the post's events were read: the server dropped ours", true, true, true, AssistedPasteEvent::keyDown()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         X11PasteKeyClassifier keys = classifier({shiftL});
         if (c.expected)
-            keys.expectOwnKey(keyV, true, now);
+            keys.expectOwnKey(keyV, true);
+        if (c.readThrough)
+            keys.ownKeysRead();
         const X11PasteKeyClassifier::Source source = c.fromXTest ? xtestDevice : keyboardDevice;
-        EXPECT_EQ(keys.rawKeyPress(keyV, 1000, source, now + c.delay), c.reported);
-        keys.rawKeyRelease(keyV, source, now + c.delay);
-        EXPECT_EQ(keys.rawKeyPress(keyV, 1010, source, now + c.delay), AssistedPasteEvent::keyDown())
+        EXPECT_EQ(keys.rawKeyPress(keyV, 1000, source), c.reported);
+        keys.rawKeyRelease(keyV, source);
+        EXPECT_EQ(keys.rawKeyPress(keyV, 1010, source), AssistedPasteEvent::keyDown())
             << "each expected press is consumed once";
     }
 }
@@ -103,8 +104,9 @@ TEST(X11PasteKeyClassifier, OwnPostedPressesPassUnreported)
 // The orders in which people press and release Ctrl and V, and what each event reports. A grabbed press
 // reports a paste or nothing; `heldBack` is the answer the application gives to the last grabbed press.
 // `posted` is our own paste while V is down: a release of it, a press and a release, which come back as
-// XTest events among the others. Remote desktops and on-screen keyboards send their keys through XTest
-// too, and repeat a held key as more presses; a V they hold goes back down after our post, into our grab.
+// XTest events among the others, however late the application reads them. Remote desktops and on-screen
+// keyboards send their keys through XTest too, and repeat a held key as more presses; a V they hold goes back
+// down after our post, into our grab.
 TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
 {
     enum class Step {
@@ -112,6 +114,8 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
         xtestPress, xtestRelease,    // through XTest
         grabbed, heldBack, posted,
         postedRestoring,             // ... and V put back down, into our grab
+        postedWithVUp,               // our paste once V is up: a press and a release
+        readThrough,                 // everything the server sent up to our post has been read
         holding, letGo,              // whether a V the grab took is still held
         throughXTest, onAKeyboard,   // where the V is held
     };
@@ -184,6 +188,23 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
           {Step::grabbed, keyV, 100, paste}, {Step::postedRestoring}, {Step::xtestRelease}, {Step::xtestPress, keyV},
           {Step::xtestRelease}, {Step::xtestPress, keyV, 150}, {Step::grabbed, keyV, 150}, {Step::holding},
           {Step::grabbed, keyV, 900, repeat}, {Step::xtestRelease, keyV}, {Step::letGo}}},
+        {"a V held through XTest and put back down after our regular paste: once the post's events are read, "
+         "the press is still the one held back until the user lets go",
+         {{Step::xtestPress, controlL}, {Step::xtestPress, keyV, 100}, {Step::throughXTest},
+          {Step::grabbed, keyV, 100, paste}, {Step::heldBack}, {Step::postedRestoring}, {Step::xtestRelease},
+          {Step::xtestPress, keyV, 1340}, {Step::xtestRelease}, {Step::xtestPress, keyV, 1341}, {Step::readThrough},
+          {Step::grabbed, keyV, 1341}, {Step::holding}, {Step::xtestRelease, keyV}, {Step::letGo},
+          {Step::xtestPress, keyV, 3000}, {Step::grabbed, keyV, 3000, paste}}},
+        {"a remote desktop's user lets go just before our regular paste, read only after it",
+         {{Step::xtestPress, controlL}, {Step::xtestPress, keyV, 100}, {Step::grabbed, keyV, 100, paste},
+          {Step::heldBack}, {Step::postedWithVUp}, {Step::xtestRelease, keyV}, {Step::holding},
+          {Step::xtestPress, keyV, 0}, {Step::xtestRelease}, {Step::readThrough}, {Step::letGo},
+          {Step::xtestPress, keyV, 1900}, {Step::grabbed, keyV, 1900, paste}}},
+        {"one of our keys did not come back: once the post's events are read, the next of that kind is the user's",
+         {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
+          {Step::posted}, {Step::xtestPress, keyV, 0}, {Step::xtestRelease}, {Step::readThrough},
+          {Step::release, keyV}, {Step::letGo}, {Step::xtestPress, keyV, 900}, {Step::grabbed, keyV, 900, paste},
+          {Step::heldBack}, {Step::holding}, {Step::xtestRelease, keyV}, {Step::letGo}}},
         {"V pressed on another keyboard is a press of its own",
          with({{Step::press, controlL}, {Step::xtestPress, keyV, 100}, {Step::grabbed, keyV, 100, paste},
                {Step::heldBack}},
@@ -201,12 +222,12 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
             switch (e.step) {
             case Step::press:
             case Step::xtestPress:
-                EXPECT_EQ(keys.rawKeyPress(e.key, e.time, e.step == Step::press ? keyboardDevice : xtestDevice, now),
+                EXPECT_EQ(keys.rawKeyPress(e.key, e.time, e.step == Step::press ? keyboardDevice : xtestDevice),
                           e.reported);
                 break;
             case Step::release:
             case Step::xtestRelease:
-                keys.rawKeyRelease(e.key, e.step == Step::release ? keyboardDevice : xtestDevice, now);
+                keys.rawKeyRelease(e.key, e.step == Step::release ? keyboardDevice : xtestDevice);
                 break;
             case Step::grabbed:
                 EXPECT_EQ(keys.grabbedPaste(e.time), e.reported);
@@ -214,15 +235,22 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
             case Step::heldBack:
                 keys.heldBack();
                 break;
+            case Step::postedWithVUp:
+                keys.expectOwnKey(keyV, true);
+                keys.expectOwnKey(keyV, false);
+                break;
             case Step::posted:
             case Step::postedRestoring:
-                keys.expectOwnKey(keyV, false, now);
-                keys.expectOwnKey(keyV, true, now);
-                keys.expectOwnKey(keyV, false, now);
+                keys.expectOwnKey(keyV, false);
+                keys.expectOwnKey(keyV, true);
+                keys.expectOwnKey(keyV, false);
                 if (e.step == Step::postedRestoring) {
                     keys.expectRestoringPress();
-                    keys.expectOwnKey(keyV, true, now);
+                    keys.expectOwnKey(keyV, true);
                 }
+                break;
+            case Step::readThrough:
+                keys.ownKeysRead();
                 break;
             case Step::throughXTest:
                 EXPECT_TRUE(keys.heldThroughXTest());

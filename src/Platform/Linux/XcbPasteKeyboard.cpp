@@ -12,6 +12,7 @@
 #include <xcb/xtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace corvalume {
 
@@ -305,11 +306,10 @@ bool XcbPasteKeyboard::postPaste()
     // device: the focus would get only the release. The user may still hold the V of the press we act on
     // (its release comes later, from that keyboard); releasing it first makes our press a press. That
     // release also ends the key's autorepeat. Our keys come back as raw events while they are watched.
-    const auto now = X11PasteKeyClassifier::Clock::now();
     const bool watched = m_monitoring || m_lingering;
     const auto fakeV = [&](quint8 type, quint8 keycode) {
         if (watched)
-            m_classifier.expectOwnKey(keycode, type == XCB_KEY_PRESS, now);
+            m_classifier.expectOwnKey(keycode, type == XCB_KEY_PRESS);
         fake(type, keycode);
     };
     std::optional<quint8> released;
@@ -366,6 +366,16 @@ bool XcbPasteKeyboard::postPaste()
         });
     }
     m_connection.flush();
+    if (watched) {
+        // The server has taken our keys and, with the flush, let go of itself; once it has answered on the
+        // watch's connection too, their raw events are all in, ahead of the answer. The next read goes through
+        // them however late it comes (the application may be busy for a while after its paste), and whichever
+        // did not come back, the server dropped.
+        xcb_connection_t* raw = m_rawConnection.get();
+        XcbReply<xcb_get_input_focus_reply_t> roundTrip(
+            xcb_get_input_focus_reply(raw, xcb_get_input_focus(raw), nullptr));
+        m_ownKeysQueued = true;
+    }
     drainLater();
     if (!posted)
         qCWarning(lcPaste) << "the server refused a synthetic key event";
@@ -400,6 +410,8 @@ void XcbPasteKeyboard::readRawEvents()
     xcb_connection_t* c = m_rawConnection.get();
     while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)})
         handleRawEvent(event.get());
+    if (std::exchange(m_ownKeysQueued, false))
+        m_classifier.ownKeysRead();
     if (xcb_connection_has_error(c)) {
         m_rawNotifier->setEnabled(false);
         reportUnavailable();
@@ -481,10 +493,10 @@ void XcbPasteKeyboard::handleRawEvent(const void* event)
     std::optional<AssistedPasteEvent> report;
     switch (generic->event_type) {
     case XCB_INPUT_RAW_KEY_PRESS:
-        report = m_classifier.rawKeyPress(quint8(raw->detail), raw->time, source, X11PasteKeyClassifier::Clock::now());
+        report = m_classifier.rawKeyPress(quint8(raw->detail), raw->time, source);
         break;
     case XCB_INPUT_RAW_KEY_RELEASE:
-        m_classifier.rawKeyRelease(quint8(raw->detail), source, X11PasteKeyClassifier::Clock::now());
+        m_classifier.rawKeyRelease(quint8(raw->detail), source);
         break;
     case XCB_INPUT_RAW_BUTTON_PRESS:
         report = X11PasteKeyClassifier::rawButtonPress(

@@ -99,6 +99,7 @@ private:
     TaskHandle m_lingerLimit;
     bool m_grabbed = false;
     bool m_reportedUnavailable = false;
+    bool m_ownKeysQueued = false;  // the raw events of our last post are all in, not all read yet
     LifetimeGuard m_lifetime;
 };
 
