@@ -41,6 +41,12 @@ namespace {
 // few hundred milliseconds of a capture, and the shelf after unlocking tells whether a shot was taken.
 constexpr int watchMs = 1500;
 constexpr int watchLooks = 6;
+// The bounds of the waits for a locker, the application and a compositor, each far above what they take on
+// an idle machine: on a busy one every step of the lock comes late, the compositor's frame among them.
+constexpr int lockMs = 30000;
+constexpr int panelGoneMs = 15000;
+constexpr int lockDrawnMs = 15000;
+constexpr int captureMs = 30000;
 
 struct Locker {
     const char* name;
@@ -106,6 +112,20 @@ int differingPixels(const QImage& picture, QRgb colour)
     return differing;
 }
 
+// The pixels of the screen in `areas` that are neither `colour` nor blank; -1 when the server does not
+// show them.
+int differingPixels(XcbConnection& x, const std::vector<QRect>& areas, QRgb colour)
+{
+    int differing = 0;
+    for (const QRect& area : areas) {
+        const QImage picture = screenPicture(x, area);
+        if (picture.isNull())
+            return -1;
+        differing += differingPixels(picture, colour);
+    }
+    return differing;
+}
+
 // Named in test output by its name alone.
 void PrintTo(const Locker& value, std::ostream* os)
 {
@@ -135,15 +155,22 @@ protected:
         }
         auto process = std::make_unique<PeerProcess>(::geteuid() == 0 ? u"setpriv"_s : command.takeFirst(), command,
                                                      QStringList{u"HOME="_s + home.path()});
-        // Ready once it answers; then told to lock, as a user's shortcut does.
+        // Ready once it answers; then told to lock, as a user's shortcut does. The command waits at most ten
+        // seconds for xscreensaver to say it locked, which on a busy machine it may not manage although it
+        // locks: whether it locked is told by the screen (lockerOnTop), and what the command said goes
+        // with a failure there.
         const bool ready = QTest::qWaitFor(
-            [&] { return runTool(u"xscreensaver-command"_s, {u"-time"_s}, 2s).exitCode == 0; }, 15000);
+            [&] { return runTool(u"xscreensaver-command"_s, {u"-time"_s}, 2s).exitCode == 0; }, lockMs);
         EXPECT_TRUE(ready) << "xscreensaver did not start";
-        EXPECT_EQ(runTool(u"xscreensaver-command"_s, {u"-lock"_s}).exitCode, 0);
+        const ToolResult lock = runTool(u"xscreensaver-command"_s, {u"-lock"_s}, 20s);
+        if (lock.exitCode != 0)
+            lockCommandSaid = u"xscreensaver-command -lock ended with %1: %2"_s.arg(lock.exitCode).arg(
+                QString::fromLocal8Bit(lock.standardError).trimmed());
         return process;
     }
 
     QTemporaryDir home;
+    QString lockCommandSaid;
 };
 
 TEST_P(ScreenLock, NothingIsCapturedOrShownWhileLockedAndACaptureWorksAfter)
@@ -174,33 +201,40 @@ TEST_P(ScreenLock, NothingIsCapturedOrShownWhileLockedAndACaptureWorksAfter)
     ASSERT_TRUE(activateWindow(terminal->window));
 
     const std::unique_ptr<PeerProcess> lock = startLocker(locker);
-    ASSERT_TRUE(QTest::qWaitFor(lockerOnTop, 15000)) << locker.name << " did not lock";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panelOf(app->pid(), PanelStage::mapped); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor(lockerOnTop, lockMs))
+        << locker.name << " did not lock. " << lockCommandSaid.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panelOf(app->pid(), PanelStage::mapped); }, panelGoneMs))
         << "the panel stays mapped under the lock screen";
-    const QImage locked = takeScreen(u"lock-"_s + name);
     const QRgb colour = locker.colour;
 
-    ASSERT_TRUE(pressKeys({XK_Shift_L, XK_Shift_R}));
-    ASSERT_TRUE(pressKeys({XK_Control_L, XK_Shift_L, XK_2}));
     // Where the panel stands and where a card of the terminal would show: the whole top of the screen
     // around the notch, and the terminal's window.
     // xsecurelock leaves the outermost pixel of the screen to what is beneath it, by design.
-    const QRect screen = QRect(QPoint(0, 0), locked.size()).adjusted(2, 2, -2, -2);
-    const std::vector<QRect> ours{QRect(panel->frame.center().x() - 500, 0, 1000, 320).intersected(screen),
-                                  terminal->frame.intersected(screen)};
     XcbConnection x;
     ASSERT_TRUE(x.isValid());
+    const QRect screen = QRect(0, 0, x.screenWidth(), x.screenHeight()).adjusted(2, 2, -2, -2);
+    const std::vector<QRect> ours{QRect(panel->frame.center().x() - 500, 0, 1000, 320).intersected(screen),
+                                  terminal->frame.intersected(screen)};
+    // The locker's window is on top and holds the keyboard, but what the screen shows is the compositor's
+    // last frame until it draws the next: the keys go once the lock screen shows over both areas.
+    int differing = -1;
+    const bool drawn = QTest::qWaitFor([&] { return (differing = differingPixels(x, ours, colour)) == 0; },
+                                       lockDrawnMs);
+    takeScreen(u"lock-"_s + name);
+    ASSERT_TRUE(drawn) << "the lock screen does not show over the panel and the terminal: " << differing
+                       << " pixels are neither its colour " << std::hex << colour << " nor blank";
+
+    ASSERT_TRUE(pressKeys({XK_Shift_L, XK_Shift_R}));
+    ASSERT_TRUE(pressKeys({XK_Control_L, XK_Shift_L, XK_2}));
     QElapsedTimer watched;
     watched.start();
     for (int looks = 0; looks < watchLooks || watched.elapsed() < watchMs; ++looks) {
-        for (const QRect& area : ours) {
-            const QImage picture = screenPicture(x, area);
-            ASSERT_FALSE(picture.isNull());
-            if (const int differing = differingPixels(picture, colour)) {
-                takeScreen(u"lock-shown-"_s + name);
-                FAIL() << differing << " pixels over the lock screen are neither its colour " << std::hex << colour
-                       << " nor blank";
-            }
+        differing = differingPixels(x, ours, colour);
+        ASSERT_GE(differing, 0) << "the screen cannot be read";
+        if (differing > 0) {
+            takeScreen(u"lock-shown-"_s + name);
+            FAIL() << differing << " pixels over the lock screen are neither its colour " << std::hex << colour
+                   << " nor blank";
         }
         QTest::qWait(50);
     }
@@ -212,7 +246,15 @@ TEST_P(ScreenLock, NothingIsCapturedOrShownWhileLockedAndACaptureWorksAfter)
     ASSERT_TRUE(QTest::qWaitFor([&] { return panelOf(app->pid()).has_value(); }, 10000)) << "the panel is back";
     ASSERT_TRUE(activateWindow(terminal->window));
     ASSERT_TRUE(pressKeys({XK_Control_L, XK_Shift_L, XK_2}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return countPhase(trace, u"arrived"_s) == 1; }, 15000)) << "no capture";
+    if (!QTest::qWaitFor([&] { return countPhase(trace, u"arrived"_s) == 1; }, captureMs)) {
+        takeScreen(u"unlocked-"_s + name);
+        QStringList phases;
+        for (const CardTraceLine& line : readCardTrace(trace)) {
+            if (phases.isEmpty() || phases.constLast() != line.phase)
+                phases << line.phase;
+        }
+        FAIL() << "no capture; the card's phases: " << phases.join(u' ').toStdString();
+    }
     EXPECT_TRUE(waitForNamed(app->pid(), u"Shot shelf, 1 saved shots"_s)) << "one shot, taken after unlocking";
     takeScreen(u"unlocked-"_s + name);
     EXPECT_EQ(terminate(*app), 0);
