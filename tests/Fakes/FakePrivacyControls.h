@@ -11,6 +11,7 @@ class FakePrivacyControls final : public PrivacyControls {
 public:
     AccessibilityState accessibilityState() override
     {
+        ++accessibilityChecks;
         if (!accessibilityBusReachable)
             return AccessibilityState::unreachable;
         return accessibility ? AccessibilityState::on : AccessibilityState::off;
@@ -31,6 +32,7 @@ public:
     bool settingsProgram = true;
     bool screenCapture = false;
     QStringList log;
+    int accessibilityChecks = 0;
 };
 
 }  // namespace corvalume

@@ -16,9 +16,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// How long an answer about the accessibility switch is trusted.
-constexpr auto accessibilityRecheck = std::chrono::seconds(1);
-
 // The first 32-bit value of a window's property of `type`.
 std::optional<quint32> cardinalProperty(XcbConnection& connection, quint32 window, const char* property, quint32 type)
 {
@@ -34,7 +31,7 @@ XcbAssistedPasteEnvironment::XcbAssistedPasteEnvironment(const Pasteboard& clipb
                                                          Scheduler& scheduler, AccessibilityClient& accessibility)
     : m_clipboard(clipboard),
       m_scheduler(scheduler),
-      m_privacy(privacy),
+      m_accessibilitySwitch(privacy, scheduler),
       m_accessibility(accessibility),
       m_keyboard(scheduler),
       m_ping(scheduler),
@@ -54,12 +51,7 @@ bool XcbAssistedPasteEnvironment::isAccessibilityTrusted() const
 {
     if (!m_keyboard.isAvailable())
         return false;
-    const auto now = m_scheduler.now();
-    if (!m_accessibilityEnabledValue || now - m_accessibilityCheckedAt >= accessibilityRecheck) {
-        m_accessibilityEnabledValue = m_privacy.accessibilityEnabled();
-        m_accessibilityCheckedAt = now;
-    }
-    return *m_accessibilityEnabledValue;
+    return m_accessibilitySwitch.isOn();
 }
 
 std::optional<qint32> XcbAssistedPasteEnvironment::frontmostProcessIdentifier() const

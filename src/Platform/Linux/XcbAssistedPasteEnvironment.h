@@ -2,6 +2,7 @@
 
 #include "Support/LifetimeGuard.h"
 #include "Platform/AccessibilityClient.h"
+#include "Platform/AccessibilitySwitchCache.h"
 #include "Platform/AssistedPasteEnvironment.h"
 #include "Platform/Linux/QuietWatch.h"
 #include "Platform/Linux/XcbConnection.h"
@@ -60,10 +61,8 @@ private:
 
     const Pasteboard& m_clipboard;
     Scheduler& m_scheduler;
-    PrivacyControls& m_privacy;
+    mutable AccessibilitySwitchCache m_accessibilitySwitch;
     AccessibilityClient& m_accessibility;
-    mutable std::optional<bool> m_accessibilityEnabledValue;
-    mutable MonotonicClock::time_point m_accessibilityCheckedAt;
     XcbPasteKeyboard m_keyboard;
     mutable XcbConnection m_properties;  // window-manager properties, no events
     XcbWindowPing m_ping;
