@@ -262,10 +262,11 @@ bool readStrips(TIFF* tiff, const Tags& tags, const RowLayout& layout, QByteArra
     std::vector<std::unique_ptr<Source>> planeSources;
     std::vector<std::unique_ptr<TIFF, TiffCloser>> planeReaders;
     for (int plane = 1; planes && plane < layout.channels; ++plane) {
-        planeSources.push_back(std::make_unique<Source>(Source{data, 0, false, true}));
+        planeSources.push_back(std::make_unique<Source>(Source{data}));
         planeReaders.push_back(openTiff(*planeSources.back(), maximumAllocation));
-        if (!planeReaders.back() || !TIFFSetDirectory(planeReaders.back().get(), 0))
+        if (!planeReaders.back() || !TIFFSetDirectory(planeReaders.back().get(), 0) || planeSources.back()->failed)
             return false;
+        planeSources.back()->decoding = true;  // as the first reader's, from here on
     }
     QImage deep(int(tags.width), 1, layout.format);
     if (deep.isNull())
