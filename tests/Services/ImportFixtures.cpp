@@ -717,6 +717,11 @@ QByteArray withJpegProfile(const QByteArray& jpeg, const QByteArray& profile, in
     return jpeg.left(2) + before + jpeg.mid(2, afterFrame - 2) + after + jpeg.mid(afterFrame);
 }
 
+QByteArray withPngProfile(const QByteArray& png, const QByteArray& profile)
+{
+    return withPngChunk(png, "iCCP", QByteArray("wide\0\0", 6) + qCompress(profile).mid(4));
+}
+
 QByteArray blocksJpeg()
 {
     const QRgb colours[] = {qRgb(200, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 200),

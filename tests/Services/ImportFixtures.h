@@ -96,7 +96,9 @@ QByteArray wideRgbProfile(int curveEntries, int gridPoints = 0);
 // first `beforeFrame` of them right after the start of the image, the rest right after the frame header.
 QByteArray withJpegProfile(const QByteArray& jpeg, const QByteArray& profile, int segmentBytes = 65519,
                            int beforeFrame = 1 << 30);
-// A 24 x 16 JPEG of flat colour blocks (quality 100), so that colour conversions can be checked per block.
+// `png` with an iCCP chunk holding `profile` right after its header.
+QByteArray withPngProfile(const QByteArray& png, const QByteArray& profile);
+// A 48 x 32 JPEG of flat 16 x 16 colour blocks (quality 100), so that colour conversions can be checked per block.
 QByteArray blocksJpeg();
 
 // A 16-bit RGBA TIFF with associated alpha, each channel in its own plane, of `width` x `height` pixels:

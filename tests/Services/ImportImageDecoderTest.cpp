@@ -273,6 +273,12 @@ TEST(ImportImageDecoding, TableOfFiles)
                      blocksInSrgbAre(bigMatrix, stored->image)});
     cases.push_back({"jpeg with a 210 KB table profile in four segments", fx::withJpegProfile(blocks, table), {},
                      blocksInSrgbAre(table, stored->image)});
+    // As is a PNG's.
+    const QByteArray blocksPng = fx::encoded(stored->image, "png");
+    cases.push_back({"png with a table profile", fx::withPngProfile(blocksPng, table), {},
+                     blocksInSrgbAre(table, stored->image)});
+    cases.push_back({"png with a matrix profile", fx::withPngProfile(blocksPng, bigMatrix), {},
+                     blocksInSrgbAre(bigMatrix, stored->image)});
     cases.push_back({"jpeg with a second profile after the frame header: the first counts",
                      fx::withJpegProfile(fx::withJpegProfile(blocks, small), bigMatrix, 65519, 0), {},
                      blocksInSrgbAre(small, stored->image)});
