@@ -29,6 +29,11 @@ int main(int argc, char** argv)
                                 QRgba64::fromRgba64(0xffff, 0, 0x8000, 0x4000)};
     const QByteArray baseline = fx::detailedJpeg(false);
     const QByteArray progressive = fx::detailedJpeg(true);
+    const QByteArray blocks = fx::blocksJpeg();
+    const QByteArray profile = fx::wideRgbProfile(256);
+    const QList<QRgba64> premultiplied = {QRgba64::fromRgba64(0x0080, 0x0040, 0x0101, 0x0101),
+                                          QRgba64::fromRgba64(0x7fff, 0x4000, 0x0000, 0x8000),
+                                          QRgba64::fromRgba64(0, 0, 0, 0)};
     const std::vector<std::pair<const char*, QByteArray>> seeds = {
         {"png-huge-itxt", fx::pngDeclaringChunk("iTXt", 0x40000000u)},
         {"png-rgb16-key", fx::rgb16PngWithKey(row, key)},
@@ -45,6 +50,23 @@ int main(int argc, char** argv)
         {"jpeg-progressive-cut", progressive.left(progressive.size() * 9 / 10)},
         {"jpeg-progressive-zeroed", fx::withZeroedScanData(progressive, 0)},
         {"jpeg-exif-rotated", fx::withExifOrientation(fx::encoded(fx::quarters(24, 16), "jpeg"), 6)},
+        // (A 16-bit PNG large enough to be cut to 8 bits does not fit the fuzzer's longest input.)
+        {"png-rgb16-600x400", fx::deepPng(QSize(600, 400), false)},
+        {"png-rgba16-600x400", fx::deepPng(QSize(600, 400), true)},
+        {"tiff-rgb16-6000x4000", fx::deepTiff(QSize(6000, 4000))},
+        {"png-palette-index-past", fx::palettePng(QByteArray("\x00\x01\x07", 3), 4)},
+        {"png-palette-trns", fx::palettePng(QByteArray("\x00\x01", 2), 4, true)},
+        {"png-trns-after-idat", fx::palettePng(QByteArray("\x00\x01", 2), 4, true, fx::ChunkFlaw::afterImageData)},
+        {"png-trns-bad-crc", fx::palettePng(QByteArray("\x00\x01", 2), 4, true, fx::ChunkFlaw::badCrc)},
+        {"png-gama-bad-crc", fx::greyPngWithFlawedGamma(QByteArray("\x00\x80", 2), 100000, fx::ChunkFlaw::badCrc)},
+        {"jpeg-profile-table-in-segments", fx::withJpegProfile(blocks, fx::wideRgbProfile(256, 17), 8000)},
+        {"jpeg-profile-after-frame", fx::withJpegProfile(blocks, profile, 65519, 0)},
+        {"jpeg-profile-split-by-frame", fx::withJpegProfile(blocks, profile, int(profile.size() / 2 + 1), 1)},
+        {"jpeg-profile-twice", fx::withJpegProfile(fx::withJpegProfile(blocks, profile), profile, 65519, 0)},
+        {"jpeg-65535x65535", fx::jpegDeclaring(QSize(65535, 65535))},
+        {"tiff-without-its-pixels", fx::tiffWithoutItsPixels(QSize(65535, 900))},
+        {"tiff-tiled-planar16-associated", fx::planarPremultipliedTiff16(premultiplied, 40, 20, true)},
+        {"tiff-strips-planar16-associated", fx::planarPremultipliedTiff16(premultiplied, 40, 20, false)},
     };
     for (const auto& [name, bytes] : seeds) {
         QFile file(folder.filePath(QString::fromLatin1(name)));

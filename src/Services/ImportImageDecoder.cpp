@@ -14,9 +14,10 @@ namespace corvalume {
 
 namespace {
 
-// The most memory one decoded picture may take: the largest accepted size at four bytes a pixel. Wider
-// pixels (16-bit or floating-point channels) are refused beyond it, so that a small file cannot claim
-// gigabytes. The decoders check it against the declared size and pixel format before decoding.
+// The most memory one decoded picture may take: the largest accepted size at four bytes a pixel. A picture
+// of wider pixels (16-bit or floating-point channels) that would take more is decoded at 8 bits a channel,
+// so that a deep picture within the pixel limit always comes in and none takes more than an 8-bit one. The
+// decoders check it against the declared size and pixel format before decoding.
 constexpr qint64 maximumDecodedBytes = CaptureImportService::maximumImagePixels * 4;
 
 constexpr imagefiles::Limits limits{CaptureImportService::maximumImagePixels, maximumDecodedBytes};

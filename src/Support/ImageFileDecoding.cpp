@@ -48,6 +48,85 @@ bool convertGreyToSrgb(QImage& image, QByteArrayView iccProfile)
     return true;
 }
 
+ProfileUse applyIccProfile(QImage& image, QByteArrayView iccProfile)
+{
+    if (iccProfile.isEmpty())
+        return ProfileUse::notForThis;
+    std::unique_ptr<void, ProfileCloser> source(cmsOpenProfileFromMem(iccProfile.data(), cmsUInt32Number(iccProfile.size())));
+    if (!source)
+        return ProfileUse::notForThis;  // not an ICC profile at all
+    const bool grey = image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16;
+    const cmsColorSpaceSignature model = cmsGetColorSpace(source.get());
+    if (grey)
+        return model != cmsSigGrayData ? ProfileUse::notForThis
+            : convertGreyToSrgb(image, iccProfile) ? ProfileUse::applied
+                                                   : ProfileUse::failed;
+    if (model != cmsSigRgbData)
+        return ProfileUse::notForThis;
+    const QColorSpace colorSpace = QColorSpace::fromIccProfile(iccProfile.toByteArray());
+    if (colorSpace.isValid()) {
+        image.setColorSpace(colorSpace);
+        return ProfileUse::applied;
+    }
+
+    // Pixels in a layout lcms2 reads and writes in place: 8-bit RGB, or four channels of 8 or 16 bits with
+    // the alpha (or filler) copied through.
+    switch (image.format()) {
+    case QImage::Format_RGB888:
+    case QImage::Format_RGBX8888:
+    case QImage::Format_RGBA8888:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+        break;
+    case QImage::Format_RGBA8888_Premultiplied:
+        image.convertTo(QImage::Format_RGBA8888);
+        break;
+    default: {
+        const QPixelFormat pixel = image.pixelFormat();
+        const bool deep = pixel.channelCount() > 0 && pixel.bitsPerPixel() / pixel.channelCount() > 8;
+        image.convertTo(deep ? (image.hasAlphaChannel() ? QImage::Format_RGBA64 : QImage::Format_RGBX64)
+                             : (image.hasAlphaChannel() ? QImage::Format_RGBA8888 : QImage::Format_RGBX8888));
+        break;
+    }
+    }
+    if (image.isNull())
+        return ProfileUse::failed;
+    const bool deep = image.depth() == 64;
+    const cmsUInt32Number type = image.format() == QImage::Format_RGB888 ? TYPE_RGB_8 : deep ? TYPE_RGBA_16 : TYPE_RGBA_8;
+    std::unique_ptr<void, ProfileCloser> srgb(cmsCreate_sRGBProfile());
+    if (!srgb)
+        return ProfileUse::failed;
+    std::unique_ptr<void, TransformDeleter> transform(cmsCreateTransform(
+        source.get(), type, srgb.get(), type, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE | cmsFLAGS_COPY_ALPHA));
+    if (!transform)
+        return ProfileUse::failed;
+    for (int y = 0; y < image.height(); ++y)
+        cmsDoTransform(transform.get(), image.constScanLine(y), image.scanLine(y), cmsUInt32Number(image.width()));
+    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    return ProfileUse::applied;
+}
+
+QImage::Format eightBitFormatOf(QImage::Format format)
+{
+    switch (format) {
+    case QImage::Format_Grayscale16:
+        return QImage::Format_Grayscale8;
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBX16FPx4:
+    case QImage::Format_RGBX32FPx4:
+        return QImage::Format_RGB888;
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+    case QImage::Format_RGBA16FPx4:
+    case QImage::Format_RGBA16FPx4_Premultiplied:
+    case QImage::Format_RGBA32FPx4:
+    case QImage::Format_RGBA32FPx4_Premultiplied:
+        return QImage::Format_RGBA8888;
+    default:
+        return format;
+    }
+}
+
 QImage orientedUpright(const QImage& stored, int orientation)
 {
     // Orientation n says where the stored first row and column belong: 2 and 4 mirror, 3 turns half

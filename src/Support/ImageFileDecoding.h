@@ -16,7 +16,9 @@ namespace corvalume::imagefiles {
 
 struct Limits {
     qint64 maximumPixels = 0;      // width x height
-    qint64 maximumPixelBytes = 0;  // of the decoded picture, in the format it is decoded to
+    // Of the decoded picture, in the format it is decoded to. A picture of 16- or 32-bit channels that would
+    // take more is decoded at 8 bits a channel, the nearest 8-bit value of each sample.
+    qint64 maximumPixelBytes = 0;
 };
 
 enum class Refusal {
@@ -32,7 +34,9 @@ struct Picture {
 using Decoded = Result<Picture, Refusal>;
 
 // 8- or 16-bit samples, grey, grey and alpha, palette or colour, a key colour taken as transparency.
-// Grey keeps its gamma as the image's colour space; a grey ICC profile is applied (converted to sRGB).
+// Grey keeps its gamma as the image's colour space; an ICC profile is applied (applyIccProfile). Refused
+// besides: an index past the palette, and a chunk saying how the pixels look (transparency, gamma,
+// chromaticities, sRGB, profile) damaged or out of place.
 Decoded decodePng(QByteArrayView data, const Limits& limits);
 // Told of a picture's rows while a decoder writes them, so that work on the top rows can begin while the
 // rest are decoded. Called on the decoding thread; must not throw.
@@ -47,12 +51,14 @@ public:
     virtual void rowsWritten(int rows) = 0;
 };
 
-// Baseline, extended and progressive 8-bit JPEG (grey, YCbCr, RGB, CMYK), the Exif orientation applied.
+// Baseline, extended and progressive 8-bit JPEG (grey, YCbCr, RGB, CMYK), the Exif orientation and the ICC
+// profile of a grey or colour picture applied, whatever the profile's size or the place of its segments.
 // `watcher`, when given, follows the rows of a picture stored upright.
 Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watcher = nullptr);
-// The first page of a TIFF: 8- and 16-bit grey and colour and floating-point colour in strips kept at
-// their depth (interleaved or in planes), CIE L*a*b* converted to sRGB, everything else libtiff reads
-// (tiles, palettes, bilevel and fax, YCbCr, CMYK) as 8-bit RGBA; its orientation applied.
+// The first page of a TIFF: 8- and 16-bit grey and colour and floating-point colour kept at their depth
+// (interleaved or in planes, in strips or tiles), CIE L*a*b* converted to sRGB, everything else libtiff
+// reads (palettes, bilevel and fax, YCbCr, CMYK) as 8-bit RGBA; its orientation and ICC profile applied.
+// A file whose strips or tiles reach past its end is refused before its size is judged.
 Decoded decodeTiff(QByteArrayView data, const Limits& limits);
 
 // Turns a picture stored with an Exif or TIFF orientation (1..8) upright. Other values leave it as is.
@@ -61,6 +67,24 @@ QImage orientedUpright(const QImage& stored, int orientation);
 // Converts grey pixels (8- or 16-bit) described by a grey ICC profile into sRGB's grey, for the grey
 // profiles a QColorSpace cannot hold. False, leaving the pixels, when the profile is not a usable grey one.
 bool convertGreyToSrgb(QImage& image, QByteArrayView iccProfile);
+
+// What became of the ICC profile a picture carries.
+enum class ProfileUse {
+    applied,     // the picture has the profile's colours: as its colour space, or converted to sRGB
+    notForThis,  // no ICC profile, or one of another colour model (a CMYK profile on RGB pixels): left out,
+                 // as every reader leaves it out
+    failed,      // a profile for these pixels that could not be applied: the picture must be refused
+};
+// Gives the picture the colours its ICC profile says, whatever the kind of profile: a matrix profile becomes
+// its colour space, kept with the pixels; a profile that no QColorSpace holds (a lookup table, a grey one)
+// converts the pixels to sRGB with lcms2. Grey, RGB and RGBA pictures of 8 and 16 bits a channel (a
+// premultiplied one is unpremultiplied first; floating-point samples go to 16 bits first).
+ProfileUse applyIccProfile(QImage& image, QByteArrayView iccProfile);
+
+// The format a picture of `format` is kept in once its channels are cut to 8 bits, when keeping them at 16
+// or 32 would take more than the byte limit: same channels, straight alpha. `format` itself when it has 8
+// bits a channel already.
+QImage::Format eightBitFormatOf(QImage::Format format);
 
 // The most memory libpng held at once during this thread's last decodePng: what a chunk can make it
 // allocate, whatever the file declares. For the tests.

@@ -5,7 +5,9 @@
 
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
+#include <jerror.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +86,34 @@ int exifOrientation(QByteArrayView exif)
     return 1;
 }
 
+// The ICC profile carried in ICC_PROFILE segments (APP2) anywhere before the scan, in any order: each
+// segment holds its part's number and the count of parts. The first segment of each number counts (a
+// repeated one, as a tool that adds a profile after the frame header may leave, is stepped over); empty
+// when a part is missing.
+QByteArray iccProfileOf(jpeg_saved_marker_ptr markers)
+{
+    constexpr QByteArrayView tag("ICC_PROFILE\0", 12);
+    std::array<QByteArrayView, 256> parts{};
+    int count = 0;
+    for (jpeg_saved_marker_ptr marker = markers; marker; marker = marker->next) {
+        const QByteArrayView data(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length));
+        if (marker->marker != JPEG_APP0 + 2 || data.size() < 14 || !data.startsWith(tag))
+            continue;
+        const int number = quint8(data[12]);
+        if (count == 0)
+            count = quint8(data[13]);
+        if (number >= 1 && number <= count && quint8(data[13]) == count && parts[size_t(number)].isNull())
+            parts[size_t(number)] = data.sliced(14);
+    }
+    QByteArray profile;
+    for (int number = 1; number <= count; ++number) {
+        if (parts[size_t(number)].isNull())
+            return {};
+        profile += parts[size_t(number)];
+    }
+    return profile;
+}
+
 struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
@@ -145,12 +175,7 @@ bool readHeader(jpeg_decompress_struct* info, QByteArrayView data, qint64 memory
             }
         }
     }
-    JOCTET* profile = nullptr;
-    unsigned int profileLength = 0;
-    if (jpeg_read_icc_profile(info, &profile, &profileLength) && profile) {
-        header->iccProfile = QByteArray(reinterpret_cast<const char*>(profile), qsizetype(profileLength));
-        std::free(profile);
-    }
+    header->iccProfile = iccProfileOf(info->marker_list);
     switch (info->jpeg_color_space) {
     case JCS_GRAYSCALE:
         header->grey = true;
@@ -235,8 +260,14 @@ Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watche
 
     // A progressive picture keeps every coefficient while its scans come in: two bytes a sample.
     Header header;
-    if (!readHeader(&info, data, 2 * limits.maximumPixelBytes, &header))
+    if (!readHeader(&info, data, 2 * limits.maximumPixelBytes, &header)) {
+        // libjpeg reads no side past 65,500 pixels; a frame declaring more is refused for its size when that
+        // size is past the limit.
+        if (errors.base.msg_code == JERR_IMAGE_TOO_BIG && info.image_width > 0 && info.image_height > 0
+            && qint64(info.image_width) > limits.maximumPixels / qint64(info.image_height))
+            return unexpected(Refusal::tooManyPixels);
         return unexpected(Refusal::unreadable);
+    }
     if (header.width < 1 || header.height < 1)
         return unexpected(Refusal::unreadable);
     if (qint64(header.width) > limits.maximumPixels / header.height)
@@ -248,21 +279,25 @@ Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watche
     QImage image(header.width, header.height, format);
     if (image.isNull())
         return unexpected(Refusal::unreadable);
-    if (!header.grey && !header.cmyk && !header.iccProfile.isEmpty()) {
-        const QColorSpace colorSpace = QColorSpace::fromIccProfile(header.iccProfile);
+    // A profile a QColorSpace holds goes with the pixels as they are decoded; any other (a grey one, a lookup
+    // table) converts them once decoded. A CMYK picture's is not read: its inks are taken as Adobe's.
+    bool convertAfter = false;
+    if (!header.cmyk && !header.iccProfile.isEmpty()) {
+        const QColorSpace colorSpace = header.grey ? QColorSpace() : QColorSpace::fromIccProfile(header.iccProfile);
         if (colorSpace.isValid())
             image.setColorSpace(colorSpace);
+        else
+            convertAfter = true;
     }
     std::vector<unsigned char> cmykRow(header.cmyk ? size_t(header.width) * 4 : 0);
-    const bool greyConverted = header.grey && !header.iccProfile.isEmpty();
     const Rows rows{image.bits(), image.bytesPerLine(), image.width(), image.height(),
-                    header.orientation == 1 && !greyConverted ? watcher : nullptr};
+                    header.orientation == 1 && !convertAfter ? watcher : nullptr};
     if (rows.watcher)
         rows.watcher->begin(image);
     if (!readPixels(&info, &rows, header.cmyk, cmykRow.data()))
         return unexpected(Refusal::unreadable);
-    if (greyConverted)
-        convertGreyToSrgb(image, header.iccProfile);
+    if (convertAfter && applyIccProfile(image, header.iccProfile) == ProfileUse::failed)
+        return unexpected(Refusal::unreadable);
     return Picture{orientedUpright(image, header.orientation), 1};
 }
 

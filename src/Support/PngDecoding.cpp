@@ -6,9 +6,11 @@
 
 #include <png.h>
 
+#include <array>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace corvalume::imagefiles {
 
@@ -100,7 +102,31 @@ void readBytes(png_structp png, png_bytep out, size_t length)
     png_longjmp(png, 1);
 }
 
-void ignoreWarning(png_structp, png_const_charp) {}
+// libpng reports damage it goes on after as a warning (with benign errors as warnings, as set below). Most
+// change no pixel: a flawed text chunk, a profile libpng judges unfit and leaves out, as every reader does.
+// These change what the pixels look like, and refuse the picture: a palette index past the palette (drawn
+// black), and a chunk that says how the pixels look (transparency, gamma, chromaticities, sRGB, a profile)
+// damaged, out of place or repeated, which libpng leaves out.
+bool changesThePicture(const char* message)
+{
+    const QByteArrayView text(message);
+    if (text.contains("palette index exceeding"))
+        return true;
+    if (text.size() < 6 || text[4] != ':')
+        return false;
+    const QByteArrayView chunk = text.first(4);
+    const QByteArrayView what = text.sliced(6);
+    if (chunk == "tRNS")
+        return true;  // transparency libpng leaves out, whatever the reason
+    const bool describesColour = chunk == "gAMA" || chunk == "cHRM" || chunk == "sRGB" || chunk == "iCCP";
+    return describesColour && (what == "CRC error" || what == "out of place" || what == "duplicate");
+}
+
+void noteWarning(png_structp png, png_const_charp message)
+{
+    if (message && changesThePicture(message))
+        *static_cast<bool*>(png_get_error_ptr(png)) = true;
+}
 
 // What the header says and how it is decoded.
 struct Header {
@@ -109,20 +135,28 @@ struct Header {
     QImage::Format format = QImage::Format_Invalid;
     int passes = 1;
     QColorSpace colorSpace;
-    QByteArray greyProfile;  // a grey picture's ICC profile
+    QByteArray iccProfile;  // one that no QColorSpace holds (a grey one, a lookup table), applied once decoded
+    // A palette picture's rows are read as indices, one byte each, and looked up here: libpng would draw an
+    // index past the palette black without a word, and the PNG format calls such an index an error.
+    bool indexed = false;
+    int paletteSize = 0;
+    std::array<std::array<uchar, 4>, 256> palette{};  // RGBA
 };
 
-QColorSpace colorSpaceOf(png_structp png, png_infop info, bool grey)
+// The colour space of the pixels from the chunks that describe them; the file's ICC profile, which wins over
+// the gamma and chromaticities, goes to `iccProfile` when no QColorSpace holds it.
+QColorSpace colorSpaceOf(png_structp png, png_infop info, bool grey, QByteArray* iccProfile)
 {
     png_charp name = nullptr;
     int compression = 0;
     png_bytep profile = nullptr;
     png_uint_32 profileLength = 0;
-    if (!grey && png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) && profile) {
-        const QColorSpace icc = QColorSpace::fromIccProfile(
-            QByteArray(reinterpret_cast<const char*>(profile), qsizetype(profileLength)));
+    if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) && profile) {
+        const QByteArray bytes(reinterpret_cast<const char*>(profile), qsizetype(profileLength));
+        const QColorSpace icc = grey ? QColorSpace() : QColorSpace::fromIccProfile(bytes);
         if (icc.isValid())
             return icc;
+        *iccProfile = bytes;  // what the chunks below say stands should it not fit the pixels
     }
     if (png_get_valid(png, info, PNG_INFO_sRGB))
         return QColorSpace(QColorSpace::SRgb);
@@ -146,9 +180,10 @@ QColorSpace colorSpaceOf(png_structp png, png_infop info, bool grey)
                   : QColorSpace(QColorSpace::Primaries::SRgb, gamma);
 }
 
-// Reads the header chunks and sets the transforms that turn the rows into `format`. Holds no C++ object
-// with a destructor, so libpng may jump out of it.
-bool readHeader(png_structp png, png_infop info, Header* header)
+// Reads the header chunks and sets the transforms that turn the rows into `format`: at 16 bits a channel
+// for a 16-bit picture, unless that takes more than `maximumPixelBytes`. Holds no C++ object with a
+// destructor, so libpng may jump out of it.
+bool readHeader(png_structp png, png_infop info, qint64 maximumPixelBytes, Header* header)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
@@ -156,28 +191,41 @@ bool readHeader(png_structp png, png_infop info, Header* header)
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &header->width, &header->height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
     const bool key = png_get_valid(png, info, PNG_INFO_tRNS);
-    const bool deep = bitDepth == 16;
     const bool grey = !(colorType & PNG_COLOR_MASK_COLOR) && colorType != PNG_COLOR_TYPE_PALETTE;
     const bool plainGrey = grey && !key && !(colorType & PNG_COLOR_MASK_ALPHA);
-    header->colorSpace = colorSpaceOf(png, info, plainGrey);
-    png_charp name = nullptr;
-    int compression = 0;
-    png_bytep profile = nullptr;
-    png_uint_32 profileLength = 0;
-    if (plainGrey && png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) && profile)
-        header->greyProfile = QByteArray(reinterpret_cast<const char*>(profile), qsizetype(profileLength));
+    const bool alpha = key || (colorType & PNG_COLOR_MASK_ALPHA);
+    const qint64 deepPixelBytes = plainGrey ? 2 : 8;
+    const bool deep = bitDepth == 16
+        && qint64(header->width) * qint64(header->height) <= maximumPixelBytes / deepPixelBytes;
+    header->colorSpace = colorSpaceOf(png, info, plainGrey, &header->iccProfile);
 
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
+    header->indexed = colorType == PNG_COLOR_TYPE_PALETTE;
+    if (header->indexed) {
+        png_colorp entries = nullptr;
+        int count = 0;
+        png_bytep alphas = nullptr;
+        int alphaCount = 0;
+        if (!png_get_PLTE(png, info, &entries, &count) || !entries || count < 1 || count > 256)
+            return false;
+        if (!key || !png_get_tRNS(png, info, &alphas, &alphaCount, nullptr) || !alphas)
+            alphaCount = 0;
+        header->paletteSize = count;
+        for (int i = 0; i < count; ++i)
+            header->palette[size_t(i)] = {entries[i].red, entries[i].green, entries[i].blue,
+                                          uchar(i < alphaCount ? alphas[i] : 255)};
+        if (bitDepth < 8)
+            png_set_packing(png);
+    }
     if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
         png_set_expand_gray_1_2_4_to_8(png);
-    if (key)
+    if (key && !header->indexed)
         png_set_tRNS_to_alpha(png);  // the key colour, compared at the file's own depth, becomes transparent
-    const bool alpha = key || (colorType & PNG_COLOR_MASK_ALPHA);
     if (grey && alpha)
         png_set_gray_to_rgb(png);
     if (deep)
         png_set_swap(png);  // QImage's 16-bit samples are in the machine's order
+    else if (bitDepth == 16)
+        png_set_scale_16(png);  // each sample to the nearest 8-bit value, after the key colour is compared
     if (grey && !alpha) {
         header->format = deep ? QImage::Format_Grayscale16 : QImage::Format_Grayscale8;
     } else if (alpha) {
@@ -193,14 +241,42 @@ bool readHeader(png_structp png, png_infop info, Header* header)
     return true;
 }
 
-// Reads every row into `image`, then the chunks after the pixels.
-bool readRows(png_structp png, png_infop info, QImage* image, int passes)
+// Looks a row of palette indices up into the picture's row y. False for an index past the palette.
+bool lookUp(const Header& header, const uchar* indices, QImage* image, int y)
+{
+    const int channels = image->format() == QImage::Format_RGBA8888 ? 4 : 3;
+    uchar* out = image->scanLine(y);
+    bool inPalette = true;
+    for (int x = 0; x < image->width(); ++x, out += channels) {
+        inPalette = inPalette && indices[x] < header.paletteSize;
+        std::memcpy(out, header.palette[indices[x]].data(), size_t(channels));
+    }
+    return inPalette;
+}
+
+// Reads every row into `image` (through `indices`, a row of them, or every row of an interlaced picture,
+// for a palette picture), then the chunks after the pixels. `inPalette` becomes false for an index past
+// the palette.
+bool readRows(png_structp png, png_infop info, const Header* header, QImage* image, uchar* indices, bool* inPalette)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    for (int pass = 0; pass < passes; ++pass) {
-        for (int y = 0; y < image->height(); ++y)
-            png_read_row(png, image->scanLine(y), nullptr);
+    const qsizetype width = image->width();
+    for (int pass = 0; pass < header->passes; ++pass) {
+        for (int y = 0; y < image->height(); ++y) {
+            if (!header->indexed) {
+                png_read_row(png, image->scanLine(y), nullptr);
+                continue;
+            }
+            uchar* row = header->passes > 1 ? indices + y * width : indices;
+            png_read_row(png, row, nullptr);
+            if (header->passes == 1 && !lookUp(*header, row, image, y))
+                *inPalette = false;
+        }
+    }
+    for (int y = 0; header->indexed && header->passes > 1 && y < image->height(); ++y) {
+        if (!lookUp(*header, indices + y * width, image, y))
+            *inPalette = false;
     }
     png_read_end(png, info);
     return true;
@@ -223,7 +299,8 @@ Decoded decodePng(QByteArrayView data, const Limits& limits)
         return unexpected(Refusal::unreadable);
 
     Memory memory;
-    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, fail, ignoreWarning, &memory,
+    bool pictureChanged = false;
+    png_structp png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &pictureChanged, fail, noteWarning, &memory,
                                                allocateCounted, releaseCounted);
     if (!png)
         return unexpected(Refusal::unreadable);
@@ -248,11 +325,11 @@ Decoded decodePng(QByteArrayView data, const Limits& limits)
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);  // the pixel rule below is the limit
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, ignoredChunks, int(sizeof ignoredChunks / 5));
-    png_set_benign_errors(png, 1);  // a flawed ancillary chunk is left out; a flawed picture still fails
+    png_set_benign_errors(png, 1);  // reported to noteWarning, which judges them; a flawed picture still fails
     png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 
     Header header;
-    if (!readHeader(png, info, &header))
+    if (!readHeader(png, info, limits.maximumPixelBytes, &header) || pictureChanged)
         return unexpected(Refusal::unreadable);
     if (header.width < 1 || header.height < 1)
         return unexpected(Refusal::unreadable);
@@ -260,8 +337,9 @@ Decoded decodePng(QByteArrayView data, const Limits& limits)
         return unexpected(Refusal::tooManyPixels);
     const qint64 bytesPerLine = qint64(png_get_rowbytes(png, info));
     const qint64 pixelBits = QImage::toPixelFormat(header.format).bitsPerPixel();
-    if (bytesPerLine != qint64(header.width) * pixelBits / 8
-        || bytesPerLine * qint64(header.height) > limits.maximumPixelBytes)
+    const qint64 pixelBytes = qint64(header.width) * qint64(header.height) * pixelBits / 8;
+    if (bytesPerLine != (header.indexed ? qint64(header.width) : qint64(header.width) * pixelBits / 8)
+        || pixelBytes > limits.maximumPixelBytes)
         return unexpected(Refusal::unreadable);
     // Rows of the width just read: libpng keeps two of them, and one more for an interlaced picture.
     memory.cap = headerBytes + 4 * (bytesPerLine + 64);
@@ -269,11 +347,14 @@ Decoded decodePng(QByteArrayView data, const Limits& limits)
     QImage image(int(header.width), int(header.height), header.format);
     if (image.isNull())
         return unexpected(Refusal::unreadable);
-    if (!readRows(png, info, &image, header.passes))
+    std::vector<uchar> indices(header.indexed ? size_t(header.width) * (header.passes > 1 ? header.height : 1) : 0);
+    bool inPalette = true;
+    if (!readRows(png, info, &header, &image, indices.data(), &inPalette) || !inPalette || pictureChanged)
         return unexpected(Refusal::unreadable);
     if (header.colorSpace.isValid())
         image.setColorSpace(header.colorSpace);
-    convertGreyToSrgb(image, header.greyProfile);  // a grey profile wins over the gamma, as in colour
+    if (applyIccProfile(image, header.iccProfile) == ProfileUse::failed)
+        return unexpected(Refusal::unreadable);
     return Picture{std::move(image), 1};
 }
 

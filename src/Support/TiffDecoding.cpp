@@ -5,6 +5,7 @@
 #include <lcms2.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
@@ -100,6 +101,8 @@ struct Tags {
     uint16_t extraCount = 0;
     uint16_t* extraKinds = nullptr;
     bool tiled = false;
+    uint32_t tileWidth = 0;
+    uint32_t tileHeight = 0;
 };
 
 Tags readTags(TIFF* tiff)
@@ -116,6 +119,10 @@ Tags readTags(TIFF* tiff)
     TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &tags.orientation);
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &tags.extraCount, &tags.extraKinds);
     tags.tiled = TIFFIsTiled(tiff);
+    if (tags.tiled) {
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tags.tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tags.tileHeight);
+    }
     return tags;
 }
 
@@ -132,7 +139,7 @@ struct RowLayout {
 
 std::optional<RowLayout> rowLayoutOf(const Tags& tags)
 {
-    if (tags.tiled || (tags.planar != PLANARCONFIG_CONTIG && tags.planar != PLANARCONFIG_SEPARATE))
+    if (tags.planar != PLANARCONFIG_CONTIG && tags.planar != PLANARCONFIG_SEPARATE)
         return std::nullopt;
     const int bits = tags.bitsPerSample;
     const bool isFloat = tags.sampleFormat == SAMPLEFORMAT_IEEEFP;
@@ -179,31 +186,140 @@ std::optional<RowLayout> rowLayoutOf(const Tags& tags)
     return layout;
 }
 
-// Reads the rows of each plane (or the interleaved rows) in file order into `image`.
-bool readRows(TIFF* tiff, const Tags& tags, const RowLayout& layout, QImage& image)
+// Opens a TIFF held in memory through `source`, whose flags note libtiff's errors and (while decoding)
+// warnings, with no single buffer of libtiff's (a strip, a tile, a tag's values) above `maximumAllocation`.
+std::unique_ptr<TIFF, TiffCloser> openTiff(Source& source, qint64 maximumAllocation)
 {
-    const tmsize_t scanline = TIFFScanlineSize(tiff);
+    std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
+    if (!options)
+        return nullptr;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(maximumAllocation));
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, &source);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), noteWarning, &source);
+    // "m": read through the functions above, never mapped, so that libtiff touches only its own copies.
+    return std::unique_ptr<TIFF, TiffCloser>(TIFFClientOpenExt("import", "rm", &source, readBytes, writeNothing,
+                                                               seekTo, closeNothing, sizeOf, nullptr, nullptr,
+                                                               options.get()));
+}
+
+// Whether every strip or tile the directory names lies within the data: a file whose pixels are missing is
+// damaged, whatever size it declares. Reads no pixel.
+bool piecesWithinData(TIFF* tiff, qint64 dataSize)
+{
+    const uint32_t pieces = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    if (pieces == 0)
+        return false;
+    for (uint32_t i = 0; i < pieces; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tiff, i);
+        const uint64_t bytes = TIFFGetStrileByteCount(tiff, i);
+        if (bytes == 0 || offset > uint64_t(dataSize) || bytes > uint64_t(dataSize) - offset)
+            return false;
+    }
+    return true;
+}
+
+// Puts the samples of `count` pixels from `in` (`inPixel` bytes apart: `planeChannel` of each when the
+// data is one plane's, every channel when it is -1) into pixels of the layout's format at `out`.
+void place(const RowLayout& layout, const unsigned char* in, int inPixel, int planeChannel, uchar* out,
+           uint32_t count)
+{
+    const int outPixel = layout.sampleBytes * layout.outChannels;
+    const int first = planeChannel >= 0 ? planeChannel : 0;
+    const int channels = planeChannel >= 0 ? 1 : layout.channels;
+    for (uint32_t x = 0; x < count; ++x, in += inPixel, out += outPixel) {
+        std::memcpy(out + first * layout.sampleBytes, in, size_t(channels * layout.sampleBytes));
+        if (layout.outChannels > layout.channels && planeChannel <= 0)
+            std::memcpy(out + layout.channels * layout.sampleBytes, &layout.filler, size_t(layout.sampleBytes));
+    }
+}
+
+// Pixels at the file's depth, in the layout's format, put into `image`: copied when it has that format,
+// else cut to its 8-bit format (unpremultiplied at their depth first, when their alpha is associated).
+bool store(const QImage& deep, const QImage& image, int row, uchar* out)
+{
+    if (deep.format() == image.format()) {
+        std::memcpy(out, deep.constScanLine(row), size_t(deep.bytesPerLine()));
+        return true;
+    }
+    const QImage eightBit = deep.copy(0, row, deep.width(), 1).convertToFormat(image.format());
+    if (eightBit.isNull())
+        return false;
+    std::memcpy(out, eightBit.constBits(), size_t(eightBit.bytesPerLine()));
+    return true;
+}
+
+// Reads the strips' rows in order into `image`. With planes, each plane is read by its own reader, in
+// order, so that a row takes every plane's samples without any strip being decoded twice.
+bool readStrips(TIFF* tiff, const Tags& tags, const RowLayout& layout, QByteArrayView data,
+                qint64 maximumAllocation, QImage& image, bool* planeFailed)
+{
     const bool planes = tags.planar == PLANARCONFIG_SEPARATE;
+    const tmsize_t scanline = TIFFScanlineSize(tiff);
     const int inPixel = planes ? layout.sampleBytes : layout.sampleBytes * tags.samplesPerPixel;
     if (scanline < tmsize_t(inPixel) * tmsize_t(tags.width))
         return false;
-    std::vector<unsigned char> row(static_cast<size_t>(scanline));
-    const int outPixel = layout.sampleBytes * layout.outChannels;
-    const int width = image.width();
-    for (int plane = 0; plane < (planes ? layout.channels : 1); ++plane) {
-        for (uint32_t y = 0; y < tags.height; ++y) {
-            if (TIFFReadScanline(tiff, row.data(), y, uint16_t(plane)) < 0)
+    std::vector<unsigned char> samples(static_cast<size_t>(scanline));
+    std::vector<std::unique_ptr<Source>> planeSources;
+    std::vector<std::unique_ptr<TIFF, TiffCloser>> planeReaders;
+    for (int plane = 1; planes && plane < layout.channels; ++plane) {
+        planeSources.push_back(std::make_unique<Source>(Source{data}));
+        planeReaders.push_back(openTiff(*planeSources.back(), maximumAllocation));
+        if (!planeReaders.back() || !TIFFSetDirectory(planeReaders.back().get(), 0) || planeSources.back()->failed)
+            return false;
+        planeSources.back()->decoding = true;  // as the first reader's, from here on
+    }
+    QImage deep(int(tags.width), 1, layout.format);
+    if (deep.isNull())
+        return false;
+    for (uint32_t y = 0; y < tags.height; ++y) {
+        for (int plane = 0; plane < (planes ? layout.channels : 1); ++plane) {
+            TIFF* reader = plane == 0 ? tiff : planeReaders[size_t(plane - 1)].get();
+            if (TIFFReadScanline(reader, samples.data(), y, uint16_t(plane)) < 0)
                 return false;
-            uchar* out = image.scanLine(int(y));
-            const unsigned char* in = row.data();
-            const int first = planes ? plane : 0;
-            const int count = planes ? 1 : layout.channels;
-            for (int x = 0; x < width; ++x, in += inPixel) {
-                uchar* pixel = out + qsizetype(x) * outPixel;
-                std::memcpy(pixel + first * layout.sampleBytes, in, size_t(count * layout.sampleBytes));
-                if (layout.outChannels > layout.channels && (!planes || plane == 0))
-                    std::memcpy(pixel + layout.channels * layout.sampleBytes, &layout.filler,
-                                size_t(layout.sampleBytes));
+            place(layout, samples.data(), inPixel, planes ? plane : -1, deep.bits(), tags.width);
+        }
+        if (!store(deep, image, 0, image.scanLine(int(y))))
+            return false;
+    }
+    *planeFailed = std::any_of(planeSources.begin(), planeSources.end(), [](const auto& s) { return s->failed; });
+    return true;
+}
+
+// Reads the tiles into `image`, each with every plane of it put together before it is stored.
+bool readTiles(TIFF* tiff, const Tags& tags, const RowLayout& layout, QImage& image)
+{
+    const bool planes = tags.planar == PLANARCONFIG_SEPARATE;
+    const int inPixel = layout.sampleBytes * (planes ? 1 : tags.samplesPerPixel);
+    if (tags.tileWidth < 1 || tags.tileHeight < 1 || tags.tileWidth > 0x7fffffff || tags.tileHeight > 0x7fffffff)
+        return false;
+    const tmsize_t tileBytes = TIFFTileSize(tiff);
+    if (tileBytes < tmsize_t(tags.tileWidth) * tmsize_t(tags.tileHeight) * inPixel)
+        return false;
+    std::vector<unsigned char> samples(static_cast<size_t>(tileBytes));
+    const int tileWidth = int(std::min(tags.tileWidth, tags.width));
+    const int tileHeight = int(std::min(tags.tileHeight, tags.height));
+    QImage deep(tileWidth, tileHeight, layout.format);
+    if (deep.isNull())
+        return false;
+    const int imagePixel = image.depth() / 8;
+    for (uint32_t top = 0; top < tags.height; top += tags.tileHeight) {
+        for (uint32_t left = 0; left < tags.width; left += tags.tileWidth) {
+            const uint32_t columns = std::min(tags.tileWidth, tags.width - left);
+            const uint32_t rows = std::min(tags.tileHeight, tags.height - top);
+            for (int plane = 0; plane < (planes ? layout.channels : 1); ++plane) {
+                if (TIFFReadTile(tiff, samples.data(), left, top, 0, uint16_t(plane)) < 0)
+                    return false;
+                for (uint32_t r = 0; r < rows; ++r) {
+                    const unsigned char* in = samples.data() + size_t(r) * tags.tileWidth * size_t(inPixel);
+                    place(layout, in, inPixel, planes ? plane : -1, deep.scanLine(int(r)), columns);
+                }
+            }
+            const QImage stored = deep.format() == image.format() ? deep : deep.convertToFormat(image.format());
+            if (stored.isNull())
+                return false;
+            for (uint32_t r = 0; r < rows; ++r) {
+                std::memcpy(image.scanLine(int(top + r)) + qsizetype(left) * imagePixel, stored.constScanLine(int(r)),
+                            size_t(columns) * size_t(imagePixel));
             }
         }
     }
@@ -315,17 +431,8 @@ Decoded decodeTiff(QByteArrayView data, const Limits& limits)
 {
     using namespace tiffdecoding;
     Source source{data};
-    std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
-    if (!options)
-        return unexpected(Refusal::unreadable);
     // No single buffer of libtiff's (a strip, a tile, a tag's values) larger than the largest picture.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(limits.maximumPixelBytes));
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, &source);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), noteWarning, &source);
-    // "m": read through the functions above, never mapped, so that libtiff touches only its own copies.
-    std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("import", "rm", &source, readBytes, writeNothing,
-                                                             seekTo, closeNothing, sizeOf, nullptr, nullptr,
-                                                             options.get()));
+    std::unique_ptr<TIFF, TiffCloser> tiff = openTiff(source, limits.maximumPixelBytes);
     if (!tiff || source.failed)
         return unexpected(Refusal::unreadable);
     // Pages past the first are counted, never read: a flaw in their chain costs only the count.
@@ -335,43 +442,44 @@ Decoded decodeTiff(QByteArrayView data, const Limits& limits)
         return unexpected(Refusal::unreadable);
 
     const Tags tags = readTags(tiff.get());
-    if (tags.width < 1 || tags.height < 1 || tags.width > 0x7fffffff || tags.height > 0x7fffffff)
+    if (tags.width < 1 || tags.height < 1 || tags.width > 0x7fffffff || tags.height > 0x7fffffff
+        || !piecesWithinData(tiff.get(), data.size()))
         return unexpected(Refusal::unreadable);
     if (qint64(tags.width) > limits.maximumPixels / qint64(tags.height))
         return unexpected(Refusal::tooManyPixels);
 
     const bool lab = tags.photometric == PHOTOMETRIC_CIELAB || tags.photometric == PHOTOMETRIC_ICCLAB;
     const std::optional<RowLayout> rows = lab ? std::nullopt : rowLayoutOf(tags);
-    const QImage::Format format = lab ? QImage::Format_RGB888
-        : rows                         ? rows->format
-        : tags.extraCount > 0          ? QImage::Format_RGBA8888_Premultiplied
-                                       : QImage::Format_RGBX8888;
-    const qint64 pixelBits = QImage::toPixelFormat(format).bitsPerPixel();
-    if (qint64(tags.width) * qint64(tags.height) * pixelBits / 8 > limits.maximumPixelBytes)
+    QImage::Format format = lab ? QImage::Format_RGB888
+        : rows                   ? rows->format
+        : tags.extraCount > 0    ? QImage::Format_RGBA8888_Premultiplied
+                                 : QImage::Format_RGBX8888;
+    const auto bytesOf = [&](QImage::Format f) {
+        return qint64(tags.width) * qint64(tags.height) * QImage::toPixelFormat(f).bitsPerPixel() / 8;
+    };
+    if (bytesOf(format) > limits.maximumPixelBytes)
+        format = eightBitFormatOf(format);  // deep channels cut to 8 bits as each row is read
+    if (bytesOf(format) > limits.maximumPixelBytes)
         return unexpected(Refusal::unreadable);
     QImage image(int(tags.width), int(tags.height), format);
     if (image.isNull())
         return unexpected(Refusal::unreadable);
     source.decoding = true;
-    const bool read = lab ? readLab(tiff.get(), tags, image)
-        : rows            ? readRows(tiff.get(), tags, *rows, image)
-                          : readAsRgba(tiff.get(), tags, image);
-    if (!read || source.failed)
+    bool planeFailed = false;
+    const bool read = lab   ? readLab(tiff.get(), tags, image)
+        : !rows             ? readAsRgba(tiff.get(), tags, image)
+        : tags.tiled        ? readTiles(tiff.get(), tags, *rows, image)
+                            : readStrips(tiff.get(), tags, *rows, data, limits.maximumPixelBytes, image, &planeFailed);
+    if (!read || source.failed || planeFailed)
         return unexpected(Refusal::unreadable);
     source.decoding = false;
 
     uint32_t profileLength = 0;
     void* profile = nullptr;
-    if (!lab && TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileLength, &profile) && profile) {
-        if (image.format() == QImage::Format_Grayscale8 || image.format() == QImage::Format_Grayscale16) {
-            convertGreyToSrgb(image, QByteArrayView(static_cast<const char*>(profile), qsizetype(profileLength)));
-        } else {
-            const QColorSpace colorSpace = QColorSpace::fromIccProfile(
-                QByteArray(static_cast<const char*>(profile), qsizetype(profileLength)));
-            if (colorSpace.isValid())
-                image.setColorSpace(colorSpace);
-        }
-    }
+    if (!lab && TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileLength, &profile) && profile
+        && applyIccProfile(image, QByteArrayView(static_cast<const char*>(profile), qsizetype(profileLength)))
+            == ProfileUse::failed)
+        return unexpected(Refusal::unreadable);
     return Picture{orientedUpright(image, tags.orientation), pages};
 }
 

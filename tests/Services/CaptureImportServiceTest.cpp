@@ -337,9 +337,11 @@ TEST_F(CaptureImportTest, TableOfDrops)
                      expectImage(u"Imported Vistrel"_s, QSize(16, 16))});
     cases.push_back({"small floating-point tiff", [&] { return mime({{u"image/tiff"_s, fx::floatTiff(size)}}); },
                      expectImage()});
-    cases.push_back({"floating-point tiff needing more memory than a 40-megapixel picture",
+    // Within the pixel limit, a picture whose depth would take more memory than the largest 8-bit one
+    // comes in at 8 bits a channel.
+    cases.push_back({"floating-point tiff needing more memory at its depth than a 40-megapixel picture",
                      [&] { return mime({{u"image/tiff"_s, fx::floatTiff(QSize(4000, 3000))}}); },
-                     CaptureImportError::invalidImage});
+                     expectImage(u"Imported Vistrel"_s, QSize(4000, 3000))});
     // The declared size passes here; the missing pixels are what fails.
     cases.push_back({"8000 x 5000 declared by a png without its pixels",
                      [&] { return mime({{u"image/png"_s, fx::pngDeclaring(QSize(8000, 5000))}}); },

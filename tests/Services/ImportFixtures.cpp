@@ -8,8 +8,12 @@
 #include <QtEndian>
 
 #include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
 
 #include <lcms2.h>
+#include <zlib.h>
 
 namespace corvalume::fixtures {
 
@@ -180,7 +184,7 @@ QByteArray grayTiff(const QList<QSize>& pages, uchar value)
     return out;
 }
 
-QByteArray tiffDeclaring(QSize size)
+QByteArray tiffWithoutItsPixels(QSize size)
 {
     QByteArray tiff = grayTiff({QSize(4, 4)});
     // Width and height are the first two entries of the directory that follows the 16 pixels.
@@ -485,6 +489,291 @@ QByteArray withZeroedScanData(const QByteArray& jpeg, int scan)
     if (bestLength > 32)
         std::fill_n(out.data() + bestStart + bestLength / 2 - 8, 16, '\0');
     return out;
+}
+
+namespace {
+
+// A zlib stream written piece by piece, so that a large picture is never held uncompressed.
+class Deflater {
+public:
+    Deflater() { deflateInit(&m_stream, 6); }
+    ~Deflater() { deflateEnd(&m_stream); }
+    Deflater(const Deflater&) = delete;
+    Deflater& operator=(const Deflater&) = delete;
+
+    void add(QByteArrayView bytes) { run(bytes, Z_NO_FLUSH); }
+    QByteArray finish()
+    {
+        run({}, Z_FINISH);
+        return m_out;
+    }
+
+private:
+    void run(QByteArrayView bytes, int flush)
+    {
+        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+        m_stream.avail_in = uInt(bytes.size());
+        char buffer[64 * 1024];
+        do {
+            m_stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            m_stream.avail_out = sizeof buffer;
+            deflate(&m_stream, flush);
+            m_out.append(buffer, qsizetype(sizeof buffer - m_stream.avail_out));
+        } while (m_stream.avail_out == 0 || (flush == Z_FINISH && m_stream.avail_in > 0));
+    }
+
+    z_stream m_stream{};
+    QByteArray m_out;
+};
+
+QByteArray withBadCrc(QByteArray chunk)
+{
+    chunk[chunk.size() - 1] = char(chunk[chunk.size() - 1] ^ 0x5a);
+    return chunk;
+}
+
+}  // namespace
+
+quint16 deepSample(int x, int y, int channel)
+{
+    const int high = (x * 7 + channel * 85) & 0xff;
+    const int low = (x * 13 + channel * 31 + y) & 0xff;
+    return quint16(high << 8 | low);
+}
+
+QByteArray deepPng(QSize size, bool alpha)
+{
+    // Filtered with Up, every row after the first is the same few bytes: the rows differ by one in each
+    // sample's low byte.
+    const int channels = alpha ? 4 : 3;
+    Deflater idat;
+    QByteArray row;
+    row.append(char(2));
+    for (int x = 0; x < size.width(); ++x) {
+        for (int c = 0; c < channels; ++c)
+            appendBigEndian16(row, deepSample(x, 0, c));
+    }
+    idat.add(row);
+    QByteArray next(1, char(2));
+    for (int i = 0; i < size.width() * channels; ++i)
+        next.append(char(0)).append(char(1));
+    for (int y = 1; y < size.height(); ++y)
+        idat.add(next);
+    return pngHeader(size, 16, alpha ? 6 : 2) + pngChunk("IDAT", idat.finish()) + pngChunk("IEND", {});
+}
+
+QByteArray tiffDeclaring(QSize size)
+{
+    const QByteArray compressed = qCompress(QByteArray(size.width(), '\x80'), 9).mid(4);
+    const quint32 rows = quint32(size.height());
+    return tiffOf(compressed, {{256, 4, {quint32(size.width())}}, {257, 4, {rows}}, {258, 3, {8}}, {259, 3, {8}},
+                               {262, 3, {1}}, {273, 4, QList<quint32>(rows, 8)}, {277, 3, {1}}, {278, 4, {1}},
+                               {279, 4, QList<quint32>(rows, quint32(compressed.size()))}});
+}
+
+QByteArray deepTiff(QSize size)
+{
+    QByteArray row;
+    for (int x = 0; x < size.width(); ++x) {
+        for (int c = 0; c < 3; ++c)
+            appendLittle16(row, deepSample(x, 0, c));
+    }
+    const QByteArray compressed = qCompress(row, 9).mid(4);  // a zlib stream, as Adobe's deflate holds it
+    const quint32 rows = quint32(size.height());
+    return tiffOf(compressed, {{256, 4, {quint32(size.width())}}, {257, 4, {rows}}, {258, 3, {16, 16, 16}},
+                               {259, 3, {8}}, {262, 3, {2}}, {273, 4, QList<quint32>(rows, 8)}, {277, 3, {3}},
+                               {278, 4, {1}}, {279, 4, QList<quint32>(rows, quint32(compressed.size()))},
+                               {284, 3, {1}}});
+}
+
+QByteArray palettePng(const QByteArray& indices, int paletteSize, bool transparency, ChunkFlaw flaw)
+{
+    QByteArray palette;
+    for (int i = 0; i < paletteSize; ++i)
+        palette.append(char(i * 40)).append(char(255 - i * 40)).append(char(100));
+    const QByteArray trns = transparency ? pngChunk("tRNS", QByteArray(1, '\0')) : QByteArray();
+    const QByteArray idat = pngChunk("IDAT", qCompress(QByteArray(1, '\0') + indices).mid(4));
+    const QByteArray header = pngHeader(QSize(int(indices.size()), 1), 8, 3) + pngChunk("PLTE", palette);
+    switch (flaw) {
+    case ChunkFlaw::afterImageData:
+        return header + idat + trns + pngChunk("IEND", {});
+    case ChunkFlaw::badCrc:
+        return header + withBadCrc(trns) + idat + pngChunk("IEND", {});
+    case ChunkFlaw::none:
+        break;
+    }
+    return header + trns + idat + pngChunk("IEND", {});
+}
+
+QByteArray greyPngWithFlawedGamma(const QByteArray& values, quint32 gamma, ChunkFlaw flaw)
+{
+    QByteArray gama;
+    appendBigEndian32(gama, gamma);
+    const QByteArray chunk = pngChunk("gAMA", gama);
+    const QByteArray header = pngHeader(QSize(int(values.size()), 1), 8, 0);
+    const QByteArray idat = pngChunk("IDAT", qCompress(QByteArray(1, '\0') + values).mid(4));
+    if (flaw == ChunkFlaw::afterImageData)
+        return header + idat + chunk + pngChunk("IEND", {});
+    return header + (flaw == ChunkFlaw::badCrc ? withBadCrc(chunk) : chunk) + idat + pngChunk("IEND", {});
+}
+
+namespace {
+
+struct ProfileCloser {
+    void operator()(void* profile) const { cmsCloseProfile(profile); }
+};
+using Profile = std::unique_ptr<void, ProfileCloser>;
+
+Profile wideMatrixProfile(int curveEntries)
+{
+    // Each channel's curve a little different, so that the profile holds three of them.
+    cmsToneCurve* curves[3] = {};
+    std::vector<cmsUInt16Number> table(size_t(std::max(curveEntries, 2)));
+    for (int c = 0; c < 3; ++c) {
+        for (size_t i = 0; i < table.size(); ++i) {
+            const double x = double(i) / double(table.size() - 1);
+            table[i] = cmsUInt16Number(std::lround(65535.0 * std::pow(x, 1.8 + 0.01 * c)));
+        }
+        curves[c] = cmsBuildTabulatedToneCurve16(nullptr, cmsUInt32Number(table.size()), table.data());
+    }
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE adobe = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    Profile profile(cmsCreateRGBProfile(&white, &adobe, curves));
+    for (cmsToneCurve* curve : curves)
+        cmsFreeToneCurve(curve);
+    return profile;
+}
+
+QByteArray saved(void* profile)
+{
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray bytes(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    return bytes;
+}
+
+int sampleToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* transform)
+{
+    cmsDoTransform(transform, in, out, 1);
+    return 1;
+}
+
+}  // namespace
+
+QByteArray wideRgbProfile(int curveEntries, int gridPoints)
+{
+    Profile matrix = wideMatrixProfile(curveEntries);
+    if (gridPoints <= 0)
+        return saved(matrix.get());
+    // The same colours as a table from the device's RGB to L*a*b*, the kind of profile a scanner or a
+    // printer's proof carries.
+    Profile lab(cmsCreateLab4Profile(nullptr));
+    cmsHTRANSFORM toLab = cmsCreateTransform(matrix.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_16,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    Profile profile(cmsCreateProfilePlaceholder(nullptr));
+    cmsSetProfileVersion(profile.get(), 4.3);
+    cmsSetDeviceClass(profile.get(), cmsSigInputClass);
+    cmsSetColorSpace(profile.get(), cmsSigRgbData);
+    cmsSetPCS(profile.get(), cmsSigLabData);
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, cmsUInt32Number(gridPoints), 3, 3, nullptr);
+    cmsStageSampleCLut16bit(table, sampleToLab, toLab, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile.get(), cmsSigAToB0Tag, pipeline);
+    cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, const_cast<cmsCIEXYZ*>(cmsD50_XYZ()));
+    cmsMLU* description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(description, "en", "US", "Wide RGB table");
+    cmsWriteTag(profile.get(), cmsSigProfileDescriptionTag, description);
+    const QByteArray bytes = saved(profile.get());
+    cmsMLUfree(description);
+    cmsPipelineFree(pipeline);
+    cmsDeleteTransform(toLab);
+    return bytes;
+}
+
+QByteArray withJpegProfile(const QByteArray& jpeg, const QByteArray& profile, int segmentBytes, int beforeFrame)
+{
+    qsizetype frame = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    if (frame < 0)
+        frame = jpeg.indexOf(QByteArray("\xff\xc2", 2));
+    if (frame < 0 || segmentBytes < 1 || segmentBytes > 65519)
+        return {};
+    const qsizetype afterFrame = frame + 2 + ((qsizetype(quint8(jpeg[frame + 2])) << 8) | quint8(jpeg[frame + 3]));
+    const int count = int((profile.size() + segmentBytes - 1) / segmentBytes);
+    QByteArray before, after;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray part = profile.mid(qsizetype(i) * segmentBytes, segmentBytes);
+        QByteArray segment("\xff\xe2", 2);
+        appendBigEndian16(segment, quint16(2 + 14 + part.size()));
+        segment += QByteArray("ICC_PROFILE\0", 12);
+        segment.append(char(i + 1)).append(char(count));
+        segment += part;
+        (i < beforeFrame ? before : after) += segment;
+    }
+    return jpeg.left(2) + before + jpeg.mid(2, afterFrame - 2) + after + jpeg.mid(afterFrame);
+}
+
+QByteArray withPngProfile(const QByteArray& png, const QByteArray& profile)
+{
+    return withPngChunk(png, "iCCP", QByteArray("wide\0\0", 6) + qCompress(profile).mid(4));
+}
+
+QByteArray blocksJpeg()
+{
+    const QRgb colours[] = {qRgb(200, 30, 30), qRgb(30, 200, 30), qRgb(30, 30, 200),
+                            qRgb(128, 128, 128), qRgb(240, 200, 40), qRgb(60, 120, 180)};
+    QImage image(48, 32, QImage::Format_RGB32);
+    QPainter painter(&image);
+    for (int i = 0; i < 6; ++i)
+        painter.fillRect((i % 3) * 16, (i / 3) * 16, 16, 16, QColor(colours[i]));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(100);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+QByteArray planarPremultipliedTiff16(const QList<QRgba64>& pixels, int width, int height, bool tiled)
+{
+    constexpr int tile = 16;
+    const int across = tiled ? (width + tile - 1) / tile : 1;
+    const int down = tiled ? (height + tile - 1) / tile : 1;
+    const int pieceWidth = tiled ? tile : width;
+    const int pieceHeight = tiled ? tile : height;
+    QByteArray data;
+    QList<quint32> offsets, counts;
+    for (int c = 0; c < 4; ++c) {
+        for (int ty = 0; ty < down; ++ty) {
+            for (int tx = 0; tx < across; ++tx) {
+                offsets << 8 + quint32(data.size());
+                counts << quint32(pieceWidth * pieceHeight * 2);
+                for (int y = ty * pieceHeight; y < (ty + 1) * pieceHeight; ++y) {
+                    for (int x = tx * pieceWidth; x < (tx + 1) * pieceWidth; ++x) {
+                        const QRgba64 p = x < width && y < height ? pixels[(x + y) % pixels.size()] : QRgba64();
+                        appendLittle16(data, c == 0 ? p.red() : c == 1 ? p.green() : c == 2 ? p.blue() : p.alpha());
+                    }
+                }
+            }
+        }
+    }
+    QList<TiffEntry> entries = {{256, 4, {quint32(width)}}, {257, 4, {quint32(height)}}, {258, 3, {16, 16, 16, 16}},
+                                {259, 3, {1}}, {262, 3, {2}}};
+    if (!tiled)
+        entries.append({273, 4, offsets});
+    entries.append({277, 3, {4}});
+    if (!tiled)
+        entries += QList<TiffEntry>{{278, 4, {quint32(height)}}, {279, 4, counts}};
+    entries.append({284, 3, {2}});
+    if (tiled)
+        entries += QList<TiffEntry>{{322, 3, {tile}}, {323, 3, {tile}}, {324, 4, offsets}, {325, 4, counts}};
+    entries.append({338, 3, {1}});  // associated alpha
+    return tiffOf(data, entries);
 }
 
 QList<QByteArray> pngChunkTypes(const QByteArray& png)

@@ -25,8 +25,11 @@ QByteArray withPngText(const QByteArray& png, const QByteArray& keyword, const Q
 
 // An uncompressed 8-bit grayscale TIFF with one page per size, each filled with `value`.
 QByteArray grayTiff(const QList<QSize>& pages, uchar value = 0x80);
-// A TIFF whose only page declares `size` but carries a few bytes of pixels.
+// A sound 8-bit grey TIFF whose only page is `size`, every row one strip of the same few deflated bytes:
+// small in bytes, however many pixels it declares.
 QByteArray tiffDeclaring(QSize size);
+// A TIFF whose only page declares `size` but carries a few bytes of pixels: its strips reach past its end.
+QByteArray tiffWithoutItsPixels(QSize size);
 // A valid 1-bit grayscale PNG of `size`, all black: large in pixels, small in bytes.
 QByteArray blackPng(QSize size);
 // A PNG whose header declares `size`, followed by a few bytes of pixel data.
@@ -66,6 +69,41 @@ QByteArray detailedJpeg(bool progressive);
 // `jpeg` with 16 bytes zeroed in the middle of the entropy-coded data of its scan `scan` (from 0), or
 // of its longest scan.
 QByteArray withZeroedScanData(const QByteArray& jpeg, int scan = -1);
+
+// Deep pictures of an ordinary camera or scanner size, which a byte bound at 16 bits a channel would refuse.
+// A 16-bit sample that tells row, column and channel apart.
+quint16 deepSample(int x, int y, int channel);
+// A 16-bit RGB (or RGBA, unassociated alpha) PNG of `size` whose samples are deepSample; its rows are
+// filtered so that the file stays small.
+QByteArray deepPng(QSize size, bool alpha);
+// A deflate-compressed 16-bit RGB TIFF of `size` whose every row holds deepSample(x, 0, channel).
+QByteArray deepTiff(QSize size);
+
+// How a chunk that says how the pixels look is damaged.
+enum class ChunkFlaw { none, afterImageData, badCrc };
+// An 8-bit palette PNG of one row of `indices` over a palette of `paletteSize` entries (entry i is
+// (i * 40, 255 - i * 40, 100)), with a tRNS chunk making entry 0 transparent unless `transparency` is false.
+QByteArray palettePng(const QByteArray& indices, int paletteSize, bool transparency = false,
+                      ChunkFlaw flaw = ChunkFlaw::none);
+// An 8-bit grey PNG of one row of `values` whose gAMA chunk is flawed.
+QByteArray greyPngWithFlawedGamma(const QByteArray& values, quint32 gamma, ChunkFlaw flaw);
+
+// An RGB ICC profile of Adobe RGB's primaries and a tone curve of gamma 1.8, far enough from sRGB that a
+// dropped profile shows: as a matrix with tabulated tone curves of `curveEntries` entries each, or (with
+// `gridPoints` above 0) as a lookup table from the device's RGB to L*a*b* of gridPoints^3 entries.
+QByteArray wideRgbProfile(int curveEntries, int gridPoints = 0);
+// `jpeg` carrying `profile` in ICC_PROFILE segments of at most `segmentBytes` bytes of profile each: the
+// first `beforeFrame` of them right after the start of the image, the rest right after the frame header.
+QByteArray withJpegProfile(const QByteArray& jpeg, const QByteArray& profile, int segmentBytes = 65519,
+                           int beforeFrame = 1 << 30);
+// `png` with an iCCP chunk holding `profile` right after its header.
+QByteArray withPngProfile(const QByteArray& png, const QByteArray& profile);
+// A 48 x 32 JPEG of flat 16 x 16 colour blocks (quality 100), so that colour conversions can be checked per block.
+QByteArray blocksJpeg();
+
+// A 16-bit RGBA TIFF with associated alpha, each channel in its own plane, of `width` x `height` pixels:
+// pixel (x, y) is pixels[(x + y) % pixels.size()] (premultiplied), in strips or in 16 x 16 tiles.
+QByteArray planarPremultipliedTiff16(const QList<QRgba64>& pixels, int width, int height, bool tiled);
 
 // The chunk types of a PNG, in file order.
 QList<QByteArray> pngChunkTypes(const QByteArray& png);

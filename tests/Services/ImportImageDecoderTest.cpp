@@ -13,11 +13,13 @@
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <functional>
 
 using namespace corvalume;
 namespace fx = corvalume::fixtures;
+using fx::deepSample;
 
 namespace {
 
@@ -68,6 +70,77 @@ quint32 pngGamma(const QByteArray& png)
 {
     const qsizetype at = png.indexOf("gAMA");
     return at >= 4 && at + 8 <= png.size() ? qFromBigEndian<quint32>(png.constData() + at + 4) : 0;
+}
+
+// A 16-bit sample as an 8-bit one, rounded to the nearest.
+int reduced(quint16 sample)
+{
+    return (sample + 128) / 257;
+}
+
+// The pictures deepPng and deepTiff make, kept at their depth or reduced to 8 bits a channel, as decoded and
+// as read back from the PNG kept; checked on a spread of rows and columns.
+auto deepPictureIs(QSize size, bool alpha, bool rowsDiffer)
+{
+    return [=](const ImportImageDecoder::DecodedImage& decoded) {
+        const QImage kept = QImage::fromData(decoded.pngData, "PNG");
+        for (const QImage& image : {decoded.image, kept}) {
+            ASSERT_EQ(image.size(), size);
+            EXPECT_EQ(image.hasAlphaChannel(), alpha);
+            const bool deep = image.depth() >= 48;
+            for (const int y : {0, 1, 2, 255, 256, size.height() / 2, size.height() - 1}) {
+                for (int x = 0; x < size.width(); x += x < 300 ? 1 : 97) {
+                    const QRgba64 got = image.pixelColor(x, y).rgba64();
+                    const quint16 want[] = {deepSample(x, rowsDiffer ? y : 0, 0), deepSample(x, rowsDiffer ? y : 0, 1),
+                                            deepSample(x, rowsDiffer ? y : 0, 2),
+                                            alpha ? deepSample(x, rowsDiffer ? y : 0, 3) : quint16(0xffff)};
+                    const quint16 channels[] = {got.red(), got.green(), got.blue(), got.alpha()};
+                    for (int c = 0; c < 4; ++c) {
+                        const int expected = deep ? want[c] : reduced(want[c]) * 257;
+                        ASSERT_EQ(channels[c], expected) << x << "," << y << " channel " << c;
+                    }
+                }
+            }
+        }
+    };
+}
+
+// The centre of each 16 x 16 block of blocksJpeg, as `profile` says its colours are in sRGB, in the picture
+// decoded and in the PNG kept.
+auto blocksInSrgbAre(const QByteArray& profile, const QImage& stored)
+{
+    std::vector<QRgb> expected;
+    cmsHPROFILE source = cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size()));
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(source, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    for (int i = 0; i < 6; ++i) {
+        const QRgb raw = stored.pixel((i % 3) * 16 + 8, (i / 3) * 16 + 8);
+        const uchar in[3] = {uchar(qRed(raw)), uchar(qGreen(raw)), uchar(qBlue(raw))};
+        uchar out[3] = {};
+        if (transform)
+            cmsDoTransform(transform, in, out, 1);
+        expected.push_back(qRgb(out[0], out[1], out[2]));
+    }
+    if (transform)
+        cmsDeleteTransform(transform);
+    cmsCloseProfile(srgb);
+    if (source)
+        cmsCloseProfile(source);
+    return [expected](const ImportImageDecoder::DecodedImage& decoded) {
+        const QImage kept = QImage::fromData(decoded.pngData, "PNG");
+        for (QImage image : {decoded.image, kept}) {
+            if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
+                image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+            for (int i = 0; i < 6; ++i) {
+                SCOPED_TRACE(i);
+                const QRgb got = image.pixel((i % 3) * 16 + 8, (i / 3) * 16 + 8);
+                EXPECT_NEAR(qRed(got), qRed(expected[size_t(i)]), 3);
+                EXPECT_NEAR(qGreen(got), qGreen(expected[size_t(i)]), 3);
+                EXPECT_NEAR(qBlue(got), qBlue(expected[size_t(i)]), 3);
+            }
+        }
+    };
 }
 
 TEST(ImportImageDecoding, TableOfFiles)
@@ -154,19 +227,162 @@ TEST(ImportImageDecoding, TableOfFiles)
                          CaptureImportError::invalidImage});
     }
 
+    // Deep pictures of an ordinary size come in, at 8 bits a channel where 16 would take more memory than
+    // the largest picture of 8-bit RGBA.
+    cases.push_back({"6000 x 4000 16-bit rgb png", fx::deepPng(QSize(6000, 4000), false), {},
+                     deepPictureIs(QSize(6000, 4000), false, true)});
+    cases.push_back({"5000 x 4500 16-bit rgba png", fx::deepPng(QSize(5000, 4500), true), {},
+                     deepPictureIs(QSize(5000, 4500), true, true)});
+    cases.push_back({"6000 x 4000 16-bit rgb tiff", fx::deepTiff(QSize(6000, 4000)), {},
+                     deepPictureIs(QSize(6000, 4000), false, false)});
+    cases.push_back({"400 x 300 16-bit rgb png, kept at 16 bits", fx::deepPng(QSize(400, 300), false), {},
+                     deepPictureIs(QSize(400, 300), false, true)});
+
+    // A palette index past the palette, and transparency out of place or damaged, are errors of the file:
+    // refused, not drawn black or opaque.
+    cases.push_back({"palette png", fx::palettePng(QByteArray("\x00\x01\x03", 3), 4), {},
+                     firstRowIs({eightBit(0, 255, 100), eightBit(40, 215, 100), eightBit(120, 135, 100)})});
+    cases.push_back({"palette png with an index past its palette", fx::palettePng(QByteArray("\x00\x01\x07", 3), 4),
+                     CaptureImportError::invalidImage});
+    cases.push_back({"palette png with transparency", fx::palettePng(QByteArray("\x00\x01", 2), 4, true), {},
+                     firstRowIs({rgba64(0, 0xffff, 100 * 257, 0), eightBit(40, 215, 100)})});
+    cases.push_back({"palette png with transparency after its image data",
+                     fx::palettePng(QByteArray("\x00\x01", 2), 4, true, fx::ChunkFlaw::afterImageData),
+                     CaptureImportError::invalidImage});
+    cases.push_back({"palette png with transparency whose crc is wrong",
+                     fx::palettePng(QByteArray("\x00\x01", 2), 4, true, fx::ChunkFlaw::badCrc),
+                     CaptureImportError::invalidImage});
+    // So is a gamma that would change every colour.
+    cases.push_back({"grey png with a gamma whose crc is wrong",
+                     fx::greyPngWithFlawedGamma(QByteArray("\x00\x80", 2), 100000, fx::ChunkFlaw::badCrc),
+                     CaptureImportError::invalidImage});
+    cases.push_back({"grey png with a gamma after its image data",
+                     fx::greyPngWithFlawedGamma(QByteArray("\x00\x80", 2), 100000, fx::ChunkFlaw::afterImageData),
+                     CaptureImportError::invalidImage});
+
+    // A JPEG's colour profile is honoured whatever its size and wherever its segments are before the scan.
+    const QByteArray blocks = fx::blocksJpeg();
+    const auto stored = decoder.decode(blocks, CaptureImportService::maximumInputBytes);
+    ASSERT_TRUE(stored.has_value());
+    const QByteArray bigMatrix = fx::wideRgbProfile(20000);
+    const QByteArray table = fx::wideRgbProfile(256, 33);
+    const QByteArray small = fx::wideRgbProfile(256);
+    ASSERT_GT(bigMatrix.size(), 65519);
+    ASSERT_GT(table.size(), 3 * 65519);
+    cases.push_back({"jpeg with a matrix profile in two segments", fx::withJpegProfile(blocks, bigMatrix), {},
+                     blocksInSrgbAre(bigMatrix, stored->image)});
+    cases.push_back({"jpeg with a 210 KB table profile in four segments", fx::withJpegProfile(blocks, table), {},
+                     blocksInSrgbAre(table, stored->image)});
+    // As is a PNG's.
+    const QByteArray blocksPng = fx::encoded(stored->image, "png");
+    cases.push_back({"png with a table profile", fx::withPngProfile(blocksPng, table), {},
+                     blocksInSrgbAre(table, stored->image)});
+    cases.push_back({"png with a matrix profile", fx::withPngProfile(blocksPng, bigMatrix), {},
+                     blocksInSrgbAre(bigMatrix, stored->image)});
+    cases.push_back({"jpeg with a second profile after the frame header: the first counts",
+                     fx::withJpegProfile(fx::withJpegProfile(blocks, small), bigMatrix, 65519, 0), {},
+                     blocksInSrgbAre(small, stored->image)});
+    cases.push_back({"jpeg with its profile after the frame header", fx::withJpegProfile(blocks, small, 65519, 0), {},
+                     blocksInSrgbAre(small, stored->image)});
+    cases.push_back({"jpeg with its profile in two segments either side of the frame header",
+                     fx::withJpegProfile(blocks, small, int(small.size() / 2 + 1), 1), {},
+                     blocksInSrgbAre(small, stored->image)});
+
+    // Sizes past what libjpeg reads are refused for their size when they are past the pixel limit.
+    cases.push_back({"jpeg declaring 65535 x 65535", fx::jpegDeclaring(QSize(65535, 65535)),
+                     CaptureImportError::imageTooLarge});
+    cases.push_back({"jpeg declaring 65500 x 65500", fx::jpegDeclaring(QSize(65500, 65500)),
+                     CaptureImportError::imageTooLarge});
+    cases.push_back({"jpeg declaring 65535 x 16", fx::jpegDeclaring(QSize(65535, 16)),
+                     CaptureImportError::invalidImage});
+    // A TIFF whose pixels lie past the end of the file is damaged, whatever size it declares.
+    cases.push_back({"damaged tiff declaring 65535 x 900", fx::tiffWithoutItsPixels(QSize(65535, 900)),
+                     CaptureImportError::invalidImage});
+    cases.push_back({"sound tiff declaring 65535 x 900", fx::tiffDeclaring(QSize(65535, 900)),
+                     CaptureImportError::imageTooLarge});
+    cases.push_back({"damaged tiff declaring 300 x 200", fx::tiffWithoutItsPixels(QSize(300, 200)),
+                     CaptureImportError::invalidImage});
+
+    // Tiles of 16-bit planes with associated alpha come in as the same picture in strips does.
+    const QList<QRgba64> premultiplied = {rgba64(0x0080, 0x0040, 0x0101, 0x0101), rgba64(0x1000, 0x0800, 0x0400, 0x2000),
+                                          rgba64(0x7fff, 0x4000, 0x0000, 0x8000), rgba64(0xffff, 0xffff, 0xffff, 0xffff),
+                                          rgba64(0, 0, 0, 0), rgba64(0x0002, 0x0001, 0x0000, 0x0003)};
+    const auto strips = decoder.decode(fx::planarPremultipliedTiff16(premultiplied, 40, 20, false),
+                                       CaptureImportService::maximumInputBytes);
+    ASSERT_TRUE(strips.has_value());
+    cases.push_back({"tiled planar 16-bit rgba tiff with associated alpha",
+                     fx::planarPremultipliedTiff16(premultiplied, 40, 20, true), {},
+                     [&](const ImportImageDecoder::DecodedImage& decoded) {
+                         EXPECT_EQ(decoded.image.format(), strips->image.format());
+                         EXPECT_TRUE(decoded.image == strips->image) << "the pixels of the strips";
+                         EXPECT_EQ(decoded.pngData, strips->pngData);
+                         const QImage kept = QImage::fromData(decoded.pngData, "PNG");
+                         const QRgba64 faint = kept.pixelColor(0, 0).rgba64();  // 0x80 / 0x101 of full red
+                         EXPECT_NEAR(faint.red(), 0x80 * 0xffff / 0x101, 1);
+                         EXPECT_EQ(faint.alpha(), 0x0101);
+                     }});
+
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.bytes.isEmpty());
         const auto decoded = decoder.decode(c.bytes, CaptureImportService::maximumInputBytes);
-        if (c.libpngPeakBound >= 0)
+        if (c.libpngPeakBound >= 0) {
             EXPECT_LE(imagefiles::lastPngLibraryPeakBytes(), c.libpngPeakBound);
+        }
+        // Every case is tried, so that one failing shows all that do.
         if (c.refusal) {
-            ASSERT_FALSE(decoded.has_value()) << "imported";
-            EXPECT_EQ(decoded.error(), *c.refusal);
+            EXPECT_FALSE(decoded.has_value()) << "imported";
+            if (!decoded) {
+                EXPECT_EQ(decoded.error(), *c.refusal);
+            }
             continue;
         }
-        ASSERT_TRUE(decoded.has_value()) << description(decoded.error()).toStdString();
-        c.check(*decoded);
+        EXPECT_TRUE(decoded.has_value()) << description(decoded.error()).toStdString();
+        if (decoded) {
+            c.check(*decoded);
+        }
+    }
+}
+
+// Under a byte limit that a picture's 16 bits a channel pass but its 8 bits do not, it comes in at 8 bits:
+// exactly the picture at its depth cut to 8 bits (unpremultiplied first, where its alpha is associated).
+TEST(ImportImageDecoding, ADeepPictureOverTheByteLimitComesInAtEightBits)
+{
+    const QList<QRgba64> premultiplied = {rgba64(0x0080, 0x0040, 0x0101, 0x0101), rgba64(0x1000, 0x0800, 0x0400, 0x2000),
+                                          rgba64(0x7fff, 0x4000, 0x0000, 0x8000), rgba64(0xffff, 0x8001, 0x7fff, 0xffff),
+                                          rgba64(0, 0, 0, 0)};
+    const QList<QRgba64> straight = {rgba64(0x0102, 0x0304, 0x0506, 0x0708), rgba64(0xfffe, 0x8001, 0x0000, 0xffff),
+                                     rgba64(0x4000, 0xc000, 0x2000, 0x8000), rgba64(0x807f, 0x8080, 0x7f80, 0x0001)};
+    const struct {
+        std::string name;
+        QByteArray bytes;
+        imagefiles::Decoded (*decode)(QByteArrayView, const imagefiles::Limits&);
+    } cases[] = {
+        {"16-bit rgb png", fx::deepPng(QSize(70, 9), false), imagefiles::decodePng},
+        {"16-bit rgba png", fx::deepPng(QSize(70, 9), true), imagefiles::decodePng},
+        {"16-bit rgb png with a key colour", fx::rgb16PngWithKey(straight, straight[1]), imagefiles::decodePng},
+        {"16-bit rgb tiff", fx::deepTiff(QSize(70, 9)), imagefiles::decodeTiff},
+        {"planar 16-bit rgba tiff", fx::planarTiff16(straight, true, 300), imagefiles::decodeTiff},
+        {"planar 16-bit rgba tiff with associated alpha in strips",
+         fx::planarPremultipliedTiff16(premultiplied, 40, 20, false), imagefiles::decodeTiff},
+        {"planar 16-bit rgba tiff with associated alpha in tiles",
+         fx::planarPremultipliedTiff16(premultiplied, 40, 20, true), imagefiles::decodeTiff},
+        {"floating-point tiff", fx::floatTiff(QSize(300, 70)), imagefiles::decodeTiff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto full = c.decode(c.bytes, {CaptureImportService::maximumImagePixels, qint64(1) << 30});
+        ASSERT_TRUE(full.has_value());
+        const QImage& deep = full->image;
+        ASSERT_GT(deep.depth(), 32);
+        const qint64 eightBitBytes = qint64(deep.width()) * deep.height() * 4;
+        const auto cut = c.decode(c.bytes, {CaptureImportService::maximumImagePixels, eightBitBytes});
+        ASSERT_TRUE(cut.has_value());
+        EXPECT_EQ(cut->image.format(), imagefiles::eightBitFormatOf(deep.format()));
+        EXPECT_TRUE(cut->image == deep.convertToFormat(cut->image.format()));
+        EXPECT_EQ(cut->image.colorSpace(), deep.colorSpace());
+        // Below even that, it is refused.
+        EXPECT_FALSE(c.decode(c.bytes, {CaptureImportService::maximumImagePixels, eightBitBytes / 2}).has_value());
     }
 }
 
