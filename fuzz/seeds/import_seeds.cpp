@@ -63,6 +63,7 @@ int main(int argc, char** argv)
         {"jpeg-profile-after-frame", fx::withJpegProfile(blocks, profile, 65519, 0)},
         {"jpeg-profile-split-by-frame", fx::withJpegProfile(blocks, profile, int(profile.size() / 2 + 1), 1)},
         {"jpeg-profile-twice", fx::withJpegProfile(fx::withJpegProfile(blocks, profile), profile, 65519, 0)},
+        {"jpeg-cmyk-profile", fx::withJpegProfile(fx::cmykBlocksJpeg({}), fx::turnedInksCmykProfile())},
         {"jpeg-65535x65535", fx::jpegDeclaring(QSize(65535, 65535))},
         {"tiff-without-its-pixels", fx::tiffWithoutItsPixels(QSize(65535, 900))},
         {"tiff-tiled-planar16-associated", fx::planarPremultipliedTiff16(premultiplied, 40, 20, true)},

@@ -52,7 +52,8 @@ public:
 };
 
 // Baseline, extended and progressive 8-bit JPEG (grey, YCbCr, RGB, CMYK), the Exif orientation and the ICC
-// profile of a grey or colour picture applied, whatever the profile's size or the place of its segments.
+// profile applied (a CMYK picture's converts its inks to sRGB), whatever the profile's size or the place of
+// its segments.
 // `watcher`, when given, follows the rows of a picture stored upright.
 Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watcher = nullptr);
 // The first page of a TIFF: 8- and 16-bit grey and colour and floating-point colour kept at their depth

@@ -6,11 +6,13 @@
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
 #include <jerror.h>
+#include <lcms2.h>
 
 #include <array>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace corvalume::imagefiles {
@@ -204,8 +206,11 @@ struct Rows {
     uchar* row(int y) const { return bits + qsizetype(y) * bytesPerLine; }
 };
 
-bool readPixels(jpeg_decompress_struct* info, const Rows* rows, bool cmyk, unsigned char* cmykRow)
+// With `cmykRow`, the picture's inks are read into it and turned into the row's RGB: through `cmykToSrgb`
+// (the file's profile) when given, else as plain inks.
+bool readPixels(jpeg_decompress_struct* info, const Rows* rows, unsigned char* cmykRow, cmsHTRANSFORM cmykToSrgb)
 {
+    const bool cmyk = cmykRow != nullptr;
     if (setjmp(reinterpret_cast<ErrorManager*>(info->err)->jump))
         return false;
     jpeg_start_decompress(info);
@@ -216,7 +221,9 @@ bool readPixels(jpeg_decompress_struct* info, const Rows* rows, bool cmyk, unsig
         JSAMPROW row = cmyk ? cmykRow : rows->row(y);
         if (jpeg_read_scanlines(info, &row, 1) != 1)
             return false;
-        if (cmyk) {
+        if (cmyk && cmykToSrgb) {
+            cmsDoTransform(cmykToSrgb, cmykRow, rows->row(y), cmsUInt32Number(rows->width));
+        } else if (cmyk) {
             // Adobe's inverted CMYK, as the writers of such files store it.
             uchar* out = rows->row(y);
             for (int x = 0; x < rows->width; ++x, out += 3) {
@@ -232,6 +239,31 @@ bool readPixels(jpeg_decompress_struct* info, const Rows* rows, bool cmyk, unsig
     }
     jpeg_finish_decompress(info);
     return true;
+}
+
+struct CmykTransformDeleter {
+    void operator()(void* transform) const { cmsDeleteTransform(transform); }
+};
+
+// The transform from the inks of an Adobe CMYK picture (stored inverted: 255 is no ink) to sRGB that
+// `iccProfile` says, when it is a CMYK profile: colorimetric, as the other profiles are applied.
+ProfileUse cmykTransformFor(QByteArrayView iccProfile, std::unique_ptr<void, CmykTransformDeleter>* transform)
+{
+    cmsHPROFILE source = cmsOpenProfileFromMem(iccProfile.data(), cmsUInt32Number(iccProfile.size()));
+    if (!source)
+        return ProfileUse::notForThis;
+    if (cmsGetColorSpace(source) != cmsSigCmykData) {
+        cmsCloseProfile(source);
+        return ProfileUse::notForThis;
+    }
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    if (srgb)
+        transform->reset(cmsCreateTransform(source, TYPE_CMYK_8_REV, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
+                                            cmsFLAGS_NOCACHE));
+    cmsCloseProfile(source);
+    if (srgb)
+        cmsCloseProfile(srgb);
+    return *transform ? ProfileUse::applied : ProfileUse::failed;
 }
 
 }  // namespace
@@ -280,7 +312,8 @@ Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watche
     if (image.isNull())
         return unexpected(Refusal::unreadable);
     // A profile a QColorSpace holds goes with the pixels as they are decoded; any other (a grey one, a lookup
-    // table) converts them once decoded. A CMYK picture's is not read: its inks are taken as Adobe's.
+    // table) converts them once decoded. A CMYK picture's profile turns each row's inks into sRGB as it is
+    // read; without one, or with a profile of another colour model, its inks are taken as plain ones.
     bool convertAfter = false;
     if (!header.cmyk && !header.iccProfile.isEmpty()) {
         const QColorSpace colorSpace = header.grey ? QColorSpace() : QColorSpace::fromIccProfile(header.iccProfile);
@@ -289,12 +322,24 @@ Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watche
         else
             convertAfter = true;
     }
+    std::unique_ptr<void, CmykTransformDeleter> cmykToSrgb;
+    if (header.cmyk && !header.iccProfile.isEmpty()) {
+        switch (cmykTransformFor(header.iccProfile, &cmykToSrgb)) {
+        case ProfileUse::applied:
+            image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+            break;
+        case ProfileUse::notForThis:
+            break;
+        case ProfileUse::failed:
+            return unexpected(Refusal::unreadable);
+        }
+    }
     std::vector<unsigned char> cmykRow(header.cmyk ? size_t(header.width) * 4 : 0);
     const Rows rows{image.bits(), image.bytesPerLine(), image.width(), image.height(),
                     header.orientation == 1 && !convertAfter ? watcher : nullptr};
     if (rows.watcher)
         rows.watcher->begin(image);
-    if (!readPixels(&info, &rows, header.cmyk, cmykRow.data()))
+    if (!readPixels(&info, &rows, header.cmyk ? cmykRow.data() : nullptr, cmykToSrgb.get()))
         return unexpected(Refusal::unreadable);
     if (convertAfter && applyIccProfile(image, header.iccProfile) == ProfileUse::failed)
         return unexpected(Refusal::unreadable);

@@ -9,9 +9,12 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
+#include <cstdio>  // jpeglib.h needs FILE
+#include <jpeglib.h>
 #include <lcms2.h>
 #include <zlib.h>
 
@@ -693,6 +696,84 @@ QByteArray wideRgbProfile(int curveEntries, int gridPoints)
     cmsPipelineFree(pipeline);
     cmsDeleteTransform(toLab);
     return bytes;
+}
+
+namespace {
+
+// Plain inks (0 no ink, 65535 full) as the RGB they would print, its channels turned one place (red shows
+// green's, green blue's, blue red's), in L*a*b*.
+int sampleTurnedInks(const cmsUInt16Number in[], cmsUInt16Number out[], void* toLab)
+{
+    const auto left = [&](int ink) { return (65535.0 - in[ink]) * (65535.0 - in[3]) / 65535.0; };
+    const cmsUInt16Number rgb[3] = {cmsUInt16Number(std::lround(left(1))), cmsUInt16Number(std::lround(left(2))),
+                                    cmsUInt16Number(std::lround(left(0)))};
+    cmsDoTransform(toLab, rgb, out, 1);
+    return 1;
+}
+
+}  // namespace
+
+QByteArray turnedInksCmykProfile()
+{
+    Profile srgb(cmsCreate_sRGBProfile());
+    Profile lab(cmsCreateLab4Profile(nullptr));
+    cmsHTRANSFORM toLab = cmsCreateTransform(srgb.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_16,
+                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+    Profile profile(cmsCreateProfilePlaceholder(nullptr));
+    cmsSetProfileVersion(profile.get(), 4.3);
+    cmsSetDeviceClass(profile.get(), cmsSigOutputClass);
+    cmsSetColorSpace(profile.get(), cmsSigCmykData);
+    cmsSetPCS(profile.get(), cmsSigLabData);
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 2, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(table, sampleTurnedInks, toLab, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile.get(), cmsSigAToB0Tag, pipeline);
+    cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, const_cast<cmsCIEXYZ*>(cmsD50_XYZ()));
+    cmsMLU* description = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(description, "en", "US", "Turned inks");
+    cmsWriteTag(profile.get(), cmsSigProfileDescriptionTag, description);
+    const QByteArray bytes = saved(profile.get());
+    cmsMLUfree(description);
+    cmsPipelineFree(pipeline);
+    cmsDeleteTransform(toLab);
+    return bytes;
+}
+
+QByteArray cmykBlocksJpeg(const std::array<std::array<uchar, 4>, 6>& inks)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = 48;
+    info.image_height = 32;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_colorspace(&info, JCS_YCCK);  // with Adobe's marker, as Photoshop writes CMYK
+    jpeg_set_quality(&info, 100, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<unsigned char> row(48 * 4);
+    while (info.next_scanline < info.image_height) {
+        for (int x = 0; x < 48; ++x) {
+            const auto& block = inks[size_t((x / 16) + 3 * (int(info.next_scanline) / 16))];
+            for (int c = 0; c < 4; ++c)
+                row[size_t(4 * x + c)] = uchar(255 - block[size_t(c)]);  // stored inverted, as Adobe's are
+        }
+        JSAMPROW rows[] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray jpeg(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    std::free(buffer);
+    return jpeg;
 }
 
 QByteArray withJpegProfile(const QByteArray& jpeg, const QByteArray& profile, int segmentBytes, int beforeFrame)

@@ -105,6 +105,26 @@ auto deepPictureIs(QSize size, bool alpha, bool rowsDiffer)
     };
 }
 
+// The centre of each 16 x 16 block of blocksJpeg or cmykBlocksJpeg is `expected`, within `tolerance` levels,
+// in sRGB, in the picture decoded and in the PNG kept.
+auto blocksAre(std::vector<QRgb> expected, int tolerance = 3)
+{
+    return [expected, tolerance](const ImportImageDecoder::DecodedImage& decoded) {
+        const QImage kept = QImage::fromData(decoded.pngData, "PNG");
+        for (QImage image : {decoded.image, kept}) {
+            if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
+                image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+            for (int i = 0; i < 6; ++i) {
+                SCOPED_TRACE(i);
+                const QRgb got = image.pixel((i % 3) * 16 + 8, (i / 3) * 16 + 8);
+                EXPECT_NEAR(qRed(got), qRed(expected[size_t(i)]), tolerance);
+                EXPECT_NEAR(qGreen(got), qGreen(expected[size_t(i)]), tolerance);
+                EXPECT_NEAR(qBlue(got), qBlue(expected[size_t(i)]), tolerance);
+            }
+        }
+    };
+}
+
 // The centre of each 16 x 16 block of blocksJpeg, as `profile` says its colours are in sRGB, in the picture
 // decoded and in the PNG kept.
 auto blocksInSrgbAre(const QByteArray& profile, const QImage& stored)
@@ -127,20 +147,7 @@ auto blocksInSrgbAre(const QByteArray& profile, const QImage& stored)
     cmsCloseProfile(srgb);
     if (source)
         cmsCloseProfile(source);
-    return [expected](const ImportImageDecoder::DecodedImage& decoded) {
-        const QImage kept = QImage::fromData(decoded.pngData, "PNG");
-        for (QImage image : {decoded.image, kept}) {
-            if (image.colorSpace().isValid() && image.colorSpace() != QColorSpace(QColorSpace::SRgb))
-                image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
-            for (int i = 0; i < 6; ++i) {
-                SCOPED_TRACE(i);
-                const QRgb got = image.pixel((i % 3) * 16 + 8, (i / 3) * 16 + 8);
-                EXPECT_NEAR(qRed(got), qRed(expected[size_t(i)]), 3);
-                EXPECT_NEAR(qGreen(got), qGreen(expected[size_t(i)]), 3);
-                EXPECT_NEAR(qBlue(got), qBlue(expected[size_t(i)]), 3);
-            }
-        }
-    };
+    return blocksAre(std::move(expected));
 }
 
 TEST(ImportImageDecoding, TableOfFiles)
@@ -287,6 +294,20 @@ TEST(ImportImageDecoding, TableOfFiles)
     cases.push_back({"jpeg with its profile in two segments either side of the frame header",
                      fx::withJpegProfile(blocks, small, int(small.size() / 2 + 1), 1), {},
                      blocksInSrgbAre(small, stored->image)});
+
+    // A CMYK JPEG's profile gives its inks their colours; without one they are taken as plain inks.
+    const std::array<std::array<uchar, 4>, 6> inks{{{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 255, 0},
+                                                    {0, 0, 0, 0}, {0, 0, 0, 255}, {255, 255, 0, 0}}};
+    const QByteArray cmyk = fx::cmykBlocksJpeg(inks);
+    cases.push_back({"cmyk jpeg with a profile", fx::withJpegProfile(cmyk, fx::turnedInksCmykProfile()), {},
+                     blocksAre({qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(255, 255, 255),
+                                qRgb(0, 0, 0), qRgb(0, 255, 0)}, 6)});
+    cases.push_back({"cmyk jpeg without a profile", cmyk, {},
+                     blocksAre({qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(255, 255, 0), qRgb(255, 255, 255),
+                                qRgb(0, 0, 0), qRgb(0, 0, 255)}, 6)});
+    cases.push_back({"cmyk jpeg with an rgb profile: plain inks", fx::withJpegProfile(cmyk, small), {},
+                     blocksAre({qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(255, 255, 0), qRgb(255, 255, 255),
+                                qRgb(0, 0, 0), qRgb(0, 0, 255)}, 6)});
 
     // Sizes past what libjpeg reads are refused for their size when they are past the pixel limit.
     cases.push_back({"jpeg declaring 65535 x 65535", fx::jpegDeclaring(QSize(65535, 65535)),
