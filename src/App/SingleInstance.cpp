@@ -9,14 +9,14 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
+#include <QUuid>
 #include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/file.h>
+#include <variant>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,8 +34,8 @@ const QByteArray activateRequest = QByteArrayLiteral("activate\n");
 const QByteArray acceptedAnswer = QByteArrayLiteral("ok\n");
 // A peer that has not sent its request by then is dropped.
 constexpr auto requestTimeout = 2s;
-// How often a start that is not answered looks at the lock again.
-constexpr auto lockRetry = 100ms;
+// How often a start that is not answered looks at the claim again.
+constexpr auto claimRetry = 100ms;
 // While a connection cannot be accepted for want of descriptors or memory, it waits in the socket's
 // backlog and is tried again after this long; the socket keeps listening meanwhile.
 constexpr auto acceptRetry = 250ms;
@@ -57,116 +57,103 @@ int remainingMs(const QDeadlineTimer& deadline)
 
 }  // namespace
 
-SingleInstance::SingleInstance(QString folder, const QString& display, QObject* parent)
-    : QObject(parent), m_folder(std::move(folder)), m_displayKey(displayKey(display))
+SingleInstance::SingleInstance(QString folder, std::unique_ptr<InstanceSelection> selection, QObject* parent)
+    : QObject(parent),
+      m_folder(std::move(folder)),
+      m_selection(std::move(selection)),
+      m_token(QUuid::createUuid().toByteArray(QUuid::Id128))
 {
 }
 
 SingleInstance::~SingleInstance()
 {
     stopListening();
-    if (m_lockFile >= 0)
-        ::close(m_lockFile);
 }
 
 QString SingleInstance::standardFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? qEnvironmentVariable("XDG_RUNTIME_DIR") : folder;
 }
 
-QString SingleInstance::standardDisplay()
-{
-    return qEnvironmentVariable("DISPLAY");
-}
-
-QString SingleInstance::displayKey(const QString& display)
-{
-    // [protocol/][host]:number[.screen]
-    QString name = display.trimmed();
-    const qsizetype colon = name.lastIndexOf(u':');
-    QString host = colon < 0 ? QString() : name.left(colon);
-    QString number = name.mid(colon + 1);
-    if (const qsizetype dot = number.indexOf(u'.'); dot >= 0)
-        number.truncate(dot);
-    if (host.endsWith(u':'))  // DECnet's "host::number"
-        host.chop(1);
-    if (const qsizetype slash = host.indexOf(u'/'); slash >= 0 && host.left(slash) == u"unix"_s)
-        host = host.mid(slash + 1);
-    if (host == u"unix"_s)
-        host.clear();
-    const QString key = host.isEmpty() ? number : host + u'-' + number;
-    // Anything but the plain characters becomes _XX, so that no name can climb out of the folder.
-    QString safe;
-    for (const QChar c : key) {
-        if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' || c == u'-')
-            safe += c;
-        else
-            safe += u'_' + QString::fromLatin1(QString(c).toUtf8().toHex());
-    }
-    return safe;
-}
-
-QString SingleInstance::filePath(const QString& suffix) const
-{
-    const QString name = m_displayKey.isEmpty() ? u"corvalume"_s : u"corvalume-display-"_s + m_displayKey;
-    return QDir(m_folder).filePath(name + suffix);
-}
-
-QString SingleInstance::socketPath() const
-{
-    return filePath(u".socket"_s);
-}
-
-SingleInstance::Lock SingleInstance::takeLock()
+QString SingleInstance::folderProblem() const
 {
     if (m_folder.isEmpty())
-        return Lock::unusable;
-    if (m_lockFile < 0) {
-        // Never passed on to a program this one starts, which would keep the lock after this one ended.
-        const QByteArray path = QFile::encodeName(filePath(u".lock"_s));
-        m_lockFile = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (m_lockFile < 0) {
-            qCWarning(lcApp) << "cannot open the instance lock in" << m_folder << std::strerror(errno);
-            return Lock::unusable;
-        }
-    }
-    if (::flock(m_lockFile, LOCK_EX | LOCK_NB) == 0) {
-        m_locked = true;
-        return Lock::taken;
-    }
-    return errno == EWOULDBLOCK ? Lock::held : Lock::unusable;
+        return u"no runtime folder is set (XDG_RUNTIME_DIR)"_s;
+    const QString named = u"the runtime folder "_s + m_folder;
+    struct stat status{};
+    if (::stat(QFile::encodeName(m_folder).constData(), &status) != 0)
+        return named + u": "_s + QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISDIR(status.st_mode))
+        return named + u" is not a folder"_s;
+    if (status.st_uid != ::geteuid())
+        return named + u" belongs to another user"_s;
+    if ((status.st_mode & 077) != 0)
+        return named + u" is open to other users (mode %1)"_s.arg(uint(status.st_mode & 07777), 4, 8, QChar(u'0'));
+    return {};
+}
+
+QString SingleInstance::socketPath(const QByteArray& token) const
+{
+    return QDir(m_folder).filePath(u"corvalume-"_s + QString::fromLatin1(token) + u".socket"_s);
 }
 
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds patience)
 {
     const QDeadlineTimer deadline(patience);
+    m_problem.clear();
+    const QString folderTrouble = folderProblem();
+    // Listening before the token is published: whoever finds it can reach this process at once.
+    const QString listenTrouble = folderTrouble.isEmpty() ? listen() : folderTrouble;
     for (;;) {
-        switch (takeLock()) {
-        case Lock::taken:
-            listen();
+        const InstanceSelection::Outcome outcome = m_selection->claim(m_token);
+        if (std::holds_alternative<InstanceSelection::Taken>(outcome)) {
+            m_holdsClaim = true;
+            if (!listenTrouble.isEmpty())
+                m_problem = u"Corvalume runs, but a second start on this display cannot hand over to it: "_s
+                    + listenTrouble + u'.';
             return Claim::running;
-        case Lock::unusable:
-            qCWarning(lcApp) << "running without the guard against a second instance";
-            return Claim::running;
-        case Lock::held:
-            break;
         }
-        if (askRunningInstance(std::chrono::milliseconds(remainingMs(deadline))))
+        if (const auto* failed = std::get_if<InstanceSelection::Failed>(&outcome)) {
+            // Nobody can find this instance's socket: a later start runs beside it.
+            stopListening();
+            m_problem = u"Corvalume runs without its guard against a second start on this display: "_s
+                + failed->reason;
+            return Claim::running;
+        }
+        const QByteArray& holder = std::get<InstanceSelection::Held>(outcome).token;
+        if (!folderTrouble.isEmpty()) {
+            stopListening();
+            m_problem = u"Corvalume already runs on this display, but this start cannot reach it: "_s
+                + folderTrouble + u'.';
+            return Claim::unreachable;
+        }
+        if (InstanceSelection::isToken(holder)
+            && askRunningInstance(holder, std::chrono::milliseconds(remainingMs(deadline)))) {
+            stopListening();
             return Claim::handedOver;
-        if (deadline.hasExpired())
+        }
+        if (deadline.hasExpired()) {
+            stopListening();
             return Claim::noAnswer;
-        // Nobody answers: the holder is ending, and the lock frees the moment it has.
-        QThread::msleep(ulong(std::min<qint64>(lockRetry.count(), remainingMs(deadline))));
+        }
+        // Nobody answers: the holder is ending, and the display drops its claim the moment it has.
+        QThread::msleep(ulong(std::min<qint64>(claimRetry.count(), remainingMs(deadline))));
     }
 }
 
-bool SingleInstance::askRunningInstance(std::chrono::milliseconds patience)
+bool SingleInstance::askRunningInstance(const QByteArray& token, std::chrono::milliseconds patience)
 {
     const QDeadlineTimer deadline(patience);
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
+    socket.connectToServer(socketPath(token));
     if (!socket.waitForConnected(remainingMs(deadline)))
         return false;
+    // Only a process of this user is asked: another user's could answer for it and swallow the start.
+    if (!fromThisUser(socket.socketDescriptor())) {
+        qCWarning(lcApp) << "the running instance's socket is another user's";
+        return false;
+    }
     socket.write(activateRequest);
     if (!socket.waitForBytesWritten(remainingMs(deadline)))
         return false;
@@ -184,38 +171,36 @@ void SingleInstance::setAnswering(bool answering)
         stopListening();
         return;
     }
-    if (m_locked)
+    if (m_holdsClaim && folderProblem().isEmpty())
         listen();
 }
 
-void SingleInstance::listen()
+QString SingleInstance::listen()
 {
     if (m_listener >= 0)
-        return;
-    const QByteArray path = QFile::encodeName(socketPath());
+        return {};
+    const QString file = socketPath(m_token);
+    const QByteArray path = QFile::encodeName(file);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (size_t(path.size()) >= sizeof address.sun_path) {
-        qCWarning(lcApp) << "later starts cannot reach this instance: its socket's path is too long:" << socketPath();
-        return;
-    }
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return u"the path of its socket is too long: "_s + file;
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener < 0) {
-        qCWarning(lcApp) << "later starts cannot reach this instance:" << std::strerror(errno);
-        return;
-    }
-    // A socket left behind by an instance that did not end cleanly: the lock makes the name ours.
-    ::unlink(path.constData());
-    if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-        || ::chmod(path.constData(), 0600) != 0 || ::listen(listener, backlog) != 0) {
-        qCWarning(lcApp) << "later starts cannot reach this instance:" << std::strerror(errno);
+    if (listener < 0)
+        return u"it cannot open a socket: "_s + QString::fromLocal8Bit(std::strerror(errno));
+    const bool bound = ::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (!bound || ::chmod(path.constData(), 0600) != 0 || ::listen(listener, backlog) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
         ::close(listener);
-        return;
+        if (bound)
+            ::unlink(path.constData());
+        return u"it cannot listen on "_s + file + u": "_s + reason;
     }
     m_listener = listener;
     m_listenerNotifier = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
     connect(m_listenerNotifier.get(), &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
+    return {};
 }
 
 void SingleInstance::stopListening()
@@ -228,7 +213,7 @@ void SingleInstance::stopListening()
     m_listenerNotifier.reset();
     ::close(m_listener);
     m_listener = -1;
-    ::unlink(QFile::encodeName(socketPath()).constData());
+    ::unlink(QFile::encodeName(socketPath(m_token)).constData());
 }
 
 void SingleInstance::acceptConnections()

@@ -1,15 +1,18 @@
 // Corvalume's entry: refuses to start outside an X11 session or on a display it cannot draw on, hands
-// over to the Corvalume that already runs on this X display, or runs the application with no window of its
-// own and no taskbar entry until the menu, a relaunch or SIGTERM/SIGINT ends it.
+// over to the Corvalume that already runs on this X server however DISPLAY names it, or runs the
+// application with no window of its own and no taskbar entry until the menu, a relaunch or SIGTERM/SIGINT
+// ends it.
 #include "App/CorvalumeApp.h"
 #include "App/SingleInstance.h"
 #include "Platform/Linux/XcbConnection.h"
+#include "Platform/Linux/XcbInstanceSelection.h"
 #include "Services/ImageDecodingLimit.h"
 
 #include <QApplication>
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <malloc.h>
 
 int main(int argc, char** argv)
@@ -41,14 +44,19 @@ int main(int argc, char** argv)
 
     // Before anything is read, grabbed or written: a second start only brings the running one forward.
     using corvalume::SingleInstance;
-    SingleInstance instance(SingleInstance::standardFolder(), SingleInstance::standardDisplay());
+    SingleInstance instance(SingleInstance::standardFolder(), std::make_unique<corvalume::XcbInstanceSelection>());
     switch (instance.claim(std::chrono::seconds(15))) {
     case SingleInstance::Claim::running:
+        if (!instance.problem().isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(instance.problem()));
         break;
     case SingleInstance::Claim::handedOver:
         return 0;
     case SingleInstance::Claim::noAnswer:
         std::fprintf(stderr, "Corvalume is already running but does not answer.\n");
+        return 1;
+    case SingleInstance::Claim::unreachable:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.problem()));
         return 1;
     }
 

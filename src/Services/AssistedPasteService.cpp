@@ -108,8 +108,9 @@ bool AssistedPasteService::arm(const CaptureResult& capture, const std::optional
         return false;
     if (!m_environment.isAccessibilityTrusted()) {
         const QString reason = m_environment.inputUnavailableReason();
-        reportAfterReturn(AssistedPasteResult::unavailable(reason.isEmpty() ? enableAccessibilityForImage
-                                                                            : displayCannotPaste(reason)));
+        reportAfterReturn(reason.isEmpty()
+                              ? AssistedPasteResult::unavailable(enableAccessibilityForImage)
+                              : AssistedPasteResult::unavailableOnThisDisplay(displayCannotPaste(reason)));
         return false;
     }
     const qint64 initialChangeCount = clipboard.changeCount();
@@ -144,8 +145,9 @@ bool AssistedPasteService::arm(const CaptureBatch& batch, Pasteboard& clipboard)
         return false;
     if (!m_environment.isAccessibilityTrusted()) {
         const QString reason = m_environment.inputUnavailableReason();
-        reportAfterReturn(AssistedPasteResult::unavailable(reason.isEmpty() ? enableAccessibilityForImages
-                                                                            : displayCannotPaste(reason)));
+        reportAfterReturn(reason.isEmpty()
+                              ? AssistedPasteResult::unavailable(enableAccessibilityForImages)
+                              : AssistedPasteResult::unavailableOnThisDisplay(displayCannotPaste(reason)));
         return false;
     }
     const qint64 initialChangeCount = clipboard.changeCount();

@@ -111,7 +111,7 @@ CaptureStore::~CaptureStore()
     m_landingTask.cancel();
     m_copyCollapseTask.cancel();
     m_batchPreparationTask.cancel();
-    m_unsavedSettingsTask.cancel();
+    m_owedNoticeTask.cancel();
     m_idleTimer.reset();  // cancels its deadline
 }
 
@@ -164,52 +164,91 @@ void CaptureStore::reportPreferenceProblems(const std::vector<UserDefaultsProble
         case UserDefaultsProblem::Kind::notSaved:
             // Every change that fails is said: the opened panel answers it at once, a collapsed one when it
             // next opens (a change made from the menu), so that the notice does not run out unseen.
-            m_unsavedSettingsMessage = u"Could not save your settings in %1: %2 Changes last until Corvalume quits."_s.arg(
-                problem.path, problem.reason);
-            if (m_isExpanded)
-                showUnsavedSettingsNotice();
+            owe(OwedNotice::unsavedSettings,
+                u"Could not save your settings in %1: %2 Changes last until Corvalume quits."_s.arg(problem.path,
+                                                                                                  problem.reason));
             break;
         }
     }
 }
 
-void CaptureStore::tellUnsavedSettings()
+void CaptureStore::owe(OwedNotice topic, const QString& message)
 {
-    m_unsavedSettingsTask.cancel();
-    m_unsavedSettingsTask = {};
-    if (!m_unsavedSettingsMessage || !m_isExpanded || m_unsavedSettingsNoticeID)
+    forgetOwed(topic);
+    m_owedNotices.insert(m_owedNotices.begin(), Owed{topic, message});
+    if (m_isExpanded)
+        showOwedNotice();
+}
+
+void CaptureStore::forgetOwed(OwedNotice topic)
+{
+    const auto owed = std::ranges::find(m_owedNotices, topic, &Owed::topic);
+    if (owed == m_owedNotices.end())
+        return;
+    if (owed == m_owedNotices.begin() && m_owedNoticeID) {
+        // Its notice stays until another replaces it; it is just no longer waited for.
+        m_owedNoticeID.reset();
+        m_owedNoticeTask.cancel();
+        m_owedNoticeTask = {};
+    }
+    m_owedNotices.erase(owed);
+}
+
+void CaptureStore::tellOwed()
+{
+    m_owedNoticeTask.cancel();
+    m_owedNoticeTask = {};
+    if (m_owedNotices.empty() || !m_isExpanded || m_owedNoticeID)
         return;
     const QDateTime now = m_scheduler.wallNow();
-    if (m_statusNotice && !m_statusNotice->isExpired(now)) {
+    const bool ownNotice = m_statusNotice
+        && std::ranges::find(m_owedNotices, m_statusNotice->message(), &Owed::message) != m_owedNotices.end();
+    if (m_statusNotice && !m_statusNotice->isExpired(now) && !ownNotice) {
         // The panel opened with a notice of its own (an operation's outcome): that one keeps its time, and
-        // the unsaved settings follow it.
+        // what is owed follows it.
         const QPointer<CaptureStore> self(this);
-        m_unsavedSettingsTask = m_scheduler.after(lifetimeLeft(*m_statusNotice, now), [self] {
+        m_owedNoticeTask = m_scheduler.after(lifetimeLeft(*m_statusNotice, now), [self] {
             if (self)
-                self->tellUnsavedSettings();
+                self->tellOwed();
         });
         return;
     }
-    showUnsavedSettingsNotice();
+    // Nothing live, or the owed notice a collapse cut short: said anew, with its whole lifetime.
+    showOwedNotice();
 }
 
-void CaptureStore::showUnsavedSettingsNotice()
+void CaptureStore::showOwedNotice()
 {
-    Q_ASSERT(m_unsavedSettingsMessage);
-    m_unsavedSettingsTask.cancel();
-    m_unsavedSettingsTask = {};
-    m_unsavedSettingsNoticeID.reset();
-    setStatusMessage(*m_unsavedSettingsMessage);
-    m_unsavedSettingsNoticeID = m_statusNotice->id();
-    // Told once its notice has stayed for its whole lifetime; a notice that replaces it sooner leaves it owed.
+    Q_ASSERT(!m_owedNotices.empty());
+    m_owedNoticeTask.cancel();
+    m_owedNoticeTask = {};
+    m_owedNoticeID.reset();
+    setStatusMessage(m_owedNotices.front().message);
+    if (!m_statusNotice) {
+        m_owedNotices.erase(m_owedNotices.begin());  // nothing to say
+        return;
+    }
+    m_owedNoticeID = m_statusNotice->id();
+    // Told once its notice has stayed for its whole lifetime; a notice that replaces it sooner, or a collapse,
+    // leaves it owed.
     const QPointer<CaptureStore> self(this);
-    m_unsavedSettingsTask = m_scheduler.after(lifetimeLeft(*m_statusNotice, m_scheduler.wallNow()), [self] {
+    m_owedNoticeTask = m_scheduler.after(lifetimeLeft(*m_statusNotice, m_scheduler.wallNow()), [self] {
         if (!self)
             return;
-        self->m_unsavedSettingsTask = {};
-        self->m_unsavedSettingsNoticeID.reset();
-        self->m_unsavedSettingsMessage.reset();
+        self->m_owedNoticeTask = {};
+        self->m_owedNoticeID.reset();
+        self->m_owedNotices.erase(self->m_owedNotices.begin());
+        self->tellOwed();
     });
+}
+
+void CaptureStore::owedNoticeCutShort(bool told)
+{
+    m_owedNoticeID.reset();
+    m_owedNoticeTask.cancel();
+    m_owedNoticeTask = {};
+    if (told)
+        m_owedNotices.erase(m_owedNotices.begin());
 }
 
 Duration CaptureStore::lifetimeLeft(const StatusNotice& notice, const QDateTime& now)
@@ -296,8 +335,10 @@ void CaptureStore::setPasteImageThenText(bool enabled)
 {
     const bool changed = assign(m_pasteImageThenText, enabled);
     writePreference(keys::pasteImageThenText, enabled);
-    if (!enabled)
+    if (!enabled) {
         m_assistedPaste.cancel();
+        forgetOwed(OwedNotice::displayCannotPaste);
+    }
     if (changed)
         Q_EMIT pasteImageThenTextChanged();
 }
@@ -349,13 +390,19 @@ void CaptureStore::setExpanded(bool expanded)
     if (!expanded) {
         setRecordingShortcut(false);
         suppressCaptureArrival();
-    } else if (changed && m_unsavedSettingsMessage && !m_unsavedSettingsNoticeID) {
+        if (changed && m_owedNoticeID) {
+            // Collapsed under the owed notice: it is said again, whole, once the panel opens.
+            owedNoticeCutShort(m_statusNotice && m_statusNotice->isExpired(m_scheduler.wallNow()));
+        }
+        m_owedNoticeTask.cancel();
+        m_owedNoticeTask = {};
+    } else if (changed && !m_owedNotices.empty() && !m_owedNoticeID) {
         // Posted: the operation that opened the panel sets its own notice first.
         const QPointer<CaptureStore> self(this);
-        m_unsavedSettingsTask.cancel();
-        m_unsavedSettingsTask = m_scheduler.post([self] {
+        m_owedNoticeTask.cancel();
+        m_owedNoticeTask = m_scheduler.post([self] {
             if (self)
-                self->tellUnsavedSettings();
+                self->tellOwed();
         });
     }
     if (changed)
@@ -572,19 +619,14 @@ void CaptureStore::setStatusNotice(std::optional<StatusNotice> notice)
 {
     const std::optional<StatusNotice> previous = m_statusNotice;
     const bool changed = assign(m_statusNotice, std::move(notice));
-    if (m_unsavedSettingsNoticeID && (!m_statusNotice || m_statusNotice->id() != *m_unsavedSettingsNoticeID)) {
-        // The notice of unsaved settings gave way before its time ran out: it is said again once the panel
-        // has room for it.
-        m_unsavedSettingsNoticeID.reset();
-        m_unsavedSettingsTask.cancel();
-        m_unsavedSettingsTask = {};
-        if (previous && previous->isExpired(m_scheduler.wallNow())) {
-            m_unsavedSettingsMessage.reset();
-        } else {
+    if (m_owedNoticeID && (!m_statusNotice || m_statusNotice->id() != *m_owedNoticeID)) {
+        // The owed notice gave way before its time ran out: it is said again once the panel has room for it.
+        owedNoticeCutShort(previous && previous->isExpired(m_scheduler.wallNow()));
+        if (!m_owedNotices.empty()) {
             const QPointer<CaptureStore> self(this);
-            m_unsavedSettingsTask = m_scheduler.post([self] {
+            m_owedNoticeTask = m_scheduler.post([self] {
                 if (self)
-                    self->tellUnsavedSettings();
+                    self->tellOwed();
             });
         }
     }
@@ -600,7 +642,13 @@ void CaptureStore::reportError(const QString& message)
 
 void CaptureStore::handleAssistedPasteResult(const AssistedPasteResult& result)
 {
-    if (result.kind() != AssistedPasteResult::Kind::eventsSent)
+    if (result.kind() == AssistedPasteResult::Kind::eventsSent)
+        return;
+    // What the display lacks stays true: said until the user has seen it, though the copy that found it out
+    // collapses the panel a moment later.
+    if (result.isAboutTheDisplay())
+        owe(OwedNotice::displayCannotPaste, result.message());
+    else
         setStatusMessage(result.message());
 }
 

@@ -467,10 +467,20 @@ private:
     // Writes one preference, then tells the user of what went wrong with the settings file.
     void writePreference(const QString& key, const UserDefaults::Value& value);
     void reportPreferenceProblems(const std::vector<UserDefaultsProblem>& problems);
-    // Shows the owed notice of unsaved settings on the opened panel, after a live notice of another kind.
-    void tellUnsavedSettings();
+    // What the user is owed a notice of until one has stayed on the opened panel for its whole lifetime.
+    enum class OwedNotice { unsavedSettings, displayCannotPaste };
+    // Owes the user `message` about `topic`, in place of what was owed about it: said on the opened panel at
+    // once, on a collapsed one when it next opens.
+    void owe(OwedNotice topic, const QString& message);
+    // Owes nothing about `topic` any more.
+    void forgetOwed(OwedNotice topic);
+    // Shows the first owed notice on the opened panel, after a live notice of another kind.
+    void tellOwed();
     // Shows it now, over whatever notice is there.
-    void showUnsavedSettingsNotice();
+    void showOwedNotice();
+    // The owed notice on the panel gave way before its time ran out: it is owed again. `told`: its time had
+    // run out after all.
+    void owedNoticeCutShort(bool told);
     static Duration lifetimeLeft(const StatusNotice& notice, const QDateTime& now);
     void reportSettingsNotOpened(const QString& what, const Result<void>& opened);
     static double validAutoCollapseDelay(double seconds);
@@ -600,12 +610,17 @@ private:
     bool m_isPreparingBatch = false;
     std::optional<QUuid> m_selectedID;
     BatchContextStyle m_batchContextStyle = BatchContextStyle::compact;
-    // Unsaved settings, owed to the user until a notice of them has stayed on the opened panel for its whole
-    // lifetime: the sentence, the notice saying it now, and the wait for the panel to have room or for that
+    // What the user is owed until a notice of it has stayed on the opened panel for its whole lifetime
+    // (settings that could not be saved, a display that cannot take assisted paste): the sentences, first the
+    // one to say next; the notice saying the first now; and the wait for the panel to have room or for that
     // notice's end.
-    std::optional<QString> m_unsavedSettingsMessage;
-    std::optional<QUuid> m_unsavedSettingsNoticeID;
-    TaskHandle m_unsavedSettingsTask;
+    struct Owed {
+        OwedNotice topic;
+        QString message;
+    };
+    std::vector<Owed> m_owedNotices;
+    std::optional<QUuid> m_owedNoticeID;
+    TaskHandle m_owedNoticeTask;
     std::optional<QString> m_statusMessage;
     std::optional<StatusNotice> m_statusNotice;
     bool m_accessibilityGranted = false;

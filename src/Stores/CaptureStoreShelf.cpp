@@ -202,6 +202,8 @@ bool CaptureStore::requestShotCopy(const CaptureResult& capture, ShotCopy kind)
 {
     dropWaitingCopy();
     m_assistedPaste.cancel();
+    // A new copy either says again what the display lacks, or leaves nothing for it to be about.
+    forgetOwed(OwedNotice::displayCannotPaste);
     if (!capture.pngData)
         return completeShotCopy(capture, kind, {CaptureClipboardService::makeItem(capture, std::nullopt), {}});
     if (const auto prepared = m_clipboardItems.find(capture.id))
@@ -292,6 +294,7 @@ bool CaptureStore::copyShelfSelection()
     const CaptureBatch batch = *m_selectedBatch;
     dropWaitingCopy();
     m_assistedPaste.cancel();
+    forgetOwed(OwedNotice::displayCannotPaste);
     const PasteboardItem item = CaptureClipboardService::makeItem(batch);
     m_clipboard.clearContents();
     if (!m_clipboard.write(item)) {
@@ -369,6 +372,7 @@ void CaptureStore::copy(const QString& text, const QString& message)
         return;
     dropWaitingCopy();
     m_assistedPaste.cancel();
+    forgetOwed(OwedNotice::displayCannotPaste);
     m_clipboard.clearContents();
     PasteboardItem item;
     item.setString(PasteboardType::plainText, text);

@@ -86,7 +86,7 @@ void CaptureStore::stop()
     cancelLanding();
 
     m_permissionTimer.cancel();
-    m_unsavedSettingsTask.cancel();
+    m_owedNoticeTask.cancel();
     QObject::disconnect(m_activationObserver);
     QObject::disconnect(m_screenLockObserver);
     for (TaskHandle& task : m_activationTasks)

@@ -1,11 +1,14 @@
-// One running instance per X display of the user: a later start on the same display hands over to it,
-// waits for it while it is ending, and nobody but its own user reaches it; another display sharing the
-// runtime folder runs its own. The socket keeps listening through a shortage of descriptors. (The real
-// program's starts are in the desktop tests.)
+// One running instance per X server of the user: a later start on the same server hands over to it, waits
+// for it while it is ending, and nobody but its own user reaches it or answers for it; another server
+// sharing the runtime folder runs its own. A runtime folder unfit for the socket, or a display that keeps no
+// claim, is said. The socket keeps listening through a shortage of descriptors. (The X server's claim, and
+// the real program's starts under every name of its display, are in the desktop tests.)
 #include "App/SingleInstance.h"
+#include "Fakes/FakeInstanceSelection.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -19,6 +22,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -31,14 +35,35 @@ using namespace std::chrono_literals;
 namespace {
 
 using Claim = SingleInstance::Claim;
+using Display = std::shared_ptr<FakeDisplayClaim>;
+
+std::unique_ptr<SingleInstance> instanceOn(const QString& folder, const Display& display)
+{
+    return std::make_unique<SingleInstance>(folder, std::make_unique<FakeInstanceSelection>(display));
+}
+
+// The socket of the instance that holds `display`'s claim.
+QByteArray socketOf(const QString& folder, const Display& display)
+{
+    return QFile::encodeName(QDir(folder).filePath(u"corvalume-"_s + QString::fromLatin1(display->holder().value_or(""))
+                                                   + u".socket"_s));
+}
+
+QStringList socketsIn(const QString& folder)
+{
+    return QDir(folder).entryList({u"corvalume-*.socket"_s}, QDir::System);
+}
 
 // A later start, claiming on a thread of its own: it blocks until it is answered, while the running
 // instance answers from this thread's event loop.
 class LaterStart {
 public:
-    LaterStart(const QString& folder, std::chrono::milliseconds patience, const QString& display = u":0"_s)
-        : m_thread(QThread::create(
-            [this, folder, patience, display] { m_claim = SingleInstance(folder, display).claim(patience); }))
+    LaterStart(const QString& folder, const Display& display, std::chrono::milliseconds patience)
+        : m_thread(QThread::create([this, folder, display, patience] {
+            SingleInstance start(folder, std::make_unique<FakeInstanceSelection>(display));
+            m_claim = start.claim(patience);
+            m_problem = start.problem();
+        }))
     {
         m_thread->start();
     }
@@ -51,43 +76,51 @@ public:
             return std::nullopt;
         return m_claim;
     }
+    const QString& problem() const { return m_problem; }
 
 private:
     std::optional<Claim> m_claim;
+    QString m_problem;
     std::unique_ptr<QThread> m_thread;
 };
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    // The running instance, counting the starts that hand over to it.
-    std::unique_ptr<SingleInstance> run(const QString& display = u":0"_s)
+    // The running instance on `on` (the test's display by default), counting the starts that hand over to it.
+    std::unique_ptr<SingleInstance> run(const Display& on = {})
     {
-        auto instance = std::make_unique<SingleInstance>(runtime.path(), display);
+        auto instance = instanceOn(runtime.path(), on ? on : display);
         EXPECT_EQ(instance->claim(0ms), Claim::running);
+        EXPECT_EQ(instance->problem(), QString());
         instance->onActivate = [this] { ++activations; };
         return instance;
     }
 
     QTemporaryDir runtime;
+    Display display = std::make_shared<FakeDisplayClaim>();
     int activations = 0;
 };
 
 TEST_F(SingleInstanceTest, ALaterStartHandsOverToTheRunningOne)
 {
     const auto running = run();
-    LaterStart later(runtime.path(), 15s);
+    LaterStart later(runtime.path(), display, 15s);
     EXPECT_EQ(later.answer(), Claim::handedOver);
+    EXPECT_EQ(later.problem(), QString());
     EXPECT_EQ(activations, 1);
 
     // Without an event loop to answer, a start with no patience has no answer.
-    EXPECT_EQ(SingleInstance(runtime.path(), u":0"_s).claim(0ms), Claim::noAnswer);
+    EXPECT_EQ(instanceOn(runtime.path(), display)->claim(0ms), Claim::noAnswer);
+    // Only the running instance's socket is left in the folder: the later starts took theirs away.
+    const QString socket = QFileInfo(QFile::decodeName(socketOf(runtime.path(), display))).fileName();
+    EXPECT_EQ(socketsIn(runtime.path()), QStringList{socket});
 }
 
 TEST_F(SingleInstanceTest, WhileTheRunningOneIsEndingALaterStartWaitsAndTakesOver)
 {
     auto ending = run();
     ending->setAnswering(false);  // quitting, or relaunching itself
-    LaterStart later(runtime.path(), 15s);
+    LaterStart later(runtime.path(), display, 15s);
     QCoreApplication::processEvents();
     ending.reset();
     EXPECT_EQ(later.answer(), Claim::running);
@@ -97,55 +130,94 @@ TEST_F(SingleInstanceTest, WhileTheRunningOneIsEndingALaterStartWaitsAndTakesOve
     const auto again = run();
     again->setAnswering(false);
     again->setAnswering(true);
-    LaterStart next(runtime.path(), 15s);
+    LaterStart next(runtime.path(), display, 15s);
     EXPECT_EQ(next.answer(), Claim::handedOver);
     EXPECT_EQ(activations, 1);
 }
 
-TEST_F(SingleInstanceTest, EachDisplayOfTheUserRunsItsOwn)
+TEST_F(SingleInstanceTest, EachXServerOfTheUserRunsItsOwn)
 {
     // Two sessions of one user, a desktop and a remote one, share the runtime folder.
-    const auto desktop = run(u":0"_s);
-    const auto remote = run(u":1"_s);
+    const auto desktop = run();
+    const Display remoteServer = std::make_shared<FakeDisplayClaim>();
+    const auto remote = run(remoteServer);
     int remoteActivations = 0;
     remote->onActivate = [&] { ++remoteActivations; };
 
-    // Another screen of the same display, or the same display named another way, is that display.
-    for (const QString& display : {u":1"_s, u":1.0"_s, u"unix:1"_s}) {
-        SCOPED_TRACE(display.toStdString());
-        LaterStart later(runtime.path(), 15s, display);
+    for (int start = 0; start < 2; ++start) {
+        LaterStart later(runtime.path(), remoteServer, 15s);
         EXPECT_EQ(later.answer(), Claim::handedOver);
     }
-    EXPECT_EQ(remoteActivations, 3);
+    EXPECT_EQ(remoteActivations, 2);
     EXPECT_EQ(activations, 0);
-    LaterStart onTheDesktop(runtime.path(), 15s, u":0.0"_s);
+    LaterStart onTheDesktop(runtime.path(), display, 15s);
     EXPECT_EQ(onTheDesktop.answer(), Claim::handedOver);
     EXPECT_EQ(activations, 1);
-
-    // A forwarded display is another one again.
-    const auto forwarded = run(u"localhost:10.0"_s);
-    EXPECT_EQ(remoteActivations, 3);
+    EXPECT_EQ(remoteActivations, 2);
 }
 
-TEST(SingleInstanceDisplayKey, NamesTheDisplayNotTheScreenInPlainCharacters)
+TEST_F(SingleInstanceTest, AClaimHeldByAProgramThatIsNotOursIsWaitedForAndNeverAsked)
 {
-    const struct {
-        QString display;
-        QString key;
-    } cases[] = {
-        {u""_s, u""_s},
-        {u":0"_s, u"0"_s},
-        {u":0.1"_s, u"0"_s},
-        {u"unix:0"_s, u"0"_s},
-        {u"unix/unix:0"_s, u"0"_s},
-        {u":12"_s, u"12"_s},
-        {u"localhost:10.0"_s, u"localhost-10"_s},
-        {u"remote.example:2"_s, u"remote.example-2"_s},
-        {u"[::1]:3"_s, u"_5b_3a_3a1_5d-3"_s},
-        {u"../../x:0"_s, u".._2f.._2fx-0"_s},
+    // Whatever another client published, no path is made of it.
+    for (const QByteArray& published : {QByteArray("../../../tmp/x"), QByteArray(), QByteArray(32, 'F')}) {
+        SCOPED_TRACE(published.toStdString());
+        const Display seized = std::make_shared<FakeDisplayClaim>();
+        seized->seize(published);
+        const auto start = instanceOn(runtime.path(), seized);
+        EXPECT_EQ(start->claim(300ms), Claim::noAnswer);
+    }
+    EXPECT_EQ(socketsIn(runtime.path()), QStringList());
+}
+
+// A folder the socket cannot live in: it and the reason are said in one line. The running instance still
+// holds the display's claim, so a later start does not become a second application: it says why it cannot
+// hand over, at once. A display that keeps no claim leaves the instance unguarded, which is said too.
+TEST_F(SingleInstanceTest, WhatStandsInTheWayIsSaidInOneLine)
+{
+    const QString file = QDir(runtime.path()).filePath(u"file"_s);
+    QFile(file).open(QIODevice::WriteOnly);
+    const QString open = QDir(runtime.path()).filePath(u"open"_s);
+    QDir().mkdir(open);
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    const QString missing = QDir(runtime.path()).filePath(u"missing"_s);
+    struct Case {
+        QString folder;
+        QString why;
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SingleInstance::displayKey(c.display), c.key) << c.display.toStdString();
+    std::vector<Case> cases = {
+        {QString(), u"no runtime folder is set (XDG_RUNTIME_DIR)"_s},
+        {missing, u"the runtime folder "_s + missing + u": No such file or directory"_s},
+        {file, u"the runtime folder "_s + file + u" is not a folder"_s},
+        {open, u"the runtime folder "_s + open + u" is open to other users (mode 0755)"_s},
+    };
+    if (::geteuid() == 0) {
+        const QString others = QDir(runtime.path()).filePath(u"others"_s);
+        QDir().mkdir(others);
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 65534, 65534), 0);
+        cases.push_back({others, u"the runtime folder "_s + others + u" belongs to another user"_s});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        const Display server = std::make_shared<FakeDisplayClaim>();
+        const auto running = instanceOn(c.folder, server);
+        EXPECT_EQ(running->claim(0ms), Claim::running);
+        EXPECT_EQ(running->problem(),
+                  u"Corvalume runs, but a second start on this display cannot hand over to it: "_s + c.why + u'.');
+        const auto later = instanceOn(c.folder, server);
+        EXPECT_EQ(later->claim(15s), Claim::unreachable);
+        EXPECT_EQ(later->problem(),
+                  u"Corvalume already runs on this display, but this start cannot reach it: "_s + c.why + u'.');
+        // A later start whose own folder is fine finds no socket, and ends once its patience does.
+        EXPECT_EQ(instanceOn(runtime.path(), server)->claim(200ms), Claim::noAnswer);
+    }
+
+    display->failWith(u"The X server did not answer."_s);
+    const auto unguarded = instanceOn(runtime.path(), display);
+    EXPECT_EQ(unguarded->claim(0ms), Claim::running);
+    EXPECT_EQ(unguarded->problem(),
+              u"Corvalume runs without its guard against a second start on this display: The X server did not "
+              u"answer."_s);
+    EXPECT_EQ(socketsIn(runtime.path()), QStringList()) << "a socket nobody can find";
 }
 
 // Connections the instance cannot accept, for want of descriptors, wait: the socket keeps listening, its
@@ -160,8 +232,6 @@ protected:
             std::fprintf(stderr, "%s\n", what);
             std::_Exit(1);
         };
-        const QByteArray socketFile
-            = QFile::encodeName(QDir(runtime.path()).filePath(u"corvalume-display-0.socket"_s));
         // A few descriptors above those open now; the rest are taken until the start is waiting.
         int highest = 0;
         for (int fd = 0; fd < 4096; ++fd) {
@@ -172,6 +242,7 @@ protected:
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0)
             fail("cannot lower the descriptor limit");
         const auto running = run();
+        const QByteArray socketFile = socketOf(runtime.path(), display);
         if (::access(socketFile.constData(), F_OK) != 0)
             fail("no socket");
         std::vector<int> taken;
@@ -205,7 +276,7 @@ protected:
             fail("the waiting start was not answered");
         ::close(start);
         // And the next start too.
-        LaterStart next(runtime.path(), 15s);
+        LaterStart next(runtime.path(), display, 15s);
         if (next.answer() != Claim::handedOver || activations != 2)
             fail("a later start was not answered");
         if (::access(socketFile.constData(), F_OK) != 0)
@@ -240,7 +311,7 @@ TEST_F(SingleInstanceTest, AnotherUsersRequestIsRefused)
         GTEST_SKIP() << "only root can start a process of another user";
     const auto running = run();
     // Open to anyone on purpose, as a careless runtime folder would be: the peer check alone stands.
-    const QByteArray socket = QFile::encodeName(QDir(runtime.path()).filePath(u"corvalume-display-0.socket"_s));
+    const QByteArray socket = socketOf(runtime.path(), display);
     ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0777), 0);
     ASSERT_EQ(::chmod(socket.constData(), 0777), 0);
 
@@ -268,6 +339,67 @@ TEST_F(SingleInstanceTest, AnotherUsersRequestIsRefused)
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: answered; 3: could not become another user; 4, 5: not connected";
     EXPECT_EQ(activations, 0);
+}
+
+// The other way round: a socket of another user's under the running instance's name (a folder others could
+// write in, or a name taken while the claim changed hands) is not asked, so it cannot answer for the
+// instance and swallow the start.
+TEST_F(SingleInstanceTest, AnotherUsersSocketIsNotAsked)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can start a process of another user";
+    const QByteArray token(32, 'a');
+    display->seize(token);
+    const QByteArray socket = socketOf(runtime.path(), display);
+    int ready[2];
+    int done[2];
+    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+
+    // Bound in the folder, listening as another user: the listener's credentials are taken at listen().
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ::memcpy(address.sun_path, socket.constData(), size_t(socket.size()));
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(4);
+        if (::syscall(SYS_setresgid, 65534, 65534, 65534) != 0 || ::syscall(SYS_setresuid, 65534, 65534, 65534) != 0)
+            ::_exit(3);
+        if (::listen(fd, 4) != 0 || ::write(ready[1], "r", 1) != 1)
+            ::_exit(4);
+        // Answers whoever asks, until the test is done; ends with 1 when it was asked.
+        ::close(done[1]);
+        for (;;) {
+            pollfd readable[2] = {{fd, POLLIN, 0}, {done[0], POLLIN, 0}};
+            if (::poll(readable, 2, 20000) <= 0 || readable[1].revents != 0)
+                ::_exit(0);
+            const int peer = ::accept(fd, nullptr, nullptr);
+            pollfd request{peer, POLLIN, 0};
+            char line[16] = {};
+            if (peer >= 0 && ::poll(&request, 1, 2000) == 1 && ::read(peer, line, sizeof line) > 0) {
+                (void)!::write(peer, "ok\n", 3);
+                ::_exit(1);
+            }
+            ::close(peer);
+        }
+    }
+    ::close(ready[1]);
+    ::close(done[0]);
+    char readyByte = 0;
+    const bool listening = ::read(ready[0], &readyByte, 1) == 1;
+    ::close(ready[0]);
+    if (listening) {
+        EXPECT_EQ(instanceOn(runtime.path(), display)->claim(500ms), Claim::noAnswer);
+    }
+    ::close(done[1]);
+    int status = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, 20000));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the other user's socket was asked; 3: could not become another user; "
+                                         "4: could not listen";
 }
 
 }  // namespace

@@ -52,9 +52,9 @@ TEST(AssistedPasteWithoutX11, EnvironmentIsUnavailableAndNothingArms)
     EXPECT_FALSE(service.arm(capture, std::nullopt, clipboard));
     scheduler.runUntilIdle();
     // Accessibility is on: what is missing is the display, and the notice says so.
-    EXPECT_EQ(results, std::vector{AssistedPasteResult::unavailable(u"Paste assistance is unavailable. "_s
-                                                                    + environment.unavailableReason()
-                                                                    + u" The rich shot is still on the clipboard."_s)});
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::unavailableOnThisDisplay(
+                           u"Paste assistance is unavailable. "_s + environment.unavailableReason()
+                           + u" The rich shot is still on the clipboard."_s)});
 }
 
 }  // namespace

@@ -227,15 +227,15 @@ TEST_F(AssistedPasteTest, RefusesToArm)
          AssistedPasteResult::unavailable(noAccessMany)},
         // Accessibility on or off, a display that cannot post keys is named: enabling anything would not help.
         {"no XTest", false, [](auto& t) { t.env->inputUnavailable = noXTest; },
-         AssistedPasteResult::unavailable(noXTestNotice)},
+         AssistedPasteResult::unavailableOnThisDisplay(noXTestNotice)},
         {"batch without XTest", true, [](auto& t) { t.env->inputUnavailable = noXTest; },
-         AssistedPasteResult::unavailable(noXTestNotice)},
+         AssistedPasteResult::unavailableOnThisDisplay(noXTestNotice)},
         {"no XTest nor accessibility", false,
          [](auto& t) {
              t.env->trusted = false;
              t.env->inputUnavailable = noXTest;
          },
-         AssistedPasteResult::unavailable(noXTestNotice)},
+         AssistedPasteResult::unavailableOnThisDisplay(noXTestNotice)},
         {"monitoring cannot start", false, [](auto& t) { t.env->startSucceeds = false; },
          AssistedPasteResult::unavailable(noMonitoring), true},
         {"batch monitoring cannot start", true, [](auto& t) { t.env->startSucceeds = false; },

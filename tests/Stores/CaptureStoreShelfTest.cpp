@@ -2,6 +2,7 @@
 // assisted paste and the collapse after it, the detail page and the export to a folder.
 #include "CaptureStoreFixture.h"
 
+#include "Services/AssistedPasteResult.h"
 #include "Services/CaptureClipboardService.h"
 
 #include <QFileInfo>
@@ -454,6 +455,91 @@ TEST_F(CaptureStoreShelfTest, ACopyCollapsesThePanel180msLaterWhenNothingIsUnder
     store->copyText();
     scheduler.advance(180ms);
     EXPECT_FALSE(store->isExpanded());
+}
+
+// A display without XTest: every copy finds out that assisted paste cannot work, and the collapse after the
+// copy follows a moment later. What the display lacks waits for the panel: said once it opens, with its whole
+// lifetime, until it has had it; a new copy says it again, or leaves nothing for it to be about.
+TEST_F(CaptureStoreShelfTest, WhatTheDisplayLacksIsSaidWhenThePanelOpensAfterTheCopyCollapsedIt)
+{
+    const CaptureResult capture = shot(u"Editor"_s, png());
+    addToShelf(capture);
+    store->setPasteImageThenText(true);
+    assistedPaste.armSucceeds = false;
+    const QString lacks = u"Paste assistance is unavailable. The X server does not offer XTest, which pasting "
+                          u"needs. The rich shot is still on the clipboard."_s;
+    // The refusal comes after the copy has returned, as the service reports it.
+    const auto copy = [&] {
+        EXPECT_TRUE(store->copyCapture(capture.id));
+        waitForCopy();
+        scheduler.post([&] { assistedPaste.deliver(AssistedPasteResult::unavailableOnThisDisplay(lacks)); });
+        scheduler.runUntilIdle();
+    };
+    const auto saysIt = [&] {
+        return store->isExpanded() && store->statusNotice() && store->statusNotice()->message() == lacks
+            && !store->statusNotice()->isExpired(scheduler.wallNow());
+    };
+    const auto open = [&] {
+        store->showShelf();
+        scheduler.runUntilIdle();
+    };
+
+    copy();
+    EXPECT_TRUE(saysIt());
+    scheduler.advance(180ms);
+    ASSERT_FALSE(store->isExpanded()) << "collapses after the copy";
+    scheduler.advance(30s);
+    open();
+    ASSERT_TRUE(saysIt());
+    EXPECT_EQ(store->statusNotice()->createdAt(), scheduler.wallNow()) << "with its whole lifetime";
+    scheduler.advance(7900ms);
+    EXPECT_TRUE(saysIt());
+    scheduler.advance(100ms);
+    EXPECT_FALSE(saysIt());
+    // Told: opening again says nothing more.
+    store->collapse();
+    open();
+    EXPECT_FALSE(saysIt());
+
+    // Opened by a capture, it follows the capture's own notice.
+    copy();
+    scheduler.advance(180ms);
+    ASSERT_FALSE(store->isExpanded());
+    store->setStatusMessage(u"Captured Editor."_s);
+    open();
+    EXPECT_FALSE(saysIt());
+    scheduler.advance(std::chrono::seconds(StatusNotice::lifetimeSeconds(store->statusNotice()->kind())));
+    EXPECT_TRUE(saysIt());
+
+    // A copy of the text leaves no rich shot on the clipboard: nothing more is said of the earlier one.
+    store->collapse();
+    store->showCaptureDetail(capture.id);
+    scheduler.runUntilIdle();
+    store->copyText();
+    EXPECT_EQ(store->statusMessage(), u"Text copied with its source labels."_s);
+    scheduler.advance(180ms);
+    ASSERT_FALSE(store->isExpanded());
+    open();
+    scheduler.advance(10s);
+    EXPECT_FALSE(saysIt());
+
+    // Nor once paste assistance is turned off.
+    copy();
+    scheduler.advance(180ms);
+    store->setPasteImageThenText(false);
+    scheduler.advance(10s);
+    open();
+    EXPECT_FALSE(saysIt());
+
+    // A notice of what the user has not allowed is the copy's own: it is not held for the panel.
+    store->setPasteImageThenText(true);
+    EXPECT_TRUE(store->copyCapture(capture.id));
+    const QString enable = u"Enable Accessibility to paste the image and text together."_s;
+    assistedPaste.deliver(AssistedPasteResult::unavailable(enable));
+    scheduler.advance(180ms);
+    open();
+    EXPECT_EQ(store->statusMessage(), enable);
+    EXPECT_NE(store->statusNotice()->createdAt(), scheduler.wallNow());
 }
 
 TEST_F(CaptureStoreShelfTest, NoCollapseAfterACopyWhileAnythingIsUnderWay)

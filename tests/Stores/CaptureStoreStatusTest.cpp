@@ -1,6 +1,6 @@
 // The status line: messages become notices of the kind their wording says, errors are always errors,
-// assisted paste reports through the same line, and settings that could not be saved are said where the
-// user sees them.
+// assisted paste reports through the same line, and settings that could not be saved (with what the display
+// lacks for assisted paste) are said where the user sees them.
 #include "CaptureStoreFixture.h"
 
 #include "Services/AssistedPasteResult.h"
@@ -206,6 +206,27 @@ TEST_F(CaptureStoreUnsavedSettingsTest, ItWaitsForTheNoticeThePanelOpenedWithAnd
     store->showShelf();
     scheduler.runUntilIdle();
     EXPECT_TRUE(showsUnsavedSettings());
+    scheduler.advance(8s);
+    EXPECT_FALSE(showsUnsavedSettings());
+    EXPECT_EQ(scheduler.pendingCount(), 1) << "nothing waits but the permission refresh";
+}
+
+// Owed at once, the settings and what the display lacks (an automatic copy on a collapsed panel) are said in
+// turn, each with its whole lifetime, the later first.
+TEST_F(CaptureStoreUnsavedSettingsTest, TwoOwedNoticesAreSaidInTurn)
+{
+    const QString lacks = u"Paste assistance is unavailable. The X server does not offer XTest, which pasting "
+                          u"needs. The rich shot is still on the clipboard."_s;
+    changeFailing(false);
+    assistedPaste.deliver(AssistedPasteResult::unavailableOnThisDisplay(lacks));
+    EXPECT_FALSE(store->statusNotice());
+    store->showShelf();
+    scheduler.runUntilIdle();
+    ASSERT_TRUE(store->statusNotice());
+    EXPECT_EQ(store->statusNotice()->message(), lacks);
+    scheduler.advance(8s);
+    ASSERT_TRUE(showsUnsavedSettings());
+    EXPECT_EQ(store->statusNotice()->createdAt(), scheduler.wallNow());
     scheduler.advance(8s);
     EXPECT_FALSE(showsUnsavedSettings());
     EXPECT_EQ(scheduler.pendingCount(), 1) << "nothing waits but the permission refresh";
