@@ -504,7 +504,10 @@ void AssistedPasteService::giveUp()
 
 void AssistedPasteService::destinationRequested(const PasteboardRequest& request)
 {
-    if (request.type.isEmpty() && request.processIdentifier != 0 && ownsClipboard())
+    // One that asks which flavours there are while no paste of ours waits for it reads them at the change of
+    // the owner; asked after a paste, it is how the paste begins (a GTK text view asks so for its text).
+    const bool pasteAwaited = m_wait && m_wait->next;
+    if (request.type.isEmpty() && request.processIdentifier != 0 && ownsClipboard() && !pasteAwaited)
         m_flavourReaders.insert(request.processIdentifier);
     if (!m_didStageClipboard || !ownsClipboard() || !m_wait)
         return;

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "Platform/AccessibleFocusLookup.h"
 #include "Platform/AssistedPasteEnvironment.h"
 #include "Platform/PasteboardItem.h"
 #include "Services/AssistedPasteServing.h"
 #include "Support/LifetimeGuard.h"
 #include "Support/Scheduler.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -74,7 +76,22 @@ public:
         // The longest the next change of the clipboard (the next stage, or the copied item back) waits for
         // a destination busy with what it has just been given to go quiet.
         Duration settleLimit = std::chrono::seconds(5);
+        // The longest the environment takes to look up the destination's focus, or to put its caret back
+        // (AccessibleFocusLookup's budget for a busy application, the try it lets start within it, and a
+        // caret's return).
+        Duration lookupLimit =
+            2 * AccessibleFocusLookup::busyApplicationBudget + AccessibleFocusLookup::caretReturnTimeout;
         bool startPolling = true;
+
+        // The longest a cycle of `imageStages` screenshots and the text runs by these bounds, from the user's
+        // paste to its result: whoever waits for a paste to end waits at least this long.
+        Duration longestCycle(size_t imageStages) const
+        {
+            const Duration lookups = focusLookups * lookupLimit + (focusLookups - 1) * imageDelay;
+            const Duration image = stageSeenLimit + std::max(imageDelay, answerLimit) + lookups + settleLimit;
+            const Duration text = stageSeenLimit + std::max(restoreDelay, answerLimit) + settleLimit;
+            return lookups + settleLimit + Duration(qint64(imageStages) * image) + text;
+        }
     };
 
     // `environment` and `scheduler` must outlive the service.
@@ -92,6 +109,7 @@ public:
     void cancel() override;
     void stop() override;
 
+    const Timing& timing() const { return m_timing; }
     bool isArmed() const { return m_phase == Phase::armed; }
     bool isPasting() const;
 

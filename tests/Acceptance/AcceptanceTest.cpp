@@ -14,6 +14,7 @@
 #include "Platform/Linux/QuietWatch.h"
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/PasteboardType.h"
+#include "Services/AssistedPasteService.h"
 #include "Support/QtScheduler.h"
 
 #include <QClipboard>
@@ -165,6 +166,13 @@ bool focusedCaretAt(qint64 pid, int offset)
 // Waits for one assisted paste on the CLIPBOARD: its targets change from `original` to each stage in turn
 // and come back to `original`. The stages seen, in order, once the copied item is back; none when it did
 // not come back.
+// How long the application's paste of one screenshot and its text may run, by its own bounds.
+int applicationPasteBound()
+{
+    const Duration bound = AssistedPasteService::Timing{}.longestCycle(1);
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count());
+}
+
 std::optional<QList<QStringList>> clipboardStagesUntilRestored(const QStringList& original)
 {
     QList<QStringList> stages;
@@ -173,7 +181,7 @@ std::optional<QList<QStringList>> clipboardStagesUntilRestored(const QStringList
         if (!targets.isEmpty() && (stages.isEmpty() || stages.constLast() != targets))
             stages << targets;
         return stages.size() > 1 && targets == original;
-    }, 20000);
+    }, applicationPasteBound());
     return restored ? std::optional(stages) : std::nullopt;
 }
 
@@ -655,7 +663,7 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
             const QStringList targets = clipboardTargets();
             staged = staged || (!targets.isEmpty() && targets != original);
             return staged && targets == original && tryReadClipboard(PasteboardType::png) == png;
-        }, 60000)) << "the copied item did not come back";
+        }, applicationPasteBound())) << "the copied item did not come back";
         const QString lastLine = context.trimmed().section(u'\n', -1);
         EXPECT_TRUE(waitFor([&] { return focusedFieldText(writer.pid()).value_or(QString()).contains(lastLine); }, 60000))
             << "Writer does not show the shot's text";

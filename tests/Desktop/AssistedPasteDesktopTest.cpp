@@ -3,6 +3,7 @@
 // item is back on the X11 clipboard afterwards, as xclip reads it; nothing stays grabbed.
 #include "DesktopSupport.h"
 #include "KeyPresses.h"
+#include "ShortcutCapture.h"
 
 #include "Platform/AccessibleFocusLookup.h"
 #include "Platform/Linux/AtspiAccessibilityClient.h"
@@ -12,15 +13,28 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <xcb/xcb.h>
 
+#include <csignal>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+namespace corvalume {
+// Failures name the sentence a cycle ended with.
+static void PrintTo(const AssistedPasteResult& result, std::ostream* os)
+{
+    *os << int(result.kind()) << " \"" << result.message().toStdString() << '"';
+}
+}  // namespace corvalume
 
 using namespace corvalume;
 using namespace corvalume::desktop;
@@ -80,6 +94,13 @@ std::optional<AccessibleRef> elementNamed(qint64 pid, const QString& name)
 
 const QString textOnly = u"Pasted the text only. This destination did not take the screenshot."_s;
 const QString regularPaste = u"This destination used a regular paste instead."_s;
+
+// How long a test waits for a cycle of one screenshot that `service` runs to end: as long as its own bounds
+// let it run.
+int cycleBound(const AssistedPasteService& service)
+{
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(service.timing().longestCycle(1)).count());
+}
 
 // How often `text` occurs in `in`.
 qsizetype occurrences(const QString& in, const QString& text)
@@ -163,7 +184,7 @@ protected:
         copyCapture();
         ASSERT_TRUE(cycle.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
         ASSERT_TRUE(pressCtrlV(press));
-        ASSERT_TRUE(waitFor([&] { return !results.empty() && !cycle.isPasting(); }, 15000));
+        ASSERT_TRUE(waitFor([&] { return !results.empty() && !cycle.isPasting(); }, cycleBound(cycle)));
     }
 
     std::unique_ptr<AppServices> services = realServices();
@@ -221,8 +242,7 @@ TEST_F(AssistedPasteDesktop, CtrlVPastesTheScreenshotThenTheTextAndPutsTheShotBa
         ASSERT_TRUE(service.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
         ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+v"_s}).exitCode, 0);
 
-        ASSERT_TRUE(waitFor([&] { return !results.empty(); }, 15000));
-        ASSERT_TRUE(waitFor([&] { return !service.isPasting(); }, 15000));
+        ASSERT_TRUE(waitFor([&] { return !results.empty() && !service.isPasting(); }, cycleBound(service)));
         EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(textOnly)}) << "a text field takes no picture";
 
         EXPECT_TRUE(waitFor(
@@ -261,7 +281,7 @@ TEST_F(AssistedPasteDesktop, TheFocusMovingToAnotherFieldStopsTheTextPaste)
 
     // No key and no click: the application moves its focus to the notes, as a screen reader can make it.
     ASSERT_TRUE(grabAccessibleFocus(*notes));
-    ASSERT_TRUE(waitFor([&] { return !results.empty(); }, 20000));
+    ASSERT_TRUE(waitFor([&] { return !results.empty(); }, cycleBound(slow)));
     EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(
                            u"Paste assistance stopped because the focused field changed."_s)});
     EXPECT_FALSE(accessibleText(*notes).contains(u"pasted by assisted paste 42"_s));
@@ -346,6 +366,150 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
     }
 }
 
+// The text editors people paste into, with every way of pressing Ctrl+V once each: none of them takes a
+// picture from the clipboard, so the picture is passed by, the text arrives once (as the editor's own
+// accessible text shows it), and the copied shot is back on the clipboard afterwards.
+TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoTextEditorsPastesTheTextOnce)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Settings and state of their own, so that no earlier session comes back.
+    const QStringList ownSettings{u"XDG_CONFIG_HOME="_s + folder.filePath(u"config"_s),
+                                  u"XDG_DATA_HOME="_s + folder.filePath(u"data"_s),
+                                  u"XDG_STATE_HOME="_s + folder.filePath(u"state"_s),
+                                  u"XDG_CACHE_HOME="_s + folder.filePath(u"cache"_s), u"GSETTINGS_BACKEND=memory"_s};
+    struct Destination {
+        const char* name;
+        QString program;
+        QStringList arguments;
+        QStringList environment;
+        QString focusOn;  // the accessible name of the field to paste into; empty: the one focused at the start
+    };
+    const std::vector<Destination> destinations = {
+        {"GTK 3 text view (Mousepad)", u"mousepad"_s, {folder.filePath(u"mousepad.txt"_s)}, ownSettings, {}},
+        {"GTK 4 text view (GNOME Text Editor)", u"gnome-text-editor"_s,
+         {u"--standalone"_s, folder.filePath(u"editor.txt"_s)}, ownSettings, {}},
+        {"Qt text edit", QStringLiteral(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Qt notes"_s}, {}, u"Notes"_s},
+    };
+    const std::vector<std::pair<const char*, CtrlVPress>> presses = {
+        {"XTest, V held 120 ms", {KeySource::xtest, 120ms}},
+        {"XTest, V held 600 ms", {KeySource::xtest, 600ms}},
+        {"keyboard, V held 120 ms", {KeySource::keyboard, 120ms}},
+        {"keyboard, V held 600 ms", {KeySource::keyboard, 600ms}},
+        {"keyboard, Ctrl released first", {KeySource::keyboard, 200ms, true}},
+        {"keyboard, a 10 ms tap", {KeySource::keyboard, 10ms}},
+        {"keyboard, V held 1 s, past the start of autorepeat", {KeySource::keyboard, 1000ms}},
+    };
+    for (const Destination& destination : destinations) {
+        SCOPED_TRACE(destination.name);
+        for (const QString& argument : destination.arguments) {
+            QFile document(argument);
+            ASSERT_TRUE(!argument.startsWith(folder.path()) || document.open(QIODevice::WriteOnly));
+        }
+        PeerProcess app(destination.program, destination.arguments, destination.environment);
+        const auto window = app.waitForWindow(30s);
+        ASSERT_TRUE(window.has_value());
+        ASSERT_TRUE(activateWindow(*window));
+        if (!destination.focusOn.isEmpty()) {
+            std::optional<AccessibleRef> named;
+            ASSERT_TRUE(waitFor(
+                [&] { return (named = elementNamed(app.pid(), destination.focusOn)).has_value(); }, 10000));
+            ASSERT_TRUE(grabAccessibleFocus(*named));
+        }
+        std::optional<AssistedPasteTarget> field;
+        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
+        const AccessibleRef element = field->focusIdentity.value<AccessibleFocusIdentity>().element;
+        for (const auto& [name, press] : presses) {
+            SCOPED_TRACE(name);
+            ASSERT_NO_FATAL_FAILURE(empty(element));
+            ASSERT_NO_FATAL_FAILURE(pasteWith(press));
+            EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(textOnly)});
+            EXPECT_TRUE(waitFor(
+                [&] { return occurrences(accessibleText(element), capture.accessibilityText) == 1; }, 5000))
+                << accessibleText(element).toStdString();
+            EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
+            EXPECT_EQ(clipboard.currentItem(), item);
+            // A V held through XTest keeps Ctrl+V grabbed until its release has been read.
+            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, 5000));
+        }
+    }
+}
+
+// A browser's text area, in Chromium and in Firefox, with every way of pressing Ctrl+V once each: the text
+// arrives once, as the page's accessible text shows it, and the copied shot comes back. Chromium fetches the
+// picture for the page's paste event, which the text area then leaves out; Firefox passes it by.
+TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserTextArea)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString page = folder.filePath(u"page.html"_s);
+    ASSERT_TRUE(writeFile(page, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Paste page</title></head>"
+                                "<body><textarea autofocus rows=\"12\" cols=\"60\"></textarea></body></html>"));
+    const QString firefoxProfile = folder.filePath(u"firefox"_s);
+    ASSERT_TRUE(QDir().mkpath(firefoxProfile));
+    ASSERT_TRUE(writeFile(QDir(firefoxProfile).filePath(u"user.js"_s), R"(
+user_pref("accessibility.force_disabled", 0);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("startup.homepage_welcome_url", "");
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.auto", false);
+user_pref("browser.sessionstore.resume_from_crash", false);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("network.connectivity-service.enabled", false);
+)"));
+    struct Browser {
+        const char* name;
+        QString program;
+        QStringList arguments;
+        QStringList environment;
+        AssistedPasteResult result;
+    };
+    const std::vector<Browser> browsers = {
+        {"Chromium", u"/usr/bin/chromium"_s,
+         chromiumOptions(folder.filePath(u"chromium"_s)) << QUrl::fromLocalFile(page).toString(), {},
+         AssistedPasteResult::eventsSent()},
+        {"Firefox", u"/usr/bin/firefox-esr"_s, {u"--profile"_s, firefoxProfile, QUrl::fromLocalFile(page).toString()},
+         {u"MOZ_DISABLE_CONTENT_SANDBOX=1"_s, u"MOZ_CRASHREPORTER_DISABLE=1"_s, u"GNOME_ACCESSIBILITY=1"_s},
+         AssistedPasteResult::cancelled(textOnly)},
+    };
+    const std::vector<std::pair<const char*, CtrlVPress>> presses = {
+        {"XTest, V held 120 ms", {KeySource::xtest, 120ms}},
+        {"XTest, V held 600 ms", {KeySource::xtest, 600ms}},
+        {"keyboard, V held 120 ms", {KeySource::keyboard, 120ms}},
+        {"keyboard, V held 600 ms", {KeySource::keyboard, 600ms}},
+        {"keyboard, Ctrl released first", {KeySource::keyboard, 200ms, true}},
+        {"keyboard, a 10 ms tap", {KeySource::keyboard, 10ms}},
+        {"keyboard, V held 1 s, past the start of autorepeat", {KeySource::keyboard, 1000ms}},
+    };
+    for (const Browser& browser : browsers) {
+        SCOPED_TRACE(browser.name);
+        ASSERT_TRUE(QFile::exists(browser.program)) << browser.program.toStdString() << " is not installed";
+        PeerProcess app(browser.program, browser.arguments, browser.environment);
+        const auto stopBrowser = qScopeGuard([&] { app.signal(SIGKILL); });
+        const std::vector<quint32> windows = waitForWindows(app.pid(), u"Paste page"_s, 1, 90s);
+        ASSERT_EQ(windows.size(), 1u);
+        ASSERT_TRUE(activateWindow(windows.front(), 10s));
+        std::optional<AssistedPasteTarget> field;
+        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, 30000)) << "no focused text area";
+        const AccessibleRef element = field->focusIdentity.value<AccessibleFocusIdentity>().element;
+        for (const auto& [name, press] : presses) {
+            SCOPED_TRACE(name);
+            ASSERT_NO_FATAL_FAILURE(empty(element));
+            ASSERT_NO_FATAL_FAILURE(pasteWith(press));
+            EXPECT_EQ(results, std::vector{browser.result});
+            EXPECT_TRUE(waitFor(
+                [&] { return occurrences(accessibleText(element), capture.accessibilityText) == 1; }, 5000))
+                << accessibleText(element).toStdString();
+            EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
+            EXPECT_EQ(clipboard.currentItem(), item);
+            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, 5000));
+        }
+    }
+}
+
 TEST_F(AssistedPasteDesktop, ASecondPressWhileTheFirstIsUnderWayStillPastes)
 {
     PeerProcess app(u"gtk3-widget-factory"_s, {});
@@ -361,7 +525,7 @@ TEST_F(AssistedPasteDesktop, ASecondPressWhileTheFirstIsUnderWayStillPastes)
     ASSERT_TRUE(pressCtrlV(press));
     QTest::qWait(50);
     ASSERT_TRUE(pressCtrlV(press));
-    ASSERT_TRUE(waitFor([&] { return !results.empty() && !service.isPasting(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return !results.empty() && !service.isPasting(); }, cycleBound(service)));
     EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(
                            u"Paste assistance stopped because you started another paste."_s)});
 

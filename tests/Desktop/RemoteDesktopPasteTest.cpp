@@ -198,7 +198,10 @@ public:
         ASSERT_TRUE(m_services.assistedPaste.arm(capture, ScreenshotImage::prepare(*capture.pngData),
                                                  m_services.clipboard));
         ASSERT_TRUE(press());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty() && !m_services.assistedPaste.isPasting(); }, 20000));
+        // As long as the cycle's own bounds let it run.
+        const auto bound = m_services.assistedPaste.timing().longestCycle(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.empty() && !m_services.assistedPaste.isPasting(); },
+                                    int(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count())));
         // F9 comes after everything the press sent; once it has arrived, every Ctrl+V that reached the text
         // view has been pasted.
         ASSERT_TRUE(mark());

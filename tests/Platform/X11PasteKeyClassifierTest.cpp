@@ -95,7 +95,7 @@ TEST(X11PasteKeyClassifier, OwnPostedPressesPassUnreported)
             keys.ownKeysRead();
         const X11PasteKeyClassifier::Source source = c.fromXTest ? xtestDevice : keyboardDevice;
         EXPECT_EQ(keys.rawKeyPress(keyV, 1000, source), c.reported);
-        keys.rawKeyRelease(keyV, source);
+        keys.rawKeyRelease(keyV, 0, source);
         EXPECT_EQ(keys.rawKeyPress(keyV, 1010, source), AssistedPasteEvent::keyDown())
             << "each expected press is consumed once";
     }
@@ -150,6 +150,10 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
          {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
           {Step::grabbed, keyV, 760}, {Step::grabbed, keyV, 800}, {Step::release, keyV},
           {Step::press, keyV, 900}, {Step::grabbed, keyV, 900, paste}}},
+        {"a repeat of the press held back, read only after the user let go of V",
+         {{Step::press, controlL}, {Step::press, keyV, 100}, {Step::grabbed, keyV, 100, paste}, {Step::heldBack},
+          {Step::release, keyV, 1000}, {Step::grabbed, keyV, 990}, {Step::letGo}, {Step::press, keyV, 1200},
+          {Step::grabbed, keyV, 1200, paste}}},
         {"our post releases the held V: later repeats still belong to the press held back",
          with({{Step::press, controlL}, {Step::press, keyV, 100}, {Step::onAKeyboard}, {Step::grabbed, keyV, 100, paste},
                {Step::heldBack}},
@@ -227,7 +231,7 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
                 break;
             case Step::release:
             case Step::xtestRelease:
-                keys.rawKeyRelease(e.key, e.step == Step::release ? keyboardDevice : xtestDevice);
+                keys.rawKeyRelease(e.key, e.time, e.step == Step::release ? keyboardDevice : xtestDevice);
                 break;
             case Step::grabbed:
                 EXPECT_EQ(keys.grabbedPaste(e.time), e.reported);

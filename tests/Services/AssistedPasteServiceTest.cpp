@@ -597,6 +597,27 @@ TEST_F(AssistedPasteTest, PastesOnceADestinationReadingTheFlavoursHasReadThem)
     }
 }
 
+// A text field that asks which flavours there are as it pastes (a GTK text view given a picture) does not
+// read them at each change of the owner: its text is posted once it has passed the picture by, with no wait
+// for it to read the flavours of the text first.
+TEST_F(AssistedPasteTest, ADestinationAskingForTheFlavoursAsItPastesGetsItsTextAtOnce)
+{
+    env->takes = {PasteboardType::plainText};
+    env->asksByName = false;
+    ASSERT_TRUE(armCapture());
+    ASSERT_TRUE(userPastes());
+    scheduler.advance(20s);
+
+    ASSERT_EQ(env->posts.size(), 2u);
+    EXPECT_EQ(env->posts[1].at - env->posts[0].at, AssistedPasteService::Timing{}.answerTimeout)
+        << "its question about the flavours after the picture's paste was its answer to that paste";
+    EXPECT_EQ(env->posts[1].fetched, textStage(capture.contextText()));
+    EXPECT_EQ(results,
+              std::vector{cancelled(u"Pasted the text only. This destination did not take the screenshot."_s)});
+    EXPECT_EQ(current(), richItem);
+    expectIdle();
+}
+
 TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
 {
     struct Case {

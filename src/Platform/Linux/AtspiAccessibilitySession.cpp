@@ -441,28 +441,39 @@ std::optional<AccessibleRef> AtspiAccessibilitySession::focusedElement(const Acc
     }
     qCDebug(lcAccessibility) << "focus search walks the window:" << matches.errorName();
 
-    // Otherwise (Qt's bridge) walk the showing part of the window breadth first, one level of the tree
-    // per round trip, within the search's budget.
+    // Otherwise (Qt's bridge, GTK 4) walk the showing part of the window breadth first, one level of the
+    // tree per round trip, within the search's budget. GTK 4 says only of its windows that they show: below
+    // a window none of whose children says so, what the toolkit calls visible is walked.
     const auto deadline = MonotonicClock::now() + focusSearchBudget;
     std::vector<AccessibleRef> level{window};
     std::optional<AccessibleRef> container;  // focused, but cannot take the focus
     size_t visited = 0;
+    std::optional<bool> saysShowing;  // whether the toolkit says which elements show, from the window's children
     while (!level.empty() && visited < focusSearchMaximumElements && MonotonicClock::now() < deadline) {
         level.resize(std::min(level.size(), focusSearchMaximumElements - visited));
         visited += level.size();
         std::vector<Pending> states;
         for (const AccessibleRef& element : level)
             states.emplace_back(send(element, accessibleInterface, u"GetState"_s));
+        std::vector<std::optional<StateSet>> sets;
+        for (Pending& state : states) {
+            sets.push_back(replyStates(state.wait()));
+            if (!sets.back())
+                return container;  // an application that stops answering answers nothing more
+        }
+        if (!saysShowing && level.front() != window) {
+            saysShowing = std::any_of(sets.begin(), sets.end(),
+                                      [](const std::optional<StateSet>& set) { return set->has(atspi::StateShowing); });
+        }
         std::vector<Pending> childLists;
         for (size_t i = 0; i < level.size(); ++i) {
-            const std::optional<StateSet> set = replyStates(states[i].wait());
-            if (!set)
-                return container;  // an application that stops answering answers nothing more
+            const std::optional<StateSet>& set = sets[i];
             if (set->has(atspi::StateFocused) && set->has(atspi::StateFocusable))
                 return level[i];
             if (set->has(atspi::StateFocused) && !container)
                 container = level[i];
-            const bool showing = level[i] == window || set->has(atspi::StateShowing);
+            const bool showing = level[i] == window
+                || set->has(saysShowing.value_or(true) ? atspi::StateShowing : atspi::StateVisible);
             if (showing && !set->has(atspi::StateManagesDescendants))
                 childLists.emplace_back(send(level[i], accessibleInterface, u"GetChildren"_s));
         }

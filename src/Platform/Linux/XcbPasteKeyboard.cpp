@@ -496,7 +496,7 @@ void XcbPasteKeyboard::handleRawEvent(const void* event)
         report = m_classifier.rawKeyPress(quint8(raw->detail), raw->time, source);
         break;
     case XCB_INPUT_RAW_KEY_RELEASE:
-        m_classifier.rawKeyRelease(quint8(raw->detail), source);
+        m_classifier.rawKeyRelease(quint8(raw->detail), raw->time, source);
         break;
     case XCB_INPUT_RAW_BUTTON_PRESS:
         report = X11PasteKeyClassifier::rawButtonPress(
