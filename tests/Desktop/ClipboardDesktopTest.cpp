@@ -1,15 +1,27 @@
 // The X11 clipboard as other programs see it: xclip reads every flavour of a rich shot and of a batch,
-// byte for byte, and a copy made by another program moves our change count.
+// byte for byte, and a copy made by another program moves our change count; the end of a program that held
+// the clipboard before us, heard of only after our copy, does not.
 #include "DesktopSupport.h"
 #include "Fakes/RtfReader.h"
 #include "Platform/Linux/QtClipboardPasteboard.h"
+#include "Platform/Linux/XcbConnection.h"
 #include "Platform/PasteboardType.h"
 #include "Services/CaptureClipboardService.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPainter>
 #include <QProcess>
 #include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <poll.h>
+
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +70,74 @@ void expectOthersSee(const PasteboardItem& item)
     EXPECT_TRUE(targets.contains("UTF8_STRING")) << "plain text is offered under the usual X11 names too";
     EXPECT_EQ(readClipboard(u"UTF8_STRING"_s), *item.data(Type::plainText));
 }
+
+// The server's notices about the CLIPBOARD selection, on a connection of their own.
+class ClipboardNotices {
+public:
+    ClipboardNotices()
+    {
+        xcb_connection_t* c = m_x.get();
+        XcbReply<xcb_xfixes_query_version_reply_t> version(
+            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+        m_firstEvent = version && xfixes && xfixes->present ? xfixes->first_event : 0;
+        xcb_xfixes_select_selection_input(c, m_x.root(), m_x.atom("CLIPBOARD"),
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+        m_x.flush();
+    }
+    bool isValid() const { return m_x.isValid() && m_firstEvent != 0; }
+    // The XFixes event code and the selection's atom, the same on every connection.
+    quint8 eventCode() const { return m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY; }
+    quint32 clipboard() { return m_x.atom("CLIPBOARD"); }
+
+    // Waits for the next notice of `subtype`; false when none came within `timeoutMs`.
+    bool waitFor(quint8 subtype, int timeoutMs = 5000)
+    {
+        const QDeadlineTimer deadline(timeoutMs);
+        while (true) {
+            while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_x.get())}) {
+                if ((event->response_type & 0x7f) == eventCode()
+                    && reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event.get())->subtype == subtype)
+                    return true;
+            }
+            if (deadline.hasExpired())
+                return false;
+            pollfd socket{xcb_get_file_descriptor(m_x.get()), POLLIN, 0};
+            ::poll(&socket, 1, int(std::min<qint64>(deadline.remainingTime(), 100)));
+        }
+    }
+
+private:
+    XcbConnection m_x;
+    quint8 m_firstEvent = 0;
+};
+
+// Counts the notices about the CLIPBOARD selection that the application's own connection has handed to Qt.
+class NoticesHandled final : public QAbstractNativeEventFilter {
+public:
+    NoticesHandled(quint8 eventCode, quint32 clipboard) : m_eventCode(eventCode), m_clipboard(clipboard)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~NoticesHandled() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    int count() const { return m_count; }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (eventType == "xcb_generic_event_t" && (event->response_type & 0x7f) == m_eventCode
+            && reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event)->selection == m_clipboard)
+            ++m_count;
+        return false;
+    }
+
+private:
+    quint8 m_eventCode;
+    quint32 m_clipboard;
+    int m_count = 0;
+};
 
 TEST(ClipboardDesktop, OtherProgramsReadEveryFlavourOfARichShotAndABatch)
 {
@@ -136,6 +216,61 @@ TEST(ClipboardDesktop, ACopyByAnotherProgramMovesTheChangeCount)
     }
     EXPECT_EQ(pasteboard.changeCount(), cleared);
     EXPECT_EQ(pasteboard.itemCount(), 0);
+}
+
+// A program that held the clipboard before us ends, its window or its connection, right as we copy: the
+// server's notice of it reaches the application's event loop only after our copy has taken the clipboard,
+// with our item still on it. That is no change of hands.
+TEST(ClipboardDesktop, TheEndOfAnEarlierOwnerHeardOfAfterOurCopyLeavesTheChangeCount)
+{
+    struct Ending {
+        const char* name;
+        bool closesItsConnection;  // otherwise its window is destroyed
+        quint8 notice;
+    };
+    const Ending endings[] = {
+        {"its window destroyed", false, XCB_XFIXES_SELECTION_EVENT_SELECTION_WINDOW_DESTROY},
+        {"its connection closed", true, XCB_XFIXES_SELECTION_EVENT_SELECTION_CLIENT_CLOSE},
+    };
+    QtClipboardPasteboard pasteboard;
+    ClipboardNotices notices;
+    ASSERT_TRUE(notices.isValid());
+    NoticesHandled handled(notices.eventCode(), notices.clipboard());
+    const PasteboardItem ours({{Type::plainText, "ours"}});
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        // The other program takes the clipboard, and the application hears of it.
+        auto other = std::make_unique<XcbConnection>();
+        ASSERT_TRUE(other->isValid());
+        xcb_connection_t* o = other->get();
+        const xcb_window_t window = xcb_generate_id(o);
+        xcb_create_window(o, XCB_COPY_FROM_PARENT, window, other->root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_set_selection_owner(o, window, other->atom("CLIPBOARD"), XCB_CURRENT_TIME);
+        other->flush();
+        const qint64 before = pasteboard.changeCount();
+        ASSERT_TRUE(waitFor([&] { return pasteboard.changeCount() == before + 1; }, 5000))
+            << "the other program's copy moves the count";
+
+        // It ends while it holds the clipboard; the application's event loop does not run until our copy is made.
+        if (ending.closesItsConnection) {
+            other.reset();
+        } else {
+            xcb_destroy_window(o, window);
+            other->flush();
+        }
+        ASSERT_TRUE(notices.waitFor(ending.notice)) << "the server tells of the end";
+        const int handledBefore = handled.count();
+        const qint64 cleared = pasteboard.clearContents();
+        ASSERT_TRUE(pasteboard.write(ours));
+        ASSERT_TRUE(notices.waitFor(XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER)) << "the server tells of our copy";
+
+        // The application hears of the end, then of our copy.
+        ASSERT_TRUE(waitFor([&] { return handled.count() >= handledBefore + 2; }, 5000));
+        EXPECT_EQ(pasteboard.changeCount(), cleared) << "our item is still on the clipboard";
+        EXPECT_EQ(pasteboard.string(Type::plainText), u"ours"_s);
+        EXPECT_EQ(readClipboard(Type::plainText), "ours");
+    }
 }
 
 }  // namespace

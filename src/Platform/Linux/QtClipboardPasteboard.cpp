@@ -129,9 +129,9 @@ void QtClipboardPasteboard::clipboardChanged(QClipboard::Mode mode)
 {
     if (mode != QClipboard::Clipboard || m_settingContents > 0)
         return;
-    // Qt also passes on notices that leave our item where it was (one about an owner that has since been
-    // replaced by us, a client's end that was not the owner's): only a clipboard that no longer holds our
-    // item, as the server says, has changed hands.
+    // Qt passes on every notice that an owner's window or connection ended, also one about an owner we have
+    // replaced since, read only after our own copy: only a clipboard that no longer holds our item, as the
+    // server says, has changed hands.
     if (dynamic_cast<const ItemMimeData*>(m_clipboard->mimeData(QClipboard::Clipboard))) {
         qCDebug(lcClipboard) << "a notice about the clipboard, which still holds our item";
         return;
