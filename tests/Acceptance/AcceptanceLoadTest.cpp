@@ -162,10 +162,11 @@ qint64 residentKiB(qint64 pid)
 }
 
 // The clipboard's text once `accept` takes it; what it held last otherwise.
-QByteArray clipboardTextOnce(const std::function<bool(const QByteArray&)>& accept, int timeoutMs = 20000)
+QByteArray clipboardTextOnce(const std::function<bool(const QByteArray&)>& accept,
+                             std::chrono::milliseconds timeout = bound::reaction)
 {
     QByteArray text;
-    (void)waitFor([&] { return accept(text = clipboardText()); }, timeoutMs);
+    (void)waitFor([&] { return accept(text = clipboardText()); }, timeout);
     return text;
 }
 
@@ -287,7 +288,7 @@ TEST_F(AcceptanceLoadTest, ARowOfCapturesKeepsEightShotsNoneLostOrRepeatedAndMem
                 cells << match.captured(1);
         }
         return cells == expected && shown.contains(u"Shot shelf, 8 saved shots"_s);
-    }, 15000);
+    }, bound::accessibleAnswers);
     EXPECT_TRUE(shown.contains(u"Shot shelf, 8 saved shots"_s)) << shown.join(u" | "_s).toStdString();
     EXPECT_EQ(cells.join(u" | "_s).toStdString(), expected.join(u" | "_s).toStdString())
         << "the shelf's shots, newest first";
@@ -362,7 +363,7 @@ TEST_F(AcceptanceLoadTest, AnApplicationKilledMidCaptureIsReportedAndTheNextCapt
                 return !(notice = item.name.mid(attention.size())).isEmpty();
         }
         return false;
-    }, 20000)) << "neither a capture nor a notice after the application died";
+    }, bound::reaction)) << "neither a capture nor a notice after the application died";
     ASSERT_TRUE(app->isRunning()) << "the application did not survive the capture";
 
     const Ending ending = notice.isEmpty() ? Ending::capture : Ending::notice;
@@ -400,7 +401,7 @@ TEST_F(AcceptanceLoadTest, AnApplicationClosedWhileItsCardFliesLandsItsShotAndIs
     ASSERT_EQ(headerLine(shot, "Window: "), "Fixture closing in flight");
     ASSERT_TRUE(waitForCardPhase(trace, u"flight"_s)) << "the card did not take off";
     fixture->process->signal(SIGTERM);
-    ASSERT_TRUE(fixture->process->process().waitForFinished(10000));
+    ASSERT_TRUE(fixture->process->process().waitForFinished(bound::ms(bound::processEnds)));
 
     EXPECT_TRUE(waitForCardPhase(trace, u"arrived"_s)) << "the card did not land";
     std::vector<AccessibleItem> items = waitForAccessibleNames(app->pid(), {u"Shot shelf, 1 saved shots"_s}, {});

@@ -136,7 +136,7 @@ std::vector<AccessibleItem> waitForMatching(qint64 pid, const QRegularExpression
             if (pattern.match(item.name).hasMatch())
                 matching.push_back(item);
         return qsizetype(matching.size()) >= count;
-    }, 10000);
+    }, bound::accessibleAnswers);
     return matching;
 }
 
@@ -152,7 +152,7 @@ std::vector<AccessibleItem> waitForMatchingAtRest(qint64 pid, const QRegularExpr
             return a.name == b.name && a.frame == b.frame;
         };
         return qsizetype(matching.size()) >= count && std::ranges::equal(matching, before, same);
-    }, 20000);
+    }, bound::accessibleAnswers);
     return matching;
 }
 
@@ -222,7 +222,7 @@ void AcceptanceFixture::captureOntoShelf(const Peer& peer, qint64 appPid, int sh
     ASSERT_TRUE(activateWindow(peer.window));
     const int landed = countPhase(trace, u"arrived"_s);
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
-    ASSERT_TRUE(waitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, 15000))
+    ASSERT_TRUE(waitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, bound::reaction))
         << "the card did not land";
     ASSERT_TRUE(waitForNamed(appPid, u"Shot shelf, %1 saved shots"_s.arg(shelfCount)))
         << "the shelf does not hold " << shelfCount << " shots";

@@ -69,7 +69,7 @@ QByteArray waitForClipboardText(const QByteArray& needle)
     (void)waitFor([&] {
         text = clipboardText();
         return text.contains(needle);
-    }, 15000);
+    }, bound::reaction);
     return text;
 }
 
@@ -101,7 +101,7 @@ QByteArray waitForClipboard(const QString& target, const std::function<bool(cons
     (void)waitFor([&] {
         content = tryReadClipboard(target).value_or(QByteArray());
         return accept(content);
-    }, 15000);
+    }, bound::reaction);
     return content;
 }
 
@@ -117,7 +117,7 @@ bool hoverUntilCtrlCIsClaimed(QPoint thumbnail, QPoint away, const CaptureShortc
         return xdotool({u"mousemove"_s, QString::number(p.x()), QString::number(p.y())});
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (moveTo(away) && moveTo(thumbnail) && waitFor([&] { return !hotKeyFree(key); }, 5000))
+        if (moveTo(away) && moveTo(thumbnail) && waitFor([&] { return !hotKeyFree(key); }, bound::reaction))
             return true;
     }
     return false;
@@ -131,7 +131,7 @@ QString waitForText(qint64 pid, const QString& name, const std::function<bool(co
         // A session reads an element's texts once: every look is a new one.
         text = ApplicationAccessibility(pid).textOf(name).value_or(QString());
         return accept(text);
-    }, 10000);
+    }, bound::accessibleAnswers);
     return text;
 }
 
@@ -218,11 +218,11 @@ public:
                     if (!before.contains(w) && windowPid(w) == m_pid)
                         window = w;
                 return window.has_value();
-            }, 30000);
+            }, bound::windowShows);
         }
         if (!window || !activateWindow(*window))
             return std::nullopt;
-        const bool ready = waitFor([&] { return focusedCaretAt(m_pid, 0); }, 30000);
+        const bool ready = waitFor([&] { return focusedCaretAt(m_pid, 0); }, bound::accessibleAnswers);
         return ready ? window : std::nullopt;
     }
 
@@ -558,7 +558,8 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAGtkEntry)
     const auto app = startApp();
     ASSERT_TRUE(app);
     ASSERT_TRUE(activateWindow(factory->window));
-    ASSERT_TRUE(waitFor([&] { return focusedFieldText(factory->process->pid()).has_value(); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return focusedFieldText(factory->process->pid()).has_value(); },
+                        bound::accessibleAnswers))
         << "the widget factory has no focused entry";
     // The entry's own text selected, so that the paste takes its place.
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+a"_s}));
@@ -675,14 +676,14 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
         ASSERT_TRUE(waitFor([&] {
             saved = QFileInfo(path).lastModified() != unsaved ? readWriterDocument(path) : std::nullopt;
             return saved && !saved->pictures.isEmpty();
-        }, 30000)) << "Writer did not save a document with a picture";
+        }, bound::reaction)) << "Writer did not save a document with a picture";
         ASSERT_EQ(saved->pictures.size(), 1) << saved->flow.toStdString();
         EXPECT_EQ(saved->pictures.front().size(), QImage::fromData(png).size());
         EXPECT_EQ(saved->flow.trimmed().toStdString(), (QChar(0xFFFC) + context).trimmed().toStdString());
     }
     // The last document from its top, where the picture is.
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+Home"_s}));
-    EXPECT_TRUE(waitFor([&] { return focusedCaretAt(writer.pid(), 0); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return focusedCaretAt(writer.pid(), 0); }, bound::accessibleAnswers));
     saveStep(11, u"writer-paste"_s);
     EXPECT_EQ(terminate(*app), 0);
 }
@@ -717,7 +718,7 @@ TEST_F(AcceptanceTest, ExportWritesEveryFileIntoANewFolderAndAsksTheFileManagerT
             return false;
         folder = QDir(QDir(home.path()).filePath(made.front()));
         return folder.exists(u"metadata.json"_s);
-    }, 15000)) << "no export folder in " << home.path().toStdString();
+    }, bound::reaction)) << "no export folder in " << home.path().toStdString();
     const QStringList written = folder.entryList(QDir::Files);
     const QStringList always{u"screenshot.png"_s,         u"context.md"_s,              u"accessibility.txt"_s,
                              u"accessibility-tree.txt"_s, u"accessibility-tree.json"_s, u"metadata.json"_s};
@@ -733,7 +734,8 @@ TEST_F(AcceptanceTest, ExportWritesEveryFileIntoANewFolderAndAsksTheFileManagerT
     EXPECT_EQ(QString::fromUtf8(contents(u"context.md"_s)), shot.context);
     EXPECT_EQ(QJsonDocument::fromJson(contents(u"metadata.json"_s)).object().value(u"windowTitle"_s), title);
 
-    EXPECT_TRUE(waitFor([&] { return !fileManager.shown.isEmpty(); }, 10000)) << "the file manager was not asked";
+    EXPECT_TRUE(waitFor([&] { return !fileManager.shown.isEmpty(); }, bound::reaction))
+        << "the file manager was not asked";
     EXPECT_EQ(fileManager.shown,
               QList<QStringList>{QStringList{QString::fromUtf8(QUrl::fromLocalFile(folder.path()).toEncoded())}});
     saveStep(7, u"exported"_s);
@@ -759,20 +761,20 @@ TEST_F(AcceptanceTest, SettingsRecordAShortcutAndTurnTheSoundOffBothSurviveARest
 
     // Record Ctrl+Alt+K: once the recorder holds the keyboard, the chord goes to it.
     ASSERT_TRUE(click(itemNamed(items, change)->frame.center().toPoint()));
-    ASSERT_TRUE(waitFor([] { return !keyboardAndPointerFree(); }, 5000)) << "the recorder holds no keyboard";
+    ASSERT_TRUE(waitFor([] { return !keyboardAndPointerFree(); }, bound::reaction)) << "the recorder holds no keyboard";
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+alt+k"_s}));
     const CaptureShortcut recorded = *CaptureShortcut::fromCarbonModifiers(
         40, KeyCodeMap::commandBit | KeyCodeMap::optionBit);  // K's position
-    ASSERT_TRUE(waitFor([&] { return !hotKeyFree(recorded); }, 5000)) << "Ctrl+Alt+K was not taken";
+    ASSERT_TRUE(waitFor([&] { return !hotKeyFree(recorded); }, bound::reaction)) << "Ctrl+Alt+K was not taken";
     EXPECT_TRUE(hotKeyFree()) << "Ctrl+Shift+2 is still held";
-    EXPECT_TRUE(waitFor(keyboardAndPointerFree, 5000)) << "the keyboard stays held after the recording";
+    EXPECT_TRUE(waitFor(keyboardAndPointerFree, bound::reaction)) << "the keyboard stays held after the recording";
 
     // The sound off, further down the page.
     const std::optional<AccessibleItem> soundToggle = scrollIntoView(app->pid(), sound);
     ASSERT_TRUE(soundToggle) << "the sound toggle did not scroll into the panel";
     ASSERT_TRUE(click(soundToggle->frame.center().toPoint()));
     ASSERT_TRUE(waitFor([&] { return preferences().value(u"captureSoundEnabled"_s) == QJsonValue(false); },
-                                5000))
+                        bound::reaction))
         << "the sound preference was not written off: " << QJsonDocument(preferences()).toJson().constData();
     saveStep(8, u"settings-recorded"_s);
 
@@ -780,7 +782,7 @@ TEST_F(AcceptanceTest, SettingsRecordAShortcutAndTurnTheSoundOffBothSurviveARest
     ASSERT_TRUE(activateWindow(fixture->window));
     const int cards = countPhase(trace, u"preview"_s);
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+alt+k"_s}));
-    EXPECT_TRUE(waitFor([&] { return countPhase(trace, u"preview"_s) > cards; }, 10000))
+    EXPECT_TRUE(waitFor([&] { return countPhase(trace, u"preview"_s) > cards; }, bound::reaction))
         << "no card after Ctrl+Alt+K";
 
     // A restart keeps both.
@@ -821,7 +823,7 @@ TEST_F(AcceptanceTest, APngDroppedFromAnotherClientIsImportedOntoTheShelf)
     const bool opened = waitFor([&] {
         const std::optional<TopWindow> now = panelOf(app->pid());
         return now && now->frame.height() > panel->frame.height();
-    }, 5000);
+    }, bound::reaction);
     // One more move after the panel has opened, so the drop goes to where the pointer is now.
     xdotool({u"mousemove"_s, QString::number(to.x() + 1), QString::number(to.y() + 1)});
     saveStep(9, u"drop-over-panel"_s);
@@ -849,7 +851,7 @@ TEST_F(AcceptanceTest, QuitFromTheMenuEndsWithStatusZeroAndReleasesEveryGrab)
 
     // "Quit Corvalume" is the last row.
     ASSERT_TRUE(click({menu->frame.center().x(), menu->frame.bottom() - 12}));
-    ASSERT_TRUE(app->process().waitForFinished(10000)) << "the application did not quit";
+    ASSERT_TRUE(app->process().waitForFinished(bound::ms(bound::processEnds))) << "the application did not quit";
     EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->process().exitCode(), 0);
     EXPECT_TRUE(hotKeyFree());

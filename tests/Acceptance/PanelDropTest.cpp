@@ -30,7 +30,7 @@ protected:
         const bool shown = QTest::qWaitFor([&] {
             panel = panelOf(pid);
             return panel && panel->frame.height() == pixels;
-        }, 10000);
+        }, bound::ms(bound::reaction));
         return shown ? panel : std::nullopt;
     }
 

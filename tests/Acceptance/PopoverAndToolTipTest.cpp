@@ -45,12 +45,12 @@ bool isPanelOpen(qint64 pid)
     return panel && !isCollapsed(*panel);
 }
 
-bool waitForPanel(qint64 pid, bool collapsed, int timeoutMs = 15000)
+bool waitForPanel(qint64 pid, bool collapsed, std::chrono::milliseconds timeout = bound::reaction)
 {
     return waitFor([&] {
         const std::optional<TopWindow> panel = panelOf(pid);
         return panel && isCollapsed(*panel) == collapsed;
-    }, timeoutMs);
+    }, timeout);
 }
 
 // The window that has the keyboard, as the X server says.
@@ -216,11 +216,11 @@ TEST_F(PopoverAndToolTipTest, APopoverClosesOnAClickInAnotherApplicationAndThePa
         QElapsedTimer sinceClick;
         sinceClick.start();
         ASSERT_TRUE(click(inTerminal()));
-        ASSERT_TRUE(waitFor([&] { return !isMapped(popover->id); }, 5000))
+        ASSERT_TRUE(waitFor([&] { return !isMapped(popover->id); }, bound::reaction))
             << "the popover stayed open after a click in another application";
         const qint64 closedAfter = sinceClick.elapsed();
         EXPECT_TRUE(isPanelOpen(pid)) << "the panel collapsed before the popover went";
-        ASSERT_TRUE(waitForPanel(pid, true, (delaySeconds + 15) * 1000))
+        ASSERT_TRUE(waitForPanel(pid, true, std::chrono::seconds(delaySeconds) + bound::reaction))
             << "the panel stays open after the popover went";
         const qint64 collapsedAfter = sinceClick.elapsed();
         // A coarse timer may fire a twentieth of its interval early.
@@ -262,7 +262,7 @@ std::optional<ShownToolTip> toolTipAfterHovering(qint64 pid, QPoint point)
             }
         }
         return false;
-    }, 10000);
+    }, bound::accessibleAnswers);
     return shown;
 }
 
@@ -315,7 +315,7 @@ TEST_F(PopoverAndToolTipTest, ToolTipsShowAboveThePanelWhileAnotherApplicationKe
 
         // Gone once the pointer leaves for the terminal.
         ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(inTerminal().x()), QString::number(inTerminal().y())}));
-        EXPECT_TRUE(waitFor([&] { return !isMapped(tip->window.id); }, 5000)) << "the tooltip stays";
+        EXPECT_TRUE(waitFor([&] { return !isMapped(tip->window.id); }, bound::reaction)) << "the tooltip stays";
     }
     EXPECT_TRUE(keyboardStaysWithTheTerminal());
     EXPECT_EQ(terminate(*app), 0);

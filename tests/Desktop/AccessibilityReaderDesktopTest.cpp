@@ -164,8 +164,7 @@ protected:
             [&] {
                 snapshot = reader.snapshotFocusedWindow(static_cast<qint32>(app.pid()));
                 return snapshot.has_value();
-            },
-            15000);
+            }, bound::accessibleAnswers);
         return snapshot;
     }
 
@@ -173,7 +172,7 @@ protected:
     {
         std::optional<AccessibilityReadResult> result;
         reader.read(window, [&](AccessibilityReadResult r) { result = std::move(r); });
-        EXPECT_TRUE(waitFor([&] { return result.has_value(); }, 15000));
+        EXPECT_TRUE(waitFor([&] { return result.has_value(); }, bound::accessibleAnswers));
         return result.value_or(AccessibilityReadResult{});
     }
 
@@ -333,8 +332,7 @@ TEST_F(AccessibilityReaderDesktop, WriterDocumentBeforeItsClosedMenus)
         [&] {
             snapshot = reader.snapshotFocusedWindow(static_cast<qint32>(officePid));
             return snapshot.has_value();
-        },
-        15000);
+        }, bound::accessibleAnswers);
     ASSERT_TRUE(snapshot);
 
     // The document's content appears a moment after its window, and Writer, still laying it out, may
@@ -347,8 +345,7 @@ TEST_F(AccessibilityReaderDesktop, WriterDocumentBeforeItsClosedMenus)
         [&] {
             result = read(reader, *snapshot);
             return hasHeading() && result.warnings.isEmpty();
-        },
-        30000);
+        }, bound::accessibleAnswers);
 
     const AXNode* heading = find(result, [](const AXNode& n) { return n.role == u"AXHeading"_s; });
     ASSERT_TRUE(heading);

@@ -165,7 +165,7 @@ std::vector<AccessibleNode> AccessibleTree::nodes()
 }
 
 std::optional<AccessibleNode> AccessibleTree::waitFor(const std::function<bool(const AccessibleNode&)>& matches,
-                                                      int timeoutMs)
+                                                      std::chrono::milliseconds timeout)
 {
     std::optional<AccessibleNode> found;
     (void)desktop::waitFor([&] {
@@ -176,14 +176,15 @@ std::optional<AccessibleNode> AccessibleTree::waitFor(const std::function<bool(c
             }
         }
         return false;
-    }, timeoutMs);
+    }, timeout);
     return found;
 }
 
-std::optional<AccessibleNode> AccessibleTree::waitForShowing(const QString& role, const QString& name, int timeoutMs)
+std::optional<AccessibleNode> AccessibleTree::waitForShowing(const QString& role, const QString& name,
+                                                             std::chrono::milliseconds timeout)
 {
     return waitFor([&](const AccessibleNode& node) { return node.isShowing() && node.role == role && node.name == name; },
-                   timeoutMs);
+                   timeout);
 }
 
 std::optional<AccessibleNode> AccessibleTree::reread(const AccessibleNode& node)

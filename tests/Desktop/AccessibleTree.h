@@ -2,6 +2,7 @@
 
 #include "Platform/AccessibleRef.h"
 #include "Platform/Linux/AtspiRoles.h"
+#include "WaitBounds.h"
 
 #include <QDBusConnection>
 #include <QString>
@@ -39,11 +40,12 @@ public:
 
     // Every element of every window of the application, read now, depth first.
     std::vector<AccessibleNode> nodes();
-    // The first element that `matches`, once there is one; nothing after `timeoutMs`.
+    // The first element that `matches`, once there is one; nothing after `timeout`.
     std::optional<AccessibleNode> waitFor(const std::function<bool(const AccessibleNode&)>& matches,
-                                          int timeoutMs = 10000);
+                                          std::chrono::milliseconds timeout = desktop::bound::accessibleAnswers);
     // The first showing element with this role and name, once there is one.
-    std::optional<AccessibleNode> waitForShowing(const QString& role, const QString& name, int timeoutMs = 10000);
+    std::optional<AccessibleNode> waitForShowing(const QString& role, const QString& name,
+                                                 std::chrono::milliseconds timeout = desktop::bound::accessibleAnswers);
     // The element read again.
     std::optional<AccessibleNode> reread(const AccessibleNode& node);
     // The first of `among` that has the keyboard focus now, its states read again.

@@ -81,7 +81,7 @@ std::optional<TopWindow> waitForNewWindow(qint64 pid, const std::vector<TopWindo
                 return (added = w).has_value();
         }
         return false;
-    }, 5000);
+    }, bound::windowShows);
     return added;
 }
 
@@ -144,7 +144,7 @@ std::optional<AccessibleItem> itemNamed(const std::vector<AccessibleItem>& items
 }
 
 std::vector<AccessibleItem> waitForAccessibleNames(qint64 pid, const QStringList& present, const QStringList& absent,
-                                                   int timeoutMs)
+                                                   std::chrono::milliseconds timeout)
 {
     std::vector<AccessibleItem> items;
     (void)waitFor([&] {
@@ -152,7 +152,7 @@ std::vector<AccessibleItem> waitForAccessibleNames(qint64 pid, const QStringList
         const QStringList shown = names(items);
         return std::ranges::all_of(present, [&](const QString& n) { return shown.contains(n); }) &&
                std::ranges::none_of(absent, [&](const QString& n) { return shown.contains(n); });
-    }, timeoutMs);
+    }, timeout);
     return items;
 }
 
@@ -169,7 +169,7 @@ std::optional<AccessibleItem> scrollIntoView(qint64 pid, const QString& name)
             return true;
         click(panel->frame.center(), 5);
         return false;
-    }, 20000);
+    }, bound::accessibleAnswers);
     return item && inside.contains(item->frame) ? item : std::nullopt;
 }
 
@@ -182,15 +182,15 @@ bool hotKeyFree(const CaptureShortcut& key)
     return grab.status == HotKeyGrabber::noError && grab.id;
 }
 
-bool waitForHotKeyFree(const CaptureShortcut& key, int timeoutMs)
+bool waitForHotKeyFree(const CaptureShortcut& key, std::chrono::milliseconds timeout)
 {
-    return waitFor([&] { return hotKeyFree(key); }, timeoutMs);
+    return waitFor([&] { return hotKeyFree(key); }, timeout);
 }
 
-bool launchedHolding(qint64 pid, const CaptureShortcut& key, int timeoutMs)
+bool launchedHolding(qint64 pid, const CaptureShortcut& key, std::chrono::milliseconds timeout)
 {
     const bool answering
-        = waitFor([&] { return panelOf(pid) && !accessibleItems(pid).empty(); }, timeoutMs);
+        = waitFor([&] { return panelOf(pid) && !accessibleItems(pid).empty(); }, timeout);
     return answering && !hotKeyFree(key);
 }
 
@@ -198,7 +198,8 @@ int terminate(PeerProcess& app, int signals)
 {
     for (int i = 0; i < signals; ++i)
         app.signal(SIGTERM);
-    if (!app.process().waitForFinished(10000) || app.process().exitStatus() != QProcess::NormalExit)
+    if (!app.process().waitForFinished(bound::ms(bound::processEnds))
+        || app.process().exitStatus() != QProcess::NormalExit)
         return -1;
     return app.process().exitCode();
 }
@@ -228,7 +229,7 @@ std::optional<CardTraceLine> waitForCardPhase(const QString& path, const QString
                 found = line;
         }
         return found.has_value();
-    }, 15000);
+    }, bound::reaction);
     return found;
 }
 

@@ -53,7 +53,7 @@ QStringList names(const std::vector<AccessibleItem>& items);
 std::optional<AccessibleItem> itemNamed(const std::vector<AccessibleItem>& items, const QString& name);
 // Waits until the application's window on screen shows every name of `present` and none of `absent`.
 std::vector<AccessibleItem> waitForAccessibleNames(qint64 pid, const QStringList& present, const QStringList& absent,
-                                                   int timeoutMs = 10000);
+                                                   std::chrono::milliseconds timeout = bound::accessibleAnswers);
 // Turns the wheel over the opened panel until the element named `name` lies inside it.
 std::optional<AccessibleItem> scrollIntoView(qint64 pid, const QString& name);
 
@@ -62,12 +62,13 @@ std::optional<AccessibleItem> scrollIntoView(qint64 pid, const QString& name);
 bool hotKeyFree(const CaptureShortcut& key = CaptureShortcut::defaultShortcut());
 // Waits until another client could take `key`: a client that has just ended holds it until the server has
 // seen it go.
-bool waitForHotKeyFree(const CaptureShortcut& key = CaptureShortcut::defaultShortcut(), int timeoutMs = 10000);
+bool waitForHotKeyFree(const CaptureShortcut& key = CaptureShortcut::defaultShortcut(),
+                       std::chrono::milliseconds timeout = bound::processEnds);
 // Waits until the application `pid` has launched, then says whether it holds `key`. The hot key is taken
 // during the launch; the panel's elements are answered on the accessibility bus from the application's
 // event loop, which runs only once the launch has returned, so the key is probed once, after that.
 bool launchedHolding(qint64 pid, const CaptureShortcut& key = CaptureShortcut::defaultShortcut(),
-                     int timeoutMs = 10000);
+                     std::chrono::milliseconds timeout = bound::appStarts);
 
 // Ends `app` with SIGTERM and returns its exit code (-1 when it crashed or did not end).
 int terminate(PeerProcess& app, int signals = 1);

@@ -91,7 +91,7 @@ protected:
                 if (windowPid(client) == tray->pid())
                     found = client;
             return found.has_value();
-        }, 5000);
+        }, bound::windowShows);
         return found;
     }
 
@@ -105,7 +105,7 @@ protected:
             const std::optional<TopWindow> previous = icon;
             icon = embedded.empty() ? std::nullopt : std::optional<TopWindow>(embedded.front());
             return icon && previous && icon->frame == previous->frame && icon->frame.width() > 1;
-        }, 10000);
+        }, bound::windowShows);
         return icon;
     }
 
@@ -141,12 +141,13 @@ TEST_F(ApplicationTest, StartsHoldingTheHotKeyAndEndsCleanlyOnSigterm)
     auto app = startApp();
     ASSERT_TRUE(waitUntilLaunched(*app));
     ASSERT_TRUE(app->signal(SIGTERM));
-    ASSERT_TRUE(waitFor([] { return hotKeyFree(); }, 10000));
+    ASSERT_TRUE(waitFor([] { return hotKeyFree(); }, bound::processEnds));
     // Unless it has already ended and been reaped: then the handle sends nothing.
     app->signal(SIGTERM);
     // The wait above runs the event loop, where the process may already have been seen to end; waiting for
     // a process that is no longer running answers false at once.
-    ASSERT_TRUE(app->process().state() == QProcess::NotRunning || app->process().waitForFinished(10000));
+    ASSERT_TRUE(app->process().state() == QProcess::NotRunning
+                || app->process().waitForFinished(bound::ms(bound::processEnds)));
     EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->process().exitCode(), 0);
 }
@@ -156,7 +157,7 @@ TEST_F(ApplicationTest, WithoutATrayThePanelsRightClickOpensTheMenu)
     auto app = startApp();
     ASSERT_TRUE(waitUntilLaunched(*app));
     std::optional<TopWindow> panel;
-    ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, bound::reaction));
     const auto before = viewableWindows(app->pid(), std::nullopt, 0);
     const QPoint centre = panel->frame.center();
     ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(centre.x()), u"4"_s, u"click"_s, u"3"_s}));
@@ -167,7 +168,7 @@ TEST_F(ApplicationTest, WithoutATrayThePanelsRightClickOpensTheMenu)
 
     // Ctrl+Q works while the menu is open and quits through the termination steps.
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+q"_s}));
-    ASSERT_TRUE(app->process().waitForFinished(10000));
+    ASSERT_TRUE(app->process().waitForFinished(bound::ms(bound::processEnds)));
     EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->process().exitCode(), 0);
     EXPECT_TRUE(hotKeyFree());
@@ -179,7 +180,7 @@ TEST_F(ApplicationTest, ExpandedPanelsHeaderNavigatesToSettingsAndBack)
     auto app = startApp({}, {u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s});
     ASSERT_TRUE(waitUntilLaunched(*app));
     std::optional<TopWindow> panel;
-    ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, bound::reaction));
     saveScreenAs(u"corvalume-collapsed.png"_s);
 
     // A click on the strip opens the shelf page.
@@ -187,7 +188,7 @@ TEST_F(ApplicationTest, ExpandedPanelsHeaderNavigatesToSettingsAndBack)
     ASSERT_TRUE(waitFor([&] {
         panel = panelOf(app->pid());
         return panel && panel->frame.height() == 180;
-    }, 5000)) << "the panel did not open on its shelf";
+    }, bound::reaction)) << "the panel did not open on its shelf";
     const QString settings = u"Corvalume settings"_s, back = u"Back to shot shelf"_s;
     const QString collapse = u"Collapse Corvalume"_s;
     std::vector<AccessibleItem> items =
@@ -201,7 +202,7 @@ TEST_F(ApplicationTest, ExpandedPanelsHeaderNavigatesToSettingsAndBack)
     EXPECT_TRUE(waitFor([&] {
         panel = panelOf(app->pid());
         return panel && panel->frame.height() == 440;
-    }, 5000));
+    }, bound::reaction));
 
     ASSERT_TRUE(click(itemNamed(items, back)->frame.center().toPoint()));
     items = waitForAccessibleNames(app->pid(), {u"Corvalume"_s, settings, collapse}, {back, u"Settings"_s});
@@ -221,7 +222,7 @@ TEST_F(ApplicationTest, ACapturesCardShowsOverTheWindowThenFliesOntoTheShelf)
     auto app = startApp({}, {u"CORVALUME_CARD_GEOMETRY_LOG="_s + trace, u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1"_s});
     ASSERT_TRUE(waitUntilLaunched(*app));
     std::optional<TopWindow> panel;
-    ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, bound::reaction));
 
     ASSERT_TRUE(activateWindow(*fixtureWindow));
     const std::vector<TopWindow> fixtureWindows = viewableWindows(fixture.pid(), std::nullopt, 2);
@@ -281,7 +282,7 @@ TEST_F(ApplicationTest, ItsTrayMenuCapturesTheFixtureApplication)
     (void)waitFor([&] {
         copied = clipboardText();
         return copied.contains("Fixture for the tray");
-    }, 15000);
+    }, bound::reaction);
     EXPECT_TRUE(copied.contains("Fixture for the tray")) << copied.left(300).toStdString();
     EXPECT_EQ(terminate(*app), 0);
 }
@@ -302,7 +303,7 @@ TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
     keys << u"Return"_s;
     ASSERT_TRUE(xdotool(keys));
 
-    ASSERT_TRUE(app->process().waitForFinished(10000));
+    ASSERT_TRUE(app->process().waitForFinished(bound::ms(bound::processEnds)));
     EXPECT_EQ(app->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app->process().exitCode(), 0);
 
@@ -313,7 +314,7 @@ TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
         const QList<qint64> running = runningInstances();
         second = running.size() == 1 && running.front() != app->pid() ? running.front() : 0;
         return second != 0;
-    }, 10000);
+    }, bound::appStarts);
     ASSERT_NE(second, 0) << "no second instance";
     // Not the test's child: its handle is taken before the checks, so the instance they find is the one it
     // names.
@@ -321,7 +322,7 @@ TEST_F(ApplicationTest, ReopenStartsASecondInstanceThatTakesOver)
     EXPECT_TRUE(launchedHolding(second));
     EXPECT_EQ(runningInstances(), QList<qint64>{second});
     EXPECT_TRUE(secondHandle.signal(SIGTERM));
-    EXPECT_TRUE(waitFor([&] { return secondHandle.hasEnded(); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return secondHandle.hasEnded(); }, bound::processEnds));
     EXPECT_TRUE(hotKeyFree());
 }
 
@@ -342,7 +343,7 @@ TEST_F(ApplicationTest, ASettingsFileThatCannotBeReadIsMovedAsideAndSaidAsItStar
     EXPECT_TRUE(waitFor([&] {
         panel = panelOf(app->pid());
         return panel && panel->frame.height() == 180;
-    }, 10000)) << "the panel did not open";
+    }, bound::reaction)) << "the panel did not open";
     const std::vector<AccessibleItem> items = waitForAccessibleNames(app->pid(), {notice}, {});
     EXPECT_TRUE(itemNamed(items, notice)) << names(items).join(u" | "_s).toStdString();
     saveScreenAs(u"corvalume-settings-reset.png"_s);
@@ -369,7 +370,7 @@ TEST_F(ApplicationTest, ASecondStartHandsOverToTheRunningOneAndEnds)
     QElapsedTimer took;
     took.start();
     auto second = startApp();
-    ASSERT_TRUE(second->process().waitForFinished(20000)) << "the second start did not end";
+    ASSERT_TRUE(second->process().waitForFinished(bound::ms(bound::appStarts))) << "the second start did not end";
     std::printf("the second start ended after %lld ms\n", took.elapsed());
     EXPECT_EQ(second->process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->process().exitCode(), 0);
@@ -379,7 +380,7 @@ TEST_F(ApplicationTest, ASecondStartHandsOverToTheRunningOneAndEnds)
     EXPECT_TRUE(waitFor([&] {
         panel = panelOf(first->pid());
         return panel && panel->frame.height() == 180;
-    }, 10000)) << "the running instance's panel did not open";
+    }, bound::reaction)) << "the running instance's panel did not open";
     saveScreenAs(u"corvalume-handed-over.png"_s);
     EXPECT_TRUE(first->isRunning());
     EXPECT_TRUE(launchedHolding(first->pid()));
@@ -391,7 +392,7 @@ TEST_F(ApplicationTest, ASecondStartHandsOverToTheRunningOneAndEnds)
 TEST_F(ApplicationTest, TwoStartsAtOnceLeaveOneRunning)
 {
     std::unique_ptr<PeerProcess> starts[] = {startApp(), startApp()};
-    ASSERT_TRUE(waitFor([&] { return !starts[0]->isRunning() || !starts[1]->isRunning(); }, 20000))
+    ASSERT_TRUE(waitFor([&] { return !starts[0]->isRunning() || !starts[1]->isRunning(); }, bound::appStarts))
         << "both run";
     PeerProcess& ended = starts[0]->isRunning() ? *starts[1] : *starts[0];
     PeerProcess& running = starts[0]->isRunning() ? *starts[0] : *starts[1];
@@ -420,9 +421,9 @@ TEST_F(ApplicationTest, AStartRightAfterQuitRuns)
 
     // Once Quit has been taken, the instance no longer answers (its socket goes) while it ends: a start
     // now must wait for it, not hand over to it.
-    ASSERT_TRUE(waitFor([&] { return !QFile::exists(socket); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !QFile::exists(socket); }, bound::reaction));
     auto next = startApp();
-    ASSERT_TRUE(first->process().waitForFinished(10000));
+    ASSERT_TRUE(first->process().waitForFinished(bound::ms(bound::processEnds)));
     EXPECT_EQ(first->process().exitCode(), 0);
     EXPECT_TRUE(launchedHolding(next->pid())) << "the new start did not take over";
     EXPECT_TRUE(next->isRunning());
@@ -451,11 +452,11 @@ TEST_F(ApplicationTest, WithoutTheAccessibilityBusTheCapturesNoteSaysItCannotBeR
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The last case's copy went with its application.
-        ASSERT_TRUE(waitFor([] { return clipboardText().isEmpty(); }, 10000));
+        ASSERT_TRUE(waitFor([] { return clipboardText().isEmpty(); }, bound::processEnds));
         auto app = startApp({}, {u"DBUS_SESSION_BUS_ADDRESS="_s + c.sessionBus});
         // Its accessible elements are out of reach too: the panel's menu captures.
         std::optional<TopWindow> panel;
-        ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, bound::appStarts));
         ASSERT_TRUE(activateWindow(*fixtureWindow));
         const auto before = viewableWindows(app->pid(), std::nullopt, 0);
         ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(panel->frame.center().x()), u"4"_s, u"click"_s, u"3"_s}));
@@ -466,7 +467,7 @@ TEST_F(ApplicationTest, WithoutTheAccessibilityBusTheCapturesNoteSaysItCannotBeR
         (void)waitFor([&] {
             copied = clipboardText();
             return copied.contains("Fixture without a bus");
-        }, 15000);
+        }, bound::reaction);
         EXPECT_TRUE(copied.contains("The accessibility bus cannot be reached")) << copied.toStdString();
         EXPECT_FALSE(copied.contains("Accessibility access is off")) << copied.toStdString();
         EXPECT_EQ(terminate(*app), 0);
@@ -498,7 +499,7 @@ TEST_F(ApplicationTest, WithoutTheAccessibilityBusEnableSaysTheSettingsCannotBeS
     ASSERT_TRUE(waitFor([&] {
         panel = panelOf(app->pid());
         return panel && panel->frame.height() == 440;
-    }, 10000)) << "the settings page did not open";
+    }, bound::reaction)) << "the settings page did not open";
     const QString enable = u"Enable Accessibility"_s;
     const std::optional<AccessibleItem> button = scrollIntoView(app->pid(), enable);
     ASSERT_TRUE(button) << "the permissions card did not scroll into the panel";
@@ -542,7 +543,7 @@ TEST_F(ApplicationTest, RefusesToStartWithoutAnX11Display)
             env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
         app.setProcessEnvironment(env);
         app.start(QString::fromUtf8(CORVALUME_APP), {});
-        ASSERT_TRUE(app.waitForFinished(10000));
+        ASSERT_TRUE(app.waitForFinished(bound::ms(bound::appStarts)));
         EXPECT_NE(app.exitCode(), 0);
         EXPECT_EQ(app.readAllStandardError(), c.sentence);
     }

@@ -154,7 +154,7 @@ protected:
         std::optional<std::optional<AssistedPasteTarget>> answer;
         const quint64 onMainThread = services->accessibility.mainThreadOpenings();
         environment.currentTarget([&](std::optional<AssistedPasteTarget> target) { answer = target; });
-        EXPECT_TRUE(waitFor([&] { return answer.has_value(); }, 5000));
+        EXPECT_TRUE(waitFor([&] { return answer.has_value(); }, bound::accessibleAnswers));
         EXPECT_EQ(services->accessibility.mainThreadOpenings(), onMainThread) << "the lookup opens its session on a worker";
         return answer.value_or(std::nullopt);
     }
@@ -166,14 +166,14 @@ protected:
         ASSERT_TRUE(window.has_value());
         ASSERT_TRUE(activateWindow(*window));
         std::optional<AssistedPasteTarget> field;
-        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, bound::accessibleAnswers));
         entry = field->focusIdentity.value<AccessibleFocusIdentity>().element;
     }
     // Empties the focused entry.
     static void empty(const AccessibleRef& entry)
     {
         ASSERT_TRUE(xdotoolKey(u"ctrl+a"_s) && xdotoolKey(u"BackSpace"_s));
-        ASSERT_TRUE(waitFor([&] { return accessibleText(entry).isEmpty(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return accessibleText(entry).isEmpty(); }, bound::accessibleAnswers));
     }
 
     // Arms for the copied capture, presses Ctrl+V as `press` says and waits until the cycle has ended.
@@ -205,7 +205,7 @@ TEST_F(AssistedPasteDesktop, FindsTheFocusedFieldButNeverAPasswordField)
     ASSERT_EQ(environment.frontmostProcessIdentifier(), qint32(app.pid()));
 
     std::optional<AssistedPasteTarget> search;
-    ASSERT_TRUE(waitFor([&] { return (search = lookUpTarget()).has_value(); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return (search = lookUpTarget()).has_value(); }, bound::accessibleAnswers))
         << "the search field has the focus when the fixture starts";
     EXPECT_EQ(search->processIdentifier, qint32(app.pid()));
     EXPECT_EQ(lookUpTarget(), search) << "the same field twice is the same target";
@@ -213,7 +213,7 @@ TEST_F(AssistedPasteDesktop, FindsTheFocusedFieldButNeverAPasswordField)
     EXPECT_EQ(accessibleText(field), u"initial line text"_s);
 
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"Tab"_s}).exitCode, 0);  // to the password field
-    EXPECT_TRUE(waitFor([&] { return !lookUpTarget().has_value(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !lookUpTarget().has_value(); }, bound::reaction));
 }
 
 TEST_F(AssistedPasteDesktop, CtrlVPastesTheScreenshotThenTheTextAndPutsTheShotBack)
@@ -235,7 +235,7 @@ TEST_F(AssistedPasteDesktop, CtrlVPastesTheScreenshotThenTheTextAndPutsTheShotBa
         ASSERT_TRUE(window.has_value());
         ASSERT_TRUE(activateWindow(*window));
         std::optional<AssistedPasteTarget> field;
-        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, bound::accessibleAnswers));
         const AccessibleRef fieldElement = field->focusIdentity.value<AccessibleFocusIdentity>().element;
 
         copyCapture();
@@ -246,7 +246,8 @@ TEST_F(AssistedPasteDesktop, CtrlVPastesTheScreenshotThenTheTextAndPutsTheShotBa
         EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(textOnly)}) << "a text field takes no picture";
 
         EXPECT_TRUE(waitFor(
-            [&] { return accessibleText(fieldElement).contains(u"pasted by assisted paste 42"_s); }, 5000));
+            [&] { return accessibleText(fieldElement).contains(u"pasted by assisted paste 42"_s); },
+            bound::accessibleAnswers));
         EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
         EXPECT_EQ(QString::fromUtf8(readClipboard(PasteboardType::plainText)), capture.contextText());
         EXPECT_EQ(clipboard.currentItem(), item);
@@ -261,7 +262,7 @@ TEST_F(AssistedPasteDesktop, TheFocusMovingToAnotherFieldStopsTheTextPaste)
     ASSERT_TRUE(window.has_value());
     ASSERT_TRUE(activateWindow(*window));
     std::optional<AssistedPasteTarget> search;
-    ASSERT_TRUE(waitFor([&] { return (search = lookUpTarget()).has_value(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return (search = lookUpTarget()).has_value(); }, bound::accessibleAnswers));
     const AccessibleRef searchField = search->focusIdentity.value<AccessibleFocusIdentity>().element;
     const std::optional<AccessibleRef> notes = elementNamed(app.pid(), u"Notes"_s);
     ASSERT_TRUE(notes.has_value());
@@ -277,7 +278,7 @@ TEST_F(AssistedPasteDesktop, TheFocusMovingToAnotherFieldStopsTheTextPaste)
     ASSERT_TRUE(waitFor([&] {
         const PasteboardItem stage = clipboard.currentItem();
         return stage.data(PasteboardType::png) && !stage.data(PasteboardType::plainText);
-    }, 10000)) << "the screenshot was not put up";
+    }, bound::reaction)) << "the screenshot was not put up";
 
     // No key and no click: the application moves its focus to the notes, as a screen reader can make it.
     ASSERT_TRUE(grabAccessibleFocus(*notes));
@@ -307,19 +308,18 @@ TEST_F(AssistedPasteDesktop, ADeclinedCtrlVStillReachesTheApplication)
                     ownWindow = w;
             }
             return ownWindow.has_value();
-        },
-        5000));
+        }, bound::windowShows));
     ASSERT_TRUE(activateWindow(*ownWindow));
-    ASSERT_TRUE(waitFor([&] { return own.hasFocus(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return own.hasFocus(); }, bound::windowActive));
 
     copyCapture();
     ASSERT_TRUE(service.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+v"_s}).exitCode, 0);
 
-    ASSERT_TRUE(waitFor([&] { return !results.empty(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !results.empty(); }, bound::reaction));
     EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(
                            u"Paste assistance stopped because the destination is unavailable."_s)});
-    EXPECT_TRUE(waitFor([&] { return own.text().contains(u"pasted by assisted paste 42"_s); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return own.text().contains(u"pasted by assisted paste 42"_s); }, bound::reaction));
     EXPECT_EQ(clipboard.currentItem(), item);
     EXPECT_TRUE(nothingGrabbed());
 }
@@ -357,11 +357,12 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
             EXPECT_THAT(results, ::testing::AnyOf(std::vector{AssistedPasteResult::cancelled(textOnly)},
                                                   std::vector{AssistedPasteResult::cancelled(regularPaste)}));
             EXPECT_TRUE(waitFor(
-                [&] { return occurrences(accessibleText(entry), capture.accessibilityText) == 1; }, 5000))
+                [&] { return occurrences(accessibleText(entry), capture.accessibilityText) == 1; },
+                bound::accessibleAnswers))
                 << accessibleText(entry).toStdString();
             EXPECT_EQ(clipboard.currentItem(), item) << "the copied shot is back";
             // A V held through XTest keeps Ctrl+V grabbed until its release has been read.
-            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, 5000));
+            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, bound::ms(bound::reaction)));
         }
     }
 }
@@ -407,17 +408,18 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoTextEditorsPastesTheText
             ASSERT_TRUE(!argument.startsWith(folder.path()) || document.open(QIODevice::WriteOnly));
         }
         PeerProcess app(destination.program, destination.arguments, destination.environment);
-        const auto window = app.waitForWindow(30s);
+        const auto window = app.waitForWindow();
         ASSERT_TRUE(window.has_value());
         ASSERT_TRUE(activateWindow(*window));
         if (!destination.focusOn.isEmpty()) {
             std::optional<AccessibleRef> named;
             ASSERT_TRUE(waitFor(
-                [&] { return (named = elementNamed(app.pid(), destination.focusOn)).has_value(); }, 10000));
+                [&] { return (named = elementNamed(app.pid(), destination.focusOn)).has_value(); },
+                bound::accessibleAnswers));
             ASSERT_TRUE(grabAccessibleFocus(*named));
         }
         std::optional<AssistedPasteTarget> field;
-        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, bound::accessibleAnswers));
         const AccessibleRef element = field->focusIdentity.value<AccessibleFocusIdentity>().element;
         for (const auto& [name, press] : presses) {
             SCOPED_TRACE(name);
@@ -425,12 +427,13 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoTextEditorsPastesTheText
             ASSERT_NO_FATAL_FAILURE(pasteWith(press));
             EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(textOnly)});
             EXPECT_TRUE(waitFor(
-                [&] { return occurrences(accessibleText(element), capture.accessibilityText) == 1; }, 5000))
+                [&] { return occurrences(accessibleText(element), capture.accessibilityText) == 1; },
+                bound::accessibleAnswers))
                 << accessibleText(element).toStdString();
             EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
             EXPECT_EQ(clipboard.currentItem(), item);
             // A V held through XTest keeps Ctrl+V grabbed until its release has been read.
-            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, 5000));
+            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, bound::ms(bound::reaction)));
         }
     }
 }
@@ -491,9 +494,10 @@ user_pref("network.connectivity-service.enabled", false);
         const auto stopBrowser = qScopeGuard([&] { app.signal(SIGKILL); });
         const std::vector<quint32> windows = waitForWindows(app.pid(), u"Paste page"_s, 1, 90s);
         ASSERT_EQ(windows.size(), 1u);
-        ASSERT_TRUE(activateWindow(windows.front(), 10s));
+        ASSERT_TRUE(activateWindow(windows.front()));
         std::optional<AssistedPasteTarget> field;
-        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, 30000)) << "no focused text area";
+        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, bound::accessibleAnswers))
+            << "no focused text area";
         const AccessibleRef element = field->focusIdentity.value<AccessibleFocusIdentity>().element;
         for (const auto& [name, press] : presses) {
             SCOPED_TRACE(name);
@@ -501,11 +505,12 @@ user_pref("network.connectivity-service.enabled", false);
             ASSERT_NO_FATAL_FAILURE(pasteWith(press));
             EXPECT_EQ(results, std::vector{browser.result});
             EXPECT_TRUE(waitFor(
-                [&] { return occurrences(accessibleText(element), capture.accessibilityText) == 1; }, 5000))
+                [&] { return occurrences(accessibleText(element), capture.accessibilityText) == 1; },
+                bound::accessibleAnswers))
                 << accessibleText(element).toStdString();
             EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
             EXPECT_EQ(clipboard.currentItem(), item);
-            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, 5000));
+            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, bound::ms(bound::reaction)));
         }
     }
 }
@@ -532,7 +537,7 @@ TEST_F(AssistedPasteDesktop, ASecondPressWhileTheFirstIsUnderWayStillPastes)
     // The first press pasted the picture, which an entry does not take, or, when it came before the
     // picture, the copied shot; the second pastes the copied shot.
     EXPECT_TRUE(waitFor(
-        [&] { return occurrences(accessibleText(entry), capture.accessibilityText) >= 1; }, 5000));
+        [&] { return occurrences(accessibleText(entry), capture.accessibilityText) >= 1; }, bound::accessibleAnswers));
     QTest::qWait(300);  // a regular paste of the first press would have arrived too by now
     EXPECT_LE(occurrences(accessibleText(entry), capture.accessibilityText), 2);
     EXPECT_EQ(clipboard.currentItem(), item);
@@ -574,7 +579,7 @@ TEST_F(AssistedPasteDesktop, TheRegularPasteReachesDestinationsWithoutAccessibil
         ASSERT_TRUE(window.has_value());
         if (destination.withoutPid) {
             ASSERT_EQ(runTool(u"xprop"_s, {u"-id"_s, QString::number(*window), u"-remove"_s, u"_NET_WM_PID"_s}).exitCode, 0);
-            ASSERT_TRUE(waitFor([&] { return windowPid(*window) <= 0; }, 5000));
+            ASSERT_TRUE(waitFor([&] { return windowPid(*window) <= 0; }, bound::reaction));
         }
         ASSERT_TRUE(activateWindow(*window));
         const QString text = capture.contextText();
@@ -588,10 +593,10 @@ TEST_F(AssistedPasteDesktop, TheRegularPasteReachesDestinationsWithoutAccessibil
                 QFile file(arrived);
                 got = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
                 return occurrences(got, capture.accessibilityText) == round;
-            }, 5000)) << got.toStdString();
+            }, bound::reaction)) << got.toStdString();
             EXPECT_EQ(clipboard.currentItem(), item);
             // A V held through XTest keeps Ctrl+V grabbed until its release has been read.
-            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, 5000));
+            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, bound::ms(bound::reaction)));
         }
     }
 }

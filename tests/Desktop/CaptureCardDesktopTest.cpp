@@ -80,7 +80,7 @@ bool startCapture(Desktop& desktop)
 {
     desktop.store.start();
     desktop.store.captureFrontmost();
-    return waitFor([&] { return desktop.controller.captureID().has_value(); }, 15000);
+    return waitFor([&] { return desktop.controller.captureID().has_value(); }, bound::reaction);
 }
 
 // A timing in which the card rests until the test moves it.
@@ -105,7 +105,7 @@ bool captureToRest(Desktop& desktop)
 {
     return startCapture(desktop) && waitFor([&] {
         return desktop.controller.phase() == u"preview"_s && !desktop.store.isCapturing();
-    }, 30000);
+    }, bound::reaction);
 }
 
 class CaptureCardDesktop : public ::testing::TestWithParam<bool> {};
@@ -123,7 +123,7 @@ TEST_P(CaptureCardDesktop, ShowsOverTheWindowThenLandsInTheNotch)
     const QString suffix = compositing ? u"-composited"_s : QString();
     saveScreenNamed(u"capture-card-entrance"_s + suffix);
 
-    ASSERT_TRUE(waitFor([&] { return desktop.controller.phase() == u"preview"_s; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return desktop.controller.phase() == u"preview"_s; }, bound::reaction));
     EXPECT_TRUE(desktop.panel().isVisible());
     const QRect expected = ScreenSpace::current().toQtWindow(desktop.controller.previewFrame());
     EXPECT_EQ(desktop.panel().geometry(), expected);
@@ -132,13 +132,13 @@ TEST_P(CaptureCardDesktop, ShowsOverTheWindowThenLandsInTheNotch)
     EXPECT_TRUE(QRectF(expected).intersects(*pending->sourceWindowFrame)) << "the card stands over the window";
     saveScreenNamed(u"capture-card-preview"_s + suffix);
 
-    ASSERT_TRUE(waitFor([&] { return desktop.controller.phase() == u"flight"_s; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return desktop.controller.phase() == u"flight"_s; }, bound::reaction));
     QTest::qWait(200);
     saveScreenNamed(u"capture-card-flight"_s + suffix);
 
-    ASSERT_TRUE(waitFor([&] { return !desktop.store.captures().empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !desktop.store.captures().empty(); }, bound::reaction));
     EXPECT_EQ(desktop.store.captures().front().id, pending->id);
-    ASSERT_TRUE(waitFor([&] { return desktop.controller.phase() == u"idle"_s; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return desktop.controller.phase() == u"idle"_s; }, bound::reaction));
     EXPECT_FALSE(desktop.panel().isVisible());
 }
 
@@ -155,9 +155,9 @@ TEST(CaptureCardDesktopKeys, EscapeDismissesTheCard)
     // A click on the card gives it the keyboard; then Escape.
     const QPoint header = desktop.panel().geometry().topLeft() + QPoint(60, 20);
     ASSERT_EQ(runTool(u"xdotool"_s, {u"mousemove"_s, QString::number(header.x()), QString::number(header.y()), u"click"_s, u"1"_s}).exitCode, 0);
-    ASSERT_TRUE(waitFor([&] { return desktop.panel().isActiveWindow(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return desktop.panel().isActiveWindow(); }, bound::windowActive));
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"Escape"_s}).exitCode, 0);
-    ASSERT_TRUE(waitFor([&] { return !desktop.store.pendingCapture(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !desktop.store.pendingCapture(); }, bound::reaction));
     EXPECT_TRUE(desktop.store.captures().empty());
     EXPECT_FALSE(desktop.panel().isVisible());
 }
@@ -172,12 +172,11 @@ std::optional<AccessibleRef> focusedField(AppServices& services)
             auto answer = std::make_shared<std::optional<std::optional<AssistedPasteTarget>>>();
             services.assistedPasteEnvironment.currentTarget(
                 [answer](std::optional<AssistedPasteTarget> target) { *answer = std::move(target); });
-            if (!waitFor([&] { return answer->has_value(); }, 5000) || !answer->value())
+            if (!waitFor([&] { return answer->has_value(); }, bound::accessibleAnswers) || !answer->value())
                 return false;
             field = answer->value()->focusIdentity.value<AccessibleFocusIdentity>().element;
             return true;
-        },
-        10000);
+        }, bound::accessibleAnswers);
     return found ? field : std::nullopt;
 }
 
@@ -193,7 +192,7 @@ bool drag(QPoint from, QPoint to)
     steps << u"sleep"_s << u"0.1"_s << u"mouseup"_s << u"1"_s;
     QProcess xdotool;
     xdotool.start(u"xdotool"_s, steps);
-    return waitFor([&] { return xdotool.state() == QProcess::NotRunning; }, 20000)
+    return waitFor([&] { return xdotool.state() == QProcess::NotRunning; }, bound::processEnds)
         && xdotool.exitCode() == 0;
 }
 
@@ -235,7 +234,7 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotOntoTheDropTargetLandsIt)
     const QUuid id = *desktop.controller.captureID();
 
     ASSERT_TRUE(drag(desktop.panel().geometry().center(), target.geometry().center()));
-    ASSERT_TRUE(waitFor([&] { return !desktop.store.captures().empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !desktop.store.captures().empty(); }, bound::reaction));
     EXPECT_EQ(desktop.store.captures().front().id, id);
     EXPECT_FALSE(desktop.controller.isDragging());
     EXPECT_FALSE(desktop.panel().isVisible());
@@ -289,7 +288,7 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
     // The card and the drag's image as the server shows them, in the order it changed them.
     WindowFollower windows(QCoreApplication::applicationPid(),
                            {u"Corvalume capture preview"_s, u"Corvalume drag image"_s});
-    ASSERT_TRUE(waitFor([&] { return windows.isFollowing(); }, 10000)) << "no connection to the X server";
+    ASSERT_TRUE(waitFor([&] { return windows.isFollowing(); }, bound::reaction)) << "no connection to the X server";
 
     // Grabbed in the middle of the card, dropped low on the right on the bare desktop, where no window
     // takes drops; pictures of everything between from the image's first move.
@@ -304,7 +303,7 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
     ASSERT_TRUE(waitFor([&] {
         const QImage previous = std::exchange(resting, WindowFollower::grab(area));
         return changedShare(previous, resting, restInArea) == 0;
-    }, 20000)) << "the card at rest does not hold still on the screen";
+    }, bound::pictureSettles)) << "the card at rest does not hold still on the screen";
     windows.grabWhenMoved(area);
     bool dragged = false;
     QObject::connect(&desktop.store, &CaptureStore::isDraggingCardChanged,
@@ -329,7 +328,7 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
             }
         }
         return cardBack.has_value();
-    }, 20000);
+    }, bound::reaction);
     // And it shows again as it rested: the server maps it at once, a compositor draws it a moment later,
     // which on a busy machine may be seconds.
     double changed = 1;
@@ -338,7 +337,7 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
         back = WindowFollower::grab(area);
         changed = changedShare(resting, back, restInArea);
         return changed < 0.1;
-    }, 20000);
+    }, bound::pictureSettles);
     windows.stopGrabbing();
     ASSERT_TRUE(dragged) << "no drag";
     ASSERT_TRUE(settled) << "the card's window was not mapped again after the drag";
@@ -401,9 +400,9 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextT
     const std::optional<AccessibleRef> entry = focusedField(*desktop.services);
     ASSERT_TRUE(entry) << "the widget factory starts with an entry focused";
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s, u"BackSpace"_s}).exitCode, 0);
-    ASSERT_TRUE(waitFor([&] { return accessibleText(*entry).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return accessibleText(*entry).isEmpty(); }, bound::accessibleAnswers));
     QRect entryBox;
-    ASSERT_TRUE(waitFor([&] { return !(entryBox = accessibleExtents(*entry)).isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !(entryBox = accessibleExtents(*entry)).isEmpty(); }, bound::accessibleAnswers));
 
     // The captured window on the right, so the card stands clear of the entry.
     PeerProcess peer(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, fixtureTitle, u"--size"_s, u"480x360"_s});
@@ -419,7 +418,7 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextT
     ASSERT_TRUE(drag(desktop.panel().geometry().center(), entryBox.center()));
     // The entry asks the card for the text over the drop's selection, which an instrumented build on a busy
     // machine answers slowly.
-    EXPECT_TRUE(waitFor([&] { return accessibleText(*entry) == capture->contextText(); }, 15000))
+    EXPECT_TRUE(waitFor([&] { return accessibleText(*entry) == capture->contextText(); }, bound::accessibleAnswers))
         << "the entry holds: " << accessibleText(*entry).toStdString();
     EXPECT_FALSE(desktop.controller.isDragging());
 }

@@ -107,7 +107,8 @@ std::optional<QString> readAccessibleTextAnswering(const QString& name)
     std::packaged_task<std::optional<QString>()> task([name] { return readAccessibleText(name); });
     std::future<std::optional<QString>> result = task.get_future();
     std::thread reader(std::move(task));
-    [[maybe_unused]] const bool answered = waitFor([&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 30000);
+    [[maybe_unused]] const bool answered = waitFor(
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, bound::accessibleAnswers);
     reader.join();
     return result.get();
 }
@@ -121,7 +122,7 @@ TEST(CaptureDetailDesktop, TreeSearchTypedWithXdotoolNarrowsWhatAccessibilityRea
     DetailDesktop d;
     d.store.start();
     d.store.captureFrontmost();
-    ASSERT_TRUE(waitFor([&] { return !d.store.captures().empty() && !d.store.isCapturing(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return !d.store.captures().empty() && !d.store.isCapturing(); }, bound::reaction))
         << (d.store.statusMessage() ? d.store.statusMessage()->toStdString() : "");
     const CaptureResult capture = d.store.captures().front();
     ASSERT_FALSE(capture.axTree.empty()) << "the fixture's tree was read";
@@ -129,22 +130,23 @@ TEST(CaptureDetailDesktop, TreeSearchTypedWithXdotoolNarrowsWhatAccessibilityRea
     d.store.showCaptureDetail(capture.id);
     ASSERT_TRUE(waitFor([&] {
         return d.controller.panel().size() == QSize(440, 480) && !d.ticker.isRunning();
-    }, 5000));
+    }, bound::reaction));
     auto* page = qobject_cast<CaptureDetailView*>(d.expanded->pageView());
     ASSERT_NE(page, nullptr);
 
     auto* treeTab = page->findChild<QWidget*>(u"detail.tab.AX tree"_s);
     ASSERT_TRUE(treeTab && clickAt(*treeTab));
-    ASSERT_TRUE(waitFor([&] { return page->tab() == CaptureTab::tree; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return page->tab() == CaptureTab::tree; }, bound::reaction));
 
     auto* search = page->findChild<QLineEdit*>(u"detail.tree.search"_s);
     ASSERT_TRUE(search && clickAt(*search));
-    ASSERT_TRUE(waitFor([&] { return d.controller.panel().isActiveWindow() && search->hasFocus(); }, 5000))
+    ASSERT_TRUE(waitFor([&] { return d.controller.panel().isActiveWindow() && search->hasFocus(); },
+                        bound::windowActive))
         << "a press in the field gives the panel the keyboard";
 
     ASSERT_EQ(runTool(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"20"_s, u" SEARCH"_s}).exitCode, 0);
     const QString expected = filteredTree(capture.treeText(), u" SEARCH"_s);
-    ASSERT_TRUE(waitFor([&] { return page->preview()->shownTree() == expected; }, 5000))
+    ASSERT_TRUE(waitFor([&] { return page->preview()->shownTree() == expected; }, bound::reaction))
         << page->preview()->treeSearch().toStdString();
     ASSERT_FALSE(expected.isEmpty());
     EXPECT_LT(expected.count(u'\n'), capture.treeText().count(u'\n')) << "lines without the query are gone";

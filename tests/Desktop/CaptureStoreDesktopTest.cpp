@@ -34,7 +34,7 @@ TEST(CaptureStoreDesktop, ACaptureOfARealWindowLandsOnTheShelfAndCopiesToTheClip
     CaptureStore& store = desktop.store;
     // The application's tree is on the accessibility bus a moment after its window shows.
     ASSERT_TRUE(waitFor([&] { return desktop.reader.snapshotFocusedWindow(qint32(app.pid())).has_value(); },
-                                15000));
+                        bound::accessibleAnswers));
     QStringList cards;
     store.onPresentCard = [&](const CaptureResult& capture) { cards << capture.windowTitle; };
 
@@ -43,7 +43,7 @@ TEST(CaptureStoreDesktop, ACaptureOfARealWindowLandsOnTheShelfAndCopiesToTheClip
     ASSERT_EQ(store.lastExternalTarget()->pid, app.pid());
     store.captureFrontmost();
     ASSERT_TRUE(store.isCapturing()) << (store.statusMessage() ? store.statusMessage()->toStdString() : "");
-    ASSERT_TRUE(waitFor([&] { return !store.captures().empty(); }, 30000))
+    ASSERT_TRUE(waitFor([&] { return !store.captures().empty(); }, bound::reaction))
         << (store.statusMessage() ? store.statusMessage()->toStdString() : "no status");
 
     const CaptureResult capture = store.captures().front();
@@ -61,7 +61,7 @@ TEST(CaptureStoreDesktop, ACaptureOfARealWindowLandsOnTheShelfAndCopiesToTheClip
 
     ASSERT_TRUE(store.copyCapture(capture.id));
     // The rich item is made on a worker; the copy completes when it arrives.
-    ASSERT_TRUE(waitFor([&] { return !store.isCopyWaiting(); }, 15000));
+    ASSERT_TRUE(waitFor([&] { return !store.isCopyWaiting(); }, bound::reaction));
     EXPECT_EQ(store.statusMessage(), u"corvalume_fixture_app shot copied."_s);
     const PasteboardItem item = CaptureClipboardService::makeItem(capture);
     const QByteArrayList targets = readClipboard(u"TARGETS"_s).split('\n');

@@ -176,7 +176,8 @@ TEST(CardDragEscape, EscapeFromAnyKeyboardCancelsTheDragAndTheCardGoesOnAsIfNobo
     desk.store.start();
     const auto capture = [&] {
         desk.store.captureFrontmost();
-        return QTest::qWaitFor([&] { return desk.cardRests() && !desk.store.isCapturing(); }, 30000);
+        return QTest::qWaitFor([&] { return desk.cardRests() && !desk.store.isCapturing(); },
+                               bound::ms(bound::reaction));
     };
     ASSERT_TRUE(capture()) << "no card at rest";
     const std::optional<QUuid> id = desk.controller.captureID();
@@ -213,10 +214,10 @@ TEST(CardDragEscape, EscapeFromAnyKeyboardCancelsTheDragAndTheCardGoesOnAsIfNobo
                                            [&] {
                                                pressed = sendKey("Escape", true, source);
                                                letGoOfEscape.start(25);
-                                               giveUp.start(10000);
+                                               giveUp.start(bound::ms(bound::reaction));
                                            });
             EXPECT_TRUE(QTest::qWaitFor(
-                [&] { return escape.done() && released && !desk.store.isDraggingCard(); }, 30000))
+                [&] { return escape.done() && released && !desk.store.isDraggingCard(); }, bound::ms(bound::reaction)))
                 << "the drag goes on after Escape";
             ASSERT_TRUE(pressed);
             ASSERT_TRUE(released);
@@ -226,29 +227,34 @@ TEST(CardDragEscape, EscapeFromAnyKeyboardCancelsTheDragAndTheCardGoesOnAsIfNobo
         ASSERT_TRUE(xdotool({u"mouseup"_s, u"1"_s}));
         // The release goes to the window under the pointer, as after any drag that ended; a drop would have
         // come before it.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return loggedWith(log, u"release"_s) > releasesBefore; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return loggedWith(log, u"release"_s) > releasesBefore; },
+                                    bound::ms(bound::reaction)))
             << "the window did not get the button's release";
         EXPECT_EQ(loggedWith(log, u"drop"_s), 0);
         EXPECT_EQ(loggedWith(log, u"key"_s, u"Escape"_s), 0) << "the application in front got the Escape";
         // As after a drag nobody took: the card back where it rested, its capture still waiting to land.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return desk.cardRests(); }, 10000)) << "the card did not come back";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desk.cardRests(); }, bound::ms(bound::reaction)))
+            << "the card did not come back";
         EXPECT_EQ(desk.controller.captureID(), id);
         EXPECT_TRUE(desk.store.pendingCapture().has_value());
         EXPECT_TRUE(desk.store.captures().empty());
     }
     // ... and then it lands on the shelf.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !desk.store.captures().empty(); }, 20000)) << "the card did not land";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !desk.store.captures().empty(); }, bound::ms(bound::reaction)))
+        << "the card did not land";
     EXPECT_EQ(desk.store.captures().front().id, id);
 
     // Let go without Escape, a new card: one drop, and the card is taken.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.controller.phase() == u"idle"_s; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desk.controller.phase() == u"idle"_s; }, bound::ms(bound::reaction)));
     ASSERT_TRUE(capture()) << "no second card at rest";
     const qsizetype overBefore = loggedWith(log, u"over"_s);
     const DragOverTheWindow letGo(desk.card().center(), dropAt, [&] { return loggedWith(log, u"over"_s) > overBefore; },
                                   [] { xdotool({u"mouseup"_s, u"1"_s}); });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return letGo.done() && !desk.store.isDraggingCard(); }, 30000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return loggedWith(log, u"drop"_s) > 0; }, 10000)) << "no drop: " << logText(log);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.store.captures().size() == 2; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return letGo.done() && !desk.store.isDraggingCard(); },
+                                bound::ms(bound::reaction)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return loggedWith(log, u"drop"_s) > 0; }, bound::ms(bound::reaction)))
+        << "no drop: " << logText(log);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.store.captures().size() == 2; }, bound::ms(bound::reaction)));
     EXPECT_EQ(loggedWith(log, u"drop"_s), 1);
 }
 

@@ -92,10 +92,10 @@ public:
     quint8 eventCode() const { return m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY; }
     quint32 clipboard() { return m_x.atom("CLIPBOARD"); }
 
-    // Waits for the next notice of `subtype`; false when none came within `timeoutMs`.
-    bool waitFor(quint8 subtype, int timeoutMs = 5000)
+    // Waits for the next notice of `subtype`; false when none came within `timeout`.
+    bool waitFor(quint8 subtype, std::chrono::milliseconds timeout = bound::reaction)
     {
-        const QDeadlineTimer deadline(timeoutMs);
+        const QDeadlineTimer deadline(timeout);
         while (true) {
             while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_x.get())}) {
                 if ((event->response_type & 0x7f) == eventCode()
@@ -167,7 +167,7 @@ TEST(ClipboardDesktop, OtherProgramsReadEveryFlavourOfARichShotAndABatch)
     EXPECT_EQ(rtf->text, u"\n\n"_s + QString(rich.contextText()).replace(u"\r\n"_s, u"\n"_s));
 
     EXPECT_EQ(pasteboard.changeCount(), count) << "our own write, and others reading it, change nothing";
-    EXPECT_TRUE(waitFor([&] { return fetched.contains(Type::png); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return fetched.contains(Type::png); }, bound::reaction));
     EXPECT_TRUE(fetched.contains(Type::rtf));
 
     const CaptureResult second = shot(screenshotPng(800, 600, Qt::darkRed), u"Second"_s);
@@ -198,10 +198,10 @@ TEST(ClipboardDesktop, ACopyByAnotherProgramMovesTheChangeCount)
     // xclip in the foreground owns the clipboard until someone else takes it.
     QProcess other;
     other.start(u"xclip"_s, {u"-quiet"_s, u"-selection"_s, u"clipboard"_s, u"-i"_s});
-    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_TRUE(other.waitForStarted(bound::ms(bound::processStarts)));
     other.write("theirs \xc3\xa9");
     other.closeWriteChannel();
-    EXPECT_TRUE(waitFor([&] { return pasteboard.changeCount() > ours; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return pasteboard.changeCount() > ours; }, bound::reaction));
     EXPECT_EQ(pasteboard.changeCount(), ours + 1);
     EXPECT_EQ(pasteboard.string(Type::plainText), u"theirs \u00e9"_s);
     EXPECT_EQ(pasteboard.itemCount(), 1);
@@ -209,7 +209,7 @@ TEST(ClipboardDesktop, ACopyByAnotherProgramMovesTheChangeCount)
     // Taking the clipboard back ends xclip.
     const qint64 cleared = pasteboard.clearContents();
     EXPECT_EQ(cleared, ours + 2);
-    EXPECT_TRUE(waitFor([&] { return other.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_TRUE(waitFor([&] { return other.state() == QProcess::NotRunning; }, bound::processEnds));
     if (other.state() != QProcess::NotRunning) {
         other.kill();
         other.waitForFinished(2000);
@@ -249,7 +249,7 @@ TEST(ClipboardDesktop, TheEndOfAnEarlierOwnerHeardOfAfterOurCopyLeavesTheChangeC
         xcb_set_selection_owner(o, window, other->atom("CLIPBOARD"), XCB_CURRENT_TIME);
         other->flush();
         const qint64 before = pasteboard.changeCount();
-        ASSERT_TRUE(waitFor([&] { return pasteboard.changeCount() == before + 1; }, 5000))
+        ASSERT_TRUE(waitFor([&] { return pasteboard.changeCount() == before + 1; }, bound::reaction))
             << "the other program's copy moves the count";
 
         // It ends while it holds the clipboard; the application's event loop does not run until our copy is made.
@@ -266,7 +266,7 @@ TEST(ClipboardDesktop, TheEndOfAnEarlierOwnerHeardOfAfterOurCopyLeavesTheChangeC
         ASSERT_TRUE(notices.waitFor(XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER)) << "the server tells of our copy";
 
         // The application hears of the end, then of our copy.
-        ASSERT_TRUE(waitFor([&] { return handled.count() >= handledBefore + 2; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return handled.count() >= handledBefore + 2; }, bound::reaction));
         EXPECT_EQ(pasteboard.changeCount(), cleared) << "our item is still on the clipboard";
         EXPECT_EQ(pasteboard.string(Type::plainText), u"ours"_s);
         EXPECT_EQ(readClipboard(Type::plainText), "ours");

@@ -24,7 +24,7 @@ TEST(DesktopSession, OwnWindowAppearsInClientList)
     window.resize(200, 100);
     window.show();
     const quint32 id = static_cast<quint32>(window.winId());
-    EXPECT_TRUE(waitFor([&] { return clientWindows().contains(id); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return clientWindows().contains(id); }, bound::windowShows));
     EXPECT_EQ(windowPid(id), QCoreApplication::applicationPid());
 }
 
@@ -72,7 +72,7 @@ TEST(DesktopSession, PeerApplicationDiesWithACrashingTest)
     const qint64 pid = file.readAll().toLongLong();
     file.remove();
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE(waitFor([&] { return !processRuns(pid); }, 5000)) << "the peer outlived the test";
+    EXPECT_TRUE(waitFor([&] { return !processRuns(pid); }, bound::processEnds)) << "the peer outlived the test";
 }
 
 TEST(DesktopSession, AccessibilityBusIsEnabled)

@@ -34,6 +34,11 @@ using namespace Qt::StringLiterals;
 
 namespace corvalume::desktop {
 
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound)
+{
+    return waitFor(done, bound::ms(bound));
+}
+
 bool waitFor(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -72,7 +77,7 @@ PeerProcess::PeerProcess(const QString& program, const QStringList& arguments, c
     m_process->start(program, arguments);
     // Taken at once, while the process certainly is there: Qt reaps it only once its event loop or a wait
     // of its own has seen it end.
-    if (m_process->waitForStarted(10000))
+    if (m_process->waitForStarted(bound::ms(bound::processStarts)))
         m_handle = ProcessHandle(m_process->processId());
 }
 
@@ -82,7 +87,7 @@ PeerProcess::~PeerProcess()
         m_process->terminate();
         if (!m_process->waitForFinished(3000)) {
             m_process->kill();
-            m_process->waitForFinished(3000);
+            m_process->waitForFinished(bound::ms(bound::processEnds));
         }
     }
 }
@@ -105,7 +110,7 @@ std::optional<quint32> PeerProcess::waitForWindow(std::chrono::milliseconds time
             }
             return false;
         },
-        static_cast<int>(timeout.count()));
+        timeout);
     return found;
 }
 
@@ -207,7 +212,7 @@ qint64 windowPid(XcbConnection& x, quint32 window)
 bool activateWindow(quint32 window, std::chrono::milliseconds timeout)
 {
     runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window)});
-    return waitFor([&] { return activeWindow() == window; }, static_cast<int>(timeout.count()));
+    return waitFor([&] { return activeWindow() == window; }, timeout);
 }
 
 namespace {
@@ -241,7 +246,7 @@ std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::millisec
             }
             return false;
         },
-        static_cast<int>(timeout.count()));
+        timeout);
     return found;
 }
 
@@ -300,10 +305,10 @@ bool endProcess(const ProcessHandle& process, std::chrono::milliseconds grace)
 {
     const auto ended = [&process] { return process.hasEnded(); };
     process.signal(SIGTERM);
-    if (waitFor(ended, static_cast<int>(grace.count())))
+    if (waitFor(ended, grace))
         return true;
     process.signal(SIGKILL);
-    return waitFor(ended, 5000);
+    return waitFor(ended, bound::processEnds);
 }
 
 QSet<qint64> xClientPids()
@@ -413,7 +418,7 @@ int endDesktopProcesses(const QString& where, const std::function<bool(const Des
                              handle.pid());
                 handle.signal(SIGKILL);
             }
-            if (!waitFor(allEnded, 5000))
+            if (!waitFor(allEnded, bound::processEnds))
                 std::fprintf(stderr, "%s: a process did not end on SIGKILL\n", qPrintable(where));
         }
     }
@@ -423,7 +428,7 @@ int endDesktopProcesses(const QString& where, const std::function<bool(const Des
     const bool closed = waitFor([&] {
         const QSet<qint64> clients = xClientPids();
         return std::ranges::none_of(ending, [&](const DesktopProcess& p) { return clients.contains(p.pid); });
-    }, 5000);
+    }, bound::processEnds);
     if (!closed)
         std::fprintf(stderr, "%s: the X server still has a client of an ended process\n", qPrintable(where));
     return int(ending.size());
@@ -444,7 +449,7 @@ ToolResult runTool(const QString& program, const QStringList& arguments, std::ch
     ToolResult result;
     if (!process.waitForFinished(static_cast<int>(timeout.count()))) {
         process.kill();
-        process.waitForFinished(1000);
+        process.waitForFinished(bound::ms(bound::processEnds));
         return result;
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -486,9 +491,9 @@ std::optional<QByteArray> tryReadClipboard(const QString& target, QString* error
     QProcess xclip;
     xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
                                           QStringLiteral("-t"), target, QStringLiteral("-o")});
-    if (!waitFor([&] { return xclip.state() == QProcess::NotRunning; }, 15000)) {
+    if (!waitFor([&] { return xclip.state() == QProcess::NotRunning; }, bound::processEnds)) {
         xclip.kill();
-        xclip.waitForFinished(2000);
+        xclip.waitForFinished(bound::ms(bound::processEnds));
         if (error)
             *error = QStringLiteral("xclip did not finish reading ") + target;
         return std::nullopt;
@@ -609,7 +614,7 @@ PrivateBus::PrivateBus() : m_dir(std::make_unique<QTemporaryDir>())
                  "<allow own=\"*\"/></policy></busconfig>\n");
     file.close();
     m_daemon.start(u"dbus-daemon"_s, {u"--config-file="_s + config, u"--nofork"_s, u"--print-address"_s});
-    if (m_daemon.waitForReadyRead(10000))
+    if (m_daemon.waitForReadyRead(bound::ms(bound::processStarts)))
         m_address = QString::fromUtf8(m_daemon.readLine().trimmed());
 }
 
@@ -619,7 +624,7 @@ PrivateBus::~PrivateBus()
     m_daemon.terminate();
     if (!m_daemon.waitForFinished(5000))
         m_daemon.kill();
-    m_daemon.waitForFinished(5000);
+    m_daemon.waitForFinished(bound::ms(bound::processEnds));
 }
 
 QDBusConnection PrivateBus::connection() const

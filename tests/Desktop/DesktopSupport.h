@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "Harness/ProcessHandle.h"
 #include "Platform/AccessibleRef.h"
+#include "WaitBounds.h"
 
 #include <QByteArray>
 #include <QDBusConnection>
@@ -35,7 +36,10 @@ using namespace std::chrono_literals;
 // QTest::qWaitFor, but `done` is checked again only after a pause as long as the last check took, 50 ms at
 // least: a check that asks another process (an accessibility walk, a clipboard client, a picture of the
 // screen) keeps at most half a core busy, and on a busy machine the rest goes to what the test waits on.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+// A state the test expects takes the bound of its kind (WaitBounds.h); a wait that confirms that something
+// does not happen names its own short one in milliseconds.
+bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds bound);
+bool waitFor(const std::function<bool()>& done, int timeoutMs);
 
 // A peer program started for a test and stopped (and reaped) when the object goes away.
 class PeerProcess {
@@ -54,7 +58,7 @@ public:
     const ProcessHandle& handle() const { return m_handle; }
     bool isRunning() const;
     // The first top-level client window of this process in _NET_CLIENT_LIST, once it is mapped.
-    std::optional<quint32> waitForWindow(std::chrono::milliseconds timeout = 10s);
+    std::optional<quint32> waitForWindow(std::chrono::milliseconds timeout = bound::windowShows);
     QProcess& process() { return *m_process; }
 
 private:
@@ -90,9 +94,9 @@ qint64 windowPid(quint32 window);
 qint64 windowPid(XcbConnection& x, quint32 window);
 // The first client window of a process started by `ancestor` (a launcher that runs the program as its
 // child or grandchild), once it is mapped.
-std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::milliseconds timeout);
+std::optional<quint32> windowOfDescendant(qint64 ancestor, std::chrono::milliseconds timeout = bound::windowShows);
 // Asks the window manager to activate `window` and waits until it is the active window.
-bool activateWindow(quint32 window, std::chrono::milliseconds timeout = 5s);
+bool activateWindow(quint32 window, std::chrono::milliseconds timeout = bound::windowActive);
 
 // The processes of the throw-away desktop this test runs in. scripts/desktop-session marks every process
 // it starts, and so everything those start in turn, with CORVALUME_DESKTOP_SESSION (the desktop's own
@@ -135,7 +139,8 @@ struct ToolResult {
     QByteArray standardError;
 };
 // Runs a command-line tool (xdotool, xclip, ...) to completion, at most `timeout`.
-ToolResult runTool(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout = 10s);
+ToolResult runTool(const QString& program, const QStringList& arguments,
+                   std::chrono::milliseconds timeout = bound::processEnds);
 // Presses and releases `keys` (xdotool's syntax, such as "ctrl+shift+2") on the focused window.
 bool xdotoolKey(const QString& keys);
 

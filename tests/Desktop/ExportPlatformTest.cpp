@@ -18,6 +18,7 @@
 
 using namespace corvalume;
 using namespace Qt::StringLiterals;
+namespace bound = corvalume::desktop::bound;
 
 namespace {
 
@@ -52,7 +53,7 @@ TEST(FolderChooser, AnswersWithTheChosenFolderWithoutBlocking)
     });
     EXPECT_FALSE(answer.answered) << "never inside the call";
 
-    ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, bound::ms(bound::reaction)));
     QPointer<QDialog> dialog = openDialog();
     const QList<QLabel*> labels = dialog->findChildren<QLabel*>();
     EXPECT_TRUE(std::ranges::any_of(labels, [](QLabel* label) { return label->text() == exportRequest.message; }));
@@ -64,10 +65,11 @@ TEST(FolderChooser, AnswersWithTheChosenFolderWithoutBlocking)
     files->setDirectory(target.path());
     files->selectUrl(QUrl::fromLocalFile(target.path()));
     static_cast<QDialog*>(files)->accept();  // as the prompt button does
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.answered; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.answered; }, bound::ms(bound::reaction)));
     ASSERT_TRUE(answer.folder);
     EXPECT_EQ(answer.folder->toLocalFile(), target.path());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, 5000)) << "the dialog goes once answered";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isNull(); }, bound::ms(bound::reaction)))
+        << "the dialog goes once answered";
 }
 
 TEST(FolderChooser, ClosingTheDialogAnswersNothing)
@@ -75,9 +77,9 @@ TEST(FolderChooser, ClosingTheDialogAnswersNothing)
     QtFolderChooser chooser;
     Answer answer;
     chooser.choose(exportRequest, [&](std::optional<QUrl> folder) { answer = {true, folder}; });
-    ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, bound::ms(bound::reaction)));
     openDialog()->reject();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.answered; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answer.answered; }, bound::ms(bound::reaction)));
     EXPECT_FALSE(answer.folder);
 
     // A dialog still open when the chooser goes is closed without an answer.
@@ -85,7 +87,7 @@ TEST(FolderChooser, ClosingTheDialogAnswersNothing)
     {
         QtFolderChooser shortLived;
         shortLived.choose(exportRequest, [&](std::optional<QUrl> folder) { answer = {true, folder}; });
-        ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return openDialog() != nullptr; }, bound::ms(bound::reaction)));
     }
     EXPECT_EQ(openDialog(), nullptr);
     QCoreApplication::processEvents();
@@ -111,7 +113,7 @@ TEST(FileRevealer, AsksTheFileManagerToShowTheFolder)
     const QUrl folder = QUrl::fromLocalFile(u"/tmp/Exports/Corvalume-2026 shot"_s);
     int failures = 0;
     revealer.reveal(folder, [&] { ++failures; });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !service.shown.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !service.shown.isEmpty(); }, bound::ms(bound::reaction)));
     EXPECT_EQ(service.shown, QList<QStringList>{QStringList{u"file:///tmp/Exports/Corvalume-2026%20shot"_s}});
     EXPECT_EQ(service.startupIds, QStringList{QString()});
     EXPECT_TRUE(opened.isEmpty());
@@ -140,7 +142,7 @@ TEST(FileRevealer, OpensTheFolderWhenNoFileManagerAnswersAndFailsWithoutEither)
                                                  return canOpen;
                                              });
             revealer.reveal(folder, [&] { ++failures; });
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, bound::ms(bound::reaction)));
             EXPECT_EQ(opened, QList<QUrl>{folder});
             EXPECT_EQ(failures, canOpen ? 0 : 1);
         }

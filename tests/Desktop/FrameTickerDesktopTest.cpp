@@ -1,4 +1,5 @@
 #include "Support/FrameTicker.h"
+#include "WaitBounds.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvalume;
+namespace bound = corvalume::desktop::bound;
 
 namespace {
 
@@ -23,7 +25,7 @@ TEST(QtFrameTicker, TicksOnARealScreenUntilStopped)
             ticker.stop();  // stopping from inside the frame step
     };
     ticker.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !ticker.isRunning(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ticker.isRunning(); }, bound::ms(bound::reaction)));
     EXPECT_EQ(frames, 5);
     QCoreApplication::processEvents();
     EXPECT_EQ(frames, 5);

@@ -60,11 +60,13 @@ TEST(FrontApplicationTracker, ReportsTheApplicationOfTheActiveWindow)
 
     QSignalSpy spy(&tracker, &FrontApplicationTracker::applicationActivated);
     ASSERT_TRUE(activateWindow(secondPeer.window));
-    ASSERT_TRUE(waitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == second.pid(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == second.pid(); },
+                        bound::reaction));
     EXPECT_EQ(lastActivation(spy)->bundleIdentifier, u"corvalume_fixture_app"_s);
 
     ASSERT_TRUE(activateWindow(firstPeer.window));
-    ASSERT_TRUE(waitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == first.pid(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return lastActivation(spy) && lastActivation(spy)->pid == first.pid(); },
+                        bound::reaction));
     EXPECT_EQ(tracker.frontmostApplication()->pid, first.pid());
 }
 
@@ -128,7 +130,8 @@ TEST(FrontApplicationTracker, TheStoreAimsAtTheApplicationLastActivated)
 
     ASSERT_TRUE(activateWindow(secondPeer.window));
     EXPECT_TRUE(waitFor(
-        [&] { return store.lastExternalTarget() && store.lastExternalTarget()->pid == second.pid(); }, 5000));
+        [&] { return store.lastExternalTarget() && store.lastExternalTarget()->pid == second.pid(); },
+        bound::reaction));
     EXPECT_EQ(store.lastExternalTarget()->bundleIdentifier, u"corvalume_fixture_app"_s);
     store.stop();
 }

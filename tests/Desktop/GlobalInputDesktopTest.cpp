@@ -35,7 +35,7 @@ TEST(GlobalInputDesktopTest, ButtonsCarryWhereThePointerWasInQtCoordinates)
                       .exitCode,
                   0);
     }
-    ASSERT_TRUE(waitFor([&] { return buttons.size() >= 2 * points.size(); }, 5000)) << buttons.size();
+    ASSERT_TRUE(waitFor([&] { return buttons.size() >= 2 * points.size(); }, bound::reaction)) << buttons.size();
     monitor.stop();
 
     for (std::size_t i = 0; i < points.size(); ++i) {

@@ -33,7 +33,7 @@ protected:
     bool settle()
     {
         const int before = sentinels;
-        return xdotoolKey(u"ctrl+alt+3"_s) && waitFor([&] { return sentinels > before; }, 5000);
+        return xdotoolKey(u"ctrl+alt+3"_s) && waitFor([&] { return sentinels > before; }, bound::reaction);
     }
 
     XcbHotKeyGrabber grabber;
@@ -50,14 +50,14 @@ TEST_F(GlobalShortcutDesktopTest, EachPressFiresOnCaptureOnce)
     ASSERT_TRUE(sentinel.registerShortcut(*CaptureShortcut::fromCarbonModifiers(20, 0x0900)).isSuccess());
 
     ASSERT_TRUE(xdotoolKey(u"ctrl+shift+2"_s));
-    EXPECT_TRUE(waitFor([&] { return captures >= 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return captures >= 1; }, bound::reaction));
     ASSERT_TRUE(settle());
     EXPECT_EQ(captures, 1);
 
     // Caps Lock and Num Lock do not change the combination.
     ASSERT_TRUE(xdotoolKey(u"Caps_Lock"_s));
     ASSERT_TRUE(xdotoolKey(u"ctrl+shift+2"_s));
-    EXPECT_TRUE(waitFor([&] { return captures >= 2; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return captures >= 2; }, bound::reaction));
     ASSERT_TRUE(xdotoolKey(u"Caps_Lock"_s));
     ASSERT_TRUE(settle());
     EXPECT_EQ(captures, 2);
@@ -90,7 +90,7 @@ TEST_F(GlobalShortcutDesktopTest, CombinationHeldByAnotherClientIsAlreadyInUse)
     EXPECT_EQ(capture.registeredShortcut(), ctrlShift2);
 
     ASSERT_TRUE(xdotoolKey(u"ctrl+shift+2"_s));
-    EXPECT_TRUE(waitFor([&] { return captures == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return captures == 1; }, bound::reaction));
 
     // Once the other client lets go, the combination can be taken, and the old one is given back.
     otherClient.release(*held.id);
@@ -108,7 +108,7 @@ TEST_F(GlobalShortcutDesktopTest, CombinationThisProcessHoldsIsAlreadyInUse)
     // Alt and Super come from the server's modifier mapping.
     EXPECT_TRUE(sentinel.registerShortcut(altSuperF5).isSuccess());
     ASSERT_TRUE(xdotoolKey(u"alt+super+F5"_s));
-    EXPECT_TRUE(waitFor([&] { return sentinels == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return sentinels == 1; }, bound::reaction));
 }
 
 TEST_F(GlobalShortcutDesktopTest, ALetterMovedOntoAnotherShortcutsKeyWaitsUntilTheLayoutPartsThem)
@@ -127,15 +127,15 @@ TEST_F(GlobalShortcutDesktopTest, ALetterMovedOntoAnotherShortcutsKeyWaitsUntilT
         ASSERT_TRUE(dvorak.set(u"us"_s, u"dvorak"_s));
         ASSERT_TRUE(settle());
         ASSERT_TRUE(xdotoolKey(u"ctrl+c"_s));
-        EXPECT_TRUE(waitFor([&] { return captures == 1; }, 5000));
+        EXPECT_TRUE(waitFor([&] { return captures == 1; }, bound::reaction));
         ASSERT_TRUE(settle());
         EXPECT_EQ(copies, 0);
     }
     ASSERT_TRUE(settle());
     ASSERT_TRUE(xdotoolKey(u"ctrl+c"_s));
-    EXPECT_TRUE(waitFor([&] { return copies == 1; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return copies == 1; }, bound::reaction));
     ASSERT_TRUE(xdotoolKey(u"ctrl+i"_s));
-    EXPECT_TRUE(waitFor([&] { return captures == 2; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return captures == 2; }, bound::reaction));
 }
 
 // Changes the server's modifier mapping with xmodmap for as long as it lives.
@@ -187,7 +187,7 @@ TEST_F(GlobalShortcutDesktopTest, AHeldShortcutStillFiresAfterTheModifierMapChan
                 ASSERT_TRUE(xdotoolKey(c.toggle));
             }
             ASSERT_TRUE(xdotoolKey(c.keys));
-            EXPECT_TRUE(waitFor([&] { return captures == 1; }, 5000));
+            EXPECT_TRUE(waitFor([&] { return captures == 1; }, bound::reaction));
             if (!c.toggle.isEmpty()) {
                 ASSERT_TRUE(xdotoolKey(c.toggle));
             }
@@ -195,7 +195,7 @@ TEST_F(GlobalShortcutDesktopTest, AHeldShortcutStillFiresAfterTheModifierMapChan
         // And again once the mapping is back as it was.
         ASSERT_TRUE(settle());
         ASSERT_TRUE(xdotoolKey(c.keys));
-        EXPECT_TRUE(waitFor([&] { return captures == 2; }, 5000));
+        EXPECT_TRUE(waitFor([&] { return captures == 2; }, bound::reaction));
         capture.unregister();
     }
 }

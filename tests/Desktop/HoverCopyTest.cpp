@@ -64,14 +64,14 @@ TEST_F(HoverCopyDesktop, ClaimTakesCtrlCWhileHeldAndGivesItBack)
     // The search field has the focus: select its text, then Ctrl+C goes to the claim, not to the field.
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s}).exitCode, 0);
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+c"_s}).exitCode, 0);
-    ASSERT_TRUE(waitFor([&] { return copies == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return copies == 1; }, bound::reaction));
     EXPECT_NE(clipboardText(), text);
 
     // Released: the next Ctrl+C reaches the application, which copies its selection.
     hover.stop();
     EXPECT_FALSE(hover.isRegistered());
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+c"_s}).exitCode, 0);
-    EXPECT_TRUE(waitFor([&] { return clipboardText() == text; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return clipboardText() == text; }, bound::reaction));
     EXPECT_EQ(copies, 1);
 }
 
@@ -166,17 +166,17 @@ TEST_F(HoverCopyDesktop, CtrlCAndTheWatchedCtrlVFollowTheLayoutWhileTheAppRuns)
             return std::all_of(held.begin(), held.end(), ctrlKeyIsGrabbed)
                 && std::none_of(freed.begin(), freed.end(), ctrlKeyIsGrabbed);
         };
-        EXPECT_TRUE(waitFor(heldWhereTheLayoutTypes, 5000)) << "c " << int(c) << ", v " << int(v);
+        EXPECT_TRUE(waitFor(heldWhereTheLayoutTypes, bound::reaction)) << "c " << int(c) << ", v " << int(v);
 
         // The key that types C copies the shot; the one that typed it before now reaches the application,
         // so the next press of C is the only other one the claim sees.
         const int before = copies;
         pressCtrlWith(c);
-        EXPECT_TRUE(waitFor([&] { return copies == before + 1; }, 5000));
+        EXPECT_TRUE(waitFor([&] { return copies == before + 1; }, bound::reaction));
         if (previousC && previousC != c) {
             pressCtrlWith(previousC);
             pressCtrlWith(c);
-            EXPECT_TRUE(waitFor([&] { return copies >= before + 2; }, 5000));
+            EXPECT_TRUE(waitFor([&] { return copies >= before + 2; }, bound::reaction));
             EXPECT_EQ(copies, before + 2);
         }
         EXPECT_FALSE(clipboardText() == text) << "the application copied its selection";
@@ -187,10 +187,10 @@ TEST_F(HoverCopyDesktop, CtrlCAndTheWatchedCtrlVFollowTheLayoutWhileTheAppRuns)
     // Released under another layout: the key that types C reaches the application, which copies.
     ASSERT_TRUE(keyboard.set(u"us"_s, u"dvorak"_s));
     const quint8 c = keycodeTyping(u"c"_s, 0);
-    ASSERT_TRUE(waitFor([&] { return ctrlKeyIsGrabbed(c); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return ctrlKeyIsGrabbed(c); }, bound::reaction));
     hover.stop();
     pressCtrlWith(c);
-    EXPECT_TRUE(waitFor([&] { return clipboardText() == text; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return clipboardText() == text; }, bound::reaction));
 }
 
 }  // namespace

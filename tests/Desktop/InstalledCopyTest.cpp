@@ -104,7 +104,7 @@ TEST(InstalledCopy, AMovedPrefixRunsOnWhatItShipsWithTheBuildFolderOutOfReach)
                      u"mount -t tmpfs -o size=64k corvalume-hides-the-build \"$0\" && cd / && exec \"$1\""_s, build,
                      prefix + u"/bin/corvalume"_s},
                     {u"XDG_CONFIG_HOME="_s + config.path()});
-    ASSERT_TRUE(launchedHolding(app.pid(), CaptureShortcut::defaultShortcut(), 20000)) << "it did not start";
+    ASSERT_TRUE(launchedHolding(app.pid())) << "it did not start";
 
     ASSERT_TRUE(activateWindow(*window));
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
@@ -112,12 +112,12 @@ TEST(InstalledCopy, AMovedPrefixRunsOnWhatItShipsWithTheBuildFolderOutOfReach)
     (void)waitFor([&] {
         copied = clipboardText();
         return copied.contains("Installed copies");
-    }, 30000);
+    }, bound::reaction);
     EXPECT_TRUE(copied.contains(line.toUtf8())) << copied.toStdString();
 
     const QSet<QString> shipped{u"CaptureShutter.wav"_s, u"CameraXT3.png"_s, u"CameraX100S.png"_s,
                                 u"CameraFinePixF11.png"_s};
-    EXPECT_TRUE(waitFor([&] { return opened.names().contains(shipped); }, 10000))
+    EXPECT_TRUE(waitFor([&] { return opened.names().contains(shipped); }, bound::reaction))
         << QStringList(opened.names().values()).join(u", "_s).toStdString();
     EXPECT_EQ(terminate(app), 0);
 }

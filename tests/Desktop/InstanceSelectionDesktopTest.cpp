@@ -18,6 +18,7 @@
 
 using namespace corvalume;
 using namespace Qt::StringLiterals;
+namespace bound = corvalume::desktop::bound;
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST(InstanceSelectionDesktop, OfSeveralStartsAtOnceExactlyOneTakesTheClaim)
             threads.back()->start();
         }
         for (const auto& thread : threads)
-            ASSERT_TRUE(thread->wait(20000));
+            ASSERT_TRUE(thread->wait(bound::ms(bound::reaction)));
         int taken = 0;
         QByteArray winner;
         for (int i = 0; i < starts; ++i) {

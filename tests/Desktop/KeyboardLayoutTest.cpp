@@ -45,13 +45,13 @@ TEST(XkbKeyboardLayout, KeyNamesFollowTheActiveLayout)
     {
         KeyboardLayoutChange french;
         ASSERT_TRUE(french.set(u"fr"_s));
-        EXPECT_TRUE(waitFor([&] { return shortcut.displayString(&layout) == u"Ctrl+Shift+\u00c9"_s; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return shortcut.displayString(&layout) == u"Ctrl+Shift+\u00c9"_s; }, bound::reaction))
             << shortcut.displayString(&layout).toStdString();
         EXPECT_EQ(layout.character(0), u"q"_s);                 // AZERTY: A's position types q
         EXPECT_EQ(bracket.displayString(&layout), u"Ctrl+^"_s);  // a dead circumflex names itself
         EXPECT_EQ(CaptureShortcut::fromCarbonModifiers(49, 0x100)->displayString(&layout), u"Ctrl+Space"_s);
     }
-    EXPECT_TRUE(waitFor([&] { return shortcut.displayString(&layout) == u"Ctrl+Shift+2"_s; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return shortcut.displayString(&layout) == u"Ctrl+Shift+2"_s; }, bound::reaction));
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ void screenshot(const QRect& area, const QString& name)
 
 bool settled(NotchDesktop& d, const QSize& size)
 {
-    return waitFor([&] { return d.panelSize() == QSizeF(size) && !d.ticker.isRunning(); }, 5000);
+    return waitFor([&] { return d.panelSize() == QSizeF(size) && !d.ticker.isRunning(); }, bound::reaction);
 }
 
 TEST(NotchPanelDesktop, HangsFromTheTopCentreWithoutTakingTheKeyboard)
@@ -130,7 +130,7 @@ TEST(NotchPanelDesktop, HangsFromTheTopCentreWithoutTakingTheKeyboard)
     ASSERT_TRUE(window && activateWindow(*window));
 
     NotchDesktop d;
-    ASSERT_TRUE(waitFor([&] { return serverWindow(d.panelWindow()).viewable; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return serverWindow(d.panelWindow()).viewable; }, bound::windowShows));
     const ServerWindow view = serverWindow(d.panelWindow());
     EXPECT_TRUE(view.overrideRedirect);
     EXPECT_EQ(view.shown, QRect(847, 0, 226, 32));
@@ -148,11 +148,11 @@ TEST(NotchPanelDesktop, StaysAboveAFullScreenWindow)
     const auto window = fullScreen.waitForWindow();
     ASSERT_TRUE(window && activateWindow(*window));
     const quint32 frame = topLevelAncestor(*window);
-    ASSERT_TRUE(waitFor([&] { return serverWindow(*window).geometry.size() == QSize(1920, 1080); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return serverWindow(*window).geometry.size() == QSize(1920, 1080); }, bound::reaction));
     EXPECT_TRUE(waitFor([&] {
         const QList<quint32> order = stackingOrder();
         return order.contains(frame) && order.indexOf(d.panelWindow()) > order.indexOf(frame);
-    }, 2000));
+    }, bound::reaction));
 }
 
 TEST(NotchPanelDesktop, StripClickOpensAndAClickElsewhereCollapsesAfterTheDelay)
@@ -161,10 +161,10 @@ TEST(NotchPanelDesktop, StripClickOpensAndAClickElsewhereCollapsesAfterTheDelay)
     const auto window = app.waitForWindow();
     ASSERT_TRUE(window && activateWindow(*window));
     NotchDesktop d;
-    ASSERT_TRUE(waitFor([&] { return serverWindow(d.panelWindow()).viewable; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return serverWindow(d.panelWindow()).viewable; }, bound::windowShows));
 
     ASSERT_TRUE(xdotool({u"mousemove"_s, u"960"_s, u"16"_s, u"click"_s, u"1"_s}));
-    ASSERT_TRUE(waitFor([&] { return d.store.isExpanded(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return d.store.isExpanded(); }, bound::reaction));
     ASSERT_TRUE(settled(d, QSize(440, 180)));
     EXPECT_EQ(serverWindow(d.panelWindow()).shown, QRect(740, 0, 440, 180));
     EXPECT_EQ(activeWindow(), *window);  // a click on the strip takes no keyboard
@@ -176,7 +176,7 @@ TEST(NotchPanelDesktop, StripClickOpensAndAClickElsewhereCollapsesAfterTheDelay)
     ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(inside.x()), QString::number(inside.y()), u"click"_s, u"1"_s}));
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(waitFor([&] { return !d.store.isExpanded(); }, 6000));
+    ASSERT_TRUE(waitFor([&] { return !d.store.isExpanded(); }, bound::reaction));
     EXPECT_GE(clock.elapsed(), 1800);
     EXPECT_TRUE(settled(d, QSize(226, 32)));
     EXPECT_FALSE(d.ticker.isRunning());
@@ -192,10 +192,10 @@ TEST(NotchPanelDesktop, KeyboardGoesBackAfterACollapse)
     d.store.showShelf();
     ASSERT_TRUE(settled(d, QSize(440, 180)));
     d.controller.panel().activateWindow();  // as a text field in the panel does
-    ASSERT_TRUE(waitFor([&] { return d.controller.panel().isActiveWindow(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return d.controller.panel().isActiveWindow(); }, bound::windowActive));
     d.store.collapse();
     ASSERT_TRUE(settled(d, QSize(226, 32)));
-    EXPECT_TRUE(waitFor([&] { return activeWindow() == *window; }, 5000)) << activeWindow();
+    EXPECT_TRUE(waitFor([&] { return activeWindow() == *window; }, bound::windowActive)) << activeWindow();
     EXPECT_TRUE(serverWindow(d.panelWindow()).viewable);
 }
 
@@ -208,7 +208,7 @@ TEST(NotchPanelDesktop, FileDraggedFromAnotherClientReachesTheImport)
     ASSERT_TRUE(image.save(path));
 
     NotchDesktop d;
-    ASSERT_TRUE(waitFor([&] { return serverWindow(d.panelWindow()).viewable; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return serverWindow(d.panelWindow()).viewable; }, bound::windowShows));
     const QString report = dir.filePath(u"peer.log"_s);
     PeerProcess source(QString::fromUtf8(CORVALUME_NOTCH_PEER), {u"--drag"_s, path, u"--report"_s, report});
     const auto readReport = [&] {
@@ -226,10 +226,10 @@ TEST(NotchPanelDesktop, FileDraggedFromAnotherClientReachesTheImport)
         return waitFor([&] {
             said = readReport();
             return said.contains(line);
-        }, 5000);
+        }, bound::reaction);
     };
     ASSERT_TRUE(moveTo(start));
-    ASSERT_TRUE(waitFor([&] { return QCursor::pos() == start; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return QCursor::pos() == start; }, bound::reaction));
     ASSERT_TRUE(xdotool({u"mousedown"_s, u"1"_s}));
     // Small moves until the peer has begun its drag.
     bool started = false;
@@ -247,7 +247,7 @@ TEST(NotchPanelDesktop, FileDraggedFromAnotherClientReachesTheImport)
         ASSERT_TRUE(moveTo(start + (QPoint(960, 16) - start) * step / 10));
         QTest::qWait(30);
     }
-    EXPECT_TRUE(waitFor([&] { return d.store.isExpanded() && d.store.isDropTargeted(); }, 3000))
+    EXPECT_TRUE(waitFor([&] { return d.store.isExpanded() && d.store.isDropTargeted(); }, bound::reaction))
         << "expanded " << d.store.isExpanded() << " targeted " << d.store.isDropTargeted();
     ASSERT_TRUE(settled(d, QSize(440, 180)));
     ASSERT_TRUE(moveTo(QPoint(960, 60)));
@@ -256,7 +256,7 @@ TEST(NotchPanelDesktop, FileDraggedFromAnotherClientReachesTheImport)
     QTest::qWait(100);
     ASSERT_TRUE(xdotool({u"mouseup"_s, u"1"_s}));
     EXPECT_TRUE(peerSaid("drag result 1")) << said.constData();  // a copy
-    ASSERT_TRUE(waitFor([&] { return d.store.captures().size() == 1; }, 15000))
+    ASSERT_TRUE(waitFor([&] { return d.store.captures().size() == 1; }, bound::reaction))
         << (d.store.statusMessage() ? d.store.statusMessage()->toStdString() : "no status");
     EXPECT_FALSE(d.store.isDropTargeted());
 }
@@ -268,7 +268,7 @@ TEST(NotchPanelDesktop, UnderACompositorThePanelIsTranslucentAndStillInPlace)
     if (!d.compositor.isCompositing())
         picom = std::make_unique<PeerProcess>(u"picom"_s, QStringList{u"--backend"_s, u"xrender"_s, u"--config"_s,
                                                                       u"/dev/null"_s});
-    ASSERT_TRUE(waitFor([&] { return d.compositor.isCompositing(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return d.compositor.isCompositing(); }, bound::processStarts));
     EXPECT_TRUE(d.controller.panel().isCompositing());
     d.store.showShelf();
     ASSERT_TRUE(settled(d, QSize(440, 180)));
@@ -278,7 +278,7 @@ TEST(NotchPanelDesktop, UnderACompositorThePanelIsTranslucentAndStillInPlace)
     screenshot(QRect(700, 0, 520, 500), u"notch-expanded-composited.png"_s);
     if (picom) {  // ours: without it the panel takes its mask again
         picom.reset();
-        EXPECT_TRUE(waitFor([&] { return !d.controller.panel().isCompositing(); }, 5000));
+        EXPECT_TRUE(waitFor([&] { return !d.controller.panel().isCompositing(); }, bound::reaction));
     }
 }
 

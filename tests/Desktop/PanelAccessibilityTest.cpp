@@ -153,7 +153,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
         ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
         ASSERT_TRUE(tree->waitFor([&](const AccessibleNode& node) {
             return node.role == panelRole && node.name == u"Shot shelf, %1 saved shots"_s.arg(count);
-        }, 20000)) << "shot " << count << " did not land";
+        }, bound::reaction)) << "shot " << count << " did not land";
     }
     // The landing leaves the panel open: closed again the way a screen reader closes it.
     if (const auto close = showing(tree->nodes(), pushButton, u"Collapse Corvalume"_s)) {
@@ -196,7 +196,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
     EXPECT_TRUE(waitFor([&] {
         const auto text = showing(tree->nodes(), pageTab, u"Text"_s);
         return text && text->has(atspi::StateSelected);
-    }, 5000)) << "the Text tab's action did not show it";
+    }, bound::accessibleAnswers)) << "the Text tab's action did not show it";
     saveScreenAs(u"accessibility-detail.png"_s);
 
     // The Recent menu, while it is open: both shots, newest first, the open one (the older) checked.
@@ -208,7 +208,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
             return node.isShowing() && node.role.endsWith(u"menu item"_s) && node.name.contains(u" \u00b7 "_s);
         });
         return recent.size() == 2;
-    }, 10000);
+    }, bound::accessibleAnswers);
     ASSERT_EQ(recent.size(), 2u) << "the open menu's shots are not on the bus";
     EXPECT_FALSE(recent[0].has(atspi::StateChecked)) << recent[0].path.toStdString();
     EXPECT_TRUE(recent[1].has(atspi::StateChecked)) << recent[1].path.toStdString();
@@ -219,7 +219,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
         return std::ranges::none_of(tree->nodes(), [](const AccessibleNode& node) {
             return node.role.endsWith(u"menu item"_s) && node.name.contains(u" \u00b7 "_s);
         });
-    }, 5000)) << "the closed menu is gone from the bus";
+    }, bound::accessibleAnswers)) << "the closed menu is gone from the bus";
 
     // Settings, and back.
     act(pushButton, u"Corvalume settings"_s);
@@ -240,7 +240,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
     ASSERT_TRUE(waitFor([&] {
         delay = tree->reread(*fiveSeconds);
         return delay && delay->actions.contains(press);
-    }, 5000)) << "the picker was not enabled";
+    }, bound::accessibleAnswers)) << "the picker was not enabled";
     ASSERT_TRUE(tree->doAction(*delay, press));
     const std::optional<AccessibleNode> collapseOn = tree->reread(*collapse);
     ASSERT_TRUE(collapseOn && tree->doAction(*collapseOn, toggle));  // off again: the panel stays open
@@ -248,7 +248,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
         const QJsonObject stored = preferences();
         return stored.value(u"autoCollapseDelay"_s).toDouble() == 5 && stored.value(u"batchContextStyle"_s) == u"full"_s
             && stored.value(u"autoCollapseEnabled"_s) == false;
-    }, 5000)) << QJsonDocument(preferences()).toJson().toStdString();
+    }, bound::reaction)) << QJsonDocument(preferences()).toJson().toStdString();
     delay = tree->reread(*fiveSeconds);
     ASSERT_TRUE(delay);
     EXPECT_TRUE(delay->has(atspi::StateChecked));
@@ -265,7 +265,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
     EXPECT_TRUE(waitFor([&] {
         tile = showing(tree->nodes(), radioButton, second);
         return tile && tile->has(atspi::StateChecked);
-    }, 5000));
+    }, bound::accessibleAnswers));
     ASSERT_TRUE(tile);
     EXPECT_TRUE(tile->has(atspi::StateSelected));
     EXPECT_TRUE(tile->description.startsWith(u"Selected. "_s)) << tile->description.toStdString();
@@ -293,7 +293,7 @@ TEST_F(PanelAccessibilityTest, EveryControlIsNamedAndOperableAndTheActionsAloneD
     EXPECT_TRUE(waitFor([&] {
         chosen = tree->reread(*chosen);
         return chosen && chosen->description.startsWith(u"Selected shot 1. "_s);
-    }, 5000)) << (chosen ? chosen->description.toStdString() : std::string("gone"));
+    }, bound::accessibleAnswers)) << (chosen ? chosen->description.toStdString() : std::string("gone"));
     EXPECT_TRUE(chosen && chosen->has(atspi::StateSelected));
     saveScreenAs(u"accessibility-selection.png"_s);
 }
@@ -386,7 +386,7 @@ TEST_F(PanelAccessibilityTest, TabGoesThroughTheSettingsInOrderAndAnArrowChanges
     EXPECT_EQ(tab(), u"3s"_s);
     saveScreenAs(u"accessibility-keyboard-picker.png"_s);
     EXPECT_EQ(tab(u"Right"_s), u"5s"_s);
-    EXPECT_TRUE(waitFor([&] { return preferences().value(u"autoCollapseDelay"_s).toDouble() == 5; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return preferences().value(u"autoCollapseDelay"_s).toDouble() == 5; }, bound::reaction));
     const std::optional<AccessibleNode> fiveSeconds = showing(tree->nodes(), radioButton, u"5s"_s);
     ASSERT_TRUE(fiveSeconds);
     EXPECT_TRUE(fiveSeconds->has(atspi::StateChecked));

@@ -1,4 +1,5 @@
 #include "Platform/Linux/PortalMotionPreference.h"
+#include "WaitBounds.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,6 +11,7 @@
 
 using namespace corvalume;
 using namespace Qt::StringLiterals;
+namespace bound = corvalume::desktop::bound;
 
 namespace {
 
@@ -72,15 +74,15 @@ TEST_F(PortalMotionPreferenceTest, ReadsAndFollowsTheAnimationSetting)
     PortalMotionPreference preference(bus, portalName);
     QSignalSpy changed(&preference, &MotionPreference::reduceMotionChanged);
     EXPECT_FALSE(preference.reduceMotion());  // nothing waits for the answer
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, bound::ms(bound::reaction)));
     EXPECT_EQ(portal.reads, 1);
 
     announce(portalBus, u"org.gnome.desktop.interface"_s, u"enable-animations"_s, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !preference.reduceMotion(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preference.reduceMotion(); }, bound::ms(bound::reaction)));
     announce(portalBus, u"org.gnome.desktop.interface"_s, u"gtk-theme"_s, false);         // another key
     announce(portalBus, u"org.gnome.desktop.interface"_s, u"enable-animations"_s, u"no"_s);  // not a boolean
     announce(portalBus, u"org.gnome.desktop.interface"_s, u"enable-animations"_s, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preference.reduceMotion(); }, bound::ms(bound::reaction)));
     EXPECT_EQ(changed.count(), 3);  // on, off, on: the ignored signals changed nothing
 }
 
@@ -93,7 +95,7 @@ TEST_F(PortalMotionPreferenceTest, AnimationsStayOnWithoutAnAnswer)
 
     portal.enableAnimations = QVariant(u"yes"_s);  // a setting of the wrong type
     PortalMotionPreference wrongType(bus, portalName);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.reads == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return portal.reads == 1; }, bound::ms(bound::reaction)));
     QCoreApplication::processEvents();
     EXPECT_FALSE(wrongType.reduceMotion());
 }

@@ -218,7 +218,7 @@ public:
                     pastes.push_back(entries[i]);
             }
             return marked && qsizetype(pastes.size()) == presses;
-        }, 15000);
+        }, bound::ms(bound::reaction));
         ASSERT_TRUE(settled) << describe(pasteLog(log)).toStdString();
     }
 
@@ -264,9 +264,10 @@ TEST(RemoteDesktopPaste, AHeldCtrlVGivesOnePictureThenTheTextOnceHoweverItRepeat
     ASSERT_TRUE(QTest::qWaitFor([&] {
         std::optional<std::optional<AssistedPasteTarget>> answer;
         services->assistedPasteEnvironment.currentTarget([&](std::optional<AssistedPasteTarget> t) { answer = t; });
-        return QTest::qWaitFor([&] { return answer.has_value(); }, 5000) && answer->has_value()
+        return QTest::qWaitFor([&] { return answer.has_value(); },
+                               bound::ms(bound::accessibleAnswers)) && answer->has_value()
             && answer->value().processIdentifier == qint32(view.pid());
-    }, 15000)) << "the text view does not have the focus";
+    }, bound::ms(bound::accessibleAnswers))) << "the text view does not have the focus";
     const AutorepeatKept autorepeat;
     ASSERT_EQ(autorepeatOn(), true) << "the desktop starts without autorepeat";
 
@@ -280,21 +281,24 @@ TEST(RemoteDesktopPaste, AHeldCtrlVGivesOnePictureThenTheTextOnceHoweverItRepeat
         const QByteArray number = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
         viewerDisplay = number.isEmpty() ? QByteArray() : ':' + number;
         return !viewerDisplay.isEmpty();
-    }, 30000)) << "the viewer's X server did not start";
+    }, bound::ms(bound::processStarts))) << "the viewer's X server did not start";
     const QString socket = folder.filePath(u"vnc.socket"_s);
     PeerProcess server(u"x11vnc"_s, {u"-display"_s, qEnvironmentVariable("DISPLAY"), u"-rfbport"_s, u"0"_s,
                                      u"-unixsock"_s, socket, u"-nopw"_s, u"-forever"_s, u"-shared"_s, u"-nosel"_s,
                                      u"-norc"_s, u"-nocmds"_s, u"-noremote"_s, u"-quiet"_s});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, 20000)) << "x11vnc did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, bound::ms(bound::processStarts)))
+        << "x11vnc did not start";
     PeerProcess viewer(u"xtigervncviewer"_s,
                        {u"-display"_s, QString::fromUtf8(viewerDisplay), u"-geometry"_s, u"800x600+0+0"_s,
                         u"-AcceptClipboard=0"_s, u"-SendClipboard=0"_s, u"-SendPrimary=0"_s, u"-SetPrimary=0"_s,
                         u"-RemoteResize=0"_s, socket},
                        {u"HOME="_s + folder.path()});
     // x11vnc turns the desktop's autorepeat off once a viewer is connected.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return autorepeatOn() == false; }, 20000)) << "the viewer did not connect";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return autorepeatOn() == false; }, bound::ms(bound::windowShows)))
+        << "the viewer did not connect";
     std::optional<quint32> remote;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (remote = viewerWindow(viewerDisplay)).has_value(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (remote = viewerWindow(viewerDisplay)).has_value(); },
+                                bound::ms(bound::windowShows)))
         << "the viewer shows no window";
     ASSERT_TRUE(focusWindow(viewerDisplay, *remote));
 
@@ -375,22 +379,25 @@ TEST(RemoteDesktopPaste, AVHeldThroughXTestStaysOnePressAfterTheWatchStops)
     ASSERT_TRUE(keyboard.start());
     const auto release = qScopeGuard([] { runTool(u"xdotool"_s, {u"keyup"_s, u"v"_s, u"ctrl"_s}); });
     ASSERT_EQ(runTool(u"xdotool"_s, {u"keydown"_s, u"ctrl+v"_s}).exitCode, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !events.empty(); }, bound::ms(bound::reaction)));
     EXPECT_EQ(events, std::vector{AssistedPasteEvent::paste(false)});
     ASSERT_TRUE(keyboard.postPaste());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pressesOfV() == 1; }, 5000)) << "our paste did not arrive";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressesOfV() == 1; }, bound::ms(bound::reaction)))
+        << "our paste did not arrive";
     keyboard.stop();
 
     // More presses of the held V, as the tool repeats it.
     for (int repeat = 0; repeat < 3; ++repeat)
         ASSERT_EQ(runTool(u"xdotool"_s, {u"keydown"_s, u"v"_s}).exitCode, 0);
     ASSERT_EQ(runTool(u"xdotool"_s, {u"keyup"_s, u"v"_s}).exitCode, 0);
-    EXPECT_TRUE(QTest::qWaitFor(ctrlVFree, 5000)) << "Ctrl+V stays grabbed after the V was let go";
+    EXPECT_TRUE(QTest::qWaitFor(ctrlVFree, bound::ms(bound::reaction)))
+        << "Ctrl+V stays grabbed after the V was let go";
 
     // A new press goes to the application, after everything before it.
     ASSERT_EQ(runTool(u"xdotool"_s, {u"keydown"_s, u"v"_s}).exitCode, 0);
     ASSERT_EQ(runTool(u"xdotool"_s, {u"keyup"_s, u"v"_s, u"ctrl"_s}).exitCode, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pressesOfV() > 1; }, 5000)) << "the new press did not arrive";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pressesOfV() > 1; }, bound::ms(bound::reaction)))
+        << "the new press did not arrive";
     EXPECT_EQ(pressesOfV(), 2) << describe(pasteLog(logPath)).toStdString();
     EXPECT_EQ(events.size(), 1u) << "the watch reported after it stopped";
 }

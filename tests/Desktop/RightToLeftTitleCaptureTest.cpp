@@ -46,17 +46,17 @@ TEST(RightToLeftTitleCapture, ChromiumPagesTitledInArabicAndHebrew)
     // One window a page: the second opened by asking the running browser.
     const QStringList options = chromiumOptions(dir.filePath(u"profile"_s));
     PeerProcess launcher(chromium, options + QStringList{url(pages[0])});
-    const std::optional<quint32> first = windowOfDescendant(launcher.pid(), 60s);
+    const std::optional<quint32> first = windowOfDescendant(launcher.pid());
     ASSERT_TRUE(first);
     const qint64 browserPid = windowPid(*first);
     const ProcessHandle browserProcess(browserPid);
     const auto stopBrowser = qScopeGuard([&browserProcess] { endProcess(browserProcess); });
     {
         PeerProcess remote(chromium, options + QStringList{u"--new-window"_s, url(pages[1])});
-        ASSERT_TRUE(remote.process().waitForFinished(30000));
+        ASSERT_TRUE(remote.process().waitForFinished(bound::ms(bound::processEnds)));
     }
     for (Page& page : pages) {
-        const std::vector<quint32> windows = waitForWindows(browserPid, page.title, 1, 60s);
+        const std::vector<quint32> windows = waitForWindows(browserPid, page.title, 1, bound::windowShows);
         ASSERT_EQ(windows.size(), 1u) << page.title.toStdString();
         page.window = windows.front();
         // The premise: the window's name carries marks around the title that the page does not have.

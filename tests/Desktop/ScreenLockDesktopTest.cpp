@@ -28,17 +28,18 @@ TEST(ScreenLockDesktop, AFullScreenWindowWithItsMenuOpenIsNoLockButALockerIs)
     ASSERT_TRUE(QTest::qWaitFor([&] {
         const ServerWindow shown = serverWindow(*window);
         return shown.geometry.width() >= 1900 && shown.geometry.height() >= 1000;
-    }, 5000)) << "not full screen";
+    }, bound::ms(bound::reaction))) << "not full screen";
     // The line edit's menu, from the keyboard: a popup that holds the keyboard and the pointer. The key
     // goes where the X input focus is, which the window manager may hand over a little after the window
     // turned active; a slow fixture may also take the key before its line edit has the focus, so the key
     // is pressed again while nothing holds the keyboard.
     const auto focus = [] { return runTool(u"xdotool"_s, {u"getwindowfocus"_s}).standardOutput.trimmed().toUInt(); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == *window; }, 10000)) << "the window did not get the keyboard";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focus() == *window; }, bound::ms(bound::windowActive)))
+        << "the window did not get the keyboard";
     bool menuOpen = false;
     for (int press = 0; press < 3 && !menuOpen; ++press) {
         ASSERT_TRUE(xdotoolKey(u"Menu"_s));
-        menuOpen = QTest::qWaitFor([] { return !canGrabKeyboard(); }, 10000);
+        menuOpen = QTest::qWaitFor([] { return !canGrabKeyboard(); }, bound::ms(bound::reaction));
     }
     ASSERT_TRUE(menuOpen) << "the menu did not take the keyboard";
 
@@ -49,16 +50,18 @@ TEST(ScreenLockDesktop, AFullScreenWindowWithItsMenuOpenIsNoLockButALockerIs)
         store.start();
         store.captureFrontmost();
         ASSERT_TRUE(store.isCapturing()) << "a window with its menu open is captured";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isCapturing() && !store.captures().empty(); }, 30000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isCapturing() && !store.captures().empty(); },
+                                    bound::ms(bound::reaction)))
             << (store.statusMessage() ? store.statusMessage()->toStdString() : "no status");
         EXPECT_EQ(store.captures().front().windowID, window);
         store.stop();
     }
     ASSERT_TRUE(xdotoolKey(u"Escape"_s));
-    ASSERT_TRUE(QTest::qWaitFor(canGrabKeyboard, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(canGrabKeyboard, bound::ms(bound::reaction)));
 
     PeerProcess locker(u"i3lock"_s, {u"--nofork"_s, u"--no-unlock-indicator"_s});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 1; }, 10000)) << "the lock went unnoticed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 1; }, bound::ms(bound::windowShows)))
+        << "the lock went unnoticed";
     EXPECT_EQ(changes.front().front().toBool(), true);
     EXPECT_TRUE(lock.isLocked());
     {
@@ -70,7 +73,8 @@ TEST(ScreenLockDesktop, AFullScreenWindowWithItsMenuOpenIsNoLockButALockerIs)
         store.stop();
     }
     ASSERT_TRUE(endProcess(locker.handle()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 2; }, 10000)) << "the unlock went unnoticed";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 2; }, bound::ms(bound::reaction)))
+        << "the unlock went unnoticed";
     EXPECT_EQ(changes.back().front().toBool(), false);
     EXPECT_FALSE(lock.isLocked());
 }

@@ -69,7 +69,7 @@ void requestBothPages(const QString& folder)
     permissions.requestAccessibility();
     permissions.requestScreenRecording();
     std::map<qint64, QStringList> started;
-    ASSERT_TRUE(waitFor([&] { return (started = startedStandIns(folder)).size() == 2; }, 10000))
+    ASSERT_TRUE(waitFor([&] { return (started = startedStandIns(folder)).size() == 2; }, bound::processStarts))
         << "the settings program was started " << started.size() << " times";
     for (const auto& [pid, arguments] : started) {
         SCOPED_TRACE(arguments.join(u' ').toStdString());

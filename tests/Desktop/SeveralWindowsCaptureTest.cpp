@@ -99,7 +99,7 @@ TEST(SeveralWindowsCapture, EachWriterDocumentWindowGivesItsOwnText)
     const qint64 officePid = windowPid(*first);
     const ProcessHandle officeProcess(officePid);
     const auto stopOffice = qScopeGuard([&officeProcess] { officeProcess.signal(SIGKILL); });
-    const std::vector<quint32> windows = waitForWindows(officePid, u".fodt"_s, 3, 60s);
+    const std::vector<quint32> windows = waitForWindows(officePid, u".fodt"_s, 3, bound::windowShows);
     ASSERT_EQ(windows.size(), 3u);
 
     // Not maximized, each at a place of its own, overlapping.
@@ -110,7 +110,8 @@ TEST(SeveralWindowsCapture, EachWriterDocumentWindowGivesItsOwnText)
         runTool(u"xdotool"_s, {u"windowmove"_s, id, QString::number(60 + 300 * i), QString::number(60 + 150 * i)});
     }
     for (size_t i = 0; i < windows.size(); ++i) {
-        ASSERT_TRUE(waitFor([&] { return serverWindow(windows[i]).geometry.size() == QSize(700, 500); }, 10000))
+        ASSERT_TRUE(waitFor([&] { return serverWindow(windows[i]).geometry.size() == QSize(700, 500); },
+                            bound::reaction))
             << "window " << i << " is not maximized";
     }
 
@@ -123,7 +124,7 @@ TEST(SeveralWindowsCapture, EachWriterDocumentWindowGivesItsOwnText)
                                       u"add,maximized_vert,maximized_horz"_s});
             }
             for (const quint32 window : windows) {
-                ASSERT_TRUE(waitFor([&] { return serverWindow(window).geometry.width() > 700; }, 10000))
+                ASSERT_TRUE(waitFor([&] { return serverWindow(window).geometry.width() > 700; }, bound::reaction))
                     << "the window is maximized";
             }
         }
@@ -207,25 +208,25 @@ user_pref("extensions.update.enabled", false);
     ASSERT_EQ(windows.size(), 1u);
     const auto ask = [&](const QStringList& arguments) {
         PeerProcess remote(firefox, withProfile + arguments, environment);
-        return remote.process().waitForFinished(30000) && remote.process().exitCode() == 0;
+        return remote.process().waitForFinished(bound::ms(bound::processEnds)) && remote.process().exitCode() == 0;
     };
     ASSERT_TRUE(ask({u"--new-window"_s, url(2, 1)}));
-    const std::vector<quint32> second = waitForWindows(browser.pid(), u"Window 2 page"_s, 1, 30s);
+    const std::vector<quint32> second = waitForWindows(browser.pid(), u"Window 2 page"_s, 1, bound::windowShows);
     ASSERT_EQ(second.size(), 1u);
     windows.push_back(second.front());
-    ASSERT_TRUE(activateWindow(second.front(), 10s));
+    ASSERT_TRUE(activateWindow(second.front()));
     ASSERT_TRUE(ask({u"--new-tab"_s, url(2, 2)}));
     ASSERT_TRUE(ask({u"--new-tab"_s, url(2, 3)}));
-    ASSERT_TRUE(waitFor([&] { return windowName(second.front()).startsWith(u"Window 2 page 3"_s); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return windowName(second.front()).startsWith(u"Window 2 page 3"_s); }, bound::reaction));
 
     // Each window in turn, then each with its next tab shown.
     for (int round = 0; round < 2; ++round) {
         for (const quint32 window : windows) {
-            ASSERT_TRUE(activateWindow(window, 10s));
+            ASSERT_TRUE(activateWindow(window));
             if (round > 0) {
                 const QString before = windowName(window);
                 ASSERT_TRUE(xdotoolKey(u"ctrl+Page_Down"_s));
-                ASSERT_TRUE(waitFor([&] { return windowName(window) != before; }, 10000));
+                ASSERT_TRUE(waitFor([&] { return windowName(window) != before; }, bound::reaction));
             }
             const QString name = windowName(window);
             SCOPED_TRACE(name.toStdString());

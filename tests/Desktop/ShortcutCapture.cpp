@@ -40,8 +40,9 @@ std::optional<CaptureResult> ShortcutCapture::press()
         return std::nullopt;
     QTest::qWait(100);
     runTool(u"xdotool"_s, {u"keyup"_s, u"ctrl+shift+2"_s});
-    if (!waitFor([&] { return m_done.has_value(); }, 30000)) {
-        std::fprintf(stderr, "No capture ended within 30 s of the shortcut\n");
+    if (!waitFor([&] { return m_done.has_value(); }, bound::reaction)) {
+        std::fprintf(stderr, "No capture ended within %lld s of the shortcut\n",
+                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(bound::reaction).count()));
         return std::nullopt;
     }
     if (!m_done->has_value()) {
@@ -68,7 +69,7 @@ bool ShortcutCapture::activateShowing(quint32 window, const QString& text, const
             return false;
         std::optional<AccessibilityReadResult> read;
         m_services->reader.read(*snapshot, [&](AccessibilityReadResult r) { read = std::move(r); });
-        return waitFor([&] { return read.has_value(); }, 15000) && read->text.contains(text)
+        return waitFor([&] { return read.has_value(); }, bound::accessibleAnswers) && read->text.contains(text)
             && std::none_of(hidden.begin(), hidden.end(), [&](const QString& t) { return read->text.contains(t); })
             && std::none_of(read->warnings.begin(), read->warnings.end(),
                             [](const QString& w) { return w.contains(u"did not respond"_s); });
@@ -81,7 +82,7 @@ bool ShortcutCapture::activateShowing(quint32 window, const QString& text, const
     // may hand the focus back to the document it opened last.
     for (int tries = 0; tries < 4; ++tries) {
         answeredInARow = 0;
-        if (activateWindow(window, 10s) && waitFor(showing, 15000) && activeWindow() == window)
+        if (activateWindow(window) && waitFor(showing, bound::accessibleAnswers) && activeWindow() == window)
             return true;
     }
     return false;
@@ -121,7 +122,7 @@ std::vector<quint32> waitForWindows(qint64 pid, const QString& part, size_t coun
             }
             return found.size() >= count;
         },
-        static_cast<int>(timeout.count()));
+        timeout);
     return found;
 }
 

@@ -108,18 +108,18 @@ protected:
         QTest::mouseClick(recorder(), Qt::LeftButton);
         ASSERT_TRUE(store.isRecordingShortcut());
         // The server has the grab once another client can no longer take the keyboard.
-        ASSERT_TRUE(waitFor([&] { return !canGrabKeyboard(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !canGrabKeyboard(); }, bound::reaction));
     }
 
     bool keyboardIsFree()
     {
-        return waitFor([&] { return canGrabKeyboard(); }, 5000);
+        return waitFor([&] { return canGrabKeyboard(); }, bound::reaction);
     }
 
     bool captureWith(const QString& keys)
     {
         const int before = captures;
-        return xdotoolKey(keys) && waitFor([&] { return captures > before; }, 5000);
+        return xdotoolKey(keys) && waitFor([&] { return captures > before; }, bound::reaction);
     }
 
     QString feedback() const
@@ -151,7 +151,7 @@ TEST_F(ShortcutRecorderDesktopTest, RecordsCtrlAltKThenCapturesWithIt)
 {
     startRecording();
     ASSERT_TRUE(xdotoolKey(u"ctrl+alt+k"_s));
-    ASSERT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, bound::reaction));
     EXPECT_EQ(store.captureShortcutLabel(), u"Ctrl+Alt+K"_s);
     EXPECT_EQ(recorder()->text(), u"Ctrl+Alt+K"_s);
     EXPECT_TRUE(keyboardIsFree());
@@ -170,7 +170,7 @@ TEST_F(ShortcutRecorderDesktopTest, AChordAnotherClientHoldsIsRefusedAndTheOldSh
     ASSERT_TRUE(other.holdKey(44, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
     startRecording();
     ASSERT_TRUE(xdotoolKey(u"ctrl+alt+j"_s));
-    ASSERT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, bound::reaction));
 
     EXPECT_EQ(store.captureShortcut(), CaptureShortcut::defaultShortcut());
     ASSERT_TRUE(store.shortcutError());
@@ -185,14 +185,14 @@ TEST_F(ShortcutRecorderDesktopTest, TheKeyboardIsFreeAfterEscapeTabAndACollapse)
         SCOPED_TRACE(leave.toStdString());
         startRecording();
         ASSERT_TRUE(xdotoolKey(u"k"_s));  // invalid: the recording goes on, still holding the keyboard
-        ASSERT_TRUE(waitFor([&] { return !feedback().startsWith(u"Press keys"_s); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !feedback().startsWith(u"Press keys"_s); }, bound::reaction));
         EXPECT_TRUE(store.isRecordingShortcut());
         EXPECT_FALSE(canGrabKeyboard());
         if (leave == u"collapse"_s)
             store.collapse();
         else
             ASSERT_TRUE(xdotoolKey(leave));
-        ASSERT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, bound::reaction));
         EXPECT_TRUE(keyboardIsFree());
         EXPECT_EQ(store.captureShortcut(), CaptureShortcut::defaultShortcut());
         store.showCaptureSettings();
@@ -213,7 +213,7 @@ TEST_F(ShortcutRecorderDesktopTest, ActivatingAnotherApplicationEndsTheRecording
     const auto peer = app.waitForWindow();
     ASSERT_TRUE(peer);
     ASSERT_TRUE(activateWindow(*peer));
-    EXPECT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, bound::reaction));
     EXPECT_TRUE(keyboardIsFree());
     EXPECT_EQ(store.captureShortcut(), CaptureShortcut::defaultShortcut());
 }
@@ -226,10 +226,10 @@ TEST_F(ShortcutRecorderDesktopTest, AFrenchLayoutNamesTheKeyItTypes)
     } french;
     ASSERT_TRUE(french.ok);
     // The key right of "&" types é on AZERTY: the position of 2 on a US keyboard.
-    ASSERT_TRUE(waitFor([&] { return store.captureShortcutLabel() == u"Ctrl+Shift+É"_s; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return store.captureShortcutLabel() == u"Ctrl+Shift+É"_s; }, bound::reaction));
     startRecording();
     ASSERT_TRUE(xdotoolKey(u"ctrl+alt+eacute"_s));
-    ASSERT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !store.isRecordingShortcut(); }, bound::reaction));
     EXPECT_EQ(store.captureShortcut().keyCode(), 19);
     EXPECT_EQ(recorder()->text(), u"Ctrl+Alt+É"_s);
     EXPECT_TRUE(keyboardIsFree());

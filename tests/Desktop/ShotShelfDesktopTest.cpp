@@ -49,7 +49,7 @@ protected:
             QMimeData drop;
             drop.setText(text);
             ASSERT_TRUE(store->receiveDrop(drop));
-            ASSERT_TRUE(waitFor([&] { return !store->isImporting(); }, 10000));
+            ASSERT_TRUE(waitFor([&] { return !store->isImporting(); }, bound::reaction));
         }
         ASSERT_EQ(store->captures().size(), 2u);
         store->showShelf();
@@ -114,7 +114,7 @@ TEST_F(ShotShelfDesktop, HoverPreviewsAndCopiesThenGivesCtrlCBack)
 
     // Rest on the newest thumbnail: after the delay the preview is mapped and lets clicks through.
     movePointer(cellCentre(0));
-    ASSERT_TRUE(waitFor([&] { return shelf->hoverPreview().isShown(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return shelf->hoverPreview().isShown(); }, bound::reaction));
     QWidget* preview = viewParts->previewPanel().window();
     ASSERT_NE(preview, nullptr);
     ASSERT_TRUE(waitFor([&] {
@@ -122,7 +122,7 @@ TEST_F(ShotShelfDesktop, HoverPreviewsAndCopiesThenGivesCtrlCBack)
             if (window.id == preview->winId())
                 return window.viewable && !window.takesInput;
         return false;
-    }, 5000)) << "the preview is mapped and click-through";
+    }, bound::reaction)) << "the preview is mapped and click-through";
     saveShot(panel->grab().toImage(), u"shelf-hovered"_s);
     saveShot(preview->grab().toImage(), u"shelf-preview"_s);
 
@@ -130,23 +130,24 @@ TEST_F(ShotShelfDesktop, HoverPreviewsAndCopiesThenGivesCtrlCBack)
     ASSERT_TRUE(activateWindow(*appWindow));
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+c"_s}).exitCode, 0);
     ASSERT_TRUE(waitFor(
-        [&] { return tryReadClipboard(u"text/plain"_s).value_or(QByteArray()).contains("Hovered shot context"); }, 5000));
+        [&] { return tryReadClipboard(u"text/plain"_s).value_or(QByteArray()).contains("Hovered shot context"); },
+        bound::reaction));
     EXPECT_TRUE(readClipboard(u"text/html"_s).contains("Hovered shot context")) << "the rich item, not plain text";
 
     // Away: preview gone, and Ctrl+C in the application copies its own text again.
     // (The copy collapses the panel after a moment, which already ends the preview.)
     movePointer({5, 700});
-    ASSERT_TRUE(waitFor([&] { return !shelf->hoverPreview().isShown(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !shelf->hoverPreview().isShown(); }, bound::reaction));
     EXPECT_FALSE(services->hoverCopy.isRegistered());
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s}).exitCode, 0);
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+c"_s}).exitCode, 0);
-    EXPECT_TRUE(waitFor([&] { return clipboardText() == ownText; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return clipboardText() == ownText; }, bound::reaction));
 }
 
 TEST_F(ShotShelfDesktop, AWindowMovedOverTheThumbnailEndsTheHover)
 {
     movePointer(cellCentre(1));
-    ASSERT_TRUE(waitFor([&] { return services->hoverCopy.isRegistered(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return services->hoverCopy.isRegistered(); }, bound::reaction));
     ASSERT_TRUE(shelf->hoveredID().has_value());
 
     // Another window comes over the thumbnail, above the panel: unmanaged like the panel itself, as the
@@ -157,9 +158,9 @@ TEST_F(ShotShelfDesktop, AWindowMovedOverTheThumbnailEndsTheHover)
     cover.setGeometry(QRect(cellCentre(1) - QPoint(60, 30), QSize(160, 120)));
     cover.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
-    ASSERT_TRUE(waitFor([&] { return !pointer.isTopmostAt(panel->winId(), cellCentre(1)); }, 5000))
+    ASSERT_TRUE(waitFor([&] { return !pointer.isTopmostAt(panel->winId(), cellCentre(1)); }, bound::reaction))
         << "the window server sees the other window on top";
-    EXPECT_TRUE(waitFor([&] { return !services->hoverCopy.isRegistered(); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !services->hoverCopy.isRegistered(); }, bound::reaction));
     EXPECT_FALSE(shelf->hoverPreview().isShown());
     EXPECT_FALSE(shelf->hoveredID().has_value());
 }
@@ -167,7 +168,7 @@ TEST_F(ShotShelfDesktop, AWindowMovedOverTheThumbnailEndsTheHover)
 TEST_F(ShotShelfDesktop, ANewShotUnderARestingPointerIsPreviewedWithoutAMove)
 {
     movePointer(cellCentre(0));
-    ASSERT_TRUE(waitFor([&] { return shelf->hoverPreview().isShown(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return shelf->hoverPreview().isShown(); }, bound::reaction));
     const QUuid first = store->captures().front().id;
     ASSERT_EQ(shelf->hoveredID(), first);
 
@@ -175,11 +176,12 @@ TEST_F(ShotShelfDesktop, ANewShotUnderARestingPointerIsPreviewedWithoutAMove)
     QMimeData drop;
     drop.setText(u"Newest shot text"_s);
     ASSERT_TRUE(store->receiveDrop(drop));
-    ASSERT_TRUE(waitFor([&] { return !store->isImporting(); }, 10000));
+    ASSERT_TRUE(waitFor([&] { return !store->isImporting(); }, bound::reaction));
     ASSERT_EQ(store->captures().size(), 3u);
     const QUuid newest = store->captures().front().id;
     ASSERT_NE(newest, first);
-    EXPECT_TRUE(waitFor([&] { return shelf->hoveredID() == newest && shelf->hoverPreview().isShown(); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return shelf->hoveredID() == newest && shelf->hoverPreview().isShown(); },
+                        bound::reaction))
         << "the resting pointer hovers the shot that came under it";
 }
 
@@ -198,13 +200,13 @@ TEST_F(ShotShelfDesktop, CtrlCWithThePointerLeftOnTheLastShotClickedCopiesTheSel
         movePointer(cellCentre(index));
         ASSERT_EQ(runTool(u"xdotool"_s, {u"keydown"_s, modifier, u"click"_s, u"1"_s, u"keyup"_s, modifier}).exitCode, 0);
     }
-    ASSERT_TRUE(waitFor([&] { return store->selectedShotCount() == 2; }, 5000)) << "both shots selected";
-    ASSERT_TRUE(waitFor([&] { return services->hoverCopy.isRegistered(); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return store->selectedShotCount() == 2; }, bound::reaction)) << "both shots selected";
+    ASSERT_TRUE(waitFor([&] { return services->hoverCopy.isRegistered(); }, bound::reaction))
         << "the shot under the resting pointer claims Ctrl+C";
     saveShot(panel->grab().toImage(), u"shelf-selection-hovered"_s);
 
     ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+c"_s}).exitCode, 0);
-    ASSERT_TRUE(waitFor([&] { return tryReadClipboard(PasteboardType::batchIdentity).has_value(); }, 5000))
+    ASSERT_TRUE(waitFor([&] { return tryReadClipboard(PasteboardType::batchIdentity).has_value(); }, bound::reaction))
         << "the batch item is on the clipboard";
     const QByteArray text = readClipboard(u"text/plain"_s);
     EXPECT_TRUE(text.contains("Older shot text") && text.contains("Hovered shot context")) << text.toStdString();

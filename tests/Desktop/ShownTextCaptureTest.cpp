@@ -164,18 +164,18 @@ TEST(ShownTextCapture, ChromiumWindowsGiveTheStringsTheirFrontTabsShowOnce)
     // The first window with two tabs; the second, scrolled to the end of the long page, opened by asking
     // the running browser.
     PeerProcess launcher(chromium, options + QStringList{url(u"content.html"_s), url(u"quiet.html"_s)});
-    const std::optional<quint32> first = windowOfDescendant(launcher.pid(), 60s);
+    const std::optional<quint32> first = windowOfDescendant(launcher.pid());
     ASSERT_TRUE(first);
     const qint64 browserPid = windowPid(*first);
     const ProcessHandle browserProcess(browserPid);
     const auto stopBrowser = qScopeGuard([&browserProcess] { endProcess(browserProcess); });
-    ASSERT_EQ(waitForWindows(browserPid, u"Orchard form"_s, 1, 60s).size(), 1u);
+    ASSERT_EQ(waitForWindows(browserPid, u"Orchard form"_s, 1, bound::windowShows).size(), 1u);
     {
         PeerProcess remote(chromium, options + QStringList{u"--new-window"_s, url(u"long.html"_s) + u"#end"_s,
                                                            url(u"fourth.html"_s)});
-        ASSERT_TRUE(remote.process().waitForFinished(30000));
+        ASSERT_TRUE(remote.process().waitForFinished(bound::ms(bound::processEnds)));
     }
-    const std::vector<quint32> longWindows = waitForWindows(browserPid, u"Long page"_s, 1, 30s);
+    const std::vector<quint32> longWindows = waitForWindows(browserPid, u"Long page"_s, 1, bound::windowShows);
     ASSERT_EQ(longWindows.size(), 1u);
     const quint32 second = longWindows.front();
 
@@ -192,7 +192,8 @@ TEST(ShownTextCapture, ChromiumWindowsGiveTheStringsTheirFrontTabsShowOnce)
     // The long page, five times in a row: read whole as far as the element budget goes, every time.
     ASSERT_TRUE(capture.activateShowing(second, longPage.front(), {quietSentence, fourthSentence}));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return showsLastChild(capture, browserPid, u"Long page"_s, u"Long page paragraph 2500."_s); }, 30000))
+        [&] { return showsLastChild(capture, browserPid, u"Long page"_s, u"Long page paragraph 2500."_s); },
+        bound::ms(bound::accessibleAnswers)))
         << "the long page is not shown scrolled to its end";
     for (int round = 1; round <= 5; ++round) {
         SCOPED_TRACE("long page capture " + std::to_string(round));
@@ -213,9 +214,10 @@ TEST(ShownTextCapture, ChromiumWindowsGiveTheStringsTheirFrontTabsShowOnce)
     for (const Switch& s : {Switch{*first, u"Quiet tab"_s, quietSentence, contentStrings},
                             Switch{second, u"Fourth tab"_s, fourthSentence, longPage}}) {
         SCOPED_TRACE(s.title.toStdString());
-        ASSERT_TRUE(activateWindow(s.window, 10s));
+        ASSERT_TRUE(activateWindow(s.window));
         ASSERT_TRUE(xdotoolKey(u"ctrl+Page_Down"_s));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return windowName(s.window).startsWith(s.title); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowName(s.window).startsWith(s.title); },
+                                    bound::ms(bound::reaction)));
         ASSERT_TRUE(capture.activateShowing(s.window, s.sentence, {s.hidden.front()}));
         result = capture.press();
         ASSERT_TRUE(result) << "the capture failed";
@@ -247,7 +249,7 @@ TEST(ShownTextCapture, Gtk4EditorGivesItsFrontDocumentOnly)
                                   u"XDG_CACHE_HOME="_s + dir.filePath(u"cache"_s), u"GSETTINGS_BACKEND=memory"_s};
     PeerProcess editorProcess(
         editor, {u"--standalone"_s, dir.filePath(u"first.txt"_s), dir.filePath(u"second.txt"_s)}, environment);
-    const std::vector<quint32> windows = waitForWindows(editorProcess.pid(), u"second.txt"_s, 1, 60s);
+    const std::vector<quint32> windows = waitForWindows(editorProcess.pid(), u"second.txt"_s, 1, bound::windowShows);
     ASSERT_EQ(windows.size(), 1u);
     const quint32 window = windows.front();
 
@@ -259,9 +261,10 @@ TEST(ShownTextCapture, Gtk4EditorGivesItsFrontDocumentOnly)
     for (const Front& front : {Front{u"second.txt"_s, secondLines, firstLines}, Front{u"first.txt"_s, firstLines, secondLines}}) {
         SCOPED_TRACE(front.file.toStdString());
         if (!windowName(window).startsWith(front.file)) {
-            ASSERT_TRUE(activateWindow(window, 10s));
+            ASSERT_TRUE(activateWindow(window));
             ASSERT_TRUE(xdotoolKey(u"ctrl+Page_Up"_s));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return windowName(window).startsWith(front.file); }, 10000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return windowName(window).startsWith(front.file); },
+                                        bound::ms(bound::reaction)));
         }
         ASSERT_TRUE(capture.activateShowing(window, front.own.back(), {front.other.front()}));
         const std::optional<CaptureResult> result = capture.press();

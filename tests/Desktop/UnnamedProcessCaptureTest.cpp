@@ -32,7 +32,7 @@ std::optional<quint32> clientTitled(const QString& title)
                 found = window;
         }
         return found.has_value();
-    }, 10000);
+    }, bound::ms(bound::windowShows));
     return found;
 }
 
@@ -97,11 +97,13 @@ TEST_P(UnnamedProcessCapture, AClickedWindowIsCapturedWithItsTitleSizeAndText)
                                      QString::number(shown.geometry.center().y()), u"click"_s, u"1"_s})
                   .exitCode,
               0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == *window; }, 5000)) << "the click did not focus it";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == *window; }, bound::ms(bound::windowActive)))
+        << "the click did not focus it";
 
     store.captureFrontmost();
     ASSERT_TRUE(store.isCapturing()) << (store.statusMessage() ? store.statusMessage()->toStdString() : "");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isCapturing() && !store.captures().empty(); }, 30000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !store.isCapturing() && !store.captures().empty(); },
+                                bound::ms(bound::reaction)))
         << (store.statusMessage() ? store.statusMessage()->toStdString() : "no status");
     const CaptureResult capture = store.captures().front();
     EXPECT_EQ(store.lastExternalTarget()->pid, peer->pid());

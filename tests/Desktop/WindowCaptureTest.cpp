@@ -129,8 +129,7 @@ struct Fixture {
             [&] {
                 const auto shot = grabber.grab(window, pid());
                 return shot && hasText(shot->image);
-            },
-            10000);
+            }, bound::pictureSettles);
     }
     qint32 pid() const { return static_cast<qint32>(app.pid()); }
 };
@@ -161,7 +160,7 @@ struct RealCapture {
             CaptureTarget{pid, u"Fixture"_s, u"corvalume_fixture_app"_s},
             [outcome](const CaptureResult& early) { outcome->early.push_back(early); },
             [outcome](Result<CaptureResult, CaptureServiceError> done) { outcome->done = std::move(done); });
-        if (!waitFor([&] { return outcome->done.has_value(); }, 20000))
+        if (!waitFor([&] { return outcome->done.has_value(); }, bound::reaction))
             ADD_FAILURE() << "the capture did not finish";
         return *outcome;
     }
@@ -172,7 +171,8 @@ TEST(WindowCapture, CapturesTheFocusedWindowOfARealApplication)
     RealCapture capture;
     Fixture fixture;
     ASSERT_TRUE(fixture.start(capture.grabber));
-    ASSERT_TRUE(waitFor([&] { return capture.reader.snapshotFocusedWindow(fixture.pid()).has_value(); }, 10000))
+    ASSERT_TRUE(waitFor([&] { return capture.reader.snapshotFocusedWindow(fixture.pid()).has_value(); },
+                        bound::accessibleAnswers))
         << "the fixture's window is focused on the accessibility bus";
 
     const quint64 onMainThread = capture.services->accessibility.mainThreadOpenings();
@@ -250,8 +250,7 @@ TEST(WindowCapture, ReadsATerminalRowByRow)
             const auto shot = capture.grabber.grab(*window, qint32(xterm.pid()));
             return shot && hasText(shot->image.copy(0, shot->image.height() * 19 / 22, shot->image.width(),
                                                      shot->image.height() / 22));
-        },
-        10000));
+        }, bound::pictureSettles));
 
     const auto outcome = capture.capture(qint32(xterm.pid()));
     ASSERT_TRUE(outcome.done && outcome.done->has_value());
@@ -286,8 +285,7 @@ TEST(WindowCapture, CoveredWindowKeepsItsOwnPixels)
         [&] {
             const auto onScreen = screen.grab(fixture.window, fixture.pid());
             return onScreen && pixelsOfColor(onScreen->image, red) > fixtureSize.width() * fixtureSize.height() / 2;
-        },
-        5000))
+        }, bound::pictureSettles))
         << "the cover is on screen";
 
     const auto covered = grabber.grab(fixture.window, fixture.pid());
@@ -316,8 +314,7 @@ AgreeingGrabs grabBothWays(XcbWindowGrabber& shared, XcbWindowGrabber& socket, c
             grabs.shared = first->image;
             grabs.socket = second->image;
             return grabs.shared->size() == expectedSize && *grabs.shared == *grabs.socket;
-        },
-        5000);
+        }, bound::pictureSettles);
     return grabs;
 }
 
@@ -380,7 +377,7 @@ TEST(WindowCapture, KeptSegmentReadsLargerThenSmallerThenLargerWindows)
         SCOPED_TRACE(QString(u"%1x%2"_s).arg(requested.width()).arg(requested.height()).toStdString());
         runTool(u"xdotool"_s, {u"windowsize"_s, QString::number(fixture.window), QString::number(requested.width()),
                                QString::number(requested.height())});
-        ASSERT_TRUE(waitFor([&] { return rootGeometry(fixture.window).size() == requested; }, 5000));
+        ASSERT_TRUE(waitFor([&] { return rootGeometry(fixture.window).size() == requested; }, bound::reaction));
         const AgreeingGrabs grabs = grabBothWays(shared, socket, fixture, requested);
         ASSERT_TRUE(grabs.shared && grabs.socket);
         EXPECT_EQ(grabs.shared->size(), requested);
@@ -397,7 +394,7 @@ TEST(WindowCapture, KeptSegmentReadsLargerThenSmallerThenLargerWindows)
     ASSERT_TRUE(waitFor([&] {
         const auto next = shared.grab(fixture.window, fixture.pid());
         return next && next->image.size() == QSize(600, 400);
-    }, 5000));
+    }, bound::reaction));
     EXPECT_TRUE(first->image == before);
 }
 
@@ -422,7 +419,7 @@ TEST(WindowCapture, KeptSegmentIsReleasedWhenIdleAndWhenTheGrabberEnds)
     EXPECT_GT(grabber->sharedSegmentSize(), 0);
     scheduler.advance(std::chrono::seconds(1));
     EXPECT_EQ(grabber->sharedSegmentSize(), 0);
-    EXPECT_TRUE(waitFor(gone, 5000)) << "the server let go of the segment and it was removed";
+    EXPECT_TRUE(waitFor(gone, bound::reaction)) << "the server let go of the segment and it was removed";
 
     const auto again = grabber->grab(fixture.window, fixture.pid());
     ASSERT_TRUE(again);
@@ -430,7 +427,7 @@ TEST(WindowCapture, KeptSegmentIsReleasedWhenIdleAndWhenTheGrabberEnds)
     EXPECT_GT(grabber->sharedSegmentSize(), 0);
     EXPECT_FALSE(gone());
     grabber.reset();
-    EXPECT_TRUE(waitFor(gone, 5000));
+    EXPECT_TRUE(waitFor(gone, bound::reaction));
     scheduler.advance(XcbWindowGrabber::segmentIdleRelease);  // a release due after the grabber ended does nothing
 }
 
@@ -443,7 +440,7 @@ TEST(WindowCapture, PartlyOffScreenWindow)
     const int visibleWidth = 200;
     runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(fixture.window),
                            QString::number(screenWidth() - visibleWidth), u"100"_s});
-    ASSERT_TRUE(waitFor([&] { return rootGeometry(fixture.window).right() >= screenWidth(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return rootGeometry(fixture.window).right() >= screenWidth(); }, bound::reaction));
     const QRect frame = rootGeometry(fixture.window);
 
     const auto clipped = screen.grab(fixture.window, fixture.pid());
@@ -516,7 +513,8 @@ TEST(WindowCapture, MinimisedAndClosedWindowsAreNoLongerAvailable)
     ASSERT_EQ(list.windows(pid).size(), 1u);
 
     runTool(u"xdotool"_s, {u"windowminimize"_s, QString::number(window)});
-    ASSERT_TRUE(waitFor([&] { return list.windows(pid).empty(); }, 5000)) << "a minimised window is not listed";
+    ASSERT_TRUE(waitFor([&] { return list.windows(pid).empty(); }, bound::reaction))
+        << "a minimised window is not listed";
     const auto minimised = grabber.grab(window, pid);
     ASSERT_FALSE(minimised);
     EXPECT_EQ(minimised.error(), vanished);
@@ -526,7 +524,7 @@ TEST(WindowCapture, MinimisedAndClosedWindowsAreNoLongerAvailable)
     EXPECT_FALSE(processes.isRunning(pid));
     // The server forgets the window once it has noticed that its client is gone.
     Result<WindowScreenshot> closed = WindowScreenshot{};
-    EXPECT_TRUE(waitFor([&] { return !(closed = grabber.grab(window, pid)); }, 5000));
+    EXPECT_TRUE(waitFor([&] { return !(closed = grabber.grab(window, pid)); }, bound::processEnds));
     ASSERT_FALSE(closed);
     EXPECT_EQ(closed.error(), vanished);
     EXPECT_TRUE(list.windows(pid).empty());
@@ -567,7 +565,7 @@ TEST(WindowCapture, HungApplicationIsStillCapturedAndTheMainThreadGapIsReported)
         CaptureTarget{fixture.pid(), u"Fixture"_s, u"corvalume_fixture_app"_s},
         [pending](const CaptureResult& early) { pending->early.push_back(early); },
         [pending](Result<CaptureResult, CaptureServiceError> done) { pending->done = std::move(done); });
-    ASSERT_TRUE(waitFor([&] { return pending->done.has_value(); }, 20000)) << "the capture did not finish";
+    ASSERT_TRUE(waitFor([&] { return pending->done.has_value(); }, bound::reaction)) << "the capture did not finish";
     gaps.timer.stop();
     std::printf("longest gap of a 10 ms main-thread timer during the capture of a stopped application: %lld ms\n",
                 static_cast<long long>(gaps.longest));
@@ -611,12 +609,12 @@ TEST(WindowCapture, ListIsFrontToBackWithoutDocks)
         return result;
     };
     const auto id = [](QWidget& w) { return static_cast<quint32>(w.winId()); };
-    ASSERT_TRUE(waitFor([&] { return ids().size() == 3; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return ids().size() == 3; }, bound::windowShows));
 
     ASSERT_TRUE(activateWindow(id(first)));
-    ASSERT_TRUE(waitFor([&] { return !ids().empty() && ids().front() == id(first); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !ids().empty() && ids().front() == id(first); }, bound::windowActive));
     ASSERT_TRUE(activateWindow(id(second)));
-    ASSERT_TRUE(waitFor([&] { return !ids().empty() && ids().front() == id(second); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !ids().empty() && ids().front() == id(second); }, bound::windowActive));
 
     const std::vector<WindowListEntry> entries = list.windows(pid);
     for (const WindowListEntry& e : entries) {
@@ -674,7 +672,7 @@ TEST(WindowCapture, PermissionsFollowTheSession)
         qputenv("PATH", QFile::encodeName(empty.path()));
         permissions.requestAccessibility();
     }
-    EXPECT_TRUE(waitFor([&] { return permissions.status().accessibility; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return permissions.status().accessibility; }, bound::reaction));
 
     FreedesktopPrivacyControls disconnected(QDBusConnection(u"nowhere"_s));
     EXPECT_EQ(disconnected.accessibilityState(), AccessibilityState::unreachable);

@@ -77,7 +77,7 @@ TEST(WindowTitle, ControlCharactersInARawTitleAreDropped)
         const std::vector<WindowListEntry> entries = list.windows(static_cast<qint32>(xterm.pid()));
         title = entries.size() == 1 ? entries.front().title : QString();
         return title.startsWith(u"Bad"_s);
-    }, 5000)) << title.toStdString();
+    }, bound::reaction)) << title.toStdString();
     EXPECT_TRUE(title.contains(u"Title"_s) && title.endsWith(u" end"_s)) << title.toStdString();
     EXPECT_FALSE(std::ranges::any_of(title, [](QChar c) {
         return (c.unicode() < 0x20 && c != u'\t' && c != u'\n') || (c.unicode() >= 0x7f && c.unicode() <= 0x9f);

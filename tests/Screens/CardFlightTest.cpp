@@ -160,7 +160,7 @@ protected:
                 }
             }
             return picture.has_value();
-        }, 10000);
+        }, bound::accessibleAnswers);
         return picture;
     }
 
@@ -185,7 +185,7 @@ protected:
         ASSERT_TRUE(app) << "the application did not start";
         WindowFollower card(app->pid(), {cardTitle});
         WindowFollower panel(app->pid(), {panelTitle});
-        ASSERT_TRUE(waitFor([&] { return card.isFollowing() && panel.isFollowing(); }, 10000))
+        ASSERT_TRUE(waitFor([&] { return card.isFollowing() && panel.isFollowing(); }, bound::reaction))
             << "no connection to the X server";
 
         ASSERT_TRUE(activateWindow(fixture->window));
@@ -209,7 +209,7 @@ protected:
         ASSERT_TRUE(waitFor([&] {
             flight = flightOf(card.changes(), previewFrame, resting, slack());
             return flight.has_value();
-        }, 30000))
+        }, bound::reaction))
             << "the card's window did not rest at its preview frame " << text(previewFrame)
             << " at its own size, then shrink and go";
         const Change& rest = flight->frames.front();

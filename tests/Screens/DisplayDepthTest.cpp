@@ -153,14 +153,7 @@ public:
 
     bool waitUntilViewable()
     {
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 20000) {
-            if (serverWindow(m_window).viewable)
-                return true;
-            QTest::qWait(50);
-        }
-        return false;
+        return waitFor([&] { return serverWindow(m_window).viewable; }, bound::windowShows);
     }
 
 private:
@@ -211,7 +204,7 @@ TEST(DisplayDepth, ScreenshotsHoldTheExactColours)
         QElapsedTimer waited;
         waited.start();
         bool exact = false;
-        while (!exact && waited.elapsed() < 20000) {
+        while (!exact && waited.elapsed() < bound::pictureSettles.count()) {
             window.paint();
             shot = grabbers[r]->grab(window.id(), qint32(getpid()));
             if (shot) {
@@ -257,7 +250,7 @@ TEST_F(DisplayDepthApplication, TheCaptureCarriesTheWindowsExactColours)
     (void)waitFor([&] {
         const std::optional<QByteArray> png = tryReadClipboard(u"image/png"_s);
         return png && shot.loadFromData(*png, "PNG");
-    }, 20000);
+    }, bound::reaction);
     ASSERT_FALSE(shot.isNull()) << "no screenshot was copied";
     const QByteArray text = clipboardText();
     EXPECT_FALSE(text.contains("Screenshot unavailable")) << text.left(800).toStdString();
@@ -290,7 +283,7 @@ TEST(DisplayDepth, AtEightBitsTheApplicationSaysWhatItNeeds)
     QProcess app;
     app.start(QString::fromUtf8(CORVALUME_APP), {});
     ASSERT_TRUE(app.waitForStarted());
-    ASSERT_TRUE(app.waitForFinished(60000)) << "it runs on a display it cannot draw on";
+    ASSERT_TRUE(app.waitForFinished(bound::ms(bound::appStarts))) << "it runs on a display it cannot draw on";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << "it crashed";
     EXPECT_NE(app.exitCode(), 0);
     const QString said = QString::fromUtf8(app.readAllStandardError());

@@ -59,9 +59,10 @@ public:
                     const int n = file.readAll().trimmed().toInt();
                     name = n > 0 ? u":"_s + QString::number(n) : QString();
                     return !name.isEmpty();
-                }, 20000))
+                }, bound::processStarts))
                 continue;
-            if (waitFor([&] { return m_server->isRunning() && XcbConnection(name.toLocal8Bit()).isValid(); }, 10000))
+            if (waitFor([&] { return m_server->isRunning() && XcbConnection(name.toLocal8Bit()).isValid(); },
+                        bound::processStarts))
                 m_name = name;
         }
     }
@@ -141,10 +142,10 @@ protected:
     {
         SCOPED_TRACE(display.toStdString());
         const auto again = startOn(display);
-        ASSERT_TRUE(waitFor([&] { return !again->isRunning(); }, 20000)) << "the later start did not end";
+        ASSERT_TRUE(waitFor([&] { return !again->isRunning(); }, bound::appStarts)) << "the later start did not end";
         EXPECT_EQ(again->process().exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(again->process().exitCode(), 0);
-        EXPECT_TRUE(waitFor([&] { return shownHeight(runningOn, running.pid()) > collapsed + 100; }, 10000))
+        EXPECT_TRUE(waitFor([&] { return shownHeight(runningOn, running.pid()) > collapsed + 100; }, bound::reaction))
             << "the panel did not open";
         EXPECT_TRUE(running.isRunning());
         if (ownServer) {
@@ -167,7 +168,7 @@ TEST_F(InstancePerDisplay, EachServerOfTheUserRunsItsOwnAndASecondStartUnderAnyN
 
     // The same user, the same runtime folder, another server: a Corvalume of its own, shown there.
     const auto second = startOn(remote.name());
-    ASSERT_TRUE(waitFor([&] { return shownHeight(remote.name(), second->pid()) > 0; }, 20000))
+    ASSERT_TRUE(waitFor([&] { return shownHeight(remote.name(), second->pid()) > 0; }, bound::appStarts))
         << "no panel on the second display; running: " << second->isRunning();
     EXPECT_TRUE(second->isRunning());
     EXPECT_TRUE(overrideRedirectWindowsOf(remote.name(), first->pid()).empty())
@@ -185,7 +186,8 @@ TEST_F(InstancePerDisplay, EachServerOfTheUserRunsItsOwnAndASecondStartUnderAnyN
     else
         std::fprintf(stderr, "this host's name (%s) does not reach the server: left out\n", qPrintable(host));
     for (const QString& name : names) {
-        ASSERT_TRUE(waitFor([&] { return shownHeight(remote.name(), second->pid()) == collapsedThere; }, 20000))
+        ASSERT_TRUE(waitFor([&] { return shownHeight(remote.name(), second->pid()) == collapsedThere; },
+                            bound::reaction))
             << "the second display's panel did not collapse";
         handsOver(name, *second, remote.name(), collapsedThere);
     }
@@ -221,7 +223,7 @@ TEST_F(InstancePerDisplay, AnUnusableRuntimeFolderIsSaidAndASecondStartStillDoes
 
     const QString errors = folder.filePath(u"first.err"_s);
     const auto first = startOn(display.name(), environment, errors);
-    ASSERT_TRUE(waitFor([&] { return shownHeight(display.name(), first->pid()) > 0; }, 20000))
+    ASSERT_TRUE(waitFor([&] { return shownHeight(display.name(), first->pid()) > 0; }, bound::appStarts))
         << "no panel; running: " << first->isRunning();
     const QString why = u"the runtime folder "_s + runtime + u" is open to other users (mode 0755)."_s;
     const auto linesOf = [](const QString& path) {
@@ -232,11 +234,11 @@ TEST_F(InstancePerDisplay, AnUnusableRuntimeFolderIsSaidAndASecondStartStillDoes
     EXPECT_TRUE(waitFor([&] {
         return linesOf(errors).contains(u"Corvalume runs, but a second start on this display cannot hand over to it: "_s
                                         + why);
-    }, 5000)) << linesOf(errors).join(u'\n').toStdString();
+    }, bound::appStarts)) << linesOf(errors).join(u'\n').toStdString();
 
     const QString laterErrors = folder.filePath(u"later.err"_s);
     const auto later = startOn(u"localhost:"_s + display.name().mid(1), environment, laterErrors);
-    ASSERT_TRUE(waitFor([&] { return !later->isRunning(); }, 20000)) << "the later start did not end";
+    ASSERT_TRUE(waitFor([&] { return !later->isRunning(); }, bound::appStarts)) << "the later start did not end";
     EXPECT_EQ(later->process().exitCode(), 1);
     EXPECT_TRUE(linesOf(laterErrors).contains(
         u"Corvalume already runs on this display, but this start cannot reach it: "_s + why))

@@ -107,7 +107,7 @@ TEST(MissingExtensionsInProcess, WithoutXTestAssistedPasteNamesIt)
     service.onResult = [&said](const AssistedPasteResult& result) { said.push_back(result.message()); };
     CaptureResult capture;
     EXPECT_FALSE(service.arm(capture, std::nullopt, clipboard));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !said.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !said.empty(); }, bound::ms(bound::reaction)));
     EXPECT_EQ(said.front(), u"Paste assistance is unavailable. The X server does not offer XTest, which pasting "
                             u"needs. The rich shot is still on the clipboard."_s);
 }

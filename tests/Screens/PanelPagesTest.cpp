@@ -52,12 +52,12 @@ protected:
             ASSERT_TRUE(activateWindow(fixture->window));
             const int landed = countPhase(trace, u"arrived"_s);
             ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
-            ASSERT_TRUE(waitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, 15000))
+            ASSERT_TRUE(waitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, bound::reaction))
                 << "the card did not land";
             ASSERT_TRUE(itemNamed(waitForAccessibleNames(pid, {u"Shot shelf, %1 saved shots"_s.arg(shots)}, {}),
                                   u"Shot shelf, %1 saved shots"_s.arg(shots)));
         }
-        ASSERT_TRUE(waitFor([&] { return viewableWindows(pid, std::nullopt, 0).size() == 1; }, 5000))
+        ASSERT_TRUE(waitFor([&] { return viewableWindows(pid, std::nullopt, 0).size() == 1; }, bound::reaction))
             << "the card is still on screen";
 
         takePage(variant, u"shelf"_s);
@@ -126,7 +126,7 @@ protected:
             panel = panelOf(app->pid());
             previous = std::exchange(shot, takeScreen(name));
             return panel && !previous.isNull() && shot.copy(panel->frame) == previous.copy(panel->frame);
-        }, 20000);
+        }, bound::pictureSettles);
         ASSERT_TRUE(still) << page.toStdString() << ": the panel does not come to rest";
         const QColor beside = shot.pixelColor(panel->frame.right() + 20, panel->frame.top() + 100);
         EXPECT_EQ(beside, QColor(255, 0, 255)) << page.toStdString() << ": the magenta window is not beside the panel";

@@ -209,7 +209,7 @@ protected:
     // Reads the panel's window from `act` on until it has rested, viewable, through several readings in a
     // row, and checks the readings: the screen shows what the window draws, a reading or two late at most,
     // or nothing of it yet; its input region takes in no pixel the screen leaves to the window below. The
-    // last reading.
+    // last reading. A step may be the application's start, after which its panel still has to come to rest.
     Reading followReturn(const std::function<quint32()>& window, const QString& step, const std::function<void()>& act)
     {
         SCOPED_TRACE(step.toStdString());
@@ -266,7 +266,7 @@ protected:
             }
             last = std::move(r);
             return resting >= 8;
-        }, 30000);
+        }, bound::appStarts + bound::pictureSettles);
         EXPECT_TRUE(rested) << "the panel did not come to rest on screen";
         savePicture(u"panel-return-"_s + setup + u"-"_s + step, last.screen);
         return last;
@@ -282,7 +282,7 @@ protected:
         const QPoint onRoot = r.geometry.topLeft() + corner;
         const qsizetype before = backdrop.presses.size();
         ASSERT_TRUE(click(onRoot));
-        EXPECT_TRUE(waitFor([&] { return backdrop.presses.size() > before; }, 5000))
+        EXPECT_TRUE(waitFor([&] { return backdrop.presses.size() > before; }, bound::reaction))
             << "the click at the panel's bare corner did not reach the window below";
     }
 
@@ -292,7 +292,7 @@ protected:
         backdrop.show();
         ASSERT_TRUE(waitFor([&] {
             return isMagentaOn(area.adjusted(10, 10, -10, -10));
-        }, 10000)) << "the magenta window does not show";
+        }, bound::windowShows)) << "the magenta window does not show";
     }
 
     static bool isMagentaOn(const QRect& area)
@@ -331,7 +331,7 @@ TEST_F(PanelReturn, AfterTheExportDialogASecondStartAndARelaunch)
     ASSERT_NO_FATAL_FAILURE(
         showBackdropUnder(QRect(panel->frame.x() - 120, primary.y(), panel->frame.width() + 240, 620)));
     // The backdrop came up over the panel's place, the panel stays above it.
-    ASSERT_TRUE(waitFor([&] { return panelOf(pid).has_value(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return panelOf(pid).has_value(); }, bound::reaction));
 
     const std::vector<AccessibleItem> thumbnails = waitForMatchingAtRest(pid, thumbnailName);
     ASSERT_EQ(thumbnails.size(), 1u);
@@ -349,11 +349,11 @@ TEST_F(PanelReturn, AfterTheExportDialogASecondStartAndARelaunch)
         ASSERT_NO_FATAL_FAILURE(clickWhereNothingShows(rest));
     }
 
-    EXPECT_TRUE(waitFor([&] { return !fileManager.shown.isEmpty(); }, 10000)) << "nothing was exported";
+    EXPECT_TRUE(waitFor([&] { return !fileManager.shown.isEmpty(); }, bound::reaction)) << "nothing was exported";
 
     // Collapsed, then opened by a second start, which hands over to this one and ends.
     ASSERT_TRUE(clickNamed(pid, u"Collapse Corvalume"_s));
-    ASSERT_TRUE(waitFor([&] { return serverWindow(panel->id).shown.height() < 100; }, 10000))
+    ASSERT_TRUE(waitFor([&] { return serverWindow(panel->id).shown.height() < 100; }, bound::reaction))
         << "the panel did not collapse";
     const auto start = [&] {
         return std::make_unique<PeerProcess>(
@@ -363,7 +363,7 @@ TEST_F(PanelReturn, AfterTheExportDialogASecondStartAndARelaunch)
     };
     std::unique_ptr<PeerProcess> second;
     followReturn([&] { return panel->id; }, u"second-start"_s, [&] { second = start(); });
-    EXPECT_TRUE(waitFor([&] { return !second->isRunning(); }, 10000)) << "the second start did not end";
+    EXPECT_TRUE(waitFor([&] { return !second->isRunning(); }, bound::appStarts)) << "the second start did not end";
     EXPECT_EQ(terminate(*app), 0);
 
     // Started anew, its panel's first frames.

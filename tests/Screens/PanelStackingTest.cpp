@@ -217,7 +217,7 @@ protected:
         ASSERT_TRUE(serverWindow(x, frame).geometry.intersects(strip)) << "the window does not reach the panel";
         const bool onTop = waitFor([&] {
             return stackedAbove(x, panel, frame) && differingShare(screenAt(x, strip), reference) < 0.05;
-        }, 10000);
+        }, bound::pictureSettles);
         saveStep(step, order);
         ASSERT_TRUE(onTop) << "the panel is under the window: stacked above it " << stackedAbove(x, panel, frame)
                            << ", the strip differs in " << differingShare(screenAt(x, strip), reference) * 100
@@ -226,7 +226,8 @@ protected:
         ASSERT_FALSE(expandPanel(pid).empty()) << "a click on the panel did not open the shelf";
         ASSERT_TRUE(clickNamed(pid, u"Collapse Corvalume"_s));
         ASSERT_TRUE(pointerAwayFromTheStrip());
-        const bool collapsed = waitFor([&] { return differingShare(screenAt(x, strip), reference) < 0.05; }, 10000);
+        const bool collapsed = waitFor([&] { return differingShare(screenAt(x, strip), reference) < 0.05; },
+                                       bound::pictureSettles);
         if (!collapsed)
             saveStep(step + u"-collapsing"_s, order);
         ASSERT_TRUE(collapsed) << "the panel did not collapse: the strip differs in "
@@ -250,21 +251,22 @@ protected:
         // Clicked where the panel is not.
         const QRect frame = serverWindow(x, topLevelOf(x, window)).geometry;
         ASSERT_TRUE(click(QPoint(frame.center().x(), frame.bottom() - 40)));
-        ASSERT_TRUE(waitFor([&] { return activeWindow() == window; }, 10000)) << "the click did not activate it";
+        ASSERT_TRUE(waitFor([&] { return activeWindow() == window; }, bound::windowActive))
+            << "the click did not activate it";
         ASSERT_NO_FATAL_FAILURE(expectPanelOnTop(order, u"clicked"_s, pid, panel, window));
         // Maximised, then full screen.
         const quint32 add = 1, remove = 0;
         sendToWindowManager(x, window, "_NET_WM_STATE",
                             {add, x.atom("_NET_WM_STATE_MAXIMIZED_VERT"), x.atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
                              2, 0});
-        ASSERT_TRUE(waitFor([&] { return hasState(x, window, "_NET_WM_STATE_MAXIMIZED_VERT"); }, 10000))
+        ASSERT_TRUE(waitFor([&] { return hasState(x, window, "_NET_WM_STATE_MAXIMIZED_VERT"); }, bound::reaction))
             << "not maximised";
         ASSERT_NO_FATAL_FAILURE(expectPanelOnTop(order, u"maximised"_s, pid, panel, window));
         sendToWindowManager(x, window, "_NET_WM_STATE", {add, x.atom("_NET_WM_STATE_FULLSCREEN"), 0, 2, 0});
         ASSERT_TRUE(waitFor([&] {
             return hasState(x, window, "_NET_WM_STATE_FULLSCREEN")
                 && serverWindow(x, topLevelOf(x, window)).geometry.contains(primaryOnRoot());
-        }, 10000)) << "not full screen";
+        }, bound::reaction)) << "not full screen";
         ASSERT_NO_FATAL_FAILURE(expectPanelOnTop(order, u"fullscreen"_s, pid, panel, window));
         if (withCardAndPreview)
             ASSERT_NO_FATAL_FAILURE(expectCardAndPreviewOnTop(order, pid, panel, window));
@@ -276,7 +278,7 @@ protected:
         ASSERT_TRUE(waitFor([&] {
             return !hasState(x, window, "_NET_WM_STATE_FULLSCREEN")
                 && !hasState(x, window, "_NET_WM_STATE_MAXIMIZED_VERT");
-        }, 10000)) << "still full screen or maximised";
+        }, bound::reaction)) << "still full screen or maximised";
     }
 
     // A capture of the full-screen window shows its card above it, and hovering the shot on the shelf shows
@@ -292,7 +294,7 @@ protected:
         ASSERT_TRUE(card) << "no card";
         EXPECT_TRUE(stackedAbove(x, card->id, frame)) << "the card shows under the window";
         saveStep(u"card"_s, order);
-        ASSERT_TRUE(waitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, 15000))
+        ASSERT_TRUE(waitFor([&] { return countPhase(trace, u"arrived"_s) > landed; }, bound::reaction))
             << "the card did not land";
 
         // The shot lands on the shelf, which opens for it.
@@ -311,7 +313,8 @@ protected:
         saveStep(u"preview"_s, order);
         ASSERT_TRUE(clickNamed(pid, u"Collapse Corvalume"_s));
         ASSERT_TRUE(pointerAwayFromTheStrip());
-        ASSERT_TRUE(waitFor([&] { return differingShare(screenAt(x, strip), reference) < 0.05; }, 10000))
+        ASSERT_TRUE(waitFor([&] { return differingShare(screenAt(x, strip), reference) < 0.05; },
+                            bound::pictureSettles))
             << "the panel did not collapse";
     }
 
@@ -327,7 +330,7 @@ protected:
     {
         strip = clickableStrip(x, panel);
         ASSERT_FALSE(strip.isEmpty());
-        ASSERT_TRUE(waitFor([&] { return darkShare(screenAt(x, strip)) > 0.8; }, 10000))
+        ASSERT_TRUE(waitFor([&] { return darkShare(screenAt(x, strip)) > 0.8; }, bound::pictureSettles))
             << "the panel's strip does not show: " << darkShare(screenAt(x, strip)) * 100 << "% of it dark";
         reference = screenAt(x, strip);
     }
@@ -360,7 +363,7 @@ TEST_F(PanelStacking, AboveApplicationWindowsWhicheverStartedFirst)
         ASSERT_TRUE(panel);
         XcbConnection x;
         const quint32 frame = topLevelOf(x, peer->window);
-        ASSERT_TRUE(waitFor([&] { return stackedAbove(x, panel->id, frame); }, 10000))
+        ASSERT_TRUE(waitFor([&] { return stackedAbove(x, panel->id, frame); }, bound::reaction))
             << "the panel did not show above a window that was there before";
         ASSERT_NO_FATAL_FAILURE(takeReference(x, panel->id));
         ASSERT_NO_FATAL_FAILURE(coverInEveryWay(u"window-first"_s, app->pid(), panel->id, *peer, true));

@@ -41,12 +41,13 @@ namespace {
 // few hundred milliseconds of a capture, and the shelf after unlocking tells whether a shot was taken.
 constexpr int watchMs = 1500;
 constexpr int watchLooks = 6;
-// The bounds of the waits for a locker, the application and a compositor, each far above what they take on
-// an idle machine: on a busy one every step of the lock comes late, the compositor's frame among them.
-constexpr int lockMs = 30000;
-constexpr int panelGoneMs = 15000;
-constexpr int lockDrawnMs = 15000;
-constexpr int captureMs = 30000;
+// The bounds of the waits for a locker (a program that starts and shows its window), the application and a
+// compositor, the harness's for each kind: on a busy machine every step of the lock comes late, the
+// compositor's frame among them.
+constexpr int lockMs = bound::ms(bound::windowShows);
+constexpr int panelGoneMs = bound::ms(bound::reaction);
+constexpr int lockDrawnMs = bound::ms(bound::pictureSettles);
+constexpr int captureMs = bound::ms(bound::reaction);
 
 struct Locker {
     const char* name;
@@ -162,7 +163,7 @@ protected:
         const bool ready = QTest::qWaitFor(
             [&] { return runTool(u"xscreensaver-command"_s, {u"-time"_s}, 2s).exitCode == 0; }, lockMs);
         EXPECT_TRUE(ready) << "xscreensaver did not start";
-        const ToolResult lock = runTool(u"xscreensaver-command"_s, {u"-lock"_s}, 20s);
+        const ToolResult lock = runTool(u"xscreensaver-command"_s, {u"-lock"_s});
         if (lock.exitCode != 0)
             lockCommandSaid = u"xscreensaver-command -lock ended with %1: %2"_s.arg(lock.exitCode).arg(
                 QString::fromLocal8Bit(lock.standardError).trimmed());
@@ -242,8 +243,9 @@ TEST_P(ScreenLock, NothingIsCapturedOrShownWhileLockedAndACaptureWorksAfter)
     EXPECT_EQ(countPhase(trace, u"entrance"_s), 0) << "a card entered";
 
     ASSERT_TRUE(endProcess(lock->handle()));
-    ASSERT_TRUE(QTest::qWaitFor(canGrabKeyboard, 10000)) << "the locker let go of the keyboard";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panelOf(app->pid()).has_value(); }, 10000)) << "the panel is back";
+    ASSERT_TRUE(QTest::qWaitFor(canGrabKeyboard, bound::ms(bound::processEnds))) << "the locker let go of the keyboard";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelOf(app->pid()).has_value(); }, bound::ms(bound::reaction)))
+        << "the panel is back";
     ASSERT_TRUE(activateWindow(terminal->window));
     ASSERT_TRUE(pressKeys({XK_Control_L, XK_Shift_L, XK_2}));
     if (!QTest::qWaitFor([&] { return countPhase(trace, u"arrived"_s) == 1; }, captureMs)) {

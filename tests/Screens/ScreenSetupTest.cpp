@@ -111,7 +111,7 @@ protected:
                     thumbnail = item;
             }
             return thumbnail.has_value();
-        }, 10000)) << "no thumbnail on the shelf";
+        }, bound::accessibleAnswers)) << "no thumbnail on the shelf";
         const QRect onShelf = elementOnRoot(thumbnail->frame);
         ASSERT_TRUE(panel->frame.contains(onShelf.center())) << "the thumbnail " << onShelf << " is not in the panel "
                                                              << panel->frame;

@@ -77,7 +77,7 @@ struct Windows {
         headerBar = std::make_unique<PeerProcess>(
             u"/usr/bin/python3"_s, QStringList{u"-c"_s, QString::fromUtf8(headerBarScript),
                                                QString::number(headerBarAt.x()), QString::number(headerBarAt.y())});
-        const std::optional<quint32> gtk = headerBar->waitForWindow(20s);
+        const std::optional<quint32> gtk = headerBar->waitForWindow();
         if (!gtk)
             return false;
         headerBarWindow = *gtk;
@@ -86,7 +86,7 @@ struct Windows {
             u"/usr/bin/xterm"_s,
             QStringList{u"-geometry"_s, u"80x24+%1+%2"_s.arg(xtermAt.x()).arg(xtermAt.y()), u"-T"_s,
                         u"Control terminal"_s});
-        const std::optional<quint32> terminal = xterm->waitForWindow(20s);
+        const std::optional<quint32> terminal = xterm->waitForWindow();
         if (!terminal)
             return false;
         xtermWindow = *terminal;
@@ -103,11 +103,13 @@ struct Windows {
 void expectCapturedAfterClick(ShortcutCapture& capture, quint32 window, QPoint at, bool accessible)
 {
     ASSERT_TRUE(click(at));
-    ASSERT_TRUE(waitFor([&] { return activeWindow() == window; }, 10000)) << "the click activates the window";
+    ASSERT_TRUE(waitFor([&] { return activeWindow() == window; }, bound::windowActive))
+        << "the click activates the window";
     const qint32 pid = static_cast<qint32>(windowPid(window));
     if (accessible) {
         ASSERT_TRUE(
-            waitFor([&] { return capture.services().reader.snapshotFocusedWindow(pid).has_value(); }, 10000))
+            waitFor([&] { return capture.services().reader.snapshotFocusedWindow(pid).has_value(); },
+                    bound::accessibleAnswers))
             << "the window's application names its focused window";
     }
     const QRect visible = visibleArea(window);
@@ -138,7 +140,7 @@ TEST(WindowManagerCapture, HeaderBarWindowInI3TabbedAndStackedContainers)
         ASSERT_TRUE(waitFor([&] {
             const QRect frame = frameArea(windows.xtermWindow);
             return serverWindow(windows.xtermWindow).viewable && frame.top() >= (layout == u"tabbed"_s ? 10 : 30);
-        }, 10000)) << "i3 puts the windows in a " << layout.toStdString() << " container";
+        }, bound::reaction)) << "i3 puts the windows in a " << layout.toStdString() << " container";
         const QRect frame = frameArea(windows.xtermWindow);
         const int titles = frame.top();
         const QPoint headerBarTitle = layout == u"tabbed"_s ? QPoint(frame.width() / 4, titles / 2)
@@ -173,7 +175,7 @@ TEST(WindowManagerCapture, HeaderBarWindowWithItsShadowUnderXfwm4)
     ASSERT_TRUE(waitFor([&] {
         return !windowProperty(x, windows.headerBarWindow, "_GTK_FRAME_EXTENTS", XCB_ATOM_CARDINAL).empty()
             && visibleArea(windows.headerBarWindow) != serverWindow(windows.headerBarWindow).geometry;
-    }, 10000)) << "the GTK window draws its shadow under xfwm4";
+    }, bound::pictureSettles)) << "the GTK window draws its shadow under xfwm4";
 
     {
         SCOPED_TRACE("the header-bar window");
