@@ -14,8 +14,8 @@ namespace corvalume::desktop::bound {
 using namespace std::chrono_literals;
 
 // A peer program (a GTK or Qt application, the fixture, the test's own window) shows its window: mapped,
-// listed by the window manager, viewable. The first GTK window of a fresh session also starts the
-// desktop's portal, file system monitors and keyring, some fifteen processes, before it maps.
+// listed by the window manager, viewable. The first window of a toolkit in a fresh desktop also loads its
+// theme, fonts and accessibility bridge, and three desktops may be starting theirs at once.
 inline constexpr std::chrono::milliseconds windowShows = 60s;
 // The window manager makes a window the active one, or gives it the keyboard focus, when asked or clicked.
 inline constexpr std::chrono::milliseconds windowActive = 30s;
