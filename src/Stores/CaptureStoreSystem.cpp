@@ -21,6 +21,7 @@ void CaptureStore::start()
     refreshAutoCollapse(false);
     updateTarget(m_frontApplications.frontmostApplication());
     m_permissionsWatched = true;
+    m_unansweredPermissionDelay = unansweredPermissionRetry;
     refreshPermissions();
 
     const QPointer<CaptureStore> self(this);
@@ -116,6 +117,7 @@ void CaptureStore::refreshPermissions()
     if (status.accessibilityAnswered) {
         m_accessibilityAnswered = true;
         m_unansweredPermissionRetry.cancel();
+        m_unansweredPermissionDelay = unansweredPermissionRetry;
         setAccessibilityGranted(status.accessibility);
     } else {
         // A session bus too busy to answer in time (at login, on a loaded machine) has not switched
@@ -126,12 +128,13 @@ void CaptureStore::refreshPermissions()
             setAccessibilityGranted(true);
         if (m_permissionsWatched && !m_unansweredPermissionRetry.isPending()) {
             const QPointer<CaptureStore> self(this);
-            m_unansweredPermissionRetry = m_scheduler.after(unansweredPermissionRetry, [self] {
+            m_unansweredPermissionRetry = m_scheduler.after(m_unansweredPermissionDelay, [self] {
                 if (!self)
                     return;
                 self->m_unansweredPermissionRetry = {};
                 self->refreshPermissions();
             });
+            m_unansweredPermissionDelay = std::min(m_unansweredPermissionDelay * 2, unansweredPermissionRetryLimit);
         }
     }
     setScreenRecordingGranted(status.screenRecording);

@@ -311,8 +311,8 @@ TEST_F(AppDelegateTest, BothShiftRunsOnlyWhenEnabledTrustedAndNotRecording)
 }
 
 // A session bus too busy to answer at start (a loaded machine) does not hold back the chord the user turned
-// on: it runs at once, with no warning, and the switch is asked once a second, collapsed or not, until its
-// answer takes effect as any answer does.
+// on: it runs at once, with no warning, and the switch is asked again a second later, collapsed or not,
+// then less and less often, until its answer takes effect as any answer does.
 TEST_F(AppDelegateTest, TheChordRunsWhileTheSwitchHasNotAnsweredAndFollowsItsAnswer)
 {
     const PermissionStatus unanswered{.accessibility = false, .screenRecording = true, .accessibilityAnswered = false};
@@ -348,15 +348,16 @@ TEST_F(AppDelegateTest, TheChordRunsWhileTheSwitchHasNotAnsweredAndFollowsItsAns
         EXPECT_TRUE(monitor->fake.isStarted());
 
         permissions.current = c.later;
-        scheduler.advance(1s);
+        scheduler.advance(2s);
         EXPECT_EQ(monitor->fake.isStarted(), c.running);
         EXPECT_EQ(store->bothShiftAvailable(), c.running);
         EXPECT_EQ(store->accessibilityGranted(), c.running);
 
-        // Once answered, the collapsed panel asks nothing more; unanswered, once a second.
+        // Once answered, the collapsed panel asks nothing more; unanswered, after 4, 8, 16 and 30 s more: each
+        // question holds the main thread for its bound.
         const int answeredReads = permissions.statusReads;
-        scheduler.advance(10s);
-        EXPECT_EQ(permissions.statusReads - answeredReads, c.later.accessibilityAnswered ? 0 : 10);
+        scheduler.advance(60s);
+        EXPECT_EQ(permissions.statusReads - answeredReads, c.later.accessibilityAnswered ? 0 : 4);
         EXPECT_EQ(monitor->fake.isStarted(), c.running);
 
         delegate->applicationWillTerminate();
