@@ -108,13 +108,15 @@ public:
 
     // Shortcuts: the capture hot key, hover copy's Ctrl+C claim (both through one grabber) and the
     // both-Shift chord, which needs accessibility access. The chord and the notch panel's attention
-    // monitor observe the session through one shared input stream.
+    // monitor observe the session through one shared input stream. A switch too busy to answer does not
+    // hold the chord back: the store only starts it while the switch's last answer was on, or before any.
     XcbHotKeyGrabber hotKeys;
     GlobalShortcutService captureShortcut{hotKeys, scheduler};
     HoverCopyShortcutService hoverCopy{
         std::make_unique<GlobalShortcutService>(hotKeys, scheduler, GlobalShortcutService::KeyMatch::letter)};
     SharedGlobalInputMonitor globalInput{std::make_unique<XRecordInputMonitor>()};
-    BothShiftShortcutService bothShift{globalInput.subscriber(), [this] { return permissions.status().accessibility; }};
+    BothShiftShortcutService bothShift{globalInput.subscriber(),
+                                       [this] { return permissions.status().accessibilityMayBeOn(); }};
 };
 
 }  // namespace corvalume

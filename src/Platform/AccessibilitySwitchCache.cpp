@@ -14,7 +14,7 @@ bool AccessibilitySwitchCache::isOn()
         return *m_on;
     m_checkedAt = now;
     const AccessibilityState state = m_controls.accessibilityState();
-    if (state != AccessibilityState::unreachable) {
+    if (state == AccessibilityState::on || state == AccessibilityState::off) {
         m_on = state == AccessibilityState::on;
         m_answeredAt = now;
     } else if (!m_on || now - m_answeredAt >= unansweredLimit) {

@@ -11,7 +11,10 @@ enum class PrivacyPane { accessibility, screenRecording };
 enum class AccessibilityState {
     on,
     off,
-    unreachable,  // no session bus, or no accessibility bus on it: nothing to switch on
+    unreachable,  // no session bus, no accessibility bus on it, or no address for it: nothing to switch on
+    // The session bus took the question and did not answer within the call's bound (a busy machine): this
+    // says nothing of the switch, and asking again later may well get an answer.
+    unanswered,
 };
 
 // The desktop's switches behind the two permissions. Main thread only; every call is bounded.
@@ -22,7 +25,7 @@ public:
     PrivacyControls(const PrivacyControls&) = delete;
     PrivacyControls& operator=(const PrivacyControls&) = delete;
 
-    // Whether the accessibility bus answers and has accessibility turned on. Never prompts.
+    // Whether the accessibility bus is there and has accessibility turned on. Never prompts.
     virtual AccessibilityState accessibilityState() = 0;
     bool accessibilityEnabled() { return accessibilityState() == AccessibilityState::on; }
     // Turns accessibility on for the session, as screen readers do. Does not wait for the answer.

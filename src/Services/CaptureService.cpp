@@ -168,7 +168,11 @@ void CaptureService::capture(const CaptureTarget& target, ScreenshotHandler onSc
         deliver(job, unexpected(CaptureServiceError::targetClosed()));
         return;
     }
-    const PermissionStatus permissions = m_permissions.status();
+    PermissionStatus permissions = m_permissions.status();
+    // A switch too busy to answer has not been turned off: the walk is tried, and what it cannot find is
+    // said as for any application that does not expose its window.
+    if (!permissions.accessibilityAnswered)
+        permissions.accessibility = true;
     CaptureResult& result = job->result;
     result.date = m_scheduler.wallNow();
     result.appName = target.appName;

@@ -14,7 +14,8 @@ PermissionStatus PermissionService::status()
     const AccessibilityState accessibility = m_controls.accessibilityState();
     return {.accessibility = accessibility == AccessibilityState::on,
             .screenRecording = m_controls.screenCaptureAllowed(),
-            .accessibilityReachable = accessibility != AccessibilityState::unreachable};
+            .accessibilityReachable = accessibility != AccessibilityState::unreachable,
+            .accessibilityAnswered = accessibility != AccessibilityState::unanswered};
 }
 
 Result<void> PermissionService::requestAccessibility()

@@ -108,6 +108,7 @@ CaptureStore::~CaptureStore()
     for (TaskHandle& task : m_activationTasks)
         task.cancel();
     m_permissionTimer.cancel();
+    m_unansweredPermissionRetry.cancel();
     m_landingTask.cancel();
     m_copyCollapseTask.cancel();
     m_batchPreparationTask.cancel();

@@ -161,6 +161,11 @@ public:
     using Timing = CaptureStoreTiming;
 
     static constexpr Duration permissionRefreshInterval = std::chrono::seconds(2);
+    // How soon an accessibility switch that did not answer is asked again, expanded or not: after a second
+    // at first, then twice as long each time it still does not answer, up to the limit, since each question
+    // holds the main thread for its bound.
+    static constexpr Duration unansweredPermissionRetry = std::chrono::seconds(1);
+    static constexpr Duration unansweredPermissionRetryLimit = std::chrono::seconds(30);
 
     // Reads the preferences (writing "bothShiftEnabled" only when its value came from an older key),
     // configures the sound players and the assisted-paste result handler, and creates the idle timer.
@@ -403,8 +408,12 @@ public:
     void updateTarget(const std::optional<RunningApplication>& application);
     // The last regular application other than this one that came to the front.
     const std::optional<CaptureTarget>& lastExternalTarget() const { return m_lastExternalTarget; }
+    // As the switch last answered; granted while it has never answered (see refreshPermissions()).
     bool accessibilityGranted() const { return m_accessibilityGranted; }
     bool screenRecordingGranted() const { return m_screenRecordingGranted; }
+    // Reads both permissions. An accessibility switch that does not answer in time is no answer: the last
+    // one stands, and before any, accessibility counts as granted. Between start() and stop() it is asked
+    // again, from unansweredPermissionRetry on and less and less often, until it answers.
     void refreshPermissions();
     // The permissions card's "Enable" and the detail page's offer: collapse, ask, refresh. Settings this
     // desktop cannot show are said as openAccessibilitySettings() says them.
@@ -655,6 +664,10 @@ private:
     QMetaObject::Connection m_screenLockObserver;
     std::vector<TaskHandle> m_activationTasks;  // activations reported and not yet handled
     TaskHandle m_permissionTimer;
+    bool m_permissionsWatched = false;     // between start() and stop()
+    bool m_accessibilityAnswered = false;  // the switch has answered on or off at least once
+    TaskHandle m_unansweredPermissionRetry;
+    Duration m_unansweredPermissionDelay = unansweredPermissionRetry;  // before the next question
 
     // Auto-collapse.
     std::unique_ptr<NotchIdleTimer> m_idleTimer;

@@ -20,6 +20,8 @@ void CaptureStore::start()
     m_idleTimerStopped = false;
     refreshAutoCollapse(false);
     updateTarget(m_frontApplications.frontmostApplication());
+    m_permissionsWatched = true;
+    m_unansweredPermissionDelay = unansweredPermissionRetry;
     refreshPermissions();
 
     const QPointer<CaptureStore> self(this);
@@ -85,7 +87,9 @@ void CaptureStore::stop()
     assignRecordingShortcut(false, false);
     cancelLanding();
 
+    m_permissionsWatched = false;
     m_permissionTimer.cancel();
+    m_unansweredPermissionRetry.cancel();
     m_owedNoticeTask.cancel();
     QObject::disconnect(m_activationObserver);
     QObject::disconnect(m_screenLockObserver);
@@ -110,7 +114,29 @@ void CaptureStore::updateTarget(const std::optional<RunningApplication>& applica
 void CaptureStore::refreshPermissions()
 {
     const PermissionStatus status = m_permissions.status();
-    setAccessibilityGranted(status.accessibility);
+    if (status.accessibilityAnswered) {
+        m_accessibilityAnswered = true;
+        m_unansweredPermissionRetry.cancel();
+        m_unansweredPermissionDelay = unansweredPermissionRetry;
+        setAccessibilityGranted(status.accessibility);
+    } else {
+        // A session bus too busy to answer in time (at login, on a loaded machine) has not switched
+        // accessibility off. Before the first answer it counts as granted: the both-Shift chord the user
+        // turned on works from the start, and no warning shows on a guess. An answer of off, once it comes,
+        // takes effect as any answer does.
+        if (!m_accessibilityAnswered)
+            setAccessibilityGranted(true);
+        if (m_permissionsWatched && !m_unansweredPermissionRetry.isPending()) {
+            const QPointer<CaptureStore> self(this);
+            m_unansweredPermissionRetry = m_scheduler.after(m_unansweredPermissionDelay, [self] {
+                if (!self)
+                    return;
+                self->m_unansweredPermissionRetry = {};
+                self->refreshPermissions();
+            });
+            m_unansweredPermissionDelay = std::min(m_unansweredPermissionDelay * 2, unansweredPermissionRetryLimit);
+        }
+    }
     setScreenRecordingGranted(status.screenRecording);
     if (onShortcutSettingsChanged)
         onShortcutSettingsChanged();

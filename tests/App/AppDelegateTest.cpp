@@ -115,7 +115,7 @@ protected:
         auto input = std::make_unique<LoggingInputMonitor>([this](QString line) { note(std::move(line)); });
         monitor = input.get();
         bothShift = std::make_unique<BothShiftShortcutService>(std::move(input),
-                                                               [this] { return permissions.current.accessibility; });
+                                                               [this] { return permissions.current.accessibilityMayBeOn(); });
     }
 
     AppDelegate& makeDelegate()
@@ -307,6 +307,64 @@ TEST_F(AppDelegateTest, BothShiftRunsOnlyWhenEnabledTrustedAndNotRecording)
         // Calling it again changes nothing.
         store->refreshPermissions();
         EXPECT_EQ(monitor->fake.isStarted(), c.running);
+    }
+}
+
+// A session bus too busy to answer at start (a loaded machine) does not hold back the chord the user turned
+// on: it runs at once, with no warning, and the switch is asked again a second later, collapsed or not,
+// then less and less often, until its answer takes effect as any answer does.
+TEST_F(AppDelegateTest, TheChordRunsWhileTheSwitchHasNotAnsweredAndFollowsItsAnswer)
+{
+    const PermissionStatus unanswered{.accessibility = false, .screenRecording = true, .accessibilityAnswered = false};
+    struct Case {
+        const char* name;
+        PermissionStatus later;
+        bool running;  // afterwards, and whether the store calls accessibility granted
+    };
+    const Case cases[] = {
+        {"answers off", {.accessibility = false, .screenRecording = true}, false},
+        {"answers on", {.accessibility = true, .screenRecording = true}, true},
+        {"answers that the accessibility bus is missing",
+         {.accessibility = false, .screenRecording = true, .accessibilityReachable = false}, false},
+        {"never answers", unanswered, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        delegate.reset();
+        bothShift->stop();
+        permissions.current = unanswered;
+        permissions.statusReads = 0;
+        launch();
+        EXPECT_TRUE(monitor->fake.isStarted());
+        EXPECT_TRUE(store->bothShiftAvailable());
+        EXPECT_TRUE(store->accessibilityGranted()) << "no warning on a guess";
+        EXPECT_TRUE(store->usesBothShiftForCaptureHint());
+        EXPECT_FALSE(store->isExpanded());
+
+        const int reads = permissions.statusReads;
+        scheduler.advance(1s);
+        EXPECT_GT(permissions.statusReads, reads) << "asked again within a second";
+        EXPECT_TRUE(monitor->fake.isStarted());
+
+        permissions.current = c.later;
+        scheduler.advance(2s);
+        EXPECT_EQ(monitor->fake.isStarted(), c.running);
+        EXPECT_EQ(store->bothShiftAvailable(), c.running);
+        EXPECT_EQ(store->accessibilityGranted(), c.running);
+
+        // Once answered, the collapsed panel asks nothing more; unanswered, after 4, 8, 16 and 30 s more: each
+        // question holds the main thread for its bound.
+        const int answeredReads = permissions.statusReads;
+        scheduler.advance(60s);
+        EXPECT_EQ(permissions.statusReads - answeredReads, c.later.accessibilityAnswered ? 0 : 4);
+        EXPECT_EQ(monitor->fake.isStarted(), c.running);
+
+        delegate->applicationWillTerminate();
+        const int stoppedReads = permissions.statusReads;
+        scheduler.advance(10s);
+        EXPECT_EQ(permissions.statusReads, stoppedReads) << "nothing asked after stop";
+        EXPECT_EQ(scheduler.pendingCount(), 0);
     }
 }
 

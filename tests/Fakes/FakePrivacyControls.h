@@ -12,6 +12,8 @@ public:
     AccessibilityState accessibilityState() override
     {
         ++accessibilityChecks;
+        if (!accessibilitySwitchAnswers)
+            return AccessibilityState::unanswered;
         if (!accessibilityBusReachable)
             return AccessibilityState::unreachable;
         return accessibility ? AccessibilityState::on : AccessibilityState::off;
@@ -29,6 +31,7 @@ public:
 
     bool accessibility = false;
     bool accessibilityBusReachable = true;
+    bool accessibilitySwitchAnswers = true;  // false: the bus is too busy to answer in time
     bool settingsProgram = true;
     bool screenCapture = false;
     QStringList log;

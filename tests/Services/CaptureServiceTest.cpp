@@ -652,6 +652,24 @@ TEST_F(CaptureServiceTest, WithoutAccessibilityTheFrontmostStandardWindowIsRecog
     }
 }
 
+TEST_F(CaptureServiceTest, ASwitchThatDidNotAnswerInTimeIsNoSwitchTurnedOff)
+{
+    // The walk is tried, and what it cannot find is said as for any application: no note that accessibility
+    // is off or out of reach.
+    permissions.current = {.accessibility = false, .screenRecording = true, .accessibilityAnswered = false};
+    for (const bool exposed : {true, false}) {
+        SCOPED_TRACE(exposed ? "the application exposes its window" : "nothing exposed");
+        if (!exposed)
+            reader.snapshot.reset();
+        reader.snapshotRequests.clear();
+        auto run = capture();
+        ASSERT_TRUE(run->outcome && run->outcome->has_value());
+        EXPECT_EQ(reader.snapshotRequests, std::vector<qint32>{targetPid});
+        EXPECT_EQ(run->result().windowID, std::optional<quint32>(12));
+        EXPECT_EQ(run->result().warnings, exposed ? QStringList{W8} : (QStringList{W1, W10}));
+    }
+}
+
 TEST_F(CaptureServiceTest, WithoutFocusedWindowTheFrontmostStandardWindowIsCaptured)
 {
     reader.snapshot.reset();

@@ -19,6 +19,11 @@ TEST(PermissionService, StatusReadsBothSwitches)
     EXPECT_EQ(service.status(), (PermissionStatus{true, true}));
     controls.accessibilityBusReachable = false;
     EXPECT_EQ(service.status(), (PermissionStatus{false, true, false})) << "off, for want of the bus";
+    controls.accessibilityBusReachable = true;
+    controls.accessibilitySwitchAnswers = false;
+    const PermissionStatus unanswered = service.status();
+    EXPECT_EQ(unanswered, (PermissionStatus{false, true, true, false})) << "no answer in time: nothing known";
+    EXPECT_TRUE(unanswered.accessibilityMayBeOn());
     EXPECT_TRUE(controls.log.isEmpty()) << "reading the status never prompts";
 }
 

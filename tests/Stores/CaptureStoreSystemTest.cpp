@@ -135,6 +135,41 @@ TEST_F(CaptureStoreTest, PermissionsAreRefreshedEveryTwoSecondsOnlyWhileExpanded
     EXPECT_EQ(permissions.statusReads, reads + 4);
 }
 
+TEST_F(CaptureStoreTest, AnAccessibilitySwitchThatDoesNotAnswerLeavesTheLastAnswerStanding)
+{
+    // Screen recording is read as ever.
+    const PermissionStatus unanswered{.accessibility = false, .screenRecording = false, .accessibilityAnswered = false};
+    struct Case {
+        const char* name;
+        std::optional<bool> earlier;  // what the switch answered at start; none: nothing yet
+        bool granted;
+    };
+    const Case cases[] = {
+        {"no answer yet: granted for now", std::nullopt, true},
+        {"answered on", true, true},
+        {"answered off", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        permissions.current = c.earlier ? PermissionStatus{.accessibility = *c.earlier, .screenRecording = true}
+                                        : unanswered;
+        makeStore();
+        store->start();
+        permissions.current = unanswered;
+        frontApplications.activate(application(otherPid()));
+        scheduler.runUntilIdle();
+        const int reads = permissions.statusReads;
+        EXPECT_EQ(store->accessibilityGranted(), c.granted);
+        EXPECT_FALSE(store->screenRecordingGranted());
+
+        scheduler.advance(1s);
+        EXPECT_EQ(permissions.statusReads, reads + 1) << "asked again, collapsed";
+        EXPECT_EQ(store->accessibilityGranted(), c.granted);
+        store->stop();
+    }
+}
+
 TEST_F(CaptureStoreTest, StopLeavesNoTimerObserverOrTaskBehind)
 {
     makeStore();

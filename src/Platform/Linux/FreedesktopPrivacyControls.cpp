@@ -5,6 +5,7 @@
 #include "Support/Logging.h"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QStandardPaths>
@@ -62,6 +63,8 @@ AccessibilityState FreedesktopPrivacyControls::accessibilityState()
                                                       u"Get"_s);
     get << u"org.a11y.Status"_s << u"IsEnabled"_s;
     const QDBusMessage enabled = m_bus.call(get, QDBus::Block, callTimeoutMilliseconds);
+    if (enabled.type() == QDBusMessage::ErrorMessage)
+        return stateAfterError(QDBusError(enabled));
     if (enabled.type() != QDBusMessage::ReplyMessage || enabled.arguments().isEmpty())
         return AccessibilityState::unreachable;
     if (!qdbus_cast<QDBusVariant>(enabled.arguments().constFirst()).variant().toBool())
@@ -70,9 +73,25 @@ AccessibilityState FreedesktopPrivacyControls::accessibilityState()
     const QDBusMessage address = m_bus.call(
         QDBusMessage::createMethodCall(a11yService, a11yPath, u"org.a11y.Bus"_s, u"GetAddress"_s), QDBus::Block,
         callTimeoutMilliseconds);
+    if (address.type() == QDBusMessage::ErrorMessage)
+        return stateAfterError(QDBusError(address));
     const bool reachable = address.type() == QDBusMessage::ReplyMessage && !address.arguments().isEmpty()
         && !address.arguments().constFirst().toString().isEmpty();
     return reachable ? AccessibilityState::on : AccessibilityState::unreachable;
+}
+
+AccessibilityState FreedesktopPrivacyControls::stateAfterError(const QDBusError& error)
+{
+    switch (error.type()) {
+    case QDBusError::NoReply:   // no answer within our bound, or the bus gave up waiting for the service
+    case QDBusError::Timeout:   // the bus's own bound on a call
+    case QDBusError::TimedOut:  // the service took too long to start
+        qCDebug(lcCapture) << "the accessibility switch did not answer:" << error.name() << error.message();
+        return AccessibilityState::unanswered;
+    default:
+        // No accessibility service, or one that refuses the question: nothing to read, however often asked.
+        return AccessibilityState::unreachable;
+    }
 }
 
 void FreedesktopPrivacyControls::enableAccessibility()

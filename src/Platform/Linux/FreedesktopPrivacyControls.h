@@ -3,6 +3,7 @@
 #include "Platform/PrivacyControls.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QStringList>
 
 #include <functional>
@@ -36,6 +37,10 @@ public:
 
     // Longest wait for one answer of the session bus.
     static constexpr int callTimeoutMilliseconds = 250;
+
+    // What a call to the accessibility service that failed with `error` says of the switch: unanswered
+    // when the bus took the call and no answer came in time (a busy machine), unreachable otherwise.
+    static AccessibilityState stateAfterError(const QDBusError& error);
 
 private:
     QDBusConnection m_bus;
