@@ -108,6 +108,18 @@ qsizetype occurrences(const QString& in, const QString& text)
     return in.count(text);
 }
 
+// Every way of pressing Ctrl+V the paste tests press: through XTest and from a keyboard of the server's own,
+// V held briefly and past the start of autorepeat, Ctrl let go first, a quick tap.
+const std::vector<std::pair<const char*, CtrlVPress>> presses = {
+    {"XTest, V held 120 ms", {KeySource::xtest, 120ms}},
+    {"XTest, V held 600 ms", {KeySource::xtest, 600ms}},
+    {"keyboard, V held 120 ms", {KeySource::keyboard, 120ms}},
+    {"keyboard, V held 600 ms", {KeySource::keyboard, 600ms}},
+    {"keyboard, Ctrl released first", {KeySource::keyboard, 200ms, true}},
+    {"keyboard, a 10 ms tap", {KeySource::keyboard, 10ms}},
+    {"keyboard, V held 1 s, past the start of autorepeat", {KeySource::keyboard, 1000ms}},
+};
+
 // A GTK text view without its accessibility bridge, which writes its whole text to `path` at each change.
 const char gtkTextViewScript[] = R"(
 import sys, gi
@@ -185,6 +197,27 @@ protected:
         ASSERT_TRUE(cycle.arm(capture, ScreenshotImage::prepare(*capture.pngData), clipboard));
         ASSERT_TRUE(pressCtrlV(press));
         ASSERT_TRUE(waitFor([&] { return !results.empty() && !cycle.isPasting(); }, cycleBound(cycle)));
+    }
+
+    // Pastes the copied shot into the focused `element` once with each way of pressing Ctrl+V: each cycle ends
+    // as `expected`, the text arrives once, as the element's accessible text shows it, and the copied shot is
+    // back on the clipboard.
+    void pasteOnceEachWay(const AccessibleRef& element, const AssistedPasteResult& expected)
+    {
+        for (const auto& [name, press] : presses) {
+            SCOPED_TRACE(name);
+            ASSERT_NO_FATAL_FAILURE(empty(element));
+            ASSERT_NO_FATAL_FAILURE(pasteWith(press));
+            EXPECT_EQ(results, std::vector{expected});
+            EXPECT_TRUE(waitFor(
+                [&] { return occurrences(accessibleText(element), capture.accessibilityText) == 1; },
+                bound::accessibleAnswers))
+                << accessibleText(element).toStdString();
+            EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
+            EXPECT_EQ(clipboard.currentItem(), item);
+            // A V held through XTest keeps Ctrl+V grabbed until its release has been read.
+            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, bound::ms(bound::reaction)));
+        }
     }
 
     std::unique_ptr<AppServices> services = realServices();
@@ -339,15 +372,6 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
     AssistedPasteService quick(environment, services->scheduler, timing);
     quick.onResult = [this](const AssistedPasteResult& result) { results.push_back(result); };
 
-    const std::vector<std::pair<const char*, CtrlVPress>> presses = {
-        {"XTest, V held 120 ms", {KeySource::xtest, 120ms}},
-        {"XTest, V held 600 ms", {KeySource::xtest, 600ms}},
-        {"keyboard, V held 120 ms", {KeySource::keyboard, 120ms}},
-        {"keyboard, V held 600 ms", {KeySource::keyboard, 600ms}},
-        {"keyboard, Ctrl released first", {KeySource::keyboard, 200ms, true}},
-        {"keyboard, a 10 ms tap", {KeySource::keyboard, 10ms}},
-        {"keyboard, V held 1 s, past the start of autorepeat", {KeySource::keyboard, 1000ms}},
-    };
     for (const auto& [name, press] : presses) {
         for (int round = 1; round <= rounds(5); ++round) {
             SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
@@ -392,15 +416,6 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoTextEditorsPastesTheText
          {u"--standalone"_s, folder.filePath(u"editor.txt"_s)}, ownSettings, {}},
         {"Qt text edit", QStringLiteral(CORVALUME_FIXTURE_APP), {u"--title"_s, u"Qt notes"_s}, {}, u"Notes"_s},
     };
-    const std::vector<std::pair<const char*, CtrlVPress>> presses = {
-        {"XTest, V held 120 ms", {KeySource::xtest, 120ms}},
-        {"XTest, V held 600 ms", {KeySource::xtest, 600ms}},
-        {"keyboard, V held 120 ms", {KeySource::keyboard, 120ms}},
-        {"keyboard, V held 600 ms", {KeySource::keyboard, 600ms}},
-        {"keyboard, Ctrl released first", {KeySource::keyboard, 200ms, true}},
-        {"keyboard, a 10 ms tap", {KeySource::keyboard, 10ms}},
-        {"keyboard, V held 1 s, past the start of autorepeat", {KeySource::keyboard, 1000ms}},
-    };
     for (const Destination& destination : destinations) {
         SCOPED_TRACE(destination.name);
         for (const QString& argument : destination.arguments) {
@@ -421,20 +436,7 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoTextEditorsPastesTheText
         std::optional<AssistedPasteTarget> field;
         ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, bound::accessibleAnswers));
         const AccessibleRef element = field->focusIdentity.value<AccessibleFocusIdentity>().element;
-        for (const auto& [name, press] : presses) {
-            SCOPED_TRACE(name);
-            ASSERT_NO_FATAL_FAILURE(empty(element));
-            ASSERT_NO_FATAL_FAILURE(pasteWith(press));
-            EXPECT_EQ(results, std::vector{AssistedPasteResult::cancelled(textOnly)});
-            EXPECT_TRUE(waitFor(
-                [&] { return occurrences(accessibleText(element), capture.accessibilityText) == 1; },
-                bound::accessibleAnswers))
-                << accessibleText(element).toStdString();
-            EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
-            EXPECT_EQ(clipboard.currentItem(), item);
-            // A V held through XTest keeps Ctrl+V grabbed until its release has been read.
-            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, bound::ms(bound::reaction)));
-        }
+        ASSERT_NO_FATAL_FAILURE(pasteOnceEachWay(element, AssistedPasteResult::cancelled(textOnly)));
     }
 }
 
@@ -449,20 +451,7 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserTextArea)
     ASSERT_TRUE(writeFile(page, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Paste page</title></head>"
                                 "<body><textarea autofocus rows=\"12\" cols=\"60\"></textarea></body></html>"));
     const QString firefoxProfile = folder.filePath(u"firefox"_s);
-    ASSERT_TRUE(QDir().mkpath(firefoxProfile));
-    ASSERT_TRUE(writeFile(QDir(firefoxProfile).filePath(u"user.js"_s), R"(
-user_pref("accessibility.force_disabled", 0);
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("startup.homepage_welcome_url", "");
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
-user_pref("app.update.auto", false);
-user_pref("browser.sessionstore.resume_from_crash", false);
-user_pref("network.captive-portal-service.enabled", false);
-user_pref("network.connectivity-service.enabled", false);
-)"));
+    ASSERT_TRUE(writeFirefoxProfile(firefoxProfile));
     struct Browser {
         const char* name;
         QString program;
@@ -475,17 +464,7 @@ user_pref("network.connectivity-service.enabled", false);
          chromiumOptions(folder.filePath(u"chromium"_s)) << QUrl::fromLocalFile(page).toString(), {},
          AssistedPasteResult::eventsSent()},
         {"Firefox", u"/usr/bin/firefox-esr"_s, {u"--profile"_s, firefoxProfile, QUrl::fromLocalFile(page).toString()},
-         {u"MOZ_DISABLE_CONTENT_SANDBOX=1"_s, u"MOZ_CRASHREPORTER_DISABLE=1"_s, u"GNOME_ACCESSIBILITY=1"_s},
-         AssistedPasteResult::cancelled(textOnly)},
-    };
-    const std::vector<std::pair<const char*, CtrlVPress>> presses = {
-        {"XTest, V held 120 ms", {KeySource::xtest, 120ms}},
-        {"XTest, V held 600 ms", {KeySource::xtest, 600ms}},
-        {"keyboard, V held 120 ms", {KeySource::keyboard, 120ms}},
-        {"keyboard, V held 600 ms", {KeySource::keyboard, 600ms}},
-        {"keyboard, Ctrl released first", {KeySource::keyboard, 200ms, true}},
-        {"keyboard, a 10 ms tap", {KeySource::keyboard, 10ms}},
-        {"keyboard, V held 1 s, past the start of autorepeat", {KeySource::keyboard, 1000ms}},
+         firefoxEnvironment(), AssistedPasteResult::cancelled(textOnly)},
     };
     for (const Browser& browser : browsers) {
         SCOPED_TRACE(browser.name);
@@ -499,19 +478,7 @@ user_pref("network.connectivity-service.enabled", false);
         ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, bound::accessibleAnswers))
             << "no focused text area";
         const AccessibleRef element = field->focusIdentity.value<AccessibleFocusIdentity>().element;
-        for (const auto& [name, press] : presses) {
-            SCOPED_TRACE(name);
-            ASSERT_NO_FATAL_FAILURE(empty(element));
-            ASSERT_NO_FATAL_FAILURE(pasteWith(press));
-            EXPECT_EQ(results, std::vector{browser.result});
-            EXPECT_TRUE(waitFor(
-                [&] { return occurrences(accessibleText(element), capture.accessibilityText) == 1; },
-                bound::accessibleAnswers))
-                << accessibleText(element).toStdString();
-            EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
-            EXPECT_EQ(clipboard.currentItem(), item);
-            EXPECT_TRUE(QTest::qWaitFor(nothingGrabbed, bound::ms(bound::reaction)));
-        }
+        ASSERT_NO_FATAL_FAILURE(pasteOnceEachWay(element, browser.result));
     }
 }
 

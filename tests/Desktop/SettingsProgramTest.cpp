@@ -76,7 +76,7 @@ void requestBothPages(const QString& folder)
         // Its input is /dev/null; this program's output goes to pipes, which it does not get.
         const QString fds = u"/proc/%1/fd/"_s.arg(pid);
         EXPECT_EQ(linkOf(fds + u"0"_s), u"/dev/null"_s);
-        for (const QString fd : {u"1"_s, u"2"_s}) {
+        for (const QString& fd : {u"1"_s, u"2"_s}) {
             EXPECT_NE(linkOf(fds + fd), linkOf(u"/proc/self/fd/"_s + fd));
             EXPECT_EQ(linkOf(fds + fd), u"/dev/null"_s);
         }

@@ -176,28 +176,8 @@ TEST(SeveralWindowsCapture, EachFirefoxWindowGivesItsVisibleTabOnly)
         }
     }
     const QString profile = dir.filePath(u"profile"_s);
-    ASSERT_TRUE(QDir().mkpath(profile));
-    ASSERT_TRUE(writeFile(QDir(profile).filePath(u"user.js"_s), R"(
-user_pref("accessibility.force_disabled", 0);
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("browser.startup.homepage_override.mstone", "ignore");
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("startup.homepage_welcome_url", "");
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("datareporting.healthreport.uploadEnabled", false);
-user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
-user_pref("app.update.auto", false);
-user_pref("browser.tabs.warnOnClose", false);
-user_pref("browser.warnOnQuit", false);
-user_pref("browser.sessionstore.resume_from_crash", false);
-user_pref("browser.safebrowsing.malware.enabled", false);
-user_pref("browser.safebrowsing.phishing.enabled", false);
-user_pref("network.captive-portal-service.enabled", false);
-user_pref("network.connectivity-service.enabled", false);
-user_pref("extensions.update.enabled", false);
-)"));
-    const QStringList environment{u"MOZ_DISABLE_CONTENT_SANDBOX=1"_s, u"MOZ_CRASHREPORTER_DISABLE=1"_s,
-                                  u"GNOME_ACCESSIBILITY=1"_s};
+    ASSERT_TRUE(writeFirefoxProfile(profile));
+    const QStringList environment = firefoxEnvironment();
     const QStringList withProfile{u"--profile"_s, profile};
     const auto url = [&](int w, int t) { return pages.at(u"Window %1 page %2"_s.arg(w).arg(t)).url; };
 

@@ -104,6 +104,34 @@ bool writeFile(const QString& path, const QByteArray& contents)
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
 }
 
+bool writeFirefoxProfile(const QString& profile)
+{
+    return QDir().mkpath(profile) && writeFile(QDir(profile).filePath(u"user.js"_s), R"(
+user_pref("accessibility.force_disabled", 0);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("startup.homepage_welcome_url", "");
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("datareporting.healthreport.uploadEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("app.update.auto", false);
+user_pref("browser.tabs.warnOnClose", false);
+user_pref("browser.warnOnQuit", false);
+user_pref("browser.sessionstore.resume_from_crash", false);
+user_pref("browser.safebrowsing.malware.enabled", false);
+user_pref("browser.safebrowsing.phishing.enabled", false);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("network.connectivity-service.enabled", false);
+user_pref("extensions.update.enabled", false);
+)");
+}
+
+QStringList firefoxEnvironment()
+{
+    return {u"MOZ_DISABLE_CONTENT_SANDBOX=1"_s, u"MOZ_CRASHREPORTER_DISABLE=1"_s, u"GNOME_ACCESSIBILITY=1"_s};
+}
+
 QString windowName(quint32 window)
 {
     return QString::fromUtf8(runTool(u"xdotool"_s, {u"getwindowname"_s, QString::number(window)}).standardOutput)

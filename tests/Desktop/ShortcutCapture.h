@@ -56,6 +56,11 @@ bool writeFile(const QString& path, const QByteArray& contents);
 // Chromium's options for a test: a profile of its own in `profile`, nothing fetched or synchronised, no
 // first-run pages, no keyring, and its accessibility tree on from the start.
 QStringList chromiumOptions(const QString& profile);
+// Firefox's profile for a test, written to the folder `profile` (made when missing): its accessibility tree
+// on, nothing fetched or updated, no first-run pages, no dialogs on closing and no crash recovery; false
+// when it cannot be written. firefoxEnvironment() is what Firefox runs with beside it.
+bool writeFirefoxProfile(const QString& profile);
+QStringList firefoxEnvironment();
 QString windowName(quint32 window);
 // The viewable client windows of `pid` whose names contain `part`, once there are `count` of them.
 std::vector<quint32> waitForWindows(qint64 pid, const QString& part, size_t count, std::chrono::milliseconds timeout);

@@ -663,6 +663,34 @@ int sampleToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void* transfo
     return 1;
 }
 
+// A version 4 profile of `deviceClass` whose AToB0 is one lookup table from `channels` channels of `space`
+// to L*a*b*, `gridPoints` to a channel, filled by `sample` with `toLab`, between tone curves that change
+// nothing; described as `description`.
+QByteArray lookupTableProfile(cmsProfileClassSignature deviceClass, cmsColorSpaceSignature space, int channels,
+                              int gridPoints, cmsSAMPLER16 sample, cmsHTRANSFORM toLab, const char* description)
+{
+    Profile profile(cmsCreateProfilePlaceholder(nullptr));
+    cmsSetProfileVersion(profile.get(), 4.3);
+    cmsSetDeviceClass(profile.get(), deviceClass);
+    cmsSetColorSpace(profile.get(), space);
+    cmsSetPCS(profile.get(), cmsSigLabData);
+    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, cmsUInt32Number(channels), 3);
+    cmsStage* table = cmsStageAllocCLut16bit(nullptr, cmsUInt32Number(gridPoints), cmsUInt32Number(channels), 3, nullptr);
+    cmsStageSampleCLut16bit(table, sample, toLab, 0);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, cmsUInt32Number(channels), nullptr));
+    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile.get(), cmsSigAToB0Tag, pipeline);
+    cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, const_cast<cmsCIEXYZ*>(cmsD50_XYZ()));
+    cmsMLU* name = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(name, "en", "US", description);
+    cmsWriteTag(profile.get(), cmsSigProfileDescriptionTag, name);
+    const QByteArray bytes = saved(profile.get());
+    cmsMLUfree(name);
+    cmsPipelineFree(pipeline);
+    return bytes;
+}
+
 }  // namespace
 
 QByteArray wideRgbProfile(int curveEntries, int gridPoints)
@@ -675,25 +703,8 @@ QByteArray wideRgbProfile(int curveEntries, int gridPoints)
     Profile lab(cmsCreateLab4Profile(nullptr));
     cmsHTRANSFORM toLab = cmsCreateTransform(matrix.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_16,
                                              INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
-    Profile profile(cmsCreateProfilePlaceholder(nullptr));
-    cmsSetProfileVersion(profile.get(), 4.3);
-    cmsSetDeviceClass(profile.get(), cmsSigInputClass);
-    cmsSetColorSpace(profile.get(), cmsSigRgbData);
-    cmsSetPCS(profile.get(), cmsSigLabData);
-    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 3, 3);
-    cmsStage* table = cmsStageAllocCLut16bit(nullptr, cmsUInt32Number(gridPoints), 3, 3, nullptr);
-    cmsStageSampleCLut16bit(table, sampleToLab, toLab, 0);
-    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
-    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-    cmsWriteTag(profile.get(), cmsSigAToB0Tag, pipeline);
-    cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, const_cast<cmsCIEXYZ*>(cmsD50_XYZ()));
-    cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "Wide RGB table");
-    cmsWriteTag(profile.get(), cmsSigProfileDescriptionTag, description);
-    const QByteArray bytes = saved(profile.get());
-    cmsMLUfree(description);
-    cmsPipelineFree(pipeline);
+    const QByteArray bytes = lookupTableProfile(cmsSigInputClass, cmsSigRgbData, 3, gridPoints, sampleToLab, toLab,
+                                                "Wide RGB table");
     cmsDeleteTransform(toLab);
     return bytes;
 }
@@ -719,25 +730,8 @@ QByteArray turnedInksCmykProfile()
     Profile lab(cmsCreateLab4Profile(nullptr));
     cmsHTRANSFORM toLab = cmsCreateTransform(srgb.get(), TYPE_RGB_16, lab.get(), TYPE_Lab_16,
                                              INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
-    Profile profile(cmsCreateProfilePlaceholder(nullptr));
-    cmsSetProfileVersion(profile.get(), 4.3);
-    cmsSetDeviceClass(profile.get(), cmsSigOutputClass);
-    cmsSetColorSpace(profile.get(), cmsSigCmykData);
-    cmsSetPCS(profile.get(), cmsSigLabData);
-    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, 4, 3);
-    cmsStage* table = cmsStageAllocCLut16bit(nullptr, 2, 4, 3, nullptr);
-    cmsStageSampleCLut16bit(table, sampleTurnedInks, toLab, 0);
-    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
-    cmsPipelineInsertStage(pipeline, cmsAT_END, table);
-    cmsPipelineInsertStage(pipeline, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
-    cmsWriteTag(profile.get(), cmsSigAToB0Tag, pipeline);
-    cmsWriteTag(profile.get(), cmsSigMediaWhitePointTag, const_cast<cmsCIEXYZ*>(cmsD50_XYZ()));
-    cmsMLU* description = cmsMLUalloc(nullptr, 1);
-    cmsMLUsetASCII(description, "en", "US", "Turned inks");
-    cmsWriteTag(profile.get(), cmsSigProfileDescriptionTag, description);
-    const QByteArray bytes = saved(profile.get());
-    cmsMLUfree(description);
-    cmsPipelineFree(pipeline);
+    const QByteArray bytes = lookupTableProfile(cmsSigOutputClass, cmsSigCmykData, 4, 2, sampleTurnedInks, toLab,
+                                                "Turned inks");
     cmsDeleteTransform(toLab);
     return bytes;
 }
