@@ -38,8 +38,10 @@ std::optional<Peer> startPeer(const QString& program, const QStringList& argumen
     if (!window || !activateWindow(*window))
         return std::nullopt;
     peer.window = *window;
-    const std::vector<TopWindow> shown = viewableWindows(peer.process->pid(), std::nullopt, 2);
-    if (shown.empty())
+    // The window manager lists the window, and may make it the active one, before it has mapped its frame.
+    std::vector<TopWindow> shown;
+    if (!waitFor([&] { return !(shown = viewableWindows(peer.process->pid(), std::nullopt, 2)).empty(); },
+                 bound::windowShows))
         return std::nullopt;
     peer.frame = shown.front().frame;
     return peer;

@@ -225,8 +225,9 @@ TEST_F(ApplicationTest, ACapturesCardShowsOverTheWindowThenFliesOntoTheShelf)
     ASSERT_TRUE(waitFor([&] { return (panel = panelOf(app->pid())).has_value(); }, bound::reaction));
 
     ASSERT_TRUE(activateWindow(*fixtureWindow));
-    const std::vector<TopWindow> fixtureWindows = viewableWindows(fixture.pid(), std::nullopt, 2);
-    ASSERT_FALSE(fixtureWindows.empty());
+    std::vector<TopWindow> fixtureWindows;
+    ASSERT_TRUE(waitFor([&] { return !(fixtureWindows = viewableWindows(fixture.pid(), std::nullopt, 2)).empty(); },
+                        bound::windowShows));
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+shift+2"_s}));
 
     ASSERT_TRUE(waitForCardPhase(trace, u"entrance"_s)) << "no card";
