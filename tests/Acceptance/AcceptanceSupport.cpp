@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <xcb/xfixes.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -55,6 +57,28 @@ std::optional<Peer> startWidgetFactory()
 std::optional<Peer> startFixture(const QString& title)
 {
     return startPeer(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, title});
+}
+
+bool dragFile(const Peer& source, QPoint to, int steps)
+{
+    desktop::SelectionNotices drags("XdndSelection");
+    const QPoint from = source.frame.center();
+    if (!drags.isValid()
+        || !xdotool({u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s})
+        || !drags.waitFor(XCB_XFIXES_SELECTION_EVENT_SET_SELECTION_OWNER))
+        return false;
+    for (int step = 1; step <= steps; ++step) {
+        const QPoint at = from + (to - from) * step / steps;
+        if (!xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())}))
+            return false;
+    }
+    return true;
+}
+
+bool moveDragOn(QPoint to)
+{
+    const QPoint at = to + QPoint(4, 4);
+    return xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
 }
 
 int countPhase(const QString& trace, const QString& phase)

@@ -31,6 +31,17 @@ std::optional<Peer> startWidgetFactory();
 // The fixture application with its window titled `title`.
 std::optional<Peer> startFixture(const QString& title);
 
+// Drags the file a drag source (tests/fixtures/DragSourceApp.cpp) shows: the left button goes down on it, and
+// the pointer moves only once the source has begun its drag (it then owns the drag-and-drop selection), then
+// goes to `to` in `steps` moves. A hand moves once the file comes along; a Qt source that begins its drag
+// with the pointer already at the target announces the drag there, then leaves that target for the places
+// of the moves it has still to read. The button stays down.
+bool dragFile(const Peer& source, QPoint to, int steps);
+// Moves the dragging pointer a few pixels on from `to`, where dragFile() left it, so that the target hears of
+// the pointer once more, where it now is over what the target shows: a Qt source tells the target of no place
+// within two pixels of the one where the drag entered it, until the target answers.
+bool moveDragOn(QPoint to);
+
 // How many lines of `phase` the card's geometry trace at `trace` holds.
 int countPhase(const QString& trace, const QString& phase);
 

@@ -814,20 +814,17 @@ TEST_F(AcceptanceTest, APngDroppedFromAnotherClientIsImportedOntoTheShelf)
     ASSERT_TRUE(panel);
 
     // Button down on the file, over to the panel, and let go once the panel takes the drag.
-    const QPoint from = source->frame.center(), to = panel->frame.center();
-    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s}));
-    for (int step = 1; step <= 4; ++step) {
-        const QPoint at = from + (to - from) * step / 4;
-        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())}));
-    }
-    const bool opened = waitFor([&] {
+    const QPoint to = panel->frame.center();
+    const bool dragged = dragFile(*source, to, 4);
+    const bool opened = dragged && waitFor([&] {
         const std::optional<TopWindow> now = panelOf(app->pid());
         return now && now->frame.height() > panel->frame.height();
     }, bound::reaction);
     // One more move after the panel has opened, so the drop goes to where the pointer is now.
-    xdotool({u"mousemove"_s, QString::number(to.x() + 1), QString::number(to.y() + 1)});
+    moveDragOn(to);
     saveStep(9, u"drop-over-panel"_s);
     ASSERT_TRUE(xdotool({u"mouseup"_s, u"1"_s}));
+    ASSERT_TRUE(dragged) << "the drag source did not begin its drag";
     ASSERT_TRUE(opened) << "the panel did not take the drag";
 
     EXPECT_TRUE(waitForNamed(app->pid(), u"Shot shelf, 1 saved shots"_s)) << "the dropped file is not on the shelf";

@@ -38,16 +38,11 @@ protected:
     // drag onto its shelf page (named `shelf`) and saves the screen as `picture`; then lets go.
     static void dropAt(const Peer& source, QPoint to, qint64 pid, const QString& shelf, const QString& picture)
     {
-        const QPoint from = source.frame.center();
-        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s}));
         const auto letGo = qScopeGuard([] { xdotool({u"mouseup"_s, u"1"_s}); });
-        for (int step = 1; step <= 8; ++step) {
-            const QPoint at = from + (to - from) * step / 8;
-            ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(at.x()), QString::number(at.y())}));
-        }
+        ASSERT_TRUE(dragFile(source, to, 8)) << "the drag source did not begin its drag";
         ASSERT_TRUE(waitForNamed(pid, shelf)) << "the panel did not open its shelf under the drag";
         // Once more, where the pointer is: the drop goes to the window the last move was over.
-        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(to.x() + 1), QString::number(to.y() + 1)}));
+        ASSERT_TRUE(moveDragOn(to));
         saveStep(12, picture);
         const std::optional<TopWindow> panel = panelOf(pid);
         EXPECT_TRUE(panel && panel->frame.contains(to)) << "the panel moved out from under the drag";

@@ -11,7 +11,6 @@
 #include <QAbstractNativeEventFilter>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QPainter>
 #include <QProcess>
 #include <QTest>
@@ -19,7 +18,6 @@
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
-#include <poll.h>
 
 #include <memory>
 
@@ -70,49 +68,6 @@ void expectOthersSee(const PasteboardItem& item)
     EXPECT_TRUE(targets.contains("UTF8_STRING")) << "plain text is offered under the usual X11 names too";
     EXPECT_EQ(readClipboard(u"UTF8_STRING"_s), *item.data(Type::plainText));
 }
-
-// The server's notices about the CLIPBOARD selection, on a connection of their own.
-class ClipboardNotices {
-public:
-    ClipboardNotices()
-    {
-        xcb_connection_t* c = m_x.get();
-        XcbReply<xcb_xfixes_query_version_reply_t> version(
-            xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
-        const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
-        m_firstEvent = version && xfixes && xfixes->present ? xfixes->first_event : 0;
-        xcb_xfixes_select_selection_input(c, m_x.root(), m_x.atom("CLIPBOARD"),
-                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
-                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
-                                              | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
-        m_x.flush();
-    }
-    bool isValid() const { return m_x.isValid() && m_firstEvent != 0; }
-    // The XFixes event code and the selection's atom, the same on every connection.
-    quint8 eventCode() const { return m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY; }
-    quint32 clipboard() { return m_x.atom("CLIPBOARD"); }
-
-    // Waits for the next notice of `subtype`; false when none came within `timeout`.
-    bool waitFor(quint8 subtype, std::chrono::milliseconds timeout = bound::reaction)
-    {
-        const QDeadlineTimer deadline(timeout);
-        while (true) {
-            while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_x.get())}) {
-                if ((event->response_type & 0x7f) == eventCode()
-                    && reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event.get())->subtype == subtype)
-                    return true;
-            }
-            if (deadline.hasExpired())
-                return false;
-            pollfd socket{xcb_get_file_descriptor(m_x.get()), POLLIN, 0};
-            ::poll(&socket, 1, int(std::min<qint64>(deadline.remainingTime(), 100)));
-        }
-    }
-
-private:
-    XcbConnection m_x;
-    quint8 m_firstEvent = 0;
-};
 
 // Counts the notices about the CLIPBOARD selection that the application's own connection has handed to Qt.
 class NoticesHandled final : public QAbstractNativeEventFilter {
@@ -233,9 +188,9 @@ TEST(ClipboardDesktop, TheEndOfAnEarlierOwnerHeardOfAfterOurCopyLeavesTheChangeC
         {"its connection closed", true, XCB_XFIXES_SELECTION_EVENT_SELECTION_CLIENT_CLOSE},
     };
     QtClipboardPasteboard pasteboard;
-    ClipboardNotices notices;
+    SelectionNotices notices("CLIPBOARD");
     ASSERT_TRUE(notices.isValid());
-    NoticesHandled handled(notices.eventCode(), notices.clipboard());
+    NoticesHandled handled(notices.eventCode(), notices.selection());
     const PasteboardItem ours({{Type::plainText, "ours"}});
     for (const Ending& ending : endings) {
         SCOPED_TRACE(ending.name);

@@ -8,6 +8,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,11 +21,13 @@
 #include <xcb/res.h>
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 #define explicit xcb_explicit  // xkb.h names a struct member "explicit"
 #include <xcb/xkb.h>
 #undef explicit
 
 #include <algorithm>
+#include <poll.h>
 #include <csignal>
 #include <cstdio>
 #include <sys/prctl.h>
@@ -630,6 +633,54 @@ PrivateBus::~PrivateBus()
 QDBusConnection PrivateBus::connection() const
 {
     return QDBusConnection::connectToBus(m_address, m_address);
+}
+
+SelectionNotices::SelectionNotices(const char* selection) : m_x(std::make_unique<XcbConnection>())
+{
+    if (!m_x->isValid())
+        return;
+    xcb_connection_t* c = m_x->get();
+    XcbReply<xcb_xfixes_query_version_reply_t> version(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr));
+    const xcb_query_extension_reply_t* xfixes = xcb_get_extension_data(c, &xcb_xfixes_id);
+    m_firstEvent = version && xfixes && xfixes->present ? xfixes->first_event : 0;
+    m_selection = m_x->atom(selection);
+    xcb_xfixes_select_selection_input(c, m_x->root(), m_selection,
+                                      XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_WINDOW_DESTROY
+                                          | XCB_XFIXES_SELECTION_EVENT_MASK_SELECTION_CLIENT_CLOSE);
+    m_x->flush();
+}
+
+SelectionNotices::~SelectionNotices() = default;
+
+bool SelectionNotices::isValid() const
+{
+    return m_x->isValid() && m_firstEvent != 0 && m_selection != 0;
+}
+
+quint8 SelectionNotices::eventCode() const
+{
+    return m_firstEvent + XCB_XFIXES_SELECTION_NOTIFY;
+}
+
+bool SelectionNotices::waitFor(quint8 subtype, std::chrono::milliseconds timeout)
+{
+    if (!isValid())
+        return false;
+    const QDeadlineTimer deadline(timeout);
+    while (true) {
+        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_x->get())}) {
+            const auto* notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event.get());
+            if ((event->response_type & 0x7f) == eventCode() && notice->selection == m_selection
+                && notice->subtype == subtype)
+                return true;
+        }
+        if (deadline.hasExpired())
+            return false;
+        pollfd socket{xcb_get_file_descriptor(m_x->get()), POLLIN, 0};
+        ::poll(&socket, 1, int(std::min<qint64>(deadline.remainingTime(), 100)));
+    }
 }
 
 int rounds(int usual)

@@ -144,6 +144,32 @@ ToolResult runTool(const QString& program, const QStringList& arguments,
 // Presses and releases `keys` (xdotool's syntax, such as "ctrl+shift+2") on the focused window.
 bool xdotoolKey(const QString& keys);
 
+// The server's notices about one selection (CLIPBOARD, XdndSelection, ...): its owner set, its owner's window
+// destroyed, its owner's connection closed. Read on a connection of their own, from the moment the object is
+// made.
+class SelectionNotices {
+public:
+    explicit SelectionNotices(const char* selection);
+    ~SelectionNotices();
+    SelectionNotices(const SelectionNotices&) = delete;
+    SelectionNotices& operator=(const SelectionNotices&) = delete;
+
+    // False when the server has no XFixes to tell of them.
+    bool isValid() const;
+    // The XFixes event code and the selection's atom, the same on every connection.
+    quint8 eventCode() const;
+    quint32 selection() const { return m_selection; }
+
+    // Waits for the next notice of `subtype` (XCB_XFIXES_SELECTION_EVENT_*); false when none came within
+    // `timeout`.
+    bool waitFor(quint8 subtype, std::chrono::milliseconds timeout = bound::reaction);
+
+private:
+    std::unique_ptr<XcbConnection> m_x;
+    quint8 m_firstEvent = 0;
+    quint32 m_selection = 0;
+};
+
 // The session's keyboard layouts (setxkbmap's layouts and variants, such as "us,us" and ",dvorak") and
 // locked layout group, for as long as it lives; the US layout comes back however the test ends.
 class KeyboardLayoutChange {
