@@ -428,7 +428,8 @@ TEST_F(AcceptanceTest, HoveringAThumbnailCtrlCCopiesTheRichItemWhileAnotherAppli
     ASSERT_EQ(thumbnails.size(), 1u);
     const QPoint centre = thumbnails.front().frame.center().toPoint();
     const QPoint away = primaryOnRoot().center() + QPoint(0, primaryOnRoot().height() / 4);
-    ASSERT_TRUE(hoverUntilCtrlCIsClaimed(centre, away)) << "hovering does not claim Ctrl+C";
+    ASSERT_TRUE(hoverUntilCtrlCIsClaimed(centre, away))
+        << "hovering does not claim Ctrl+C; over the thumbnail:\n" << windowsAt(centre);
     saveStep(3, u"hover-thumbnail"_s);
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+c"_s}));
 
@@ -453,7 +454,8 @@ TEST_F(AcceptanceTest, HoveringAThumbnailCtrlCCopiesTheRichItemWhileAnotherAppli
     ASSERT_EQ(shown.size(), 1u);
     ASSERT_TRUE(hoverUntilCtrlCIsClaimed(shown.front().frame.center().toPoint(), away,
                                          *CaptureShortcut::fromCarbonModifiers(34, KeyCodeMap::commandBit)))
-        << "hovering does not claim Ctrl+C at Dvorak's C";
+        << "hovering does not claim Ctrl+C at Dvorak's C; over the thumbnail:\n"
+        << windowsAt(shown.front().frame.center().toPoint());
     ASSERT_TRUE(xdotool({u"keydown"_s, u"ctrl"_s, u"keydown"_s, u"c"_s, u"sleep"_s, u"0.1"_s, u"keyup"_s, u"c"_s,
                          u"keyup"_s, u"ctrl"_s}));
     EXPECT_EQ(waitForClipboard(PasteboardType::png, [](const QByteArray& bytes) { return !bytes.isEmpty(); }), shot.png);
@@ -643,7 +645,8 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAWriterDocum
 
         // The shot copied with Ctrl+C over its thumbnail, in place of something copied elsewhere.
         QGuiApplication::clipboard()->setText(u"something copied elsewhere"_s);
-        ASSERT_TRUE(hoverUntilCtrlCIsClaimed(thumbnail, away)) << "hovering does not claim Ctrl+C";
+        ASSERT_TRUE(hoverUntilCtrlCIsClaimed(thumbnail, away))
+            << "hovering does not claim Ctrl+C; over the thumbnail:\n" << windowsAt(thumbnail);
         ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+c"_s}));
         const QByteArray png =
             waitForClipboard(PasteboardType::png, [](const QByteArray& bytes) { return !bytes.isEmpty(); });

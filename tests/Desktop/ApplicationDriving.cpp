@@ -42,6 +42,29 @@ std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent
     return found;
 }
 
+std::string windowsAt(QPoint point)
+{
+    XcbConnection x;
+    if (!x.isValid())
+        return "(no X connection)";
+    QStringList lines;
+    const QList<quint32> stack = childWindows(x, x.root());
+    for (auto it = stack.crbegin(); it != stack.crend(); ++it) {
+        const ServerWindow view = serverWindow(x, *it);
+        if (!view.viewable || !view.shown.contains(point))
+            continue;
+        const QRect& r = view.shown;
+        lines << u"0x%1 pid %2 %3 %4x%5+%6+%7"_s.arg(*it, 0, 16)
+                     .arg(windowPid(x, *it))
+                     .arg(view.overrideRedirect ? u"override-redirect"_s : u"managed"_s)
+                     .arg(r.width())
+                     .arg(r.height())
+                     .arg(r.x())
+                     .arg(r.y());
+    }
+    return lines.isEmpty() ? std::string("(the root window alone)") : lines.join(u'\n').toStdString();
+}
+
 QRect primaryOnRoot()
 {
     const ScreenSpace space = ScreenSpace::current();

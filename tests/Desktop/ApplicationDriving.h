@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 // Helpers for tests that drive the real corvalume executable as a user does: its windows on the X
@@ -26,6 +27,9 @@ struct TopWindow {
 // Viewable windows of `pid` anywhere under `parent` (the root by default), with their frames in root
 // coordinates.
 std::vector<TopWindow> viewableWindows(qint64 pid, std::optional<quint32> parent = std::nullopt, int depth = 3);
+// The viewable top-level windows whose shown area holds `point`, topmost first, one per line (id, process,
+// override-redirect or managed, area on the root): what a pointer there met, for a failure's message.
+std::string windowsAt(QPoint point);
 // The primary screen on the root, in pixels.
 QRect primaryOnRoot();
 // The panel: the application's override-redirect window at the top centre of the primary screen. Mapped
