@@ -27,9 +27,9 @@
 #undef explicit
 
 #include <algorithm>
-#include <poll.h>
 #include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
