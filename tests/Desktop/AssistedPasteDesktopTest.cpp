@@ -365,18 +365,12 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
     std::optional<AccessibleRef> focused;
     ASSERT_NO_FATAL_FAILURE(focusedEntry(app, focused));
     const AccessibleRef entry = *focused;
-    // An entry asks for text where there is a picture: a short wait for another question of its keeps the
-    // rounds short.
-    AssistedPasteService::Timing timing;
-    timing.declineGrace = 300ms;
-    AssistedPasteService quick(environment, services->scheduler, timing);
-    quick.onResult = [this](const AssistedPasteResult& result) { results.push_back(result); };
 
     for (const auto& [name, press] : presses) {
         for (int round = 1; round <= rounds(5); ++round) {
             SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
             ASSERT_NO_FATAL_FAILURE(empty(entry));
-            ASSERT_NO_FATAL_FAILURE(pasteWith(press, &quick));
+            ASSERT_NO_FATAL_FAILURE(pasteWith(press));
             // A lookup of the entry that does not answer in time makes it a regular paste: one paste still.
             EXPECT_THAT(results, ::testing::AnyOf(std::vector{AssistedPasteResult::cancelled(textOnly)},
                                                   std::vector{AssistedPasteResult::cancelled(regularPaste)}));
@@ -442,7 +436,9 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoTextEditorsPastesTheText
 
 // A browser's text area, in Chromium and in Firefox, with every way of pressing Ctrl+V once each: the text
 // arrives once, as the page's accessible text shows it, and the copied shot comes back. Chromium fetches the
-// picture for the page's paste event, which the text area then leaves out; Firefox passes it by.
+// picture for the page's paste event, which the text area then leaves out, and Firefox passes it by: each cycle
+// says that the text alone went in. Chromium reads the text once more to insert it, and drops it when the
+// clipboard changed meanwhile: the copied shot comes back only once the text shows.
 TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserTextArea)
 {
     QTemporaryDir folder;
@@ -462,7 +458,7 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserTextArea)
     const std::vector<Browser> browsers = {
         {"Chromium", u"/usr/bin/chromium"_s,
          chromiumOptions(folder.filePath(u"chromium"_s)) << QUrl::fromLocalFile(page).toString(), {},
-         AssistedPasteResult::eventsSent()},
+         AssistedPasteResult::cancelled(textOnly)},
         {"Firefox", u"/usr/bin/firefox-esr"_s, {u"--profile"_s, firefoxProfile, QUrl::fromLocalFile(page).toString()},
          firefoxEnvironment(), AssistedPasteResult::cancelled(textOnly)},
     };
