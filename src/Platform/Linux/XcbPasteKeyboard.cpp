@@ -78,6 +78,8 @@ XcbPasteKeyboard::XcbPasteKeyboard(Scheduler& scheduler)
         return;
     }
     m_inputOpcode = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
+    // The input extension's own key events, with which XTest sends a key as another device does.
+    m_deviceKeyPress = quint8(xcb_get_extension_data(c, &xcb_input_id)->first_event + XCB_INPUT_DEVICE_KEY_PRESS);
 
     XcbReply<xcb_input_xi_query_device_reply_t> devices(
         xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
@@ -346,6 +348,11 @@ bool XcbPasteKeyboard::postPaste()
     auto fake = [&](quint8 type, quint8 keycode) {
         cookies.push_back(xcb_test_fake_input_checked(c, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
     };
+    // A key event of another keyboard device than XTest's, as that device sends it.
+    auto fakeOn = [&](X11PasteKeyClassifier::Source device, bool press, quint8 keycode) {
+        cookies.push_back(xcb_test_fake_input_checked(c, press ? m_deviceKeyPress : quint8(m_deviceKeyPress + 1),
+                                                      keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, quint8(device.device)));
+    };
     // While a V key is down on the core keyboard, the server drops a posted press of it, from whichever
     // device: the focus would get only the release. The user may still hold the V of the press we act on
     // (its release comes later, from that keyboard); releasing it first makes our press a press. That
@@ -382,6 +389,13 @@ bool XcbPasteKeyboard::postPaste()
     for (quint8 keycode : heldModifiers)
         fake(XCB_KEY_RELEASE, keycode);
     for (quint8 keycode : heldControls) {
+        // As the keyboard that holds it, where it is known: that keyboard holds it still, as the user does.
+        const std::optional<X11PasteKeyClassifier::Source> heldBy = m_classifier.modifierHeldBy(keycode);
+        if (heldBy && !heldBy->isXTest && m_deviceKeyPress != 0) {
+            fakeOn(*heldBy, false, keycode);
+            fakeOn(*heldBy, true, keycode);
+            continue;
+        }
         fake(XCB_KEY_RELEASE, keycode);
         fake(XCB_KEY_PRESS, keycode);
         // Now down on the XTest keyboard as well, which would drop its next press while it holds it: it lets go

@@ -99,6 +99,7 @@ private:
     XcbConnection m_rawConnection;  // the raw events of every device
     QString m_unavailable;
     quint8 m_inputOpcode = 0;
+    quint8 m_deviceKeyPress = 0;  // the event type of a device's key press (its release is the next)
     std::vector<quint16> m_xtestKeyboards;  // XInput ids of the XTest keyboards
     std::unique_ptr<_XCBKeySymbols, void (*)(_XCBKeySymbols*)> m_keySymbols;
     std::unique_ptr<XkbKeymap> m_keymap;
