@@ -85,7 +85,8 @@ public:
     // has found `current`, which equals it. An application may select what it has just pasted (a picture)
     // and move its focus onto it, and a paste would then replace that; when the focus has so left the
     // target's text for a part of the same destination that takes no text, this puts the text caret back
-    // where it was, after what has been pasted there. Works away from the main thread; `done` runs exactly
+    // where it was, after what has been pasted there, or into the text next to that part where the
+    // application made its text anew around it. Works away from the main thread; `done` runs exactly
     // once, on the main thread, never inside this call, with false when the caret could not be put back.
     virtual void returnCaret(const AssistedPasteTarget& target, const AssistedPasteTarget& current,
                              std::function<void(bool)> done) = 0;

@@ -548,23 +548,7 @@ void AssistedPasteService::stageNews()
         m_textTaken = true;
         m_wait->taken = true;
         m_wait->fieldAsked = true;
-        const auto lookAgain = std::make_shared<bool>(true);
-        const auto onField = std::make_shared<std::function<void(AssistedPasteField)>>();
-        *onField = [this, alive = lifetime(), generation, phase, number, lookAgain, onField](AssistedPasteField field) {
-            if (alive.expired() || !isCurrent(generation, phase) || !m_wait || m_wait->number != number
-                || m_wait->concluded)
-                return;
-            using Change = AssistedPasteField::Change;
-            const bool shows = field.change == Change::contentAdded || field.change == Change::caretMoved;
-            if (shows || !std::exchange(*lookAgain, false)) {
-                *onField = nullptr;
-                concludeStage();
-                return;
-            }
-            qCDebug(lcPaste) << "the text does not show in the field yet";
-            m_environment.whenFieldChanges(*m_lastSeen, *onField);
-        };
-        m_environment.whenFieldChanges(*m_lastSeen, *onField);
+        lookForText(generation, phase, number, true);
     } else if (m_wait->fetched && !m_wait->isText && !m_wait->fieldAsked) {
         // A picture fetched is taken once it shows in the field: a destination may fetch it and leave it out.
         m_wait->fieldAsked = true;
@@ -597,6 +581,22 @@ void AssistedPasteService::stageNews()
         });
     }
     scheduleStageDeadline();
+}
+
+void AssistedPasteService::lookForText(quint64 generation, Phase phase, quint64 number, bool lookAgain)
+{
+    m_environment.whenFieldChanges(*m_lastSeen, [this, alive = lifetime(), generation, phase, number,
+                                                 lookAgain](AssistedPasteField field) {
+        if (alive.expired() || !isCurrent(generation, phase) || !m_wait || m_wait->number != number || m_wait->concluded)
+            return;
+        using Change = AssistedPasteField::Change;
+        if (field.change == Change::contentAdded || field.change == Change::caretMoved || !lookAgain) {
+            concludeStage();
+            return;
+        }
+        qCDebug(lcPaste) << "the text does not show in the field yet";
+        lookForText(generation, phase, number, false);
+    });
 }
 
 MonotonicClock::time_point AssistedPasteService::stageDeadline() const

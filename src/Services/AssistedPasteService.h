@@ -50,8 +50,8 @@ struct PasteboardRequest;
 // destination has gone quiet. A text paste that such a destination did not take, while its focus was on the
 // picture again, is posted once more after the caret is back; never while it may still take the first.
 //
-// A destination whose application has no accessible side, or no field, gets the user's paste as it is, at
-// once.
+// A destination whose application has no accessible side gets the user's paste as it is, at once; one whose
+// application answers that it has no field, once a few lookups, each once it has gone quiet, found none.
 //
 // A second paste while the first is still looking for its destination gives both presses a regular
 // paste: no press of the user's ends as nothing.
@@ -162,6 +162,9 @@ private:
     void destinationRequested(const PasteboardRequest& request);
     // What the destination did with the stage so far is enough to move on, or to know when to.
     void stageNews();
+    // Concludes the text stage once the text shows in the destination's field, or once the destination has
+    // gone quiet without showing it (twice, when `lookAgain`).
+    void lookForText(quint64 generation, Phase phase, quint64 number, bool lookAgain);
     void scheduleStageDeadline();
     void stageDeadlinePassed(quint64 generation, Phase phase, quint64 number);
     // Moves on from the stage: at once, or once its least wait has passed.
