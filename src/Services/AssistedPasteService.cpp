@@ -543,12 +543,12 @@ void AssistedPasteService::stageNews()
     const quint64 number = m_wait->number;
     if (m_wait->fetched && m_wait->isText && !m_wait->fieldAsked) {
         // The text fetched is taken; the copied item comes back once it shows in the field (a browser reads
-        // it again to insert it, and drops it when the clipboard changed meanwhile), or once the destination
-        // has gone quiet twice without showing it.
+        // it again to insert it, and drops it when the clipboard changed meanwhile), or once the stage's time is
+        // up without it showing.
         m_textTaken = true;
         m_wait->taken = true;
         m_wait->fieldAsked = true;
-        lookForText(generation, phase, number, true);
+        lookForText(generation, phase, number);
     } else if (m_wait->fetched && !m_wait->isText && !m_wait->fieldAsked) {
         // A picture fetched is taken once it shows in the field: a destination may fetch it and leave it out.
         m_wait->fieldAsked = true;
@@ -583,19 +583,23 @@ void AssistedPasteService::stageNews()
     scheduleStageDeadline();
 }
 
-void AssistedPasteService::lookForText(quint64 generation, Phase phase, quint64 number, bool lookAgain)
+void AssistedPasteService::lookForText(quint64 generation, Phase phase, quint64 number)
 {
-    m_environment.whenFieldChanges(*m_lastSeen, [this, alive = lifetime(), generation, phase, number,
-                                                 lookAgain](AssistedPasteField field) {
+    m_environment.whenFieldChanges(*m_lastSeen, [this, alive = lifetime(), generation, phase, number](AssistedPasteField field) {
         if (alive.expired() || !isCurrent(generation, phase) || !m_wait || m_wait->number != number || m_wait->concluded)
             return;
         using Change = AssistedPasteField::Change;
-        if (field.change == Change::contentAdded || field.change == Change::caretMoved || !lookAgain) {
+        if (field.change == Change::contentAdded || field.change == Change::caretMoved) {
             concludeStage();
             return;
         }
+        // Its part that inserts the text may be another process than the one that went quiet (a browser's
+        // page): looked at again, until the stage's time is up.
         qCDebug(lcPaste) << "the text does not show in the field yet";
-        lookForText(generation, phase, number, false);
+        m_stageLook = m_scheduler.after(m_timing.fieldLookInterval, [this, generation, phase, number] {
+            if (isCurrent(generation, phase) && m_wait && m_wait->number == number && !m_wait->concluded)
+                lookForText(generation, phase, number);
+        });
     });
 }
 
@@ -859,6 +863,8 @@ void AssistedPasteService::finish(bool restoringClipboard)
     m_pollingTask = {};
     m_stageTask.cancel();
     m_stageTask = {};
+    m_stageLook.cancel();
+    m_stageLook = {};
     m_settleTask.cancel();
     m_settleTask = {};
     m_wait.reset();

@@ -92,6 +92,8 @@ public:
         // How many times the text is posted again into a destination whose focus was on a picture it pasted
         // when the text's paste came.
         int textReposts = 1;
+        // How long after the field showed no text (once its application went quiet) it is looked at again.
+        Duration fieldLookInterval = std::chrono::milliseconds(100);
         bool startPolling = true;
 
         // The longest a cycle of `imageStages` screenshots and the text runs by these bounds, from the user's
@@ -162,9 +164,8 @@ private:
     void destinationRequested(const PasteboardRequest& request);
     // What the destination did with the stage so far is enough to move on, or to know when to.
     void stageNews();
-    // Concludes the text stage once the text shows in the destination's field, or once the destination has
-    // gone quiet without showing it (twice, when `lookAgain`).
-    void lookForText(quint64 generation, Phase phase, quint64 number, bool lookAgain);
+    // Concludes the text stage once the text shows in the destination's field (its time up concludes it too).
+    void lookForText(quint64 generation, Phase phase, quint64 number);
     void scheduleStageDeadline();
     void stageDeadlinePassed(quint64 generation, Phase phase, quint64 number);
     // Moves on from the stage: at once, or once its least wait has passed.
@@ -244,6 +245,7 @@ private:
     std::optional<StageWait> m_wait;    // the stage being waited for
     TaskHandle m_stageTask;             // its deadline, or its end
     TaskHandle m_settleTask;            // the bound of a wait for the destination to go quiet
+    TaskHandle m_stageLook;             // the next look at the field for the text
     std::optional<AssistedPasteTarget> m_lastSeen;  // the destination's field as last looked up
     size_t m_imagesTaken = 0;           // image stages the destination took
     bool m_textTaken = false;           // the destination took the text

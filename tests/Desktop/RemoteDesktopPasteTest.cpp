@@ -170,14 +170,15 @@ std::unique_ptr<PeerProcess> startXServer(const QString& displayFile)
                                   displayFile});
 }
 
-// The display of the X server that wrote `displayFile`, once it has; empty when it did not.
+// The display of the X server that wrote `displayFile`, once it has written all of its number (the line
+// ends); empty when it did not.
 QByteArray displayOf(const QString& displayFile)
 {
     QByteArray display;
     (void)QTest::qWaitFor([&] {
         QFile file(displayFile);
-        const QByteArray number = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-        display = number.isEmpty() ? QByteArray() : ':' + number;
+        const QByteArray line = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        display = line.endsWith('\n') && !line.trimmed().isEmpty() ? ':' + line.trimmed() : QByteArray();
         return !display.isEmpty();
     }, bound::ms(bound::processStarts));
     return display;

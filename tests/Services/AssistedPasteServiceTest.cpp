@@ -1155,15 +1155,21 @@ TEST_F(AssistedPasteTest, TheTextIsPostedAgainOnlyWhenTheFieldShowsItDidNotArriv
 // item comes back once the text shows in the field, or once the destination has gone quiet twice without it.
 TEST_F(AssistedPasteTest, TheCopiedItemComesBackOnceTheTextShowsInTheField)
 {
+    using Change = AssistedPasteField::Change;
+    const Duration neverShows = 1h;
     struct Case {
         const char* name;
-        std::optional<Duration> shows;  // after the text is taken; none: the field never tells
-        Duration restored;              // after the text is taken
+        std::optional<Duration> answers;   // how long the field takes to answer each look; none: never
+        std::optional<Duration> showsAt;   // after the text is taken, when the text shows; none: at once
+        Duration restored;                 // after the text is taken
     };
     const std::vector<Case> cases = {
-        {"at once", 0ms, 0ms},
-        {"a moment later", 300ms, 300ms},
-        {"never told", std::nullopt, AssistedPasteService::Timing{}.answerTimeout},
+        {"at once", 0ms, std::nullopt, 0ms},
+        {"the field tells a moment later", 300ms, std::nullopt, 300ms},
+        // Its application went quiet before the text showed, inserted by another process of the destination's.
+        {"shows after its application went quiet", 0ms, 750ms, 800ms},
+        {"never told", std::nullopt, std::nullopt, AssistedPasteService::Timing{}.answerTimeout},
+        {"never shows", 0ms, neverShows, AssistedPasteService::Timing{}.answerTimeout},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1171,8 +1177,15 @@ TEST_F(AssistedPasteTest, TheCopiedItemComesBackOnceTheTextShowsInTheField)
         env->fetchDelay = 100ms;
         env->fieldDelay = 0ms;
         env->duringPost = [&] {
-            if (env->posts.size() == 1)  // the text's paste: the field shows it late, or tells nothing
-                env->fieldDelay = c.shows;
+            if (env->posts.size() != 1)
+                return;
+            // The text's paste: the field answers late, or never; the text shows late, or never.
+            env->fieldDelay = c.answers;
+            if (c.showsAt) {
+                env->fieldShows = AssistedPasteField{Change::unchanged, true};
+                if (*c.showsAt < neverShows)
+                    scheduler.after(100ms + *c.showsAt, [this] { env->fieldShows.reset(); });
+            }
         };
         ASSERT_TRUE(armCapture());
         ASSERT_TRUE(userPastes());
