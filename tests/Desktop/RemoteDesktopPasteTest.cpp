@@ -162,12 +162,15 @@ bool focusWindow(const QByteArray& display, quint32 window)
     return focus && focus->focus == window;
 }
 
-// An X server of the test's own (Xvfb), which writes its display number to `displayFile`.
+// An X server of the test's own (Xvfb), which writes its display number to `displayFile`. It does not reset
+// when its last client goes: the test's own looks at it come and go, and a program connecting while it reset
+// would find no display.
 std::unique_ptr<PeerProcess> startXServer(const QString& displayFile)
 {
     return std::make_unique<PeerProcess>(
-        u"/bin/sh"_s, QStringList{u"-c"_s, u"exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$0\""_s,
-                                  displayFile});
+        u"/bin/sh"_s,
+        QStringList{u"-c"_s, u"exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>\"$0\""_s,
+                    displayFile});
 }
 
 // The display of the X server that wrote `displayFile`, once it has written all of its number (the line
@@ -441,12 +444,16 @@ TEST(RemoteDesktopPaste, ARegularPasteIntoAViewerKeepsTheKeysTheUserHolds)
     const std::unique_ptr<PeerProcess> remoteX = startXServer(folder.filePath(u"display"_s));
     const QByteArray remoteDisplay = displayOf(folder.filePath(u"display"_s));
     ASSERT_FALSE(remoteDisplay.isEmpty()) << "the remote desktop's X server did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XcbConnection(remoteDisplay).isValid(); }, bound::ms(bound::processStarts)))
+        << "the remote desktop's X server " << remoteDisplay.toStdString() << " takes no connection";
     PeerProcess view(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(pasteLogViewScript), logPath},
                      {u"DISPLAY="_s + QString::fromUtf8(remoteDisplay)});
     std::optional<quint32> viewWindow;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (viewWindow = viewerWindow(remoteDisplay)).has_value(); },
                                 bound::ms(bound::windowShows)))
-        << "the text view shows no window on the remote desktop";
+        << "the text view shows no window on the remote desktop " << remoteDisplay.toStdString() << " (its X server "
+        << (XcbConnection(remoteDisplay).isValid() ? "takes" : "takes no") << " connections; the view "
+        << (view.isRunning() ? "runs)" : "has ended)");
     ASSERT_TRUE(QTest::qWaitFor([&] { return focusWindow(remoteDisplay, *viewWindow); }, bound::ms(bound::windowActive)));
     const QString remoteText = u"the remote clipboard's own text 83"_s;
     const QString remoteTextFile = folder.filePath(u"remote.txt"_s);
