@@ -134,6 +134,7 @@ std::unique_ptr<NotchPanelShowing> CorvalumeApp::makePanelController(CaptureStor
     NotchPanel& panel = controller->panel();
     m_panelWindow = &panel;
     panel.setInputRegion = [](QWindow& window, const QRegion& region) { setXcbInputShape(window, region); };
+    panel.announceShape = [](QWindow& window) { announceXcbShape(window); };
     panel.setCompositing(m_compositor.isCompositing());
     connect(&m_compositor, &CompositorWatch::compositingChanged, &panel, &NotchPanel::setCompositing);
     m_panelMenu.setPanelWindow(&panel);
