@@ -2,6 +2,7 @@
 
 #include "App/SingleInstance.h"
 #include "App/TrayIcon.h"
+#include "Platform/Linux/XcbDropWhereLetGo.h"
 #include "Platform/Linux/XcbInputShape.h"
 #include "Views/ExpandedNotchView.h"
 #include "Views/ToolTipStyle.h"
@@ -148,7 +149,7 @@ std::unique_ptr<CaptureCardPresenting> CorvalumeApp::makeCardController(CaptureS
         store, true, reduceMotion,
         CaptureCardEnvironment::standard(
             store, [this] { return m_compositor.isCompositing(); }, [this] { m_focusReturn.returnFocus(); },
-            reduceMotion));
+            reduceMotion, execDropWhereLetGo));
     return std::make_unique<CaptureCardWindows>(std::move(controller), m_services.captureService);
 }
 
