@@ -14,8 +14,8 @@
 #include "Platform/Linux/PosixLocalFileSystem.h"
 #include "Services/CaptureImportService.h"
 #include "Services/ImportImageDecoder.h"
-#include "Support/ImageFileDecoding.h"
-#include "Support/PngEncoding.h"
+#include "Support/ImageCodecs/ImageFileDecoding.h"
+#include "Support/ImageCodecs/PngEncoding.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>

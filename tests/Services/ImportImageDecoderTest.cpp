@@ -3,8 +3,8 @@
 #include "ImportFixtures.h"
 #include "Platform/Linux/LibheifDecoder.h"
 #include "Services/CaptureImportService.h"
-#include "Support/ImageFileDecoding.h"
-#include "Support/PngEncoding.h"
+#include "Support/ImageCodecs/ImageFileDecoding.h"
+#include "Support/ImageCodecs/PngEncoding.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,4 +1,4 @@
-#include "Support/ImageFileDecoding.h"
+#include "Support/ImageCodecs/ImageFileDecoding.h"
 
 #include <QColorSpace>
 #include <QtEndian>
