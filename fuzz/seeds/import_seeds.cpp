@@ -70,7 +70,10 @@ int main(int argc, char** argv)
         {"tiff-without-its-pixels", fx::tiffWithoutItsPixels(QSize(65535, 900))},
         {"tiff-tiled-planar16-associated", fx::planarPremultipliedTiff16(premultiplied, 40, 20, true)},
         {"tiff-strips-planar16-associated", fx::planarPremultipliedTiff16(premultiplied, 40, 20, false)},
-        // Tiled pictures small enough that one bit of a tile's size is a likely mutation.
+        // Tiled pictures small enough that one bit of a tile's size is a likely mutation: one tile each.
+        {"tiff-one-tile8-grey", fx::tiffOfSamples({QSize(16, 13), 8, 1, 1, false, 16}, sample)},
+        {"tiff-one-tile16-grey", fx::tiffOfSamples({QSize(16, 13), 16, 1, 1, false, 16}, sample)},
+        {"tiff-one-tile-bilevel", fx::tiffOfSamples({QSize(16, 13), 1, 1, 0, false, 16}, sample)},
         {"tiff-tiled8-rgb", fx::tiffOfSamples({QSize(20, 13), 8, 3, 2, false, 16}, sample)},
         {"tiff-tiled16-rgb", fx::tiffOfSamples({QSize(20, 13), 16, 3, 2, false, 16}, sample)},
         {"tiff-tiled16-rgba-planar", fx::tiffOfSamples({QSize(20, 13), 16, 4, 2, true, 16, 2}, sample)},
