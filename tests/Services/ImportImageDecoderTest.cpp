@@ -433,6 +433,13 @@ TEST(ImportImageDecoding, TableOfFiles)
                              EXPECT_TRUE(qRed(got) == qGreen(got) && qGreen(got) == qBlue(got)) << x;
                          }
                      }});
+    cases.push_back({"8-bit min-is-white grey and unassociated alpha tiff",
+                     fx::tiffOfSamples({QSize(5, 1), 8, 2, 0, false, 0, 2},
+                                       [&](int x, int y, int c) {
+                                           const quint16 v = greyAlphaSample(false)(x, y, c);
+                                           return c == 0 ? quint16(255 - v) : v;
+                                       }),
+                     {}, greyAlphaPixels(0)});
     cases.push_back({"16-bit grey and unassociated alpha tiff",
                      fx::tiffOfSamples({QSize(5, 1), 16, 2, 1, false, 0, 2},
                                        [&](int x, int y, int c) { return quint16(greyAlphaSample(false)(x, y, c) * 257); }),

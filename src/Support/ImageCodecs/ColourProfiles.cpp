@@ -88,6 +88,7 @@ struct ColourEngine::Memory {
     qint64 cap = 0;
     qint64 inUse = 0;
     qint64 peak = 0;
+    bool refused = false;
 };
 
 namespace colourprofiles {
@@ -109,8 +110,10 @@ ColourEngine::Memory* memoryOf(cmsContext context)
 void* allocate(cmsContext context, cmsUInt32Number size)
 {
     ColourEngine::Memory* memory = memoryOf(context);
-    if (memory && qint64(size) > memory->cap - memory->inUse)
+    if (memory && qint64(size) > memory->cap - memory->inUse) {
+        memory->refused = true;
         return nullptr;  // lcms2 takes it as running out of memory: the profile or transform fails
+    }
     auto* block = static_cast<unsigned char*>(std::malloc(size_t(size) + blockHeader));
     if (!block)
         return nullptr;
@@ -217,6 +220,11 @@ Transform ColourEngine::transform(void* from, cmsUInt32Number fromType, void* to
                                            flags | cmsFLAGS_NOCACHE));
 }
 
+bool ColourEngine::passedBound() const
+{
+    return m_memory->refused;
+}
+
 qint64 ColourEngine::peakBytes() const
 {
     return m_memory->peak;
@@ -284,8 +292,8 @@ ProfileUse applyIccProfile(QImage& image, QByteArrayView iccProfile, Pixels pixe
         return ProfileUse::notForThis;  // no profile, or one of another model
     const ColourEngine engine(ColourEngine::boundFor(iccProfile.size()));
     const Profile source = engine.open(iccProfile);
-    if (!source)
-        return ProfileUse::notForThis;  // not an ICC profile that can be read, as every reader leaves it out
+    if (!source)  // not an ICC profile that can be read, as every reader leaves it out, or one past the bound
+        return engine.passedBound() ? ProfileUse::failed : ProfileUse::notForThis;
     if (grey)
         return colourprofiles::convertGreyToSrgb(image, engine, source.get(), pixels == Pixels::greyWithAlpha)
             ? ProfileUse::applied

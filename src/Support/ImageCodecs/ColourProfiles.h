@@ -65,6 +65,9 @@ public:
     Transform transform(void* from, cmsUInt32Number fromType, void* to, cmsUInt32Number toType,
                         cmsUInt32Number flags = 0) const;
 
+    // Whether lcms2 asked for memory past the bound: a profile that failed for it is refused with its picture,
+    // not left out as one lcms2 cannot read.
+    bool passedBound() const;
     // The most memory lcms2 held at once in this engine. For the tests.
     qint64 peakBytes() const;
 

@@ -251,7 +251,7 @@ ProfileUse cmykTransformFor(const ColourEngine& engine, QByteArrayView iccProfil
         return ProfileUse::notForThis;
     const Profile source = engine.open(iccProfile);
     if (!source)
-        return ProfileUse::notForThis;
+        return engine.passedBound() ? ProfileUse::failed : ProfileUse::notForThis;
     const Profile srgb = engine.srgb();
     *transform = engine.transform(source.get(), TYPE_CMYK_8_REV, srgb.get(), TYPE_RGB_8);
     return *transform ? ProfileUse::applied : ProfileUse::failed;

@@ -477,7 +477,7 @@ ProfileUse inksToSrgb(QImage& image, QByteArrayView iccProfile)
     const ColourEngine engine(ColourEngine::boundFor(iccProfile.size()));
     const Profile source = engine.open(iccProfile);
     if (!source)
-        return ProfileUse::notForThis;
+        return engine.passedBound() ? ProfileUse::failed : ProfileUse::notForThis;
     const Profile srgb = engine.srgb();
     // Four channels in, three colours out over the same bytes; the fourth, the black ink, becomes opaque.
     const Transform transform = engine.transform(source.get(), deep ? TYPE_CMYK_16 : TYPE_CMYK_8, srgb.get(),
@@ -517,6 +517,10 @@ bool readAsRgba(TIFF* tiff, const Tags& tags, QImage& image)
                                           ORIENTATION_TOPRIGHT, ORIENTATION_BOTRIGHT, ORIENTATION_BOTLEFT};
     reader.req_orientation = tags.orientation <= 8 ? stored[tags.orientation] : ORIENTATION_TOPLEFT;
     const int read = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(image.bits()), tags.width, tags.height);
+    // libtiff premultiplies the colours of unassociated alpha, but gives grey with alpha as it is stored.
+    const bool grey = tags.photometric == PHOTOMETRIC_MINISWHITE || tags.photometric == PHOTOMETRIC_MINISBLACK;
+    if (grey && reader.alpha == EXTRASAMPLE_UNASSALPHA && image.format() == QImage::Format_RGBA8888_Premultiplied)
+        image.reinterpretAsFormat(QImage::Format_RGBA8888);
     TIFFRGBAImageEnd(&reader);
     return read != 0;
 }
