@@ -256,8 +256,9 @@ bool convertGreyToSrgb(QImage& image, const ColourEngine& engine, void* source, 
     }
     const Profile target = engine.srgbGrey();
     // With alpha, the grey is each pixel's red, and green, blue and alpha are extra channels passed by.
-    const cmsUInt32Number type = !withAlpha ? (deep ? TYPE_GRAY_16 : TYPE_GRAY_8)
-                                            : COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | EXTRA_SH(3) | BYTES_SH(deep ? 2 : 1);
+    const cmsUInt32Number type = !withAlpha
+        ? (deep ? TYPE_GRAY_16 : TYPE_GRAY_8)
+        : COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | EXTRA_SH(3) | BYTES_SH(deep ? 2 : 1);
     const Transform transform = engine.transform(source, type, target.get(), type, withAlpha ? cmsFLAGS_COPY_ALPHA : 0);
     if (!transform)
         return false;

@@ -554,9 +554,9 @@ Decoded decodeTiff(QByteArrayView data, const Limits& limits)
 
     uint32_t profileLength = 0;
     void* profileData = nullptr;
-    const QByteArrayView profile = TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileLength, &profileData) && profileData
-        ? QByteArrayView(static_cast<const char*>(profileData), qsizetype(profileLength))
-        : QByteArrayView();
+    const bool hasProfile = TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileLength, &profileData) && profileData;
+    const QByteArrayView profile =
+        hasProfile ? QByteArrayView(static_cast<const char*>(profileData), qsizetype(profileLength)) : QByteArrayView();
     const bool lab = tags.photometric == PHOTOMETRIC_CIELAB || tags.photometric == PHOTOMETRIC_ICCLAB;
     const std::optional<RowLayout> rows =
         lab ? std::nullopt : rowLayoutOf(tags, profileModelOf(profile) == ProfileModel::cmyk);
