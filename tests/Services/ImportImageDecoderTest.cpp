@@ -413,8 +413,8 @@ TEST(ImportImageDecoding, TableOfFiles)
             return qRgba(grey, grey, grey, alpha);
         }, tolerance);
     };
-    // (Straight alpha is compared where the kept PNG's alpha leaves the grey; the associated grey is
-    // compared within what its rounding to 8 bits loses at low alpha.)
+    // (An associated grey is stored multiplied by its alpha: its level comes back within a level only where
+    // the alpha is high enough to keep 8 bits of it.)
     cases.push_back({"8-bit grey and unassociated alpha tiff", fx::tiffOfSamples({QSize(5, 1), 8, 2, 1, false, 0, 2},
                                                                                greyAlphaSample(false)),
                      {}, greyAlphaPixels(0)});
