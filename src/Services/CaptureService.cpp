@@ -9,7 +9,7 @@
 #include "Services/TextRecognizing.h"
 #include "Support/Logging.h"
 #include "Support/PlatformWords.h"
-#include "Support/PngEncoding.h"
+#include "Support/ImageCodecs/PngEncoding.h"
 #include "Support/Scheduler.h"
 
 #include <algorithm>
