@@ -7,15 +7,16 @@
 // The import includes the PNG encoding that a capture needs; BM_PngEncode shows that part on its own. A
 // JPEG's encode runs on the pool while the import's thread decodes it, so with the pool at one thread
 // the import is the decode followed by the encode.
-// BM_HostileUriList* show the main thread's cost of a drop of ten megabytes of URIs.
+// BM_HostileUriList* show the main thread's cost of a drop of ten megabytes of URIs; BM_TileBombRefused the
+// memory a few kilobytes of TIFF claiming enormous tiles cost before they are refused.
 #include "BenchSupport.h"
 #include "Services/ImageDecodingLimit.h"
 #include "Platform/Linux/LibheifDecoder.h"
 #include "Platform/Linux/PosixLocalFileSystem.h"
 #include "Services/CaptureImportService.h"
 #include "Services/ImportImageDecoder.h"
-#include "Support/ImageFileDecoding.h"
-#include "Support/PngEncoding.h"
+#include "Support/ImageCodecs/ImageFileDecoding.h"
+#include "Support/ImageCodecs/PngEncoding.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -156,6 +157,56 @@ void BM_DecodeJpegStrict(benchmark::State& state)
     });
 }
 
+// A tiled 50 x 37 TIFF of 16-bit RGB in 16 x 16 tiles, a few kilobytes, whose tile tags claim tiles of
+// `tileSide` x `tileSide`: refused before any memory is taken for a tile. Its peak is what the refusal costs.
+QByteArray tileBomb(quint32 tileSide)
+{
+    const auto little = [](QByteArray& out, quint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(char(value >> (8 * i)));
+    };
+    constexpr int tiles = 4 * 3, tileBytes = 16 * 16 * 6;
+    QByteArray out("II*\0", 4);
+    const quint32 directory = 8 + tiles * tileBytes;
+    little(out, directory, 4);
+    out += QByteArray(tiles * tileBytes, '\x5a');
+    const quint32 outside = directory + 2 + 12 * 12 + 4;
+    struct Entry { quint16 tag, type; quint32 count, value; };
+    const Entry entries[] = {
+        {256, 4, 1, 50}, {257, 4, 1, 37}, {258, 3, 3, outside}, {259, 3, 1, 1}, {262, 3, 1, 2}, {277, 3, 1, 3},
+        {284, 3, 1, 1}, {322, 4, 1, tileSide}, {323, 4, 1, tileSide}, {324, 4, tiles, outside + 6},
+        {325, 4, tiles, outside + 6 + 4 * tiles}, {339, 3, 1, 1},
+    };
+    little(out, std::size(entries), 2);
+    for (const Entry& e : entries) {
+        little(out, e.tag, 2);
+        little(out, e.type, 2);
+        little(out, e.count, 4);
+        little(out, e.value, 4);
+    }
+    little(out, 0, 4);
+    for (int i = 0; i < 3; ++i)
+        little(out, 16, 2);  // bits of each sample
+    for (int i = 0; i < tiles; ++i)
+        little(out, quint32(8 + i * tileBytes), 4);
+    for (int i = 0; i < tiles; ++i)
+        little(out, tileBytes, 4);
+    return out;
+}
+
+void BM_TileBombRefused(benchmark::State& state)
+{
+    const QByteArray bomb = tileBomb(quint32(state.range(0)));
+    const LibheifDecoder heif;
+    measure(state, [&]() -> qint64 {
+        const auto decoded = ImportImageDecoder(heif).decode(bomb, CaptureImportService::maximumInputBytes);
+        if (decoded)
+            state.SkipWithError("the tile bomb was imported");
+        return 0;
+    });
+    state.counters["file_KiB"] = double(bomb.size()) / 1024;
+}
+
 void BM_FloorHeicLibheif(benchmark::State& state)
 {
     const QByteArray& bytes = files().heic;
@@ -267,6 +318,8 @@ BENCHMARK(BM_HostileUriListSnapshot)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(BM_FloorJpegQImageReader)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_DecodeJpegStrict)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ImportJpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
+// Tiles of 16384, 65536 and 0x7ffffff0 pixels a side claimed.
+BENCHMARK(BM_TileBombRefused)->Arg(16384)->Arg(65536)->Arg(0x7ffffff0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FloorHeicLibheif)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_ImportHeic)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);
 BENCHMARK(BM_PngEncode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2);

@@ -9,7 +9,7 @@
 // The encodes run on a worker thread, as a capture's and an import's do. Cores are those this process may
 // run on:  taskset -c 2-7 build/bench/bench_png_encoding
 #include "BenchSupport.h"
-#include "Support/PngEncoding.h"
+#include "Support/ImageCodecs/PngEncoding.h"
 
 #include <QGuiApplication>
 #include <QElapsedTimer>

@@ -34,6 +34,8 @@ int main(int argc, char** argv)
     const QList<QRgba64> premultiplied = {QRgba64::fromRgba64(0x0080, 0x0040, 0x0101, 0x0101),
                                           QRgba64::fromRgba64(0x7fff, 0x4000, 0x0000, 0x8000),
                                           QRgba64::fromRgba64(0, 0, 0, 0)};
+    const auto sample = [](int x, int y, int c) { return quint16((x * 997 + y * 131 + c * 4099) & 0xffff); };
+    const QByteArray inks = fx::turnedInksCmykProfile();
     const std::vector<std::pair<const char*, QByteArray>> seeds = {
         {"png-huge-itxt", fx::pngDeclaringChunk("iTXt", 0x40000000u)},
         {"png-rgb16-key", fx::rgb16PngWithKey(row, key)},
@@ -68,6 +70,22 @@ int main(int argc, char** argv)
         {"tiff-without-its-pixels", fx::tiffWithoutItsPixels(QSize(65535, 900))},
         {"tiff-tiled-planar16-associated", fx::planarPremultipliedTiff16(premultiplied, 40, 20, true)},
         {"tiff-strips-planar16-associated", fx::planarPremultipliedTiff16(premultiplied, 40, 20, false)},
+        // Tiled pictures small enough that one bit of a tile's size is a likely mutation: one tile each.
+        {"tiff-one-tile8-grey", fx::tiffOfSamples({QSize(16, 13), 8, 1, 1, false, 16}, sample)},
+        {"tiff-one-tile16-grey", fx::tiffOfSamples({QSize(16, 13), 16, 1, 1, false, 16}, sample)},
+        {"tiff-one-tile-bilevel", fx::tiffOfSamples({QSize(16, 13), 1, 1, 0, false, 16}, sample)},
+        {"tiff-tiled8-rgb", fx::tiffOfSamples({QSize(20, 13), 8, 3, 2, false, 16}, sample)},
+        {"tiff-tiled16-rgb", fx::tiffOfSamples({QSize(20, 13), 16, 3, 2, false, 16}, sample)},
+        {"tiff-tiled16-rgba-planar", fx::tiffOfSamples({QSize(20, 13), 16, 4, 2, true, 16, 2}, sample)},
+        {"tiff-tiled8-grey-alpha", fx::tiffOfSamples({QSize(20, 13), 8, 2, 1, false, 16, 2}, sample)},
+        {"tiff-tiled-bilevel", fx::tiffOfSamples({QSize(40, 37), 1, 1, 0, false, 16}, sample)},
+        {"tiff-grey-alpha", fx::tiffOfSamples({QSize(20, 13), 8, 2, 1, false, 0, 2}, sample)},
+        {"tiff-cmyk8-profile", fx::tiffOfSamples({QSize(6, 4), 8, 4, 5}, sample, inks)},
+        {"tiff-cmyk16-planar-profile", fx::tiffOfSamples({QSize(6, 4), 16, 4, 5, true}, sample, inks)},
+        {"tiff-cmyk8-tiled-profile", fx::tiffOfSamples({QSize(6, 4), 8, 4, 5, false, 16}, sample, inks)},
+        {"png-grey-alpha-profile", fx::greyAlphaPngWithProfile({{0, 255}, {0x80, 0x80}}, 8, 1.0)},
+        {"png-grey-key-profile", fx::greyKeyPngWithProfile(QByteArray("\x00\x80\xff", 3), 0xff, 1.0)},
+        {"jpeg-profile-intent-out-of-range", fx::withJpegProfile(blocks, fx::withProfileField(profile, 64, 0x10000))},
     };
     for (const auto& [name, bytes] : seeds) {
         QFile file(folder.filePath(QString::fromLatin1(name)));

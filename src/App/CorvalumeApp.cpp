@@ -2,6 +2,7 @@
 
 #include "App/SingleInstance.h"
 #include "App/TrayIcon.h"
+#include "Platform/Linux/XcbDropWhereLetGo.h"
 #include "Platform/Linux/XcbInputShape.h"
 #include "Views/ExpandedNotchView.h"
 #include "Views/ToolTipStyle.h"
@@ -134,6 +135,7 @@ std::unique_ptr<NotchPanelShowing> CorvalumeApp::makePanelController(CaptureStor
     NotchPanel& panel = controller->panel();
     m_panelWindow = &panel;
     panel.setInputRegion = [](QWindow& window, const QRegion& region) { setXcbInputShape(window, region); };
+    panel.announceShape = [](QWindow& window) { announceXcbShape(window); };
     panel.setCompositing(m_compositor.isCompositing());
     connect(&m_compositor, &CompositorWatch::compositingChanged, &panel, &NotchPanel::setCompositing);
     m_panelMenu.setPanelWindow(&panel);
@@ -147,7 +149,7 @@ std::unique_ptr<CaptureCardPresenting> CorvalumeApp::makeCardController(CaptureS
         store, true, reduceMotion,
         CaptureCardEnvironment::standard(
             store, [this] { return m_compositor.isCompositing(); }, [this] { m_focusReturn.returnFocus(); },
-            reduceMotion));
+            reduceMotion, execDropWhereLetGo));
     return std::make_unique<CaptureCardWindows>(std::move(controller), m_services.captureService);
 }
 

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -146,6 +147,22 @@ bool namesTheDroppedFiles(const QString& text, const std::vector<DroppedUri>& ur
 bool isBlank(const QString& text)
 {
     return text.trimmed().isEmpty();
+}
+
+// The decode of a dropped image on a worker thread, where nothing else would catch what a decoder throws:
+// running out of memory, or any other exception a library lets through, refuses this one image as
+// unreadable instead of ending the application.
+Result<ImportImageDecoder::DecodedImage, CaptureImportError> decodeOrRefuse(const HeifDecoding& heif,
+                                                                            const QByteArray& data, qint64 budget)
+{
+    try {
+        return ImportImageDecoder(heif).decode(data, budget);
+    } catch (const std::exception& error) {
+        qCWarning(lcImport) << "image decoding threw:" << error.what();
+    } catch (...) {
+        qCWarning(lcImport) << "image decoding threw";
+    }
+    return unexpected(CaptureImportError::invalidImage);
 }
 
 }  // namespace
@@ -285,7 +302,7 @@ void CaptureImportService::importCapture(CaptureImportPayload payload, ImportDon
     m_pool.start([this, data = std::move(*payload.imageData), budget = maximumInputBytes - textBytes,
                   alive = m_lifetime.token(), capture = std::move(capture), blank,
                   done = std::move(done)]() mutable {
-        Decoded decoded = ImportImageDecoder(m_heif).decode(data, budget);
+        Decoded decoded = decodeOrRefuse(m_heif, data, budget);
         data = QByteArray();
         m_scheduler.post([this, alive, decoded = std::move(decoded), capture = std::move(capture), blank,
                           done = std::move(done)] {

@@ -9,7 +9,7 @@
 #include "Services/TextRecognizing.h"
 #include "Support/Logging.h"
 #include "Support/PlatformWords.h"
-#include "Support/PngEncoding.h"
+#include "Support/ImageCodecs/PngEncoding.h"
 #include "Support/Scheduler.h"
 
 #include <algorithm>
@@ -48,10 +48,12 @@ QString frontmostWindowWarning()
     return u"The screenshot uses the app's frontmost standard window because its focused accessibility window is "
            u"unavailable."_s;
 }
-QString unknownApplicationWarning()
+// The last sentence only when there is a screenshot: a capture that failed has none to speak of.
+QString unknownApplicationWarning(bool screenshot = true)
 {
-    return u"This window's application is unknown: the window does not say which program it belongs to, so its "
-           u"text and element tree could not be read. The screenshot is of the window itself."_s;
+    const QString unknown = u"This window's application is unknown: the window does not say which program it belongs "
+                            u"to, so its text and element tree could not be read."_s;
+    return screenshot ? unknown + u" The screenshot is of the window itself."_s : unknown;
 }
 QString screenRecordingOffWarning()
 {
@@ -370,8 +372,9 @@ void CaptureService::continueWhenReady(const std::shared_ptr<Job>& job)
 
 void CaptureService::finish(const std::shared_ptr<Job>& job)
 {
-    const CaptureResult& result = job->result;
+    CaptureResult& result = job->result;
     if (!result.pngData && result.axTree.empty() && result.accessibilityText.isEmpty()) {
+        std::ranges::replace(result.warnings, unknownApplicationWarning(), unknownApplicationWarning(false));
         deliver(job, unexpected(CaptureServiceError::nothingCaptured(result.warnings.join(u"\n\n"_s))));
         return;
     }

@@ -2,9 +2,9 @@
 
 #include "Platform/HeifDecoding.h"
 #include "Services/CaptureImportService.h"
-#include "Support/ImageFileDecoding.h"
+#include "Support/ImageCodecs/ImageFileDecoding.h"
 #include "Support/Logging.h"
-#include "Support/PngEncoding.h"
+#include "Support/ImageCodecs/PngEncoding.h"
 
 #include <new>
 

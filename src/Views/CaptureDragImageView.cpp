@@ -55,9 +55,9 @@ private:
 
 CaptureDragImageView::CaptureDragImageView(QWidget* parent) : QWidget(parent)
 {
-    runDrag = [](QDrag& drag) {
+    runDrag = [this](QDrag& drag) {
         const DragKeyboardGrab keyboard;
-        return drag.exec(Qt::CopyAction, Qt::CopyAction);
+        return execDrag ? execDrag(drag, Qt::CopyAction, Qt::CopyAction) : drag.exec(Qt::CopyAction, Qt::CopyAction);
     };
 }
 

@@ -15,6 +15,10 @@ class QPixmap;
 
 namespace corvalume {
 
+// Runs Qt's drag `drag` as QDrag::exec(actions, defaultAction) does and returns what the destination did.
+using DragExecution
+    = std::function<Qt::DropAction(QDrag& drag, Qt::DropActions actions, Qt::DropAction defaultAction)>;
+
 // The card's screenshot area and the only place a capture is dragged from: it draws the screenshot
 // aspect-fit on a dark backdrop and turns a press followed by a move of 3 points into a drag that carries
 // the capture's id, its context text and its PNG. The drag's owner hears when it begins and whether a
@@ -37,8 +41,11 @@ public:
     std::function<void()> onDragBegan;
     std::function<void(bool accepted)> onDragEnded;
     // Runs the drag and returns what the destination did; the default runs it for real (a nested event
-    // loop). Tests put their own here.
+    // loop) through `execDrag`, with the keyboard held. Tests put their own here.
     std::function<Qt::DropAction(QDrag& drag)> runDrag;
+    // How the default `runDrag` runs Qt's drag; absent: QDrag::exec. The platform puts its own here where
+    // Qt's drag alone would not drop where the drag is let go.
+    DragExecution execDrag;
     // Sends the image of a drag that nobody took from where it was let go back to where it started
     // (rectangles in the y-up screen space of CaptureCardGeometry) and calls `done` once it is there: only
     // then does the drag end and report. Absent: the drag ends at once.

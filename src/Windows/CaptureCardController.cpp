@@ -98,7 +98,7 @@ CaptureCardScreens CaptureCardScreens::from(const std::vector<NotchScreen>& scre
 
 CaptureCardEnvironment CaptureCardEnvironment::standard(CaptureStore& store, std::function<bool()> isCompositing,
                                                         std::function<void()> returnKeyboardFocus,
-                                                        std::function<bool()> reduceMotion)
+                                                        std::function<bool()> reduceMotion, DragExecution execDrag)
 {
     CaptureCardEnvironment environment;
     auto slideTicker = std::make_unique<QtFrameTicker>();
@@ -108,6 +108,7 @@ CaptureCardEnvironment CaptureCardEnvironment::standard(CaptureStore& store, std
     followScreenOf(slideFrames, slideBack->window());
     auto window = std::make_unique<CaptureCardWindow>(store, std::move(isCompositing), std::move(slideBack));
     window->returnKeyboardFocus = std::move(returnKeyboardFocus);
+    window->execDrag = std::move(execDrag);
     auto ticker = std::make_unique<QtFrameTicker>();
     followScreenOf(*ticker, window->panel());
     environment.ticker = std::move(ticker);

@@ -6,6 +6,7 @@
 #include "Presentation/NotchGeometry.h"
 #include "Support/FrameClock.h"
 #include "Support/FrameTicker.h"
+#include "Views/CaptureDragImageView.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
 
 namespace corvalume {
 
@@ -56,12 +58,13 @@ struct CaptureCardEnvironment {
 
     // The real window (translucent when `isCompositing` says a compositor runs; handing the keyboard back
     // through `returnKeyboardFocus` when it hides while holding it; sliding the image of a drag that nobody
-    // took back to the card unless `reduceMotion` says so), a steady clock, a ticker at the refresh rate of
-    // the screen the card is on, the application's screens with the notch's screen preferred, and the trace
-    // file that CORVALUME_CARD_GEOMETRY_LOG names.
+    // took back to the card unless `reduceMotion` says so; running the drag of its screenshot through
+    // `execDrag`, QDrag::exec when absent), a steady clock, a ticker at the refresh rate of the screen the
+    // card is on, the application's screens with the notch's screen preferred, and the trace file that
+    // CORVALUME_CARD_GEOMETRY_LOG names.
     static CaptureCardEnvironment standard(CaptureStore& store, std::function<bool()> isCompositing = {},
                                            std::function<void()> returnKeyboardFocus = {},
-                                           std::function<bool()> reduceMotion = {});
+                                           std::function<bool()> reduceMotion = {}, DragExecution execDrag = {});
 };
 
 // The floating capture card: it grows out of the captured window with a flash, shows the live card while

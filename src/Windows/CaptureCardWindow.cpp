@@ -8,6 +8,7 @@
 #include "Views/ContinuousCorners.h"
 #include "Windows/CaptureCardPanel.h"
 
+#include <QDrag>
 #include <QGuiApplication>
 #include <QPainterPath>
 #include <QScreen>
@@ -34,6 +35,9 @@ CaptureCardWindow::CaptureCardWindow(CaptureStore& store, std::function<bool()> 
     m_panel->onEscape = [this] {
         if (onEscape)
             onEscape();
+    };
+    m_live->dragView().execDrag = [this](QDrag& drag, Qt::DropActions actions, Qt::DropAction defaultAction) {
+        return execDrag ? execDrag(drag, actions, defaultAction) : drag.exec(actions, defaultAction);
     };
     if (m_slideBack) {
         m_live->dragView().slideBack = [slide = m_slideBack.get()](const QPixmap& image, const QRectF& from,

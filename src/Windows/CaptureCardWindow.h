@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Views/CaptureDragImageView.h"
 #include "Windows/CaptureCardSurface.h"
 #include "Windows/CaptureDragSlideBack.h"
 
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+
 
 namespace corvalume {
 
@@ -62,6 +64,8 @@ public:
     // Gives the keyboard back to the window that had it, when the card hides while holding it (the user
     // clicked the card); absent: nothing.
     std::function<void()> returnKeyboardFocus;
+    // Runs Qt's drag of the card's screenshot; absent: QDrag::exec.
+    DragExecution execDrag;
 
     CaptureCardPanel& panel() { return *m_panel; }
     CaptureCardView& liveView() { return *m_live; }

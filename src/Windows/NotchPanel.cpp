@@ -134,12 +134,14 @@ void NotchPanel::updateMask()
     if (QGuiApplication::platformName() != "xcb"_L1)
         return;
     // Outside the frame the window neither shows nor takes the pointer; a compositor smooths the outline
-    // inside the frame's rectangle, without one the outline itself is the shape.
-    if (m_compositing)
-        setMask(QRegion(frameOrWindow()));
-    else
-        setMask(outline());
+    // inside the frame's rectangle, without one the outline itself is the shape. A compositor is told of each
+    // new shape, as some show a window through the shape they read when it last mapped or moved.
+    const QRegion shape = m_compositing ? QRegion(frameOrWindow()) : outline();
+    const bool changed = shape != mask();
+    setMask(shape);
     updateInputRegion();
+    if (changed && m_compositing && announceShape && windowHandle() && isVisible())
+        announceShape(*windowHandle());
 }
 
 QRect NotchPanel::frameOrWindow() const
@@ -185,6 +187,8 @@ void NotchPanel::reveal()
     // The same shape once more, now that the window is mapped, so that a compositor reads it; the widget
     // would skip a mask it already holds. Then the pointer, then the pixels.
     window->setMask(mask());
+    if (m_compositing && announceShape)
+        announceShape(*window);
     updateInputRegion();
     window->setOpacity(1);
 }

@@ -55,6 +55,9 @@ public:
     // window takes the pointer wherever its shape lets it. With a compositor the shape is the frame's whole
     // rectangle, and the input region keeps the pointer off its cut-off corners, which show nothing.
     std::function<void(QWindow& window, const QRegion& region)> setInputRegion;
+    // Called after each change of the window's shape while a compositor runs, to make sure it shows the new
+    // shape (some read a window's shape anew only when the window is configured); absent: nothing.
+    std::function<void(QWindow& window)> announceShape;
 
     // Shown again, the window maps fully transparent and taking no pointer, and turns opaque and takes the
     // pointer only once it has drawn its first frame and its shape has been set anew while mapped: a

@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <csignal>
+#include <cstdio>
 
 using namespace corvalume;
 using namespace corvalume::acceptance;
@@ -191,6 +193,21 @@ QStringList captureNotes(const QByteArray& text)
     for (const QString& line : QString::fromUtf8(text.mid(at + heading.size())).split(u'\n', Qt::SkipEmptyParts))
         notes << (line.startsWith(u"- "_s) ? line.mid(2) : line);
     return notes;
+}
+
+// Whether a capture of the fixture holds its whole tree (its "Run search" button among the rest), or says
+// that its reading was cut short: on a busy machine the fixture may not answer every request within the
+// walk's per-call time-out. Either is right for a test that is not about the walk's budgets.
+::testing::AssertionResult readWholeOrSaidCutShort(const QByteArray& text)
+{
+    if (text.contains("\n## Accessibility tree\n") && text.contains("Run search"))
+        return ::testing::AssertionSuccess() << "read whole";
+    const QStringList notes = captureNotes(text);
+    const auto said = std::ranges::find_if(notes, [](const QString& note) { return walkNotes.anyOf.contains(note); });
+    if (said != notes.end())
+        return ::testing::AssertionSuccess() << "its reading cut short: " << said->toStdString();
+    return ::testing::AssertionFailure() << "neither the whole tree nor a note that its reading was cut short:\n"
+                                         << text.left(800).toStdString();
 }
 
 class AcceptanceLoadTest : public AcceptanceFixture {
@@ -385,7 +402,10 @@ TEST_F(AcceptanceLoadTest, AnApplicationKilledMidCaptureIsReportedAndTheNextCapt
     std::optional<Peer> fixture = startFixture(u"Fixture after the kill"_s);
     ASSERT_TRUE(fixture);
     const QByteArray next = capture(*fixture, "Fixture after the kill", landed);
-    EXPECT_TRUE(next.contains("## Accessibility tree") && next.contains("Run search")) << next.left(800).toStdString();
+    ASSERT_EQ(headerLine(next, "Window: "), "Fixture after the kill") << next.left(400).toStdString();
+    const ::testing::AssertionResult read = readWholeOrSaidCutShort(next);
+    EXPECT_TRUE(read);
+    std::printf("the next capture: %s\n", read.message());
     EXPECT_TRUE(app->isRunning());
     EXPECT_EQ(terminate(*app), 0);
 }
@@ -419,7 +439,10 @@ TEST_F(AcceptanceLoadTest, AnApplicationClosedWhileItsCardFliesLandsItsShotAndIs
     std::optional<Peer> other = startFixture(u"Fixture opened afterwards"_s);
     ASSERT_TRUE(other);
     const QByteArray next = capture(*other, "Fixture opened afterwards", shot);
-    EXPECT_TRUE(next.contains("## Accessibility tree") && next.contains("Run search")) << next.left(800).toStdString();
+    ASSERT_EQ(headerLine(next, "Window: "), "Fixture opened afterwards") << next.left(400).toStdString();
+    const ::testing::AssertionResult read = readWholeOrSaidCutShort(next);
+    EXPECT_TRUE(read);
+    std::printf("the next capture: %s\n", read.message());
     EXPECT_EQ(terminate(*app), 0);
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -327,8 +328,10 @@ TEST_F(SingleInstanceTest, AnotherUsersRequestIsRefused)
         ::memcpy(address.sun_path, socket.constData(), size_t(socket.size()));
         if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
             ::_exit(4);
-        if (::write(fd, "activate\n", 9) != 9)
-            ::_exit(5);
+        // The instance may have read our credentials and closed the connection before we write: the request
+        // is then refused before it is made, as it should be.
+        if (::send(fd, "activate\n", 9, MSG_NOSIGNAL) != 9)
+            ::_exit(errno == EPIPE || errno == ECONNRESET ? 0 : 5);
         pollfd readable{fd, POLLIN, 0};
         ::poll(&readable, 1, 10000);
         char answer[8];

@@ -2,14 +2,16 @@
 // window, flies into the notch and leaves the capture on the shelf (with and without a compositor);
 // Escape dismisses it; an xdotool drag of its screenshot onto a drop target lands it, one that nobody takes
 // sends the drag's image back to the card and then brings the card back where it rested, as the X server
-// shows them, and one into a GTK text entry pastes the capture's context text there. Screenshots of the
-// entrance, the preview and the flight, and a strip of the image going back, are saved in the build folder.
+// shows them, and one into a GTK text entry pastes the capture's context text there, also when the entry's
+// application answers only after the drag was let go. Screenshots of the entrance, the preview and the
+// flight, and a strip of the image going back, are saved in the build folder.
 #include "ApplicationDriving.h"
 #include "DesktopSupport.h"
 #include "PictureStrip.h"
 #include "WindowFollower.h"
 
 #include "Platform/AccessibleFocusLookup.h"
+#include "Platform/Linux/XcbDropWhereLetGo.h"
 #include "Platform/PasteboardType.h"
 #include "Presentation/CaptureCardGeometry.h"
 #include "Support/ScreenSpace.h"
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <iterator>
 #include <memory>
 #include <utility>
@@ -52,7 +55,8 @@ struct Desktop {
     explicit Desktop(bool compositing, CaptureStore::Timing timing = {})
         : store(services->storeServices(), timing)
         , controller(store, true, [] { return false; },
-                     CaptureCardEnvironment::standard(store, [compositing] { return compositing; }))
+                     CaptureCardEnvironment::standard(store, [compositing] { return compositing; }, {}, {},
+                                                      execDropWhereLetGo))
     {
         store.onPresentCard = [this](const CaptureResult& capture) { controller.present(capture); };
         store.onDismissCard = [this] { controller.dismiss(); };
@@ -181,8 +185,9 @@ std::optional<AccessibleRef> focusedField(AppServices& services)
 }
 
 // Drags with the left button from `from` to `to` in 20 steps 30 ms apart, as XDND needs, and waits for
-// the release.
-bool drag(QPoint from, QPoint to)
+// the release; `released` runs as soon as the button is up, also while the drag still runs (its own event
+// loop, inside this wait).
+bool drag(QPoint from, QPoint to, const std::function<void()>& released = {})
 {
     QStringList steps{u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s};
     for (int i = 1; i <= 20; ++i) {
@@ -191,6 +196,8 @@ bool drag(QPoint from, QPoint to)
     }
     steps << u"sleep"_s << u"0.1"_s << u"mouseup"_s << u"1"_s;
     QProcess xdotool;
+    if (released)
+        QObject::connect(&xdotool, &QProcess::finished, released);
     xdotool.start(u"xdotool"_s, steps);
     return waitFor([&] { return xdotool.state() == QProcess::NotRunning; }, bound::processEnds)
         && xdotool.exitCode() == 0;
@@ -387,40 +394,72 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutCompositor, CaptureCardDesktopSlideBack, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "picom" : "plain"; });
 
+// An emptied GTK entry on the left, and the card of a capture of a window on the right, resting clear of it.
+struct GtkDrop {
+    void setUp()
+    {
+        const std::optional<quint32> gtkWindow = gtk.waitForWindow();
+        ASSERT_TRUE(gtkWindow);
+        ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*gtkWindow), u"0"_s, u"0"_s}).exitCode, 0);
+        ASSERT_TRUE(activateWindow(*gtkWindow));
+        entry = focusedField(*desktop.services);
+        ASSERT_TRUE(entry) << "the widget factory starts with an entry focused";
+        ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s, u"BackSpace"_s}).exitCode, 0);
+        ASSERT_TRUE(waitFor([&] { return accessibleText(*entry).isEmpty(); }, bound::accessibleAnswers));
+        ASSERT_TRUE(waitFor([&] { return !(entryBox = accessibleExtents(*entry)).isEmpty(); },
+                            bound::accessibleAnswers));
+
+        const std::optional<quint32> peerWindow = peer.waitForWindow();
+        ASSERT_TRUE(peerWindow);
+        ASSERT_EQ(
+            runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*peerWindow), u"1300"_s, u"400"_s}).exitCode, 0);
+        ASSERT_TRUE(activateWindow(*peerWindow));
+        ASSERT_TRUE(captureToRest(desktop));
+        capture = desktop.store.pendingCapture();
+        ASSERT_TRUE(capture);
+        ASSERT_FALSE(desktop.panel().geometry().intersects(entryBox));
+    }
+
+    // Whether the entry comes to hold the capture's context text. The entry asks the card for the text over
+    // the drop's selection, which an instrumented build on a busy machine answers slowly.
+    ::testing::AssertionResult entryHoldsTheContextText()
+    {
+        if (waitFor([&] { return accessibleText(*entry) == capture->contextText(); }, bound::accessibleAnswers))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the entry holds: " << accessibleText(*entry).toStdString();
+    }
+
+    Desktop desktop{false, slowLanding()};
+    PeerProcess gtk{u"gtk3-widget-factory"_s, {}};
+    PeerProcess peer{QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, fixtureTitle, u"--size"_s, u"480x360"_s}};
+    std::optional<AccessibleRef> entry;
+    QRect entryBox;
+    std::optional<CaptureResult> capture;
+};
+
 TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextText)
 {
-    Desktop desktop(false, slowLanding());
+    GtkDrop drop;
+    ASSERT_NO_FATAL_FAILURE(drop.setUp());
+    ASSERT_TRUE(drag(drop.desktop.panel().geometry().center(), drop.entryBox.center()));
+    EXPECT_TRUE(drop.entryHoldsTheContextText());
+    EXPECT_FALSE(drop.desktop.controller.isDragging());
+}
 
-    // A GTK entry on the left, emptied, and where it is.
-    PeerProcess gtk(u"gtk3-widget-factory"_s, {});
-    const std::optional<quint32> gtkWindow = gtk.waitForWindow();
-    ASSERT_TRUE(gtkWindow);
-    ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*gtkWindow), u"0"_s, u"0"_s}).exitCode, 0);
-    ASSERT_TRUE(activateWindow(*gtkWindow));
-    const std::optional<AccessibleRef> entry = focusedField(*desktop.services);
-    ASSERT_TRUE(entry) << "the widget factory starts with an entry focused";
-    ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s, u"BackSpace"_s}).exitCode, 0);
-    ASSERT_TRUE(waitFor([&] { return accessibleText(*entry).isEmpty(); }, bound::accessibleAnswers));
-    QRect entryBox;
-    ASSERT_TRUE(waitFor([&] { return !(entryBox = accessibleExtents(*entry)).isEmpty(); }, bound::accessibleAnswers));
-
-    // The captured window on the right, so the card stands clear of the entry.
-    PeerProcess peer(QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, fixtureTitle, u"--size"_s, u"480x360"_s});
-    const std::optional<quint32> peerWindow = peer.waitForWindow();
-    ASSERT_TRUE(peerWindow);
-    ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*peerWindow), u"1300"_s, u"400"_s}).exitCode, 0);
-    ASSERT_TRUE(activateWindow(*peerWindow));
-    ASSERT_TRUE(captureToRest(desktop));
-    const std::optional<CaptureResult> capture = desktop.store.pendingCapture();
-    ASSERT_TRUE(capture);
-    ASSERT_FALSE(desktop.panel().geometry().intersects(entryBox));
-
-    ASSERT_TRUE(drag(desktop.panel().geometry().center(), entryBox.center()));
-    // The entry asks the card for the text over the drop's selection, which an instrumented build on a busy
-    // machine answers slowly.
-    EXPECT_TRUE(waitFor([&] { return accessibleText(*entry) == capture->contextText(); }, bound::accessibleAnswers))
-        << "the entry holds: " << accessibleText(*entry).toStdString();
-    EXPECT_FALSE(desktop.controller.isDragging());
+// The drag is let go over the entry before its application has said that it takes it there, as on a busy
+// machine where the application answers late: the card's screenshot still drops where it was let go.
+TEST(CaptureCardDesktopDrag, LetGoBeforeTheEntrysApplicationAnswersItStillDropsThere)
+{
+    GtkDrop drop;
+    ASSERT_NO_FATAL_FAILURE(drop.setUp());
+    ASSERT_TRUE(drop.gtk.signal(SIGSTOP));
+    bool resumed = false;
+    const bool dragged = drag(drop.desktop.panel().geometry().center(), drop.entryBox.center(),
+                              [&] { resumed = drop.gtk.signal(SIGCONT); });
+    ASSERT_TRUE(resumed || drop.gtk.signal(SIGCONT));
+    ASSERT_TRUE(dragged);
+    EXPECT_TRUE(drop.entryHoldsTheContextText());
+    EXPECT_TRUE(waitFor([&] { return !drop.desktop.controller.isDragging(); }, bound::reaction));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "DesktopSupport.h"
 
 #include "Fakes/FakeStoreServices.h"
+#include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbFrontApplicationTracker.h"
 #include "Stores/CaptureStore.h"
 #include "Support/QtScheduler.h"
@@ -11,6 +12,10 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+
+#include <xcb/xcb.h>
 
 using namespace corvalume;
 using namespace corvalume::desktop;
@@ -134,6 +139,35 @@ TEST(FrontApplicationTracker, TheStoreAimsAtTheApplicationLastActivated)
         bound::reaction));
     EXPECT_EQ(store.lastExternalTarget()->bundleIdentifier, u"corvalume_fixture_app"_s);
     store.stop();
+}
+
+// The window manager names the window of an application that has just died active a moment longer, after the
+// X server has destroyed the window: that names no application (the store then aims on at the one last
+// activated, whose capture says it has closed), not a window of no known process.
+TEST(FrontApplicationTracker, AnActiveWindowThatIsGoneNamesNoApplication)
+{
+    const ActivePeer peer = startActivePeer(u"Dying"_s);
+    ASSERT_TRUE(peer.window);
+    XcbFrontApplicationTracker tracker;
+    ASSERT_TRUE(tracker.error().isEmpty()) << tracker.error().toStdString();
+    ASSERT_EQ(tracker.frontmostApplication()->pid, peer.process->pid());
+    QSignalSpy spy(&tracker, &FrontApplicationTracker::applicationActivated);
+
+    ASSERT_TRUE(peer.process->signal(SIGKILL));
+    ASSERT_TRUE(waitFor([&] { return serverWindow(peer.window).geometry.isEmpty(); }, bound::processEnds))
+        << "the killed application's window is still on the server";
+    // Named active as the window manager still has it (openbox keeps it so until another window comes
+    // forward), whatever the window manager did meanwhile.
+    XcbConnection x;
+    ASSERT_TRUE(x.isValid());
+    const quint32 gone = peer.window;
+    xcb_change_property(x.get(), XCB_PROP_MODE_REPLACE, x.root(), x.atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 32,
+                        1, &gone);
+    x.flush();
+    ASSERT_TRUE(waitFor([&] { return activeWindow() == gone; }, bound::reaction));
+    EXPECT_EQ(tracker.frontmostApplication(), std::nullopt);
+    ASSERT_TRUE(waitFor([&] { return !spy.isEmpty(); }, bound::reaction)) << "the change was not heard";
+    EXPECT_EQ(lastActivation(spy), std::nullopt);
 }
 
 }  // namespace

@@ -97,3 +97,31 @@ TEST(XcbStackKeeper, GivesWayToAWindowManagerThatAnswersEveryRestack)
             EXPECT_TRUE(pace.admit(now)) << i;
     }
 }
+
+TEST(XcbStackKeeper, HearsEveryRestackThatMayPutAManagedWindowOverOurs)
+{
+    // Ours share the bits above the mask with the base; P is our panel, F a window manager's frame, T another
+    // client's tooltip.
+    constexpr quint32 base = 0x600000, mask = 0x1fffff;
+    constexpr quint32 panel = 0x600012, frame = 0x400261, otherFrame = 0x400316, tooltip = 0x800003, below = 0x40024f;
+    XcbStackKeeper::Notices notices(base, mask);
+
+    EXPECT_TRUE(notices.configured(frame, below, false)) << "a managed window first heard of";
+    EXPECT_FALSE(notices.configured(frame, below, false)) << "it moves or resizes where it is stacked";
+    EXPECT_TRUE(notices.configured(frame, panel, false)) << "raised directly over ours";
+    // The keeper puts ours back above it: the frame now lies under ours, which the server does not report.
+    EXPECT_TRUE(notices.configured(panel, frame, true)) << "ours restacked";
+    EXPECT_FALSE(notices.configured(panel, frame, true)) << "ours moved in place";
+    EXPECT_TRUE(notices.configured(frame, panel, false)) << "raised over ours once more, above the same sibling";
+
+    EXPECT_FALSE(notices.configured(tooltip, frame, true)) << "another client's tooltip changes nothing of ours";
+    EXPECT_TRUE(notices.configured(frame, tooltip, false)) << "the frame, its sibling changed by the tooltip";
+    notices.destroyed();
+    EXPECT_TRUE(notices.configured(frame, tooltip, false)) << "above the same sibling after a window below went";
+
+    EXPECT_TRUE(notices.mapped(otherFrame, false));
+    EXPECT_TRUE(notices.mapped(panel, true));
+    EXPECT_FALSE(notices.mapped(tooltip, true));
+    EXPECT_TRUE(notices.reparented());
+    EXPECT_TRUE(notices.circulated());
+}

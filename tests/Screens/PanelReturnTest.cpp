@@ -286,6 +286,15 @@ protected:
             << "the click at the panel's bare corner did not reach the window below";
     }
 
+    // Rests the pointer on the very corner of the panel's window, where nothing of it shows: within its
+    // frame, so the panel counts as attended.
+    static bool pointAtBareCorner(quint32 window)
+    {
+        const QRect frame = serverWindow(window).geometry;
+        return !frame.isEmpty()
+            && xdotool({u"mousemove"_s, QString::number(frame.right()), QString::number(frame.bottom())});
+    }
+
     void showBackdropUnder(const QRect& area)
     {
         backdrop.setGeometry(area);
@@ -343,8 +352,12 @@ TEST_F(PanelReturn, AfterTheExportDialogASecondStartAndARelaunch)
         ASSERT_TRUE(clickNamed(pid, u"Export folder"_s));
         const std::optional<AccessibleItem> button = waitForNamed(pid, choose ? u"Export here"_s : u"Cancel"_s);
         ASSERT_TRUE(button) << "no folder dialog";
-        const Reading rest = followReturn([&] { return panel->id; }, step,
-                                          [&] { ASSERT_TRUE(click(button->frame.center().toPoint())); });
+        // Then back to the panel, as a user's hand goes, onto its bare corner: the panel is attended while
+        // the test reads it, however long that takes on a busy machine, and does not collapse on its own.
+        const Reading rest = followReturn([&] { return panel->id; }, step, [&] {
+            ASSERT_TRUE(click(button->frame.center().toPoint()));
+            ASSERT_TRUE(pointAtBareCorner(panel->id));
+        });
         ASSERT_TRUE(rest.viewable);
         ASSERT_NO_FATAL_FAILURE(clickWhereNothingShows(rest));
     }

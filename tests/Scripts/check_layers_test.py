@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""scripts/check-layers against two small trees: a clean one it accepts, and one whose foundation includes
-a store, which it refuses naming the file and the line."""
+"""scripts/check-layers against small trees: a clean one it accepts, one whose foundation includes a store
+and one whose foundation includes its image codecs, which it refuses naming the file and the line."""
 
 import pathlib
 import subprocess
@@ -29,6 +29,14 @@ class CheckLayersTest(unittest.TestCase):
         self.assertEqual(len(lines), 1, result.stdout)
         self.assertTrue(lines[0].startswith(f"{FIXTURES / 'upward'}/Support/Clock.h:3: "), lines[0])
         self.assertIn('"Stores/Store.h"', lines[0])
+
+    def test_refuses_the_foundation_outside_its_codecs_including_them(self):
+        result = check("codecs")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertEqual(len(lines), 1, result.stdout)
+        self.assertTrue(lines[0].startswith(f"{FIXTURES / 'codecs'}/Support/Clock.h:3: "), lines[0])
+        self.assertIn('"Support/ImageCodecs/Decoder.h"', lines[0])
 
 
 if __name__ == "__main__":

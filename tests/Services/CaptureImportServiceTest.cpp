@@ -3,6 +3,7 @@
 #include "Fakes/FakeTextRecognizing.h"
 #include "Fakes/ManualScheduler.h"
 #include "ImportFixtures.h"
+#include "Platform/HeifDecoding.h"
 #include "Platform/Linux/LibheifDecoder.h"
 #include "Platform/Linux/PosixLocalFileSystem.h"
 
@@ -16,6 +17,9 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <variant>
 
 // Readable failure messages for texts.
@@ -581,6 +585,68 @@ TEST_F(CaptureImportTest, PayloadRulesAreCheckedAgainAtImport)
               CaptureImportError::inputTooLarge);
     EXPECT_EQ(import(CaptureImportPayload{QByteArray(), {}, u"x"_s, {}}).error(), CaptureImportError::invalidImage);
     EXPECT_TRUE(recognizer.images.empty());
+}
+
+// A HEIF codec that throws where the test says, as a library out of memory would.
+struct ThrowingHeif final : HeifDecoding {
+    std::function<void()> onHeader;
+    std::function<void()> onDecode;
+    std::optional<Header> readHeader(const QByteArray&) const override
+    {
+        if (onHeader)
+            onHeader();
+        return Header{16, 16, 1};
+    }
+    QImage decodePrimaryImage(const QByteArray&) const override
+    {
+        if (onDecode)
+            onDecode();
+        QImage image(16, 16, QImage::Format_RGB888);
+        image.fill(Qt::red);
+        return image;
+    }
+};
+
+// Whatever a decoder throws on the import's worker refuses that drop as unreadable, and the next one comes in.
+TEST(CaptureImportFaults, ADecoderThatThrowsRefusesTheImageAndTheNextDropComesIn)
+{
+    const QByteArray heic = QByteArray("\x00\x00\x00\x18" "ftypheic", 12) + QByteArray(12, '\0');
+    const QByteArray png = fx::encoded(fx::quarters(40, 20), "png");
+    const struct {
+        const char* name;
+        std::function<void()> onHeader;
+        std::function<void()> onDecode;
+    } cases[] = {
+        {"out of memory reading the header", [] { throw std::bad_alloc(); }, {}},
+        {"out of memory decoding", {}, [] { throw std::bad_alloc(); }},
+        {"a standard exception", {}, [] { throw std::length_error("vector"); }},
+        {"something that is no exception", {}, [] { throw 42; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ManualScheduler scheduler;
+        FakeTextRecognizing recognizer{scheduler};
+        ThrowingHeif heif;
+        heif.onHeader = c.onHeader;
+        heif.onDecode = c.onDecode;
+        CaptureImportService service(scheduler, recognizer, heif, std::make_shared<PosixLocalFileSystem>());
+        std::vector<ImportResult> results;
+        for (const QByteArray& image : {heic, png}) {
+            service.importCapture({image, {}, u"x"_s, {}}, [&](ImportResult r) { results.push_back(std::move(r)); });
+            for (size_t wanted = results.size() + 1, i = 0; i < 100 && results.size() < wanted; ++i) {
+                if (scheduler.pendingCount() == 0)
+                    scheduler.waitForWork();
+                scheduler.runUntilIdle();
+            }
+        }
+        ASSERT_EQ(results.size(), 2u);
+        ASSERT_FALSE(results[0].has_value());
+        EXPECT_EQ(results[0].error(), CaptureImportError::invalidImage);
+        EXPECT_EQ(description(results[0].error()),
+                  u"Corvalume couldn't read this image. Export it as PNG or JPEG and try again."_s);
+        ASSERT_TRUE(results[1].has_value()) << description(results[1].error()).toStdString();
+        EXPECT_EQ(pngImage(*results[1]).size(), QSize(40, 20));
+    }
 }
 
 // Recognition that answers only when the test says so.

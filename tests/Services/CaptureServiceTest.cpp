@@ -954,9 +954,9 @@ TEST_F(CaptureServiceTest, OpensAccessibilitySessionsOnlyOffTheMainThread)
 
 TEST_F(CaptureServiceTest, AWindowOfNoKnownProcessIsCapturedByItselfWithANoteThatItsApplicationIsUnknown)
 {
-    const QString unknownApplication = u"This window's application is unknown: the window does not say which program "
-                                       u"it belongs to, so its text and element tree could not be read. The screenshot "
-                                       u"is of the window itself."_s;
+    const QString unknownWithoutScreenshot = u"This window's application is unknown: the window does not say which "
+                                             u"program it belongs to, so its text and element tree could not be read."_s;
+    const QString unknownApplication = unknownWithoutScreenshot + u" The screenshot is of the window itself."_s;
     windowList.entries.push_back({.id = 21, .pid = 0, .title = u"Message"_s, .bounds = {400, 300, 240, 90}});
     processes.running.clear();
     target = {.pid = 0, .appName = u"Xmessage"_s, .bundleIdentifier = u"xmessage"_s, .window = 21};
@@ -972,14 +972,23 @@ TEST_F(CaptureServiceTest, AWindowOfNoKnownProcessIsCapturedByItselfWithANoteTha
     EXPECT_EQ(result.ocrText, u"recognised text"_s);
     EXPECT_EQ(result.warnings, (QStringList{unknownApplication, W10}));
 
-    // Without the window there is nothing to aim at; with it gone, nothing to capture.
+    // Without the window there is nothing to aim at; with it gone, nothing to capture, and the failure
+    // speaks of no screenshot.
     target.window = 0;
     EXPECT_EQ(capture()->outcome->error().description(), closedText);
     target.window = 22;
     const auto gone = capture();
     ASSERT_TRUE(gone->outcome && !gone->outcome->has_value());
-    EXPECT_TRUE(gone->outcome->error().description().startsWith(unknownApplication))
-        << gone->outcome->error().description().toStdString();
+    EXPECT_EQ(gone->outcome->error().description(), unknownWithoutScreenshot + u"\n\n"_s + W5);
+
+    // So also when the window goes between the window list and the screenshot.
+    target.window = 21;
+    grabber.response = [](quint32, qint32) -> Result<WindowScreenshot> {
+        return unexpected(u"The originally selected window is no longer available for capture."_s);
+    };
+    const auto vanished = capture();
+    ASSERT_TRUE(vanished->outcome && !vanished->outcome->has_value());
+    EXPECT_EQ(vanished->outcome->error().description(), unknownWithoutScreenshot + u"\n\n"_s + W6Vanished);
 }
 
 TEST(AccessibilityClientThreads, ASessionOpenedOnTheMainThreadIsCounted)

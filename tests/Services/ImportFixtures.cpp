@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -329,7 +330,7 @@ QByteArray onePngRow(int width, int bitDepth, int colorType, const QByteArray& s
 
 struct TiffEntry {
     quint16 tag;
-    quint16 type;  // 3 SHORT, 4 LONG, 5 RATIONAL (each a numerator and a denominator in `values`)
+    quint16 type;  // 3 SHORT, 4 LONG, 5 RATIONAL (each a numerator and a denominator in `values`), 7 bytes
     QList<quint32> values;
 };
 
@@ -353,7 +354,9 @@ QByteArray tiffOf(const QByteArray& data, const QList<TiffEntry>& entries)
         appendLittle32(table, quint32(e.type == 5 ? e.values.size() / 2 : e.values.size()));
         QByteArray values;
         for (quint32 v : e.values) {
-            if (e.type == 3)
+            if (e.type == 7)
+                values.append(char(v));
+            else if (e.type == 3)
                 appendLittle16(values, quint16(v));
             else
                 appendLittle32(values, v);
@@ -861,6 +864,157 @@ QList<QByteArray> pngChunkTypes(const QByteArray& png)
         at += 12 + qsizetype(length);
     }
     return types;
+}
+
+QByteArray tiffOfSamples(const TiffLayout& layout, const std::function<quint16(int x, int y, int channel)>& sample,
+                         const QByteArray& profile)
+{
+    const int width = layout.size.width(), height = layout.size.height();
+    const int pieceWidth = layout.tile > 0 ? layout.tile : width;
+    const int pieceHeight = layout.tile > 0 ? layout.tile : height;
+    const int across = (width + pieceWidth - 1) / pieceWidth;
+    const int down = (height + pieceHeight - 1) / pieceHeight;
+    const int planes = layout.planar ? layout.samples : 1;
+    const int perPixel = layout.planar ? 1 : layout.samples;
+    QByteArray data;
+    QList<quint32> offsets, counts;
+    for (int plane = 0; plane < planes; ++plane) {
+        for (int ty = 0; ty < down; ++ty) {
+            for (int tx = 0; tx < across; ++tx) {
+                offsets << 8 + quint32(data.size());
+                const qsizetype start = data.size();
+                for (int y = ty * pieceHeight; y < (ty + 1) * pieceHeight; ++y) {
+                    // Each row of a piece starts on a byte: bits are packed from the high one.
+                    quint32 bits = 0;
+                    int pending = 0;
+                    for (int x = tx * pieceWidth; x < (tx + 1) * pieceWidth; ++x) {
+                        for (int c = 0; c < perPixel; ++c) {
+                            const int channel = layout.planar ? plane : c;
+                            const quint16 v = x < width && y < height ? sample(x, y, channel) : 0;
+                            if (layout.bits == 16) {
+                                appendLittle16(data, v);
+                            } else if (layout.bits == 8) {
+                                data.append(char(v));
+                            } else {
+                                bits = bits << 1 | (v & 1);
+                                if (++pending == 8) {
+                                    data.append(char(bits));
+                                    bits = 0;
+                                    pending = 0;
+                                }
+                            }
+                        }
+                    }
+                    if (pending > 0)
+                        data.append(char(bits << (8 - pending)));
+                }
+                counts << quint32(data.size() - start);
+            }
+        }
+    }
+    const auto many = [](int count, quint32 value) { return QList<quint32>(count, value); };
+    QList<TiffEntry> entries = {{256, 4, {quint32(width)}}, {257, 4, {quint32(height)}},
+                                {258, 3, many(layout.samples, quint32(layout.bits))}, {259, 3, {1}},
+                                {262, 3, {quint32(layout.photometric)}}};
+    if (layout.tile == 0)
+        entries.append({273, 4, offsets});
+    entries.append({277, 3, {quint32(layout.samples)}});
+    if (layout.tile == 0)
+        entries += QList<TiffEntry>{{278, 4, {quint32(height)}}, {279, 4, counts}};
+    entries.append({284, 3, {layout.planar ? 2u : 1u}});
+    if (layout.tile > 0) {
+        entries += QList<TiffEntry>{{322, 4, {quint32(layout.tile)}}, {323, 4, {quint32(layout.tile)}},
+                                    {324, 4, offsets}, {325, 4, counts}};
+    }
+    if (layout.extraSample >= 0)
+        entries.append({338, 3, {quint32(layout.extraSample)}});
+    if (!profile.isEmpty()) {
+        QList<quint32> bytes;
+        for (const char b : profile)
+            bytes << quint8(b);
+        entries.append({34675, 7, bytes});
+    }
+    return tiffOf(data, entries);
+}
+
+QByteArray withTiffValue(const QByteArray& tiff, quint16 tag, quint32 value)
+{
+    QByteArray out = tiff;
+    const quint32 directory = qFromLittleEndian<quint32>(out.constData() + 4);
+    const quint16 count = qFromLittleEndian<quint16>(out.constData() + directory);
+    for (quint16 i = 0; i < count; ++i) {
+        char* entry = out.data() + directory + 2 + 12 * i;
+        if (qFromLittleEndian<quint16>(entry) != tag)
+            continue;
+        if (qFromLittleEndian<quint16>(entry + 2) == 3)
+            qToLittleEndian(quint16(value), entry + 8);
+        else
+            qToLittleEndian(value, entry + 8);
+        return out;
+    }
+    return {};
+}
+
+QByteArray withBadImageDataCheck(const QByteArray& png)
+{
+    // The zlib stream of the only IDAT ends with its Adler-32; the chunk's own CRC is made right again, so
+    // that only zlib's check fails.
+    const qsizetype at = png.indexOf("IDAT") - 4;
+    if (at < 0)
+        return {};
+    const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+    QByteArray body = png.mid(at + 4, 4 + qsizetype(length));
+    body[body.size() - 1] = char(body[body.size() - 1] ^ 0x5a);
+    QByteArray chunk;
+    appendBigEndian32(chunk, length);
+    chunk += body;
+    appendBigEndian32(chunk, crc32(body));
+    return png.left(at) + chunk + png.mid(at + 12 + qsizetype(length));
+}
+
+QByteArray greyProfile(double gamma)
+{
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    QByteArray icc(qsizetype(size), '\0');
+    cmsSaveProfileToMem(profile, icc.data(), &size);
+    cmsCloseProfile(profile);
+    return icc;
+}
+
+QByteArray greyAlphaPngWithProfile(const QList<std::pair<quint16, quint16>>& pixels, int bits, double gamma)
+{
+    QByteArray samples;
+    for (const auto& [grey, alpha] : pixels) {
+        if (bits == 16) {
+            appendBigEndian16(samples, grey);
+            appendBigEndian16(samples, alpha);
+        } else {
+            samples.append(char(grey)).append(char(alpha));
+        }
+    }
+    const QByteArray iccp = QByteArray("grey\0\0", 6) + qCompress(greyProfile(gamma)).mid(4);
+    return onePngRow(int(pixels.size()), bits, 4, samples, pngChunk("iCCP", iccp));
+}
+
+QByteArray greyKeyPngWithProfile(const QByteArray& values, uchar key, double gamma)
+{
+    QByteArray trns;
+    appendBigEndian16(trns, key);
+    const QByteArray iccp = QByteArray("grey\0\0", 6) + qCompress(greyProfile(gamma)).mid(4);
+    return onePngRow(int(values.size()), 8, 0, values, pngChunk("iCCP", iccp) + pngChunk("tRNS", trns));
+}
+
+QByteArray withProfileField(const QByteArray& profile, int offset, quint32 value)
+{
+    QByteArray out = profile;
+    if (offset + 4 > out.size())
+        return {};
+    qToBigEndian(value, out.data() + offset);
+    return out;
 }
 
 }  // namespace corvalume::fixtures

@@ -7,6 +7,8 @@
 #include <QRgba64>
 
 #include <array>
+#include <functional>
+#include <utility>
 
 // Small image files made by the tests, including ones whose headers declare sizes their data never fills.
 namespace corvalume::fixtures {
@@ -110,6 +112,34 @@ QByteArray blocksJpeg();
 // A 16-bit RGBA TIFF with associated alpha, each channel in its own plane, of `width` x `height` pixels:
 // pixel (x, y) is pixels[(x + y) % pixels.size()] (premultiplied), in strips or in 16 x 16 tiles.
 QByteArray planarPremultipliedTiff16(const QList<QRgba64>& pixels, int width, int height, bool tiled);
+
+// How tiffOfSamples lays a picture out: uncompressed samples of `bits` bits (1, 8 or 16), `samples` of
+// them a pixel, interleaved or each in its own plane, in one strip or in square tiles of `tile` pixels.
+struct TiffLayout {
+    QSize size;
+    int bits = 8;
+    int samples = 1;
+    int photometric = 1;  // 0 min-is-white, 1 min-is-black, 2 RGB, 5 separated (CMYK)
+    bool planar = false;
+    int tile = 0;          // 0: one strip
+    int extraSample = -1;  // the ExtraSamples value of the last sample (1 associated alpha, 2 unassociated),
+                           // or none
+};
+// A TIFF whose sample `channel` of pixel (x, y) is sample(x, y, channel), carrying the ICC `profile` when given.
+QByteArray tiffOfSamples(const TiffLayout& layout, const std::function<quint16(int x, int y, int channel)>& sample,
+                         const QByteArray& profile = {});
+// `tiff` (as tiffOfSamples writes it) with the value of its one-value entry `tag` changed to `value`.
+QByteArray withTiffValue(const QByteArray& tiff, quint16 tag, quint32 value);
+// `png` whose image data fails zlib's check (its Adler-32), every chunk's CRC right.
+QByteArray withBadImageDataCheck(const QByteArray& png);
+// A grey ICC profile whose tone curve is `gamma` (1.0 is linear light).
+QByteArray greyProfile(double gamma);
+// A grey-and-alpha PNG of `bits` (8 or 16) of one row of (grey, alpha) `pixels`, with greyProfile(gamma).
+QByteArray greyAlphaPngWithProfile(const QList<std::pair<quint16, quint16>>& pixels, int bits, double gamma);
+// An 8-bit grey PNG of one row of `values` whose grey `key` is transparent, with greyProfile(gamma).
+QByteArray greyKeyPngWithProfile(const QByteArray& values, uchar key, double gamma);
+// `profile` with the 32-bit header field at `offset` set to `value` (16: colour space, 64: rendering intent).
+QByteArray withProfileField(const QByteArray& profile, int offset, quint32 value);
 
 // The chunk types of a PNG, in file order.
 QList<QByteArray> pngChunkTypes(const QByteArray& png);

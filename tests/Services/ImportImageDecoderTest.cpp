@@ -3,8 +3,8 @@
 #include "ImportFixtures.h"
 #include "Platform/Linux/LibheifDecoder.h"
 #include "Services/CaptureImportService.h"
-#include "Support/ImageFileDecoding.h"
-#include "Support/PngEncoding.h"
+#include "Support/ImageCodecs/ImageFileDecoding.h"
+#include "Support/ImageCodecs/PngEncoding.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -148,6 +148,34 @@ auto blocksInSrgbAre(const QByteArray& profile, const QImage& stored)
     if (source)
         cmsCloseProfile(source);
     return blocksAre(std::move(expected));
+}
+
+// Every pixel of the picture is expected(x, y) (8-bit RGBA, straight alpha), within `tolerance` levels, both as
+// decoded and as read back from the PNG kept.
+auto pixelsAre(QSize size, std::function<QRgb(int x, int y)> expected, int tolerance = 0)
+{
+    return [=](const ImportImageDecoder::DecodedImage& decoded) {
+        const QImage kept = QImage::fromData(decoded.pngData, "PNG");
+        for (QImage image : {decoded.image, kept}) {
+            ASSERT_EQ(image.size(), size);
+            image.convertTo(QImage::Format_RGBA8888);
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const QRgb got = image.pixel(x, y);
+                    const QRgb want = expected(x, y);
+                    const int off = std::max({std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
+                                              std::abs(qBlue(got) - qBlue(want)), std::abs(qAlpha(got) - qAlpha(want))});
+                    ASSERT_LE(off, tolerance) << x << "," << y << ": " << std::hex << got << " for " << want;
+                }
+            }
+        }
+    };
+}
+
+// A picture of two levels in a pattern that tells tiles, rows and columns apart.
+quint16 bilevel(int x, int y, int)
+{
+    return quint16(((x / 3) + (y / 2) + (x * y) % 5) & 1);
 }
 
 TEST(ImportImageDecoding, TableOfFiles)
@@ -342,6 +370,178 @@ TEST(ImportImageDecoding, TableOfFiles)
                          EXPECT_NEAR(faint.red(), 0x80 * 0xffff / 0x101, 1);
                          EXPECT_EQ(faint.alpha(), 0x0101);
                      }});
+
+    // A tiled TIFF of a few kilobytes whose tiles claim to be far larger than its picture is refused before
+    // any memory is taken for a tile; its peak memory is measured in bench/capture_import.cpp.
+    const auto rgbSample = [](int x, int y, int c) { return quint16((x * 997 + y * 131 + c * 4099) & 0xffff); };
+    const QByteArray tiled16 = fx::tiffOfSamples({QSize(50, 37), 16, 3, 2, false, 16}, rgbSample);
+    const QByteArray tiled8 = fx::tiffOfSamples({QSize(50, 37), 8, 3, 2, false, 16}, rgbSample);
+    const auto rgbPixelsOf = [&](bool deep) {
+        return pixelsAre(QSize(50, 37), [=](int x, int y) {
+            const auto level = [&](int c) { return deep ? reduced(rgbSample(x, y, c)) : rgbSample(x, y, c) & 0xff; };
+            return qRgb(level(0), level(1), level(2));
+        }, deep ? 1 : 0);
+    };
+    cases.push_back({"tiled 16-bit rgb tiff", tiled16, {}, rgbPixelsOf(true)});
+    for (const auto& [name, tiff] : {std::pair{"16-bit", tiled16}, std::pair{"8-bit", tiled8}}) {
+        const std::string kind = std::string(name) + " tiled tiff";
+        cases.push_back({kind + " claiming 65536 x 65536 tiles",
+                         fx::withTiffValue(fx::withTiffValue(tiff, 322, 65536), 323, 65536), CaptureImportError::invalidImage});
+        cases.push_back({kind + " claiming 16384 x 16384 tiles",
+                         fx::withTiffValue(fx::withTiffValue(tiff, 322, 16384), 323, 16384), CaptureImportError::invalidImage});
+        cases.push_back({kind + " claiming tiles 0x7ffffff0 wide", fx::withTiffValue(tiff, 322, 0x7ffffff0),
+                         CaptureImportError::invalidImage});
+        // One bit flipped in the tile length: 16 becomes 268435472.
+        cases.push_back({kind + " whose tile length has one bit flipped", fx::withTiffValue(tiff, 323, 16 | (1u << 28)),
+                         CaptureImportError::invalidImage});
+    }
+    // Tiles larger than a small picture, as writers make them, come in.
+    cases.push_back({"50 x 37 tiff in one 256 x 256 tile", fx::tiffOfSamples({QSize(50, 37), 8, 3, 2, false, 256}, rgbSample),
+                     {}, rgbPixelsOf(false)});
+
+    // Grey with alpha, as the file says its alpha is: straight, or associated with the grey.
+    const QList<std::pair<int, int>> greyAlpha = {{40, 8}, {200, 255}, {128, 128}, {0, 0}, {255, 1}};
+    const auto greyAlphaSample = [&](bool associated) {
+        return [=](int x, int, int c) {
+            const auto [grey, alpha] = greyAlpha[x];
+            return quint16(c == 1 ? alpha : associated ? (grey * alpha + 127) / 255 : grey);
+        };
+    };
+    const auto greyAlphaPixels = [&](int tolerance) {
+        return pixelsAre(QSize(5, 1), [=](int x, int) {
+            const auto [grey, alpha] = greyAlpha[x];
+            return qRgba(grey, grey, grey, alpha);
+        }, tolerance);
+    };
+    // (An associated grey is stored multiplied by its alpha: its level comes back within a level only where
+    // the alpha is high enough to keep 8 bits of it.)
+    cases.push_back({"8-bit grey and unassociated alpha tiff", fx::tiffOfSamples({QSize(5, 1), 8, 2, 1, false, 0, 2},
+                                                                               greyAlphaSample(false)),
+                     {}, greyAlphaPixels(0)});
+    cases.push_back({"8-bit grey and unassociated alpha tiff in planes",
+                     fx::tiffOfSamples({QSize(5, 1), 8, 2, 1, true, 0, 2}, greyAlphaSample(false)), {}, greyAlphaPixels(0)});
+    cases.push_back({"8-bit grey and associated alpha tiff", fx::tiffOfSamples({QSize(5, 1), 8, 2, 1, false, 0, 1},
+                                                                             greyAlphaSample(true)),
+                     {}, [&](const ImportImageDecoder::DecodedImage& decoded) {
+                         const QImage kept = QImage::fromData(decoded.pngData, "PNG").convertToFormat(QImage::Format_RGBA8888);
+                         for (int x = 0; x < 5; ++x) {
+                             const auto [grey, alpha] = greyAlpha[x];
+                             const QRgb got = kept.pixel(x, 0);
+                             EXPECT_EQ(qAlpha(got), alpha) << x;
+                             if (alpha >= 128)
+                                 EXPECT_NEAR(qRed(got), grey, 1) << x;
+                             EXPECT_TRUE(qRed(got) == qGreen(got) && qGreen(got) == qBlue(got)) << x;
+                         }
+                     }});
+    cases.push_back({"8-bit min-is-white grey and unassociated alpha tiff",
+                     fx::tiffOfSamples({QSize(5, 1), 8, 2, 0, false, 0, 2},
+                                       [&](int x, int y, int c) {
+                                           const quint16 v = greyAlphaSample(false)(x, y, c);
+                                           return c == 0 ? quint16(255 - v) : v;
+                                       }),
+                     {}, greyAlphaPixels(0)});
+    cases.push_back({"16-bit grey and unassociated alpha tiff",
+                     fx::tiffOfSamples({QSize(5, 1), 16, 2, 1, false, 0, 2},
+                                       [&](int x, int y, int c) { return quint16(greyAlphaSample(false)(x, y, c) * 257); }),
+                     {}, greyAlphaPixels(0)});
+
+    // A PNG whose image data fails zlib's check has pixels other than the ones written.
+    cases.push_back({"png whose image data fails its check",
+                     fx::withBadImageDataCheck(fx::encoded(fx::quarters(24, 16), "png")), CaptureImportError::invalidImage});
+    cases.push_back({"grey png whose image data fails its check",
+                     fx::withBadImageDataCheck(fx::greyPngWithGamma(QByteArray("\x00\x40\x80\xff", 4), 100000)),
+                     CaptureImportError::invalidImage});
+
+    // A CMYK TIFF's own profile gives its inks their colours, as a CMYK JPEG's does; without one they are
+    // plain inks. (0 is no ink in a TIFF.)
+    const auto inkSample = [&](int bits) {
+        return [=](int x, int, int c) { return quint16(inks[size_t(x)][size_t(c)] * (bits == 16 ? 257 : 1)); };
+    };
+    const std::vector<QRgb> turned = {qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(255, 255, 255),
+                                      qRgb(0, 0, 0), qRgb(0, 255, 0)};
+    const std::vector<QRgb> plain = {qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(255, 255, 0), qRgb(255, 255, 255),
+                                     qRgb(0, 0, 0), qRgb(0, 0, 255)};
+    const auto inkPixels = [](std::vector<QRgb> colours) {
+        return pixelsAre(QSize(6, 1), [=](int x, int) { return colours[size_t(x)]; }, 6);
+    };
+    const QByteArray inkProfile = fx::turnedInksCmykProfile();
+    cases.push_back({"8-bit cmyk tiff with a profile", fx::tiffOfSamples({QSize(6, 1), 8, 4, 5}, inkSample(8), inkProfile),
+                     {}, inkPixels(turned)});
+    cases.push_back({"16-bit cmyk tiff in planes with a profile",
+                     fx::tiffOfSamples({QSize(6, 1), 16, 4, 5, true}, inkSample(16), inkProfile), {}, inkPixels(turned)});
+    cases.push_back({"8-bit cmyk tiff in tiles with a profile",
+                     fx::tiffOfSamples({QSize(6, 1), 8, 4, 5, false, 16}, inkSample(8), inkProfile), {}, inkPixels(turned)});
+    cases.push_back({"8-bit cmyk tiff without a profile", fx::tiffOfSamples({QSize(6, 1), 8, 4, 5}, inkSample(8)), {},
+                     inkPixels(plain)});
+    cases.push_back({"8-bit cmyk tiff with an rgb profile: plain inks",
+                     fx::tiffOfSamples({QSize(6, 1), 8, 4, 5}, inkSample(8), small), {}, inkPixels(plain)});
+
+    // A grey profile is applied to grey with alpha as to grey alone: linear light 0.5 is sRGB's 188.
+    const auto linearGreyWithAlpha = [](QList<QRgb> expected) {
+        return pixelsAre(QSize(int(expected.size()), 1), [=](int x, int) { return expected[x]; }, 1);
+    };
+    cases.push_back({"8-bit grey and alpha png with a linear grey profile",
+                     fx::greyAlphaPngWithProfile({{0, 255}, {0x80, 0x80}, {0xff, 0x40}}, 8, 1.0), {},
+                     linearGreyWithAlpha({qRgba(0, 0, 0, 255), qRgba(188, 188, 188, 128), qRgba(255, 255, 255, 64)})});
+    cases.push_back({"16-bit grey and alpha png with a linear grey profile",
+                     fx::greyAlphaPngWithProfile({{0, 0xffff}, {0x8080, 0x8080}, {0xffff, 0x4040}}, 16, 1.0), {},
+                     linearGreyWithAlpha({qRgba(0, 0, 0, 255), qRgba(188, 188, 188, 128), qRgba(255, 255, 255, 64)})});
+    cases.push_back({"grey png with a key colour and a linear grey profile",
+                     fx::greyKeyPngWithProfile(QByteArray("\x00\x80\xff", 3), 0xff, 1.0), {},
+                     linearGreyWithAlpha({qRgba(0, 0, 0, 255), qRgba(188, 188, 188, 255), qRgba(255, 255, 255, 0)})});
+    cases.push_back({"grey and alpha tiff with a linear grey profile",
+                     fx::tiffOfSamples({QSize(3, 1), 8, 2, 1, false, 0, 2},
+                                       [](int x, int, int c) { return quint16(c == 0 ? x * 0x80 - (x == 2) : 0xff); },
+                                       fx::greyProfile(1.0)),
+                     {}, linearGreyWithAlpha({qRgba(0, 0, 0, 255), qRgba(188, 188, 188, 255), qRgba(255, 255, 255, 255)})});
+
+    // A profile whose rendering intent is past the defined ones decodes the pixels and is the one kept (or
+    // its colours are in the pixels): the PNG kept looks as the picture decoded.
+    for (const quint32 intent : {0x00010000u, 0xffffffffu}) {
+        const std::string value = std::to_string(intent);
+        cases.push_back({"jpeg with a matrix profile whose rendering intent is " + value,
+                         fx::withJpegProfile(blocks, fx::withProfileField(small, 64, intent)), {},
+                         blocksInSrgbAre(small, stored->image)});
+        cases.push_back({"tiff with a matrix profile whose rendering intent is " + value,
+                         fx::tiffOfSamples({QSize(48, 32), 8, 3, 2},
+                                           [&](int x, int y, int c) {
+                                               const QRgb p = stored->image.pixel(x, y);
+                                               return quint16(c == 0 ? qRed(p) : c == 1 ? qGreen(p) : qBlue(p));
+                                           },
+                                           fx::withProfileField(small, 64, intent)),
+                         {}, blocksInSrgbAre(small, stored->image)});
+    }
+    // A profile naming no colour space there is is left out, as every reader leaves it out: the picture comes
+    // in as stored.
+    const QByteArray greyJpeg = fx::encoded(stored->image.convertToFormat(QImage::Format_Grayscale8), "jpeg");
+    const auto storedGrey = decoder.decode(greyJpeg, CaptureImportService::maximumInputBytes);
+    ASSERT_TRUE(storedGrey.has_value());
+    const auto asStored = [](const QImage& image) {
+        return pixelsAre(image.size(), [image](int x, int y) { return image.pixel(x, y); }, 0);
+    };
+    for (const auto& [name, profile] : {std::pair{"an rgb", small}, std::pair{"a grey", fx::greyProfile(1.0)}}) {
+        const QByteArray nowhere = fx::withProfileField(profile, 16, 0xffffffffu);
+        cases.push_back({std::string("jpeg with ") + name + " profile naming colour space 0xffffffff",
+                         fx::withJpegProfile(blocks, nowhere), {}, asStored(stored->image)});
+        cases.push_back({std::string("grey jpeg with ") + name + " profile naming colour space 0xffffffff",
+                         fx::withJpegProfile(greyJpeg, nowhere), {}, asStored(storedGrey->image)});
+    }
+
+    // Tiled bilevel pictures, of tiles of any size, come in as the same picture in one strip does.
+    for (const int photometric : {0, 1}) {
+        for (const int tile : {16, 32, 144}) {
+            const QSize size = tile == 144 ? QSize(150, 150) : QSize(50, 37);
+            cases.push_back({"1-bit " + std::string(photometric == 0 ? "min-is-white" : "min-is-black") + " tiff in "
+                                 + std::to_string(tile) + " x " + std::to_string(tile) + " tiles",
+                             fx::tiffOfSamples({size, 1, 1, photometric, false, tile}, bilevel), {},
+                             pixelsAre(size, [=](int x, int y) {
+                                 const bool white = bilevel(x, y, 0) != (photometric == 0);
+                                 return white ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+                             })});
+        }
+    }
+    cases.push_back({"1-bit tiff in one strip", fx::tiffOfSamples({QSize(50, 37), 1, 1, 1}, bilevel), {},
+                     pixelsAre(QSize(50, 37), [](int x, int y) { return bilevel(x, y, 0) ? qRgb(255, 255, 255) : qRgb(0, 0, 0); })});
 
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -164,6 +164,11 @@ std::optional<RunningApplication> XcbFrontApplicationTracker::describe(quint32 w
     // The desktop entries are looked up only for an application that has a class to find them by.
     const std::optional<QString> entryName
         = windowClass.isEmpty() && instance.isEmpty() ? std::nullopt : m_entries->nameFor(instance, windowClass);
+    // A window manager names a window active for a moment after its client has gone and the server has
+    // destroyed it: its properties then read as nothing, which would make it a window of no known process.
+    // Asked after them, so what they said is of a window that still was.
+    if (!xcbAnswer(x.get(), xcb_get_window_attributes_reply, xcb_get_window_attributes(x.get(), window)))
+        return std::nullopt;
     std::optional<RunningApplication> identified = identify(app.pid, app.isRegular, windowClass, executable, entryName);
     if (identified)
         identified->window = window;

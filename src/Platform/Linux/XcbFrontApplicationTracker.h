@@ -23,6 +23,8 @@ class XcbConnection;
 // - name: the Name of the application's desktop entry, else the WM_CLASS class, else the executable name;
 // - identifier: the WM_CLASS class lower-cased, else the executable name (/proc/<pid>/comm), so an
 //   application is never reported without one.
+// An active window that no longer exists (its client has gone, and the window manager has not caught up)
+// names no application.
 // Without an X11 session it reports nothing and never signals; error() says why.
 class XcbFrontApplicationTracker final : public FrontApplicationTracker {
     Q_OBJECT

@@ -1,6 +1,7 @@
 #include "Platform/Linux/XcbInputShape.h"
 
 #include <QGuiApplication>
+#include <qpa/qplatformwindow.h>
 #include <QWindow>
 
 #include <xcb/shape.h>
@@ -31,6 +32,24 @@ void setXcbInputShape(QWindow& window, const QRegion& region)
     }
     xcb_shape_rectangles(c, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, xcb_window_t(window.winId()),
                          0, 0, quint32(rectangles.size()), rectangles.data());
+    xcb_flush(c);
+}
+
+void announceXcbShape(QWindow& window)
+{
+    if (QGuiApplication::platformName() != "xcb"_L1 || !window.handle())
+        return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return;
+    // A pixel aside and back where Qt placed it: configuring it where it is would not be reported.
+    const QPoint at = window.handle()->geometry().topLeft();
+    const xcb_window_t id = xcb_window_t(window.winId());
+    for (const int x : {at.x() + 1, at.x()}) {
+        const quint32 values[] = {quint32(x), quint32(at.y())};
+        xcb_configure_window(c, id, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, values);
+    }
     xcb_flush(c);
 }
 

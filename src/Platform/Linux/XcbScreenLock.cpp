@@ -50,8 +50,7 @@ XcbScreenLock::XcbScreenLock(QObject* parent)
     }
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(m_x->get()), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &XcbScreenLock::readEvents);
-    m_locked = readLocked();
-    evaluateLater();  // events that arrived meanwhile wait in xcb's queue
+    evaluate();
 }
 
 XcbScreenLock::~XcbScreenLock() = default;
@@ -60,24 +59,47 @@ bool XcbScreenLock::isLocked()
 {
     if (!m_notifier)
         return false;
-    setLocked(readLocked());
-    // Replies read meanwhile may have brought events into xcb's queue, which the notifier does not see.
-    QMetaObject::invokeMethod(this, &XcbScreenLock::readEvents, Qt::QueuedConnection);
-    return m_locked;
+    evaluate();
+    return m_locked || m_hold.isHolding();
 }
 
 quint32 XcbScreenLock::coveringWindow(const std::vector<TopLevel>& bottomToTop, const std::vector<QRect>& monitors,
-                                      quint32 activeWindow, quint32 resourceMask)
+                                      const Clients& clients)
 {
-    for (auto window = bottomToTop.rbegin(); window != bottomToTop.rend(); ++window) {
-        const bool covering = std::any_of(monitors.begin(), monitors.end(),
-                                          [&](const QRect& monitor) { return covers(window->frame, monitor); });
-        if (!covering)
-            continue;  // menus, tooltips, panels and our own windows hide nothing
-        const bool activeApplications = activeWindow && (window->id & ~resourceMask) == (activeWindow & ~resourceMask);
-        return window->overrideRedirect && !activeApplications ? window->id : 0;
+    const auto client = [&](quint32 window) { return window & ~clients.resourceMask; };
+    const auto coversAny = [&](const TopLevel& window) {
+        return std::any_of(monitors.begin(), monitors.end(),
+                           [&](const QRect& monitor) { return covers(window.frame, monitor); });
+    };
+    const auto top = std::find_if(bottomToTop.rbegin(), bottomToTop.rend(), coversAny);
+    if (top == bottomToTop.rend())
+        return 0;  // menus, tooltips, panels and our own windows hide nothing
+    if (!top->overrideRedirect || (clients.activeWindow && client(top->id) == client(clients.activeWindow))
+        || (clients.windowManager && client(top->id) == client(clients.windowManager)))
+        return 0;
+    // A locker hides every monitor, with one window or one per monitor.
+    const bool everyMonitor = std::all_of(monitors.begin(), monitors.end(), [&](const QRect& monitor) {
+        return std::any_of(bottomToTop.begin(), bottomToTop.end(), [&](const TopLevel& window) {
+            return window.overrideRedirect && client(window.id) == client(top->id) && covers(window.frame, monitor);
+        });
+    });
+    return everyMonitor ? top->id : 0;
+}
+
+bool XcbScreenLock::Hold::look(quint32 coveringAndHeld, Clock::time_point now)
+{
+    if (coveringAndHeld != m_window) {
+        m_window = coveringAndHeld;
+        m_since = now;
     }
-    return 0;
+    return m_window && now - m_since >= hold;
+}
+
+std::optional<XcbScreenLock::Hold::Clock::time_point> XcbScreenLock::Hold::decidesAt() const
+{
+    if (!m_window)
+        return std::nullopt;
+    return m_since + hold;
 }
 
 void XcbScreenLock::readEvents()
@@ -132,27 +154,40 @@ void XcbScreenLock::evaluateLater()
 void XcbScreenLock::evaluate()
 {
     const quint32 covering = readCoveringWindow();
-    const bool locked = covering && keyboardHeldElsewhere();
-    setLocked(locked);
-    if (covering && !locked && m_rechecks < int(recheckDelays.size()))
+    const bool held = covering && keyboardHeldElsewhere();
+    const auto now = Hold::Clock::now();
+    setLocked(m_hold.look(held ? covering : 0, now));
+    if (held && !m_locked) {
+        // Looked at again once it has held the keyboard long enough.
+        const auto decides = m_hold.decidesAt().value_or(now);
+        m_recheck.start(std::chrono::ceil<std::chrono::milliseconds>(decides - now) + std::chrono::milliseconds(1));
+    } else if (covering && !held && m_rechecks < int(recheckDelays.size())) {
         m_recheck.start(recheckDelays[size_t(m_rechecks++)]);
-    else if (!covering)
+    } else if (!covering) {
         m_recheck.stop();
+    }
     // Replies read meanwhile may have brought events into xcb's queue, which the notifier does not see.
     QMetaObject::invokeMethod(this, &XcbScreenLock::readEvents, Qt::QueuedConnection);
-}
-
-bool XcbScreenLock::readLocked()
-{
-    return readCoveringWindow() && keyboardHeldElsewhere();
 }
 
 quint32 XcbScreenLock::readCoveringWindow()
 {
     xcb_connection_t* c = m_x->get();
     XcbPropertyRequest activeRequest(*m_x, m_x->root(), m_x->atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW, 1);
+    XcbPropertyRequest managerRequest(*m_x, m_x->root(), m_x->atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1);
     const auto tree = xcbAnswer(c, xcb_query_tree_reply, xcb_query_tree(c, m_x->root()));
     const std::vector<quint32> active = activeRequest.values();
+    const std::vector<quint32> manager = managerRequest.values();
+    // A window manager may go on naming the active window after it is gone, and the server gives a later
+    // client (a locker) the ids a gone one had: only a window that still exists tells whose windows are whose.
+    const auto existing = [&](const std::vector<quint32>& named) -> quint32 {
+        if (named.empty() || !named.front()
+            || !xcbAnswer(c, xcb_get_window_attributes_reply, xcb_get_window_attributes(c, named.front())))
+            return 0;
+        return named.front();
+    };
+    const quint32 activeWindow = existing(active);
+    const quint32 managerWindow = existing(manager);
     if (!tree)
         return 0;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -181,8 +216,10 @@ quint32 XcbScreenLock::readCoveringWindow()
         m_monitors.push_back(screen.rootGeometry());
     if (m_monitors.empty())
         m_monitors.push_back(QRect(0, 0, m_x->screenWidth(), m_x->screenHeight()));
-    m_covering = coveringWindow(windows, m_monitors, active.empty() ? 0 : active.front(),
-                                xcb_get_setup(c)->resource_id_mask);
+    m_covering = coveringWindow(windows, m_monitors,
+                                {.resourceMask = xcb_get_setup(c)->resource_id_mask,
+                                 .activeWindow = activeWindow,
+                                 .windowManager = managerWindow});
     return m_covering;
 }
 

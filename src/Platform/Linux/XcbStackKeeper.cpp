@@ -40,6 +40,7 @@ XcbStackKeeper::XcbStackKeeper(QObject* parent) : QObject(parent), m_x(std::make
         return;
     m_ownBase = xcb_get_setup(own)->resource_id_base;
     m_ownMask = xcb_get_setup(own)->resource_id_mask;
+    m_notices = Notices(m_ownBase, m_ownMask);
     const quint32 mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     if (xcb_generic_error_t* error = xcb_request_check(
             m_x->get(), xcb_change_window_attributes_checked(m_x->get(), m_x->root(), XCB_CW_EVENT_MASK, &mask))) {
@@ -85,45 +86,77 @@ XcbStackKeeper::Restack XcbStackKeeper::restackFor(const std::vector<TopLevel>& 
     return restack;
 }
 
+bool XcbStackKeeper::Notices::matters(quint32 window, bool overrideRedirect) const
+{
+    return !overrideRedirect || (window & ~m_ownMask) == m_ownBase;
+}
+
+bool XcbStackKeeper::Notices::mapped(quint32 window, bool overrideRedirect) const
+{
+    // A managed window maps where the window manager puts it, often on top.
+    return matters(window, overrideRedirect);
+}
+
+bool XcbStackKeeper::Notices::configured(quint32 window, quint32 aboveSibling, bool overrideRedirect)
+{
+    // Windows move and resize all the time (one dragged, the card's flight): only a change of the sibling
+    // below a window is a restack.
+    const auto known = m_aboveSibling.find(window);
+    if (known != m_aboveSibling.end() && known->second == aboveSibling)
+        return false;
+    restacked(window, aboveSibling);
+    return matters(window, overrideRedirect);
+}
+
+void XcbStackKeeper::Notices::destroyed()
+{
+    // The window that was above it now lies above another.
+    m_aboveSibling.clear();
+}
+
+bool XcbStackKeeper::Notices::reparented()
+{
+    // A window the window manager puts in its frame leaves the root's stack (its end is not reported here);
+    // one given back to the root comes on top.
+    m_aboveSibling.clear();
+    return true;
+}
+
+bool XcbStackKeeper::Notices::circulated()
+{
+    m_aboveSibling.clear();
+    return true;
+}
+
+void XcbStackKeeper::Notices::restacked(quint32 window, quint32 aboveSibling)
+{
+    m_aboveSibling.clear();
+    m_aboveSibling.emplace(window, aboveSibling);
+}
+
 void XcbStackKeeper::readEvents()
 {
     bool relevant = false;
     while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(m_x->get())}) {
         switch (event->response_type & 0x7f) {
         case XCB_MAP_NOTIFY: {
-            // A managed window maps where the window manager puts it, often on top; another client's menu or
-            // tooltip changes nothing that matters here.
             const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event.get());
-            if (!map->override_redirect || (map->window & ~m_ownMask) == m_ownBase)
-                relevant = true;
+            relevant |= m_notices.mapped(map->window, map->override_redirect);
             break;
         }
         case XCB_CONFIGURE_NOTIFY: {
-            // Windows move and resize all the time (one dragged, the card's flight): only a change of the
-            // sibling below a window is a restack.
             const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event.get());
-            const auto [known, added] = m_aboveSibling.try_emplace(configure->window, configure->above_sibling);
-            if (added || known->second != configure->above_sibling) {
-                known->second = configure->above_sibling;
-                if (!configure->override_redirect || (configure->window & ~m_ownMask) == m_ownBase)
-                    relevant = true;
-            }
+            relevant |= m_notices.configured(configure->window, configure->above_sibling, configure->override_redirect);
             break;
         }
         case XCB_DESTROY_NOTIFY:
-            m_aboveSibling.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event.get())->window);
+            m_notices.destroyed();
             break;
-        case XCB_REPARENT_NOTIFY: {
-            // A window the window manager puts in its frame is no longer one of the root's: its end is not
-            // reported here.
-            const auto* reparent = reinterpret_cast<const xcb_reparent_notify_event_t*>(event.get());
-            if (reparent->parent != m_x->root())
-                m_aboveSibling.erase(reparent->window);
-            relevant = true;
+        case XCB_REPARENT_NOTIFY:
+            relevant |= m_notices.reparented();
             break;
-        }
         case XCB_CIRCULATE_NOTIFY:
-            relevant = true;
+            relevant |= m_notices.circulated();
             break;
         default:
             break;  // errors for a window that went away before our restack reached it, among others

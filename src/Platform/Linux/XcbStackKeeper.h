@@ -52,6 +52,35 @@ public:
     };
     static Restack restackFor(const std::vector<TopLevel>& bottomToTop);
 
+    // Which of the server's notices about the root's windows may have put a window a manager stacks over
+    // ours, so that the stack is read again: a window a manager stacks, or one of ours, mapped, reparented or
+    // restacked. A restack is told from a move or a resize by the sibling the window is stacked above, which
+    // the server reports only for the window restacked: the window that was above the place it left and the
+    // one now above it have new siblings too, reported for neither. So once any window is restacked, the
+    // siblings known for the others no longer tell a restack of theirs (a window raised over ours again,
+    // after ours were put back above it, comes above the same sibling as the first time).
+    class Notices {
+    public:
+        Notices(quint32 ownBase, quint32 ownMask) : m_ownBase(ownBase), m_ownMask(ownMask) {}
+
+        bool mapped(quint32 window, bool overrideRedirect) const;
+        bool configured(quint32 window, quint32 aboveSibling, bool overrideRedirect);
+        void destroyed();
+        bool reparented();
+        bool circulated();
+
+    private:
+        // Windows a manager stacks and ours; another client's menu or tooltip changes nothing that matters.
+        bool matters(quint32 window, bool overrideRedirect) const;
+        void restacked(quint32 window, quint32 aboveSibling);
+
+        quint32 m_ownBase = 0;
+        quint32 m_ownMask = 0;
+        // The sibling each top-level window was last told to be stacked above, since the last restack of
+        // another: a ConfigureNotify that keeps it is a move or a resize, which changes nothing of the stacking.
+        std::unordered_map<quint32, quint32> m_aboveSibling;
+    };
+
     // How often the keeper restacks: a window manager that answers each of our restacks with one of its own
     // makes them follow each other quickly, and is then left alone for a while. A person raising windows by
     // hand never comes near.
@@ -85,9 +114,7 @@ private:
     quint32 m_ownMask = 0;
     bool m_evaluationPending = false;
     bool m_screenLocked = false;
-    // The sibling each top-level window was last told to be stacked above: a ConfigureNotify that keeps it
-    // is a move or a resize, which changes nothing of the stacking.
-    std::unordered_map<quint32, quint32> m_aboveSibling;
+    Notices m_notices{0, 0};
     Pace m_pace;
     QTimer m_resume;
 };

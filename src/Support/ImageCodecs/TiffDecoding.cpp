@@ -1,8 +1,9 @@
-#include "Support/ImageFileDecoding.h"
+#include "Support/ImageCodecs/ImageFileDecoding.h"
+
+#include "Support/ImageCodecs/ColourProfiles.h"
 
 #include <QColorSpace>
 
-#include <lcms2.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -59,6 +60,19 @@ int closeNothing(thandle_t)
 {
     return 0;
 }
+
+// The data as libtiff's "mapped file": strips and tiles are read from it in place (libtiff reads a mapping
+// and never writes it, as files are mapped read-only), checked against its size. Read through readBytes
+// instead, libtiff 4.5 refuses tiles of fewer than 8 bits a sample.
+int mapData(thandle_t handle, void** base, toff_t* size)
+{
+    auto* source = static_cast<Source*>(handle);
+    *base = const_cast<char*>(source->data.data());
+    *size = toff_t(source->data.size());
+    return 1;
+}
+
+void unmapNothing(thandle_t, void*, toff_t) {}
 
 toff_t sizeOf(thandle_t handle)
 {
@@ -128,16 +142,20 @@ Tags readTags(TIFF* tiff)
 
 // How a picture whose samples are read row by row (strips, interleaved or in planes) maps onto a QImage:
 // `channels` samples of each pixel are taken, in order, into pixels of `outChannels` samples of the same
-// width; a missing fourth one is `filler`.
+// width; a missing fourth one is `filler`. Grey with alpha goes into RGBA, its grey into red, green and
+// blue. A CMYK picture's inks go into the four channels of RGBA, to be turned into colours by its profile.
 struct RowLayout {
     QImage::Format format = QImage::Format_Invalid;
     int channels = 0;
     int outChannels = 0;
     int sampleBytes = 0;
     quint32 filler = 0;
+    bool greyWithAlpha = false;
+    bool inks = false;
 };
 
-std::optional<RowLayout> rowLayoutOf(const Tags& tags)
+// With `inkProfile` (the file's CMYK profile), CMYK pictures of four samples are read as inks.
+std::optional<RowLayout> rowLayoutOf(const Tags& tags, bool inkProfile)
 {
     if (tags.planar != PLANARCONFIG_CONTIG && tags.planar != PLANARCONFIG_SEPARATE)
         return std::nullopt;
@@ -154,6 +172,23 @@ std::optional<RowLayout> rowLayoutOf(const Tags& tags)
     if (tags.photometric == PHOTOMETRIC_MINISBLACK && tags.samplesPerPixel == 1 && !isFloat) {
         layout.channels = layout.outChannels = 1;
         layout.format = bits == 8 ? QImage::Format_Grayscale8 : QImage::Format_Grayscale16;
+        return layout;
+    }
+    // Grey and alpha as the file says it: associated (premultiplied) or not.
+    if (tags.photometric == PHOTOMETRIC_MINISBLACK && alpha && tags.samplesPerPixel == 1 + tags.extraCount
+        && !isFloat) {
+        layout.channels = 2;
+        layout.outChannels = 4;
+        layout.greyWithAlpha = true;
+        layout.format = bits == 8 ? (premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888)
+                                  : (premultiplied ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64);
+        return layout;
+    }
+    if (tags.photometric == PHOTOMETRIC_SEPARATED && inkProfile && tags.samplesPerPixel == 4 && tags.extraCount == 0
+        && !isFloat) {
+        layout.channels = layout.outChannels = 4;
+        layout.inks = true;
+        layout.format = bits == 8 ? QImage::Format_RGBA8888 : QImage::Format_RGBA64;
         return layout;
     }
     if (tags.photometric != PHOTOMETRIC_RGB || tags.samplesPerPixel < 3)
@@ -196,9 +231,8 @@ std::unique_ptr<TIFF, TiffCloser> openTiff(Source& source, qint64 maximumAllocat
     TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(maximumAllocation));
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, &source);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), noteWarning, &source);
-    // "m": read through the functions above, never mapped, so that libtiff touches only its own copies.
-    return std::unique_ptr<TIFF, TiffCloser>(TIFFClientOpenExt("import", "rm", &source, readBytes, writeNothing,
-                                                               seekTo, closeNothing, sizeOf, nullptr, nullptr,
+    return std::unique_ptr<TIFF, TiffCloser>(TIFFClientOpenExt("import", "r", &source, readBytes, writeNothing,
+                                                               seekTo, closeNothing, sizeOf, mapData, unmapNothing,
                                                                options.get()));
 }
 
@@ -207,7 +241,8 @@ std::unique_ptr<TIFF, TiffCloser> openTiff(Source& source, qint64 maximumAllocat
 bool piecesWithinData(TIFF* tiff, qint64 dataSize)
 {
     const uint32_t pieces = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
-    if (pieces == 0)
+    // Each piece has its own offset and byte count in the file: more pieces than bytes cannot be.
+    if (pieces == 0 || qint64(pieces) > dataSize)
         return false;
     for (uint32_t i = 0; i < pieces; ++i) {
         const uint64_t offset = TIFFGetStrileOffset(tiff, i);
@@ -218,12 +253,44 @@ bool piecesWithinData(TIFF* tiff, qint64 dataSize)
     return true;
 }
 
+// Whether what the directory declares for the buffers a decode takes fits the picture and `maximumBytes`,
+// the bound on the decoded picture's bytes, before any of them is taken: a row of samples, and a tile, whose
+// sides may pass the picture's only by rounding up to the 16 pixels tiles come in, or within 1024 pixels,
+// as writers tile small pictures. (libtiff's own buffers, a strip among them, have the same bound.)
+bool declaredSizesFit(TIFF* tiff, const Tags& tags, qint64 maximumBytes)
+{
+    const uint64_t row = TIFFScanlineSize64(tiff);
+    if (row == 0 || row > uint64_t(maximumBytes))
+        return false;
+    if (!tags.tiled)
+        return true;
+    const auto sideFits = [](uint32_t tile, uint32_t picture) {
+        return tile >= 1 && uint64_t(tile) <= std::max<uint64_t>((uint64_t(picture) + 15) / 16 * 16, 1024);
+    };
+    if (!sideFits(tags.tileWidth, tags.width) || !sideFits(tags.tileHeight, tags.height))
+        return false;
+    const uint64_t tile = TIFFTileSize64(tiff);
+    return tile > 0 && tile <= uint64_t(maximumBytes);
+}
+
 // Puts the samples of `count` pixels from `in` (`inPixel` bytes apart: `planeChannel` of each when the
 // data is one plane's, every channel when it is -1) into pixels of the layout's format at `out`.
 void place(const RowLayout& layout, const unsigned char* in, int inPixel, int planeChannel, uchar* out,
            uint32_t count)
 {
     const int outPixel = layout.sampleBytes * layout.outChannels;
+    if (layout.greyWithAlpha) {
+        const int bytes = layout.sampleBytes;
+        for (uint32_t x = 0; x < count; ++x, in += inPixel, out += outPixel) {
+            if (planeChannel <= 0) {
+                for (int c = 0; c < 3; ++c)
+                    std::memcpy(out + c * bytes, in, size_t(bytes));
+            }
+            if (planeChannel != 0)
+                std::memcpy(out + 3 * bytes, in + (planeChannel < 0 ? bytes : 0), size_t(bytes));
+        }
+        return;
+    }
     const int first = planeChannel >= 0 ? planeChannel : 0;
     const int channels = planeChannel >= 0 ? 1 : layout.channels;
     for (uint32_t x = 0; x < count; ++x, in += inPixel, out += outPixel) {
@@ -290,8 +357,7 @@ bool readTiles(TIFF* tiff, const Tags& tags, const RowLayout& layout, QImage& im
 {
     const bool planes = tags.planar == PLANARCONFIG_SEPARATE;
     const int inPixel = layout.sampleBytes * (planes ? 1 : tags.samplesPerPixel);
-    if (tags.tileWidth < 1 || tags.tileHeight < 1 || tags.tileWidth > 0x7fffffff || tags.tileHeight > 0x7fffffff)
-        return false;
+    // Its sides and bytes are checked (declaredSizesFit) before this takes memory for one.
     const tmsize_t tileBytes = TIFFTileSize(tiff);
     if (tileBytes < tmsize_t(tags.tileWidth) * tmsize_t(tags.tileHeight) * inPixel)
         return false;
@@ -326,13 +392,6 @@ bool readTiles(TIFF* tiff, const Tags& tags, const RowLayout& layout, QImage& im
     return true;
 }
 
-struct ProfileCloser {
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-struct TransformDeleter {
-    void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
-
 // CIE L*a*b* (in TIFF's signed encoding or ICC's unsigned one), 8 or 16 bits, as sRGB: L*a*b* is
 // relative to the file's white point (D50 unless it says otherwise), which becomes sRGB's D65 white.
 bool readLab(TIFF* tiff, const Tags& tags, QImage& image)
@@ -350,11 +409,11 @@ bool readLab(TIFF* tiff, const Tags& tags, QImage& image)
     cmsCIEXYZ whiteXYZ;
     cmsxyY2XYZ(&whiteXYZ, &whitePoint);
     const bool adapt = std::abs(whiteXYZ.X - cmsD50_XYZ()->X) > 1e-3 || std::abs(whiteXYZ.Z - cmsD50_XYZ()->Z) > 1e-3;
-    std::unique_ptr<void, ProfileCloser> lab(cmsCreateLab4Profile(nullptr));
-    std::unique_ptr<void, ProfileCloser> srgb(cmsCreate_sRGBProfile());
+    const Profile lab(cmsCreateLab4Profile(nullptr));
+    const Profile srgb(cmsCreate_sRGBProfile());
     if (!lab || !srgb)
         return false;
-    std::unique_ptr<void, TransformDeleter> transform(cmsCreateTransform(
+    const Transform transform(cmsCreateTransform(
         lab.get(), TYPE_Lab_DBL, srgb.get(), TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
     if (!transform)
         return false;
@@ -365,42 +424,81 @@ bool readLab(TIFF* tiff, const Tags& tags, QImage& image)
     if (scanline < tmsize_t(inPixel) * tmsize_t(tags.width))
         return false;
     std::vector<unsigned char> row(static_cast<size_t>(scanline));
-    std::vector<double> values(size_t(tags.width) * 3);
+    // The values of a row go to lcms in pieces: a row may be millions of pixels long.
+    constexpr uint32_t piece = 4096;
+    std::vector<double> values(size_t(std::min(tags.width, piece)) * 3);
     for (uint32_t y = 0; y < tags.height; ++y) {
         if (TIFFReadScanline(tiff, row.data(), y, 0) < 0)
             return false;
-        const unsigned char* in = row.data();
-        for (uint32_t x = 0; x < tags.width; ++x, in += inPixel) {
-            double* out = values.data() + size_t(x) * 3;
-            if (bits == 8) {
-                out[0] = in[0] * 100.0 / 255.0;
-                out[1] = icc ? in[1] - 128.0 : double(qint8(in[1]));
-                out[2] = icc ? in[2] - 128.0 : double(qint8(in[2]));
-            } else {
-                quint16 s[3];
-                std::memcpy(s, in, sizeof s);
-                out[0] = icc ? s[0] * 100.0 / 65280.0 : s[0] * 100.0 / 65535.0;
-                out[1] = icc ? s[1] / 256.0 - 128.0 : qint16(s[1]) / 256.0;
-                out[2] = icc ? s[2] / 256.0 - 128.0 : qint16(s[2]) / 256.0;
+        for (uint32_t first = 0; first < tags.width; first += piece) {
+            const uint32_t count = std::min(piece, tags.width - first);
+            const unsigned char* in = row.data() + size_t(first) * size_t(inPixel);
+            for (uint32_t x = 0; x < count; ++x, in += inPixel) {
+                double* out = values.data() + size_t(x) * 3;
+                if (bits == 8) {
+                    out[0] = in[0] * 100.0 / 255.0;
+                    out[1] = icc ? in[1] - 128.0 : double(qint8(in[1]));
+                    out[2] = icc ? in[2] - 128.0 : double(qint8(in[2]));
+                } else {
+                    quint16 s[3];
+                    std::memcpy(s, in, sizeof s);
+                    out[0] = icc ? s[0] * 100.0 / 65280.0 : s[0] * 100.0 / 65535.0;
+                    out[1] = icc ? s[1] / 256.0 - 128.0 : qint16(s[1]) / 256.0;
+                    out[2] = icc ? s[2] / 256.0 - 128.0 : qint16(s[2]) / 256.0;
+                }
             }
-        }
-        if (adapt) {
-            // The picture's white becomes D50, the white of the L*a*b* that lcms takes.
-            for (uint32_t x = 0; x < tags.width; ++x) {
-                double* value = values.data() + size_t(x) * 3;
-                cmsCIELab lab{value[0], value[1], value[2]};
-                cmsCIEXYZ xyz, adapted;
-                cmsLab2XYZ(&whiteXYZ, &xyz, &lab);
-                cmsAdaptToIlluminant(&adapted, &whiteXYZ, cmsD50_XYZ(), &xyz);
-                cmsXYZ2Lab(cmsD50_XYZ(), &lab, &adapted);
-                value[0] = lab.L;
-                value[1] = lab.a;
-                value[2] = lab.b;
+            if (adapt) {
+                // The picture's white becomes D50, the white of the L*a*b* that lcms takes.
+                for (uint32_t x = 0; x < count; ++x) {
+                    double* value = values.data() + size_t(x) * 3;
+                    cmsCIELab lab{value[0], value[1], value[2]};
+                    cmsCIEXYZ xyz, adapted;
+                    cmsLab2XYZ(&whiteXYZ, &xyz, &lab);
+                    cmsAdaptToIlluminant(&adapted, &whiteXYZ, cmsD50_XYZ(), &xyz);
+                    cmsXYZ2Lab(cmsD50_XYZ(), &lab, &adapted);
+                    value[0] = lab.L;
+                    value[1] = lab.a;
+                    value[2] = lab.b;
+                }
             }
+            cmsDoTransform(transform.get(), values.data(), image.scanLine(int(y)) + qsizetype(first) * 3, count);
         }
-        cmsDoTransform(transform.get(), values.data(), image.scanLine(int(y)), tags.width);
     }
     return true;
+}
+
+// Turns the inks read into `image` (C, M, Y, K in the four channels of RGBA, 8 or 16 bits; 0 is no ink)
+// into the sRGB colours the CMYK profile says, in place: the picture becomes opaque RGB.
+ProfileUse inksToSrgb(QImage& image, QByteArrayView iccProfile)
+{
+    const bool deep = image.format() == QImage::Format_RGBA64;
+    if (!deep && image.format() != QImage::Format_RGBA8888)
+        return ProfileUse::failed;
+    const ColourEngine engine(ColourEngine::boundFor(iccProfile.size()));
+    const Profile source = engine.open(iccProfile);
+    if (!source)
+        return engine.passedBound() ? ProfileUse::failed : ProfileUse::notForThis;
+    const Profile srgb = engine.srgb();
+    // Four channels in, three colours out over the same bytes; the fourth, the black ink, becomes opaque.
+    const Transform transform = engine.transform(source.get(), deep ? TYPE_CMYK_16 : TYPE_CMYK_8, srgb.get(),
+                                                 deep ? TYPE_RGBA_16 : TYPE_RGBA_8);
+    if (!transform)
+        return ProfileUse::failed;
+    for (int y = 0; y < image.height(); ++y) {
+        cmsDoTransform(transform.get(), image.constScanLine(y), image.scanLine(y), cmsUInt32Number(image.width()));
+        if (deep) {
+            auto* pixel = reinterpret_cast<quint16*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                pixel[4 * x + 3] = 0xffff;
+        } else {
+            uchar* pixel = image.scanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                pixel[4 * x + 3] = 0xff;
+        }
+    }
+    image.reinterpretAsFormat(deep ? QImage::Format_RGBX64 : QImage::Format_RGBX8888);
+    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    return ProfileUse::applied;
 }
 
 // Anything else libtiff reads (palette, bilevel and fax, YCbCr, CMYK, tiles, other depths) as 8-bit RGBA
@@ -419,6 +517,10 @@ bool readAsRgba(TIFF* tiff, const Tags& tags, QImage& image)
                                           ORIENTATION_TOPRIGHT, ORIENTATION_BOTRIGHT, ORIENTATION_BOTLEFT};
     reader.req_orientation = tags.orientation <= 8 ? stored[tags.orientation] : ORIENTATION_TOPLEFT;
     const int read = TIFFRGBAImageGet(&reader, reinterpret_cast<uint32_t*>(image.bits()), tags.width, tags.height);
+    // libtiff premultiplies the colours of unassociated alpha, but gives grey with alpha as it is stored.
+    const bool grey = tags.photometric == PHOTOMETRIC_MINISWHITE || tags.photometric == PHOTOMETRIC_MINISBLACK;
+    if (grey && reader.alpha == EXTRASAMPLE_UNASSALPHA && image.format() == QImage::Format_RGBA8888_Premultiplied)
+        image.reinterpretAsFormat(QImage::Format_RGBA8888);
     TIFFRGBAImageEnd(&reader);
     return read != 0;
 }
@@ -447,9 +549,17 @@ Decoded decodeTiff(QByteArrayView data, const Limits& limits)
         return unexpected(Refusal::unreadable);
     if (qint64(tags.width) > limits.maximumPixels / qint64(tags.height))
         return unexpected(Refusal::tooManyPixels);
+    if (!declaredSizesFit(tiff.get(), tags, limits.maximumPixelBytes))
+        return unexpected(Refusal::unreadable);
 
+    uint32_t profileLength = 0;
+    void* profileData = nullptr;
+    const bool hasProfile = TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileLength, &profileData) && profileData;
+    const QByteArrayView profile =
+        hasProfile ? QByteArrayView(static_cast<const char*>(profileData), qsizetype(profileLength)) : QByteArrayView();
     const bool lab = tags.photometric == PHOTOMETRIC_CIELAB || tags.photometric == PHOTOMETRIC_ICCLAB;
-    const std::optional<RowLayout> rows = lab ? std::nullopt : rowLayoutOf(tags);
+    const std::optional<RowLayout> rows =
+        lab ? std::nullopt : rowLayoutOf(tags, profileModelOf(profile) == ProfileModel::cmyk);
     QImage::Format format = lab ? QImage::Format_RGB888
         : rows                   ? rows->format
         : tags.extraCount > 0    ? QImage::Format_RGBA8888_Premultiplied
@@ -474,12 +584,22 @@ Decoded decodeTiff(QByteArrayView data, const Limits& limits)
         return unexpected(Refusal::unreadable);
     source.decoding = false;
 
-    uint32_t profileLength = 0;
-    void* profile = nullptr;
-    if (!lab && TIFFGetField(tiff.get(), TIFFTAG_ICCPROFILE, &profileLength, &profile) && profile
-        && applyIccProfile(image, QByteArrayView(static_cast<const char*>(profile), qsizetype(profileLength)))
-            == ProfileUse::failed)
+    // A CMYK picture without its inks' profile (or with one lcms2 cannot read) shows them as plain inks, as
+    // libtiff's reader draws them.
+    const ProfileUse used = lab       ? ProfileUse::notForThis
+        : rows && rows->inks          ? inksToSrgb(image, profile)
+        : rows && rows->greyWithAlpha ? applyIccProfile(image, profile, Pixels::greyWithAlpha)
+                                      : applyIccProfile(image, profile);
+    if (used == ProfileUse::failed)
         return unexpected(Refusal::unreadable);
+    if (rows && rows->inks && used == ProfileUse::notForThis) {
+        source.failed = false;
+        source.decoding = true;
+        image = QImage();
+        image = QImage(int(tags.width), int(tags.height), QImage::Format_RGBX8888);
+        if (image.isNull() || !TIFFSetDirectory(tiff.get(), 0) || !readAsRgba(tiff.get(), tags, image) || source.failed)
+            return unexpected(Refusal::unreadable);
+    }
     return Picture{orientedUpright(image, tags.orientation), pages};
 }
 

@@ -1,4 +1,6 @@
-#include "Support/ImageFileDecoding.h"
+#include "Support/ImageCodecs/ImageFileDecoding.h"
+
+#include "Support/ImageCodecs/ColourProfiles.h"
 
 #include <QColorSpace>
 #include <QPointF>
@@ -105,8 +107,9 @@ void readBytes(png_structp png, png_bytep out, size_t length)
 // libpng reports damage it goes on after as a warning (with benign errors as warnings, as set below). Most
 // change no pixel: a flawed text chunk, a profile libpng judges unfit and leaves out, as every reader does.
 // These change what the pixels look like, and refuse the picture: a palette index past the palette (drawn
-// black), and a chunk that says how the pixels look (transparency, gamma, chromaticities, sRGB, a profile)
-// damaged, out of place or repeated, which libpng leaves out.
+// black), image data that fails zlib's check once the rows are read (its pixels are not the ones written),
+// and a chunk that says how the pixels look (transparency, gamma, chromaticities, sRGB, a profile) damaged,
+// out of place or repeated, which libpng leaves out.
 bool changesThePicture(const char* message)
 {
     const QByteArrayView text(message);
@@ -116,6 +119,8 @@ bool changesThePicture(const char* message)
         return false;
     const QByteArrayView chunk = text.first(4);
     const QByteArrayView what = text.sliced(6);
+    if (chunk == "IDAT")
+        return what != "Extra compressed data" && what != "Too much image data";  // else all zlib's complaints
     if (chunk == "tRNS")
         return true;  // transparency libpng leaves out, whatever the reason
     const bool describesColour = chunk == "gAMA" || chunk == "cHRM" || chunk == "sRGB" || chunk == "iCCP";
@@ -136,6 +141,7 @@ struct Header {
     int passes = 1;
     QColorSpace colorSpace;
     QByteArray iccProfile;  // one that no QColorSpace holds (a grey one, a lookup table), applied once decoded
+    bool greyWithAlpha = false;  // grey pixels with alpha or a key colour, read as RGBA
     // A palette picture's rows are read as indices, one byte each, and looked up here: libpng would draw an
     // index past the palette black without a word, and the PNG format calls such an index an error.
     bool indexed = false;
@@ -153,7 +159,7 @@ QColorSpace colorSpaceOf(png_structp png, png_infop info, bool grey, QByteArray*
     png_uint_32 profileLength = 0;
     if (png_get_iCCP(png, info, &name, &compression, &profile, &profileLength) && profile) {
         const QByteArray bytes(reinterpret_cast<const char*>(profile), qsizetype(profileLength));
-        const QColorSpace icc = grey ? QColorSpace() : QColorSpace::fromIccProfile(bytes);
+        const QColorSpace icc = grey ? QColorSpace() : keptColorSpaceOf(bytes);
         if (icc.isValid())
             return icc;
         *iccProfile = bytes;  // what the chunks below say stands should it not fit the pixels
@@ -220,7 +226,8 @@ bool readHeader(png_structp png, png_infop info, qint64 maximumPixelBytes, Heade
         png_set_expand_gray_1_2_4_to_8(png);
     if (key && !header->indexed)
         png_set_tRNS_to_alpha(png);  // the key colour, compared at the file's own depth, becomes transparent
-    if (grey && alpha)
+    header->greyWithAlpha = grey && alpha;
+    if (header->greyWithAlpha)
         png_set_gray_to_rgb(png);
     if (deep)
         png_set_swap(png);  // QImage's 16-bit samples are in the machine's order
@@ -353,7 +360,8 @@ Decoded decodePng(QByteArrayView data, const Limits& limits)
         return unexpected(Refusal::unreadable);
     if (header.colorSpace.isValid())
         image.setColorSpace(header.colorSpace);
-    if (applyIccProfile(image, header.iccProfile) == ProfileUse::failed)
+    if (applyIccProfile(image, header.iccProfile, header.greyWithAlpha ? Pixels::greyWithAlpha : Pixels::asTheirFormat)
+        == ProfileUse::failed)
         return unexpected(Refusal::unreadable);
     return Picture{std::move(image), 1};
 }

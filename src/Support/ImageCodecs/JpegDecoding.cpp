@@ -1,4 +1,6 @@
-#include "Support/ImageFileDecoding.h"
+#include "Support/ImageCodecs/ImageFileDecoding.h"
+
+#include "Support/ImageCodecs/ColourProfiles.h"
 
 #include <QColorSpace>
 #include <QtEndian>
@@ -6,13 +8,13 @@
 #include <cstdio>  // jpeglib.h needs FILE
 #include <jpeglib.h>
 #include <jerror.h>
-#include <lcms2.h>
 
 #include <array>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace corvalume::imagefiles {
@@ -241,28 +243,17 @@ bool readPixels(jpeg_decompress_struct* info, const Rows* rows, unsigned char* c
     return true;
 }
 
-struct CmykTransformDeleter {
-    void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
-
 // The transform from the inks of an Adobe CMYK picture (stored inverted: 255 is no ink) to sRGB that
-// `iccProfile` says, when it is a CMYK profile: colorimetric, as the other profiles are applied.
-ProfileUse cmykTransformFor(QByteArrayView iccProfile, std::unique_ptr<void, CmykTransformDeleter>* transform)
+// `iccProfile` says, when it is a CMYK profile lcms2 reads.
+ProfileUse cmykTransformFor(const ColourEngine& engine, QByteArrayView iccProfile, Transform* transform)
 {
-    cmsHPROFILE source = cmsOpenProfileFromMem(iccProfile.data(), cmsUInt32Number(iccProfile.size()));
+    if (profileModelOf(iccProfile) != ProfileModel::cmyk)
+        return ProfileUse::notForThis;
+    const Profile source = engine.open(iccProfile);
     if (!source)
-        return ProfileUse::notForThis;
-    if (cmsGetColorSpace(source) != cmsSigCmykData) {
-        cmsCloseProfile(source);
-        return ProfileUse::notForThis;
-    }
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    if (srgb)
-        transform->reset(cmsCreateTransform(source, TYPE_CMYK_8_REV, srgb, TYPE_RGB_8, INTENT_RELATIVE_COLORIMETRIC,
-                                            cmsFLAGS_NOCACHE));
-    cmsCloseProfile(source);
-    if (srgb)
-        cmsCloseProfile(srgb);
+        return engine.passedBound() ? ProfileUse::failed : ProfileUse::notForThis;
+    const Profile srgb = engine.srgb();
+    *transform = engine.transform(source.get(), TYPE_CMYK_8_REV, srgb.get(), TYPE_RGB_8);
     return *transform ? ProfileUse::applied : ProfileUse::failed;
 }
 
@@ -316,15 +307,17 @@ Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watche
     // read; without one, or with a profile of another colour model, its inks are taken as plain ones.
     bool convertAfter = false;
     if (!header.cmyk && !header.iccProfile.isEmpty()) {
-        const QColorSpace colorSpace = header.grey ? QColorSpace() : QColorSpace::fromIccProfile(header.iccProfile);
+        const QColorSpace colorSpace = header.grey ? QColorSpace() : keptColorSpaceOf(header.iccProfile);
         if (colorSpace.isValid())
             image.setColorSpace(colorSpace);
         else
             convertAfter = true;
     }
-    std::unique_ptr<void, CmykTransformDeleter> cmykToSrgb;
+    std::optional<ColourEngine> engine;  // outlives the transform it makes
+    Transform cmykToSrgb;
     if (header.cmyk && !header.iccProfile.isEmpty()) {
-        switch (cmykTransformFor(header.iccProfile, &cmykToSrgb)) {
+        engine.emplace(ColourEngine::boundFor(header.iccProfile.size()));
+        switch (cmykTransformFor(*engine, header.iccProfile, &cmykToSrgb)) {
         case ProfileUse::applied:
             image.setColorSpace(QColorSpace(QColorSpace::SRgb));
             break;

@@ -1,4 +1,4 @@
-#include "Support/PngEncoding.h"
+#include "Support/ImageCodecs/PngEncoding.h"
 
 #include <QColorSpace>
 #include <QFile>

@@ -10,9 +10,11 @@ namespace corvalume::imagefiles {
 // Strict decoders of image files, each through the library made for its format: libpng, libjpeg-turbo,
 // libtiff. A file is taken as it holds its picture or not at all: any error of the library, or warning
 // about the pixel data (a damaged or truncated file, a chunk, tag or segment reaching past the end of
-// the data, a bad code) refuses it; nothing is filled in. Every decode is bounded whatever the file declares: the
-// declared size is checked against `Limits` before any pixel is decoded, and the memory the library
-// itself may take is capped. Keep no state; any thread.
+// the data, a bad code) refuses it; nothing is filled in. Every decode is bounded whatever the file declares:
+// the declared size is checked against `Limits` before any pixel is decoded, every other size, count or
+// length the file declares (tiles, rows, chunks, segments, a profile's tables) against the picture and the
+// byte limit before memory is taken for it, and the memory the libraries themselves may take is capped.
+// Keep no state; any thread.
 
 struct Limits {
     qint64 maximumPixels = 0;      // width x height
@@ -56,31 +58,16 @@ public:
 // its segments.
 // `watcher`, when given, follows the rows of a picture stored upright.
 Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watcher = nullptr);
-// The first page of a TIFF: 8- and 16-bit grey and colour and floating-point colour kept at their depth
-// (interleaved or in planes, in strips or tiles), CIE L*a*b* converted to sRGB, everything else libtiff
-// reads (palettes, bilevel and fax, YCbCr, CMYK) as 8-bit RGBA; its orientation and ICC profile applied.
-// A file whose strips or tiles reach past its end is refused before its size is judged.
+// The first page of a TIFF: 8- and 16-bit grey, grey with alpha and colour and floating-point colour kept
+// at their depth (interleaved or in planes, in strips or tiles), CMYK with its own CMYK profile turned into
+// sRGB by it, CIE L*a*b* converted to sRGB, everything else libtiff reads (palettes, bilevel and fax, YCbCr,
+// CMYK without a profile) as 8-bit RGBA; its orientation and ICC profile applied. A file whose strips or
+// tiles reach past its end is refused before its size is judged; a tile larger than the picture needs, or
+// than the byte limit, before any memory is taken for one.
 Decoded decodeTiff(QByteArrayView data, const Limits& limits);
 
 // Turns a picture stored with an Exif or TIFF orientation (1..8) upright. Other values leave it as is.
 QImage orientedUpright(const QImage& stored, int orientation);
-
-// Converts grey pixels (8- or 16-bit) described by a grey ICC profile into sRGB's grey, for the grey
-// profiles a QColorSpace cannot hold. False, leaving the pixels, when the profile is not a usable grey one.
-bool convertGreyToSrgb(QImage& image, QByteArrayView iccProfile);
-
-// What became of the ICC profile a picture carries.
-enum class ProfileUse {
-    applied,     // the picture has the profile's colours: as its colour space, or converted to sRGB
-    notForThis,  // no ICC profile, or one of another colour model (a CMYK profile on RGB pixels): left out,
-                 // as every reader leaves it out
-    failed,      // a profile for these pixels that could not be applied: the picture must be refused
-};
-// Gives the picture the colours its ICC profile says, whatever the kind of profile: a matrix profile becomes
-// its colour space, kept with the pixels; a profile that no QColorSpace holds (a lookup table, a grey one)
-// converts the pixels to sRGB with lcms2. Grey, RGB and RGBA pictures of 8 and 16 bits a channel (a
-// premultiplied one is unpremultiplied first; floating-point samples go to 16 bits first).
-ProfileUse applyIccProfile(QImage& image, QByteArrayView iccProfile);
 
 // The format a picture of `format` is kept in once its channels are cut to 8 bits, when keeping them at 16
 // or 32 would take more than the byte limit: same channels, straight alpha. `format` itself when it has 8

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <Qt>
+
+class QDrag;
+
+namespace corvalume {
+
+// Runs `drag` as QDrag::exec(actions, defaultAction) does, and drops it where the user let it go.
+//
+// Qt's drag on X11 tells the window under the pointer where the drag is (XdndPosition) and, until that
+// window has answered (XdndStatus), passes over every further move; once the answer comes it tells
+// nothing more until the pointer moves again. At the button's release it drops or gives up by the last
+// answer it has. So a drag that reaches another application and is let go a moment later, before that
+// application has answered about the place where it was let go, is given up over a window that takes
+// it: on a busy machine, where the moves arrive together and the answers late, a plain quick drag.
+//
+// Here a release over another application's window that takes drops waits, with the drag's image where
+// it was let go, until that application has answered about the place of the release, then drops or gives
+// up by that answer; an application that does not answer within a few seconds is taken as one that does
+// not take the drop. A release over nothing that takes drops, or over a window of this application (whose
+// answers Qt has at once), ends the drag at once, as before. Escape still cancels while the drag waits.
+// Outside X11 this is QDrag::exec.
+Qt::DropAction execDropWhereLetGo(QDrag& drag, Qt::DropActions actions, Qt::DropAction defaultAction);
+
+}  // namespace corvalume
