@@ -13,6 +13,7 @@
 // Rounds per destination: CORVALUME_BENCH_ROUNDS (default 5); one destination: --benchmark_filter=NAME.
 #include "BenchSupport.h"
 #include "../tests/Desktop/KeyPresses.h"
+#include "../tests/Desktop/PlainGtkTextView.h"
 
 #include "App/AppServices.h"
 #include "Platform/AccessibleFocusLookup.h"
@@ -46,25 +47,6 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// A GTK text view without its accessibility bridge, which writes its whole text to the file it is given at each
-// change: a destination assisted paste cannot see into.
-const char plainTextViewScript[] = R"(
-import sys, gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
-window = Gtk.Window(title="Plain GTK")
-window.set_default_size(500, 300)
-view = Gtk.TextView()
-window.add(view)
-def changed(buffer):
-    with open(sys.argv[1], "w") as out:
-        out.write(buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True))
-view.get_buffer().connect("changed", changed)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-Gtk.main()
-)";
 
 struct Destination {
     const char* name;
@@ -106,7 +88,7 @@ std::vector<Destination> destinations()
           u"--force-renderer-accessibility"_s, u"--password-store=basic"_s, QUrl::fromLocalFile(page).toString()},
          {}},
         {"without_accessibility", u"/usr/bin/python3"_s,
-         {u"-c"_s, QString::fromUtf8(plainTextViewScript), folderPath + u"/plain.txt"_s}, {u"NO_AT_BRIDGE=1"_s},
+         {u"-c"_s, QString::fromUtf8(plainGtkTextViewScript), folderPath + u"/plain.txt"_s}, {u"NO_AT_BRIDGE=1"_s},
          false},
     };
 }

@@ -3,6 +3,7 @@
 // item is back on the X11 clipboard afterwards, as xclip reads it; nothing stays grabbed.
 #include "DesktopSupport.h"
 #include "KeyPresses.h"
+#include "PlainGtkTextView.h"
 #include "ShortcutCapture.h"
 
 #include "Platform/AccessibleFocusLookup.h"
@@ -119,24 +120,6 @@ const std::vector<std::pair<const char*, CtrlVPress>> presses = {
     {"keyboard, a 10 ms tap", {KeySource::keyboard, 10ms}},
     {"keyboard, V held 1 s, past the start of autorepeat", {KeySource::keyboard, 1000ms}},
 };
-
-// A GTK text view without its accessibility bridge, which writes its whole text to `path` at each change.
-const char gtkTextViewScript[] = R"(
-import sys, gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
-window = Gtk.Window(title="Plain GTK")
-window.set_default_size(500, 300)
-view = Gtk.TextView()
-window.add(view)
-def changed(buffer):
-    with open(sys.argv[1], "w") as out:
-        out.write(buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True))
-view.get_buffer().connect("changed", changed)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-Gtk.main()
-)";
 
 class AssistedPasteDesktop : public ::testing::Test {
 protected:
@@ -526,7 +509,7 @@ TEST_F(AssistedPasteDesktop, TheRegularPasteReachesDestinationsWithoutAccessibil
     const QStringList xterm{u"-xrm"_s, u"XTerm*VT100.translations: #override Ctrl<Key>v: insert-selection(CLIPBOARD)"_s,
                             u"-e"_s, u"sh"_s, u"-c"_s, u"stty -icanon -echo; cat > \"$0\""_s, arrived};
     const std::vector<Destination> destinations = {
-        {"GTK without accessibility", u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(gtkTextViewScript), arrived},
+        {"GTK without accessibility", u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(plainGtkTextViewScript), arrived},
          {u"NO_AT_BRIDGE=1"_s}, false, regularPaste},
         {"xterm", u"xterm"_s, xterm, {}, false, regularPaste},
         {"a window of no known process", u"xterm"_s, xterm, {}, true,
