@@ -19,4 +19,13 @@ std::unique_ptr<AccessibilitySession> AccessibilityClient::open(Duration perCall
     return openSession(perCallTimeout);
 }
 
+std::unique_ptr<AccessibilityClient::ChangeWatch> AccessibilityClient::openChangeWatch()
+{
+    class Silent final : public ChangeWatch {
+    public:
+        void start(std::function<void(const AccessibleChange&)>) override {}
+    };
+    return std::make_unique<Silent>();
+}
+
 }  // namespace corvalume

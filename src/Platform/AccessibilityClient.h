@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Platform/AccessibilitySession.h"
+#include "Platform/AccessibleChange.h"
 #include "Support/Scheduler.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace corvalume {
@@ -21,6 +23,25 @@ public:
     // Opening may wait on the bus without a bound, so it belongs on a worker thread: a session opened on
     // the main (GUI) thread still opens, but is counted and logged as a fault.
     std::unique_ptr<AccessibilitySession> open(Duration perCallTimeout);
+
+    // A watch of what applications change in their elements, on a channel of its own: it reports nothing
+    // until started, and stops when destroyed. Applications send their changes only while someone watches
+    // them, each once it has heard of the watch, so watching costs them something: watch only while it
+    // matters. Main thread only.
+    class ChangeWatch {
+    public:
+        ChangeWatch() = default;
+        virtual ~ChangeWatch() = default;
+        ChangeWatch(const ChangeWatch&) = delete;
+        ChangeWatch& operator=(const ChangeWatch&) = delete;
+
+        // Starts reporting each change, on the main thread, until the watch is destroyed.
+        virtual void start(std::function<void(const AccessibleChange&)> onChange) = 0;
+    };
+    // Opens such a watch. Opening may wait on the bus like open(), so it belongs on a worker thread; the
+    // watch is then started on the main thread. Thread-safe. Never null: one that cannot reach the
+    // applications reports nothing.
+    virtual std::unique_ptr<ChangeWatch> openChangeWatch();
 
     // Sessions opened so far, and how many of them on the main thread (always 0 when all is well).
     quint64 openings() const { return m_openings.load(); }

@@ -66,6 +66,10 @@ public:
     // in its time (the application was busy, or hung), or the application was between two focus changes
     // and named no focused window among several. A lookup that found nothing may then try again.
     virtual bool hadUnsettledAnswer() const = 0;
+    // Whether the last focusedWindow() found the process among the applications on the accessibility
+    // interface at all: false for one that has no accessible side (a terminal, a program whose toolkit's
+    // bridge is off).
+    virtual bool foundApplication() const { return true; }
 };
 
 }  // namespace corvalume

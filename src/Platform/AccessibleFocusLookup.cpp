@@ -14,6 +14,8 @@ namespace {
 
 // The search for the document an element is a part of climbs at most this many ancestors.
 constexpr int maximumAncestors = 64;
+// The search for a document's text around a part of it reads at most this many of its parts.
+constexpr int maximumParts = 1024;
 
 // The focus reads on an accessibility session: what an element is comes from the session's one batch
 // per element.
@@ -28,7 +30,13 @@ public:
     }
     std::optional<AccessibleRef> window(const AccessibleRef& element) override { return m_session.window(element); }
     std::optional<AccessibleRef> focusedWindow(qint32 pid) override { return m_session.focusedWindow(pid); }
+    bool foundApplication() const override { return m_session.foundApplication(); }
     std::optional<AccessibleRef> parent(const AccessibleRef& element) override { return m_session.parent(element); }
+    std::optional<std::vector<AccessibleRef>> children(const AccessibleRef& element, int maximum) override
+    {
+        AccessibleAnswer<std::vector<AccessibleRef>> answer = m_session.children(element, maximum);
+        return answer ? std::optional(std::move(*answer)) : std::nullopt;
+    }
     std::optional<bool> isEditable(const AccessibleRef& element) override
     {
         const std::optional<AccessibleKind> kind = m_session.kind(element);
@@ -71,6 +79,11 @@ private:
 std::optional<AssistedPasteTarget> target(AccessibilityClient& client, qint32 pid,
                                           const std::function<MonotonicClock::time_point()>& clock)
 {
+    return lookUp(client, pid, clock).target;
+}
+
+AssistedPasteLookup lookUp(AccessibilityClient& client, qint32 pid, const std::function<MonotonicClock::time_point()>& clock)
+{
     // An unanswered try has waited out a request's time-out; the count bounds the quicker ones.
     constexpr int maximumTries = int(busyApplicationBudget / perCallTimeout);
     const MonotonicClock::time_point giveUp = clock() + busyApplicationBudget;
@@ -80,8 +93,14 @@ std::optional<AssistedPasteTarget> target(AccessibilityClient& client, qint32 pi
         SessionFocusReading reader(*session);
         // What was found on an unsettled answer may be wrong too (another reference to the same window).
         std::optional<AssistedPasteTarget> found = target(reader, pid);
-        if (!session->hadUnsettledAnswer() || clock() >= giveUp || tries >= maximumTries)
-            return found;
+        if (!session->hadUnsettledAnswer() || clock() >= giveUp || tries >= maximumTries) {
+            bool onPart = false;
+            if (found) {
+                const auto identity = found->focusIdentity.value<AccessibleFocusIdentity>();
+                onPart = identity.element != identity.destination && !identity.caret;
+            }
+            return {std::move(found), !session->hadUnsettledAnswer(), onPart, reader.foundApplication()};
+        }
         qCDebug(lcAccessibility) << "process" << pid << "gave the focus lookup an unsettled answer: asking again";
     }
 }
@@ -141,22 +160,64 @@ bool needsCaretReturn(const AccessibleFocusIdentity& target, const AccessibleFoc
     return target.caret && !current.caret && current.element != target.element;
 }
 
-bool returnCaret(AccessibilityClient& client, const AccessibleFocusIdentity& target)
+AssistedPasteField fieldChange(const AccessibleFocusIdentity& before, const std::optional<AccessibleFocusIdentity>& now)
+{
+    using Change = AssistedPasteField::Change;
+    if (!now || !(*now == before))
+        return {Change::unreadable, false};
+    const bool caretShown = now->caret.has_value();
+    if (now->element != before.element) {
+        // A part that shows no caret (a picture selected once pasted), or text that was not there before (a
+        // paragraph that a pasted line break began).
+        return {now->caret ? Change::contentAdded : Change::partSelected, caretShown};
+    }
+    if (before.caret && now->caret && now->caret->characterCount > before.caret->characterCount)
+        return {Change::contentAdded, caretShown};
+    if (before.caret && now->caret && now->caret->offset != before.caret->offset)
+        return {Change::caretMoved, caretShown};
+    return {Change::unchanged, caretShown};
+}
+
+bool returnCaret(AccessibilityClient& client, const AccessibleFocusIdentity& target, const AccessibleFocusIdentity& current)
 {
     const std::unique_ptr<AccessibilitySession> session = client.open(caretReturnTimeout);
     SessionFocusReading reader(*session);
-    return returnCaret(reader, target);
+    return returnCaret(reader, target, current);
 }
 
-bool returnCaret(AccessibleFocusReading& reader, const AccessibleFocusIdentity& target)
+bool returnCaret(AccessibleFocusReading& reader, const AccessibleFocusIdentity& target, const AccessibleFocusIdentity& current)
 {
     if (!target.caret)
         return false;
-    const std::optional<AccessibleCaret> now = reader.caret(target.element);
-    if (!now)
+    if (const std::optional<AccessibleCaret> now = reader.caret(target.element)) {
+        const int gained = now->characterCount - target.caret->characterCount;
+        return reader.setCaretOffset(target.element,
+                                     std::clamp(target.caret->offset + gained, 0, now->characterCount));
+    }
+    // The element no longer answers: the application made its text anew around what it pasted (the pasted
+    // picture took the place of text that was selected). The text found again is the nearest one before the
+    // part now focused, where the picture is anchored, else after it; the caret goes to its end.
+    const std::optional<AccessibleRef> container = reader.parent(current.element);
+    const std::optional<std::vector<AccessibleRef>> parts =
+        container ? reader.children(*container, maximumParts) : std::nullopt;
+    if (!parts)
         return false;
-    const int gained = now->characterCount - target.caret->characterCount;
-    return reader.setCaretOffset(target.element, std::clamp(target.caret->offset + gained, 0, now->characterCount));
+    const auto focused = std::find(parts->begin(), parts->end(), current.element);
+    if (focused == parts->end())
+        return false;
+    const auto moveInto = [&](const AccessibleRef& part) {
+        const std::optional<AccessibleCaret> caret = reader.caret(part);
+        return caret && reader.setCaretOffset(part, caret->characterCount);
+    };
+    for (auto before = std::make_reverse_iterator(focused); before != parts->rend(); ++before) {
+        if (reader.caret(*before))
+            return moveInto(*before);
+    }
+    for (auto after = focused + 1; after != parts->end(); ++after) {
+        if (reader.caret(*after))
+            return moveInto(*after);
+    }
+    return false;
 }
 
 }  // namespace corvalume::AccessibleFocusLookup

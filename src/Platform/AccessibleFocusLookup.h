@@ -2,6 +2,7 @@
 
 #include "Platform/AccessibleCaret.h"
 #include "Platform/AccessibleFocusReading.h"
+#include "Platform/AssistedPasteEnvironment.h"
 #include "Platform/AssistedPasteTarget.h"
 #include "Support/Scheduler.h"
 
@@ -47,6 +48,9 @@ inline constexpr Duration caretReturnTimeout = std::chrono::milliseconds(500);
 // budget is spent. Blocks: run it off the main thread.
 std::optional<AssistedPasteTarget> target(AccessibilityClient& client, qint32 pid,
                                           const std::function<MonotonicClock::time_point()>& clock = MonotonicClock::now);
+// The same, and whether the last try had only settled answers: one that found nothing then is final.
+AssistedPasteLookup lookUp(AccessibilityClient& client, qint32 pid,
+                           const std::function<MonotonicClock::time_point()>& clock = MonotonicClock::now);
 
 // The same through `reader`: the focused element must have a window (its own, else the application's
 // focused window), must not be a secret field, and must be editable or a part of an editable document.
@@ -68,12 +72,20 @@ bool isSecure(AccessibleFocusReading& reader, const AccessibleRef& element);
 // no caret (a picture the application selected after pasting it), where a paste would replace that part.
 bool needsCaretReturn(const AccessibleFocusIdentity& target, const AccessibleFocusIdentity& current);
 
+// What a look-up made after a paste (`now`, none when it found no field) shows against `before`, one made
+// before it in the same application: more in the focused element than before, or no more but its caret
+// moved, or the focus moved onto another part of the same destination that shows no caret, or nothing new.
+AssistedPasteField fieldChange(const AccessibleFocusIdentity& before, const std::optional<AccessibleFocusIdentity>& now);
+
 // Puts the caret of the target's element back where it was, moved on by what the element's text has
-// gained since (a picture pasted into the line), so the next paste lands after what has been pasted;
-// true when the application moved it. Through a session of `client` opened for this on the calling
-// thread. Blocks: run it off the main thread.
-bool returnCaret(AccessibilityClient& client, const AccessibleFocusIdentity& target);
-bool returnCaret(AccessibleFocusReading& reader, const AccessibleFocusIdentity& target);
+// gained since (a picture pasted into the line), so the next paste lands after what has been pasted; true
+// when the application moved it. `current` is the focus found since, on a part of the same destination:
+// where the target's element no longer answers (the application made its text anew around a picture that
+// took the place of selected text), the caret goes to the end of the nearest text before that part (else
+// after it). Through a session of `client` opened for this on the calling thread. Blocks: run it off the
+// main thread.
+bool returnCaret(AccessibilityClient& client, const AccessibleFocusIdentity& target, const AccessibleFocusIdentity& current);
+bool returnCaret(AccessibleFocusReading& reader, const AccessibleFocusIdentity& target, const AccessibleFocusIdentity& current);
 
 }  // namespace AccessibleFocusLookup
 

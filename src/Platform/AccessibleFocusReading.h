@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace corvalume {
 
@@ -27,8 +28,13 @@ public:
     virtual std::optional<AccessibleRef> window(const AccessibleRef& element) = 0;
     // The application's focused window ("AXFocusedWindow").
     virtual std::optional<AccessibleRef> focusedWindow(qint32 pid) = 0;
+    // Whether the last look for the application's focus found the application on the accessibility interface
+    // at all.
+    virtual bool foundApplication() const { return true; }
     // The element that contains the element ("AXParent").
     virtual std::optional<AccessibleRef> parent(const AccessibleRef& element) = 0;
+    // The elements the element contains, in order ("AXChildren"), at most `maximum` of them.
+    virtual std::optional<std::vector<AccessibleRef>> children(const AccessibleRef& element, int maximum) = 0;
     // The element's own editable flag ("AXEditable"), when it has one.
     virtual std::optional<bool> isEditable(const AccessibleRef& element) = 0;
     // The element's role ("AXTextField", "AXButton", ...).

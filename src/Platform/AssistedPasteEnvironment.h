@@ -12,6 +12,36 @@ namespace corvalume {
 
 class Pasteboard;
 
+// What a look-up of the front application's focused field found: the field, or none; whether asking again
+// may find something else (the application was too busy to answer in time, or between two changes of its
+// focus); and whether the application has an accessible side at all.
+struct AssistedPasteLookup {
+    std::optional<AssistedPasteTarget> target;
+    bool settled = true;
+    // The focus is on a part of the destination that shows no caret, such as a picture the application
+    // selected once it had pasted it: a paste would replace that part (returnCaret()).
+    bool onPart = false;
+    // The front process has an accessible side at all: one without it (a terminal, a program whose toolkit's
+    // bridge is off) has no field to find, now or later.
+    bool accessible = true;
+};
+
+// What the destination's field shows after a paste, against a look-up of it made before the paste.
+struct AssistedPasteField {
+    enum class Change {
+        unchanged,     // nothing arrived where the caret was
+        contentAdded,  // the field holds more than before, or told of text inserted: what the paste put there
+        caretMoved,    // the field holds no more than before, but its caret moved (text took the place of as
+                       // much text selected, or a selection was taken away)
+        partSelected,  // the focus moved onto another part of the same destination that shows no caret (a
+                       // picture the application selected after pasting it)
+        unreadable,    // the field could not be read, or the focus is no longer in the destination
+    };
+    Change change = Change::unreadable;
+    // The focused element shows a text caret: a text paste would go into text.
+    bool caretShown = false;
+};
+
 // Everything assisted paste needs from the desktop: whether it may observe and post input, which
 // application is in front, a monitor of the user's key and pointer presses that can hold back the user's
 // paste shortcut, the focused editable field of the front application, and posting the paste shortcut.
@@ -42,14 +72,21 @@ public:
 
     // Looks up the focused, editable, non-secret element of the front application away from the main
     // thread. `done` runs exactly once, on the main thread, never inside this call; it receives no target
-    // when there is no suitable element or the front application changed during the lookup.
-    virtual void currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done) = 0;
+    // when there is no suitable element or the front application changed during the lookup, settled when
+    // asking again would find none either.
+    virtual void lookUpTarget(std::function<void(AssistedPasteLookup)> done) = 0;
+    // The same, for whoever needs only the field.
+    void currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done)
+    {
+        lookUpTarget([done = std::move(done)](AssistedPasteLookup lookup) { done(std::move(lookup.target)); });
+    }
 
     // Readies `target`, the focus found when the sequence began, for the next paste into it, once a lookup
     // has found `current`, which equals it. An application may select what it has just pasted (a picture)
     // and move its focus onto it, and a paste would then replace that; when the focus has so left the
     // target's text for a part of the same destination that takes no text, this puts the text caret back
-    // where it was, after what has been pasted there. Works away from the main thread; `done` runs exactly
+    // where it was, after what has been pasted there, or into the text next to that part where the
+    // application made its text anew around it. Works away from the main thread; `done` runs exactly
     // once, on the main thread, never inside this call, with false when the caret could not be put back.
     virtual void returnCaret(const AssistedPasteTarget& target, const AssistedPasteTarget& current,
                              std::function<void(bool)> done) = 0;
@@ -61,14 +98,21 @@ public:
     // application hangs. At once when that cannot be told. `done` runs on the main thread, never inside
     // this call, at most once.
     virtual void whenInputRead(const AssistedPasteTarget& target, std::function<void()> done) = 0;
-    // Runs `done` once the target's application has gone quiet: its main thread has had next to nothing to
-    // do for half a second, the work that a new window, a paste or a move of its caret gave it done, also
-    // what it does on a timer a little later. A change of
-    // the clipboard's owner makes some applications (LibreOffice) read the flavours in an event loop nested
-    // in whatever work they are in the middle of. At once when that cannot be told; never while the
-    // application stays busy, so the caller bounds the wait. `done` runs on the main thread, never
-    // inside this call, at most once; a later call replaces an earlier one that has not run.
+    // Runs `done` once the target's application has gone quiet after what it was last given (a paste, a move
+    // of its caret): the work that gave it done, also what it does on a timer a little later, and what it
+    // does all the time (drawing a caret that fades in and out) not counted as work. An application that
+    // showed no work since is quiet at once, or nearly. A change of the clipboard's owner makes some
+    // applications (LibreOffice) read the flavours in an event loop nested in whatever work they are in the
+    // middle of. At once when that cannot be told; never while the application stays busy, so the caller
+    // bounds the wait. `done` runs on the main thread, never inside this call, at most once; a later call
+    // replaces an earlier one that has not run.
     virtual void whenSettled(const AssistedPasteTarget& target, std::function<void()> done) = 0;
+    // Runs `done` with what the destination's field shows against `before`, a look-up made before the last
+    // paste: as soon as the field shows that something arrived (its application tells of a change there),
+    // else once the application has gone quiet. `done` runs on the main thread, never inside this call,
+    // exactly once; a later call replaces an earlier one that has not run, which then runs with an
+    // unreadable field.
+    virtual void whenFieldChanges(const AssistedPasteTarget& before, std::function<void(AssistedPasteField)> done) = 0;
     // Posts one paste shortcut to the process; true when posted.
     virtual bool postFallbackPaste(qint32 processIdentifier) = 0;
 

@@ -56,6 +56,22 @@ QString partialPaste(size_t imagesTaken, size_t imageCount, bool textTaken)
     return u"Pasted "_s + taken + u" and the text. This destination did not take the rest."_s;
 }
 
+// What the destination took before the cycle stopped; empty when it took nothing.
+QString whatWasPasted(size_t imagesTaken, size_t imageCount, bool textTaken)
+{
+    const QString allScreenshots = imageCount == 1 ? u"The screenshot"_s : u"The screenshots"_s;
+    if (imagesTaken == 0)
+        return textTaken ? u"The text was pasted, "_s + (imageCount == 1 ? u"the screenshot"_s : u"the screenshots"_s)
+                               + u" not."_s
+                         : QString();
+    const QString screenshots = imagesTaken == imageCount ? allScreenshots
+                                                          : u"%1 of %2 screenshots"_s.arg(imagesTaken).arg(imageCount);
+    const QString were = imagesTaken == 1 ? u"was"_s : u"were"_s;
+    if (textTaken)
+        return screenshots + u" and the text were pasted."_s;
+    return screenshots + u' ' + were + u" pasted, the text not."_s;
+}
+
 // The display cannot take posted keys or report the user's, whatever the user allows.
 QString displayCannotPaste(const QString& reason)
 {
@@ -272,14 +288,13 @@ void AssistedPasteService::startSequence(quint64 generation, int attempt)
         abort(destinationOrClipboardChanged);
         return;
     }
-    m_environment.currentTarget([this, alive = lifetime(), generation, attempt](std::optional<AssistedPasteTarget> target) {
+    m_environment.lookUpTarget([this, alive = lifetime(), generation, attempt](AssistedPasteLookup lookup) {
         if (!alive.expired())
-            sequenceFoundTarget(generation, target, attempt);
+            sequenceFoundTarget(generation, lookup, attempt);
     });
 }
 
-void AssistedPasteService::sequenceFoundTarget(quint64 generation, const std::optional<AssistedPasteTarget>& target,
-                                               int attempt)
+void AssistedPasteService::sequenceFoundTarget(quint64 generation, const AssistedPasteLookup& lookup, int attempt)
 {
     if (!isCurrent(generation, Phase::preparing))
         return;
@@ -287,18 +302,21 @@ void AssistedPasteService::sequenceFoundTarget(quint64 generation, const std::op
         abort(destinationOrClipboardChanged);
         return;
     }
-    // A busy destination may leave the lookup unanswered, which is no sign that it has no field.
-    if (!target && attempt + 1 < m_timing.focusLookups) {
+    // A destination with no accessible side gets its regular paste at once. One that has may answer that it
+    // has no focused field while it is busy, or in the moment our grab took the keyboard from it and gave it
+    // back, which is no sign that it has none: it is asked again once it has gone quiet, a few times.
+    if (!lookup.target && (lookup.accessible || !lookup.settled) && attempt + 1 < m_timing.focusLookups) {
         qCDebug(lcPaste) << "no focused field found: looking again";
-        m_sequenceTask = m_scheduler.after(m_timing.imageDelay,
-                                           [this, generation, attempt] { startSequence(generation, attempt + 1); });
+        whenSettled(generation, AssistedPasteTarget{*m_preparingPID, {}},
+                    [this, generation, attempt] { startSequence(generation, attempt + 1); });
         return;
     }
-    if (!target || target->processIdentifier != m_preparingPID) {
+    if (!lookup.target || lookup.target->processIdentifier != m_preparingPID) {
         replayRegularPaste(usedRegularPaste);
         return;
     }
-    m_target = target;
+    m_target = lookup.target;
+    m_lastSeen = lookup.target;
     whenSettled(generation, [this, generation] { pasteImage(generation, 0); });
 }
 
@@ -330,14 +348,12 @@ void AssistedPasteService::postImage(quint64 generation, size_t index)
     }
     ++m_successfulImagePosts;
     const bool isLast = index + 1 == m_imageStages.size();
-    waitForStage(generation, Phase::imageSent, m_timing.imageDelay, [this, generation, index, isLast] {
-        checkDestination(generation, [this, generation, index, isLast] {
-            whenSettled(generation, [this, generation, index, isLast] {
-                if (isLast)
-                    pasteText(generation);
-                else
-                    pasteImage(generation, index + 1);
-            });
+    followStage(generation, m_timing.imageDelay, [this, generation, index, isLast] {
+        checkDestination(generation, Phase::imageSent, [this, generation, index, isLast] {
+            if (isLast)
+                pasteText(generation);
+            else
+                pasteImage(generation, index + 1);
         });
     });
 }
@@ -349,20 +365,30 @@ void AssistedPasteService::pasteText(quint64 generation)
         return;
     }
     m_wait = StageWait();
+    m_wait->isText = true;
     whenStageSeen(generation, [this, generation] { postText(generation); });
 }
 
 void AssistedPasteService::postText(quint64 generation)
 {
+    const Phase phase = m_phase;  // imageSent, or textSent when the text is posted again
+    if (!m_wait) {
+        m_wait = StageWait();
+        m_wait->isText = true;
+    }
     const bool posted = destinationIsUnchanged() && m_environment.postPaste(AssistedPasteTarget(*m_target));
-    if (!isCurrent(generation, Phase::imageSent))
+    if (!isCurrent(generation, phase))
         return;  // the environment ended the cycle while posting
     if (!posted) {
         abort(textDestinationUnavailable);
         return;
     }
     m_phase = Phase::textSent;
-    waitForStage(generation, Phase::textSent, m_timing.restoreDelay, [this, generation] {
+    followStage(generation, m_timing.restoreDelay, [this, generation] {
+        if (!m_textTaken) {
+            textNotTaken(generation, true);
+            return;
+        }
         whenSettled(generation, [this, generation] { finishText(generation); });
     });
 }
@@ -373,8 +399,8 @@ void AssistedPasteService::finishText(quint64 generation)
         return;
     // Success is what the destination took, not what was sent.
     const size_t imageCount = m_imageStages.size();
-    const size_t imagesTaken = m_imagesFetched;
-    const bool textTaken = m_textFetched;
+    const size_t imagesTaken = m_imagesTaken;
+    const bool textTaken = m_textTaken;
     finish(true);
     if (imagesTaken == imageCount && textTaken)
         report(AssistedPasteResult::eventsSent());
@@ -382,9 +408,65 @@ void AssistedPasteService::finishText(quint64 generation)
         report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
 }
 
+void AssistedPasteService::textNotTaken(quint64 generation, bool answered)
+{
+    // A destination whose focus went onto a picture it pasted (it may select it again once the caret was put
+    // back) pastes nothing there; one that answered the paste otherwise, or whose focus is in its text, has
+    // had the text and not taken it. The field is read once the destination has gone quiet, so that a paste
+    // it is still working on is not posted twice.
+    const auto end = [this, generation] {
+        if (!isCurrent(generation, Phase::textSent))
+            return;
+        const size_t imageCount = m_imageStages.size();
+        const size_t imagesTaken = m_imagesTaken;
+        const bool textTaken = m_textTaken;
+        if (!textTaken && imagesTaken == 0)
+            qCDebug(lcPaste) << "the destination did not take the text";
+        finish(true);
+        report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
+    };
+    if (m_textReposts >= m_timing.textReposts || !m_lastSeen) {
+        whenSettled(generation, end);
+        return;
+    }
+    m_environment.whenFieldChanges(*m_lastSeen, [this, alive = lifetime(), generation, answered, end](AssistedPasteField field) {
+        if (alive.expired() || !isCurrent(generation, Phase::textSent))
+            return;
+        using Change = AssistedPasteField::Change;
+        if (field.change == Change::contentAdded && field.caretShown) {
+            // It arrived after all, without a fetch seen.
+            m_textTaken = true;
+            whenSettled(generation, [this, generation] { finishText(generation); });
+            return;
+        }
+        const bool ontoAPart = !field.caretShown && field.change != Change::unreadable;
+        const bool unanswered = !answered && field.change == Change::unchanged;
+        if (!ontoAPart && !unanswered) {
+            whenSettled(generation, end);
+            return;
+        }
+        ++m_textReposts;
+        qCDebug(lcPaste) << "the text did not arrive:" << (ontoAPart ? "the focus is on a part without a caret"
+                                                                      : "the destination did not answer")
+                         << ": posting it again";
+        checkDestination(generation, Phase::textSent, [this, generation] {
+            m_wait = StageWait();
+            m_wait->isText = true;
+            whenStageSeen(generation, [this, generation] { postText(generation); });
+        });
+    });
+}
+
 void AssistedPasteService::whenSettled(quint64 generation, std::function<void()> next)
 {
-    if (!isCurrent(generation, m_phase) || !m_target)
+    if (!m_target)
+        return;
+    whenSettled(generation, *m_target, std::move(next));
+}
+
+void AssistedPasteService::whenSettled(quint64 generation, const AssistedPasteTarget& target, std::function<void()> next)
+{
+    if (!isCurrent(generation, m_phase))
         return;
     const Phase phase = m_phase;
     const MonotonicClock::time_point askedAt = m_scheduler.now();
@@ -393,7 +475,7 @@ void AssistedPasteService::whenSettled(quint64 generation, std::function<void()>
         if (!isCurrent(generation, phase) || m_settleNumber != number)
             return;
         ++m_settleNumber;  // whichever comes second does nothing
-        m_sequenceTask.cancel();
+        m_settleTask.cancel();
         const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(m_scheduler.now() - askedAt).count();
         if (settled)
             qCDebug(lcPaste) << "the destination went quiet after" << waited << "ms";
@@ -401,8 +483,9 @@ void AssistedPasteService::whenSettled(quint64 generation, std::function<void()>
             qCDebug(lcPaste) << "the destination was still busy after" << waited << "ms";
         next();
     };
-    m_sequenceTask = m_scheduler.after(m_timing.settleLimit, [go] { go(false); });
-    m_environment.whenSettled(*m_target, [go, alive = lifetime()] {
+    m_settleTask.cancel();
+    m_settleTask = m_scheduler.after(m_timing.settleLimit, [go] { go(false); });
+    m_environment.whenSettled(target, [go, alive = lifetime()] {
         if (!alive.expired())
             go(true);
     });
@@ -427,15 +510,17 @@ void AssistedPasteService::whenStageSeen(quint64 generation, std::function<void(
     });
 }
 
-void AssistedPasteService::waitForStage(quint64 generation, Phase phase, Duration delay, std::function<void()> next)
+void AssistedPasteService::followStage(quint64 generation, Duration least, std::function<void()> next)
 {
+    m_postedSinceChange = true;
     // What the destination did while its paste was being posted counts.
     if (!m_wait)
         m_wait = StageWait();
     m_wait->postedAt = m_scheduler.now();
-    m_wait->delayEnd = m_wait->postedAt + delay;
+    m_wait->earliest = m_wait->postedAt + least;
     m_wait->next = std::move(next);
     m_wait->number = ++m_stageNumber;
+    const Phase phase = m_phase;
     m_environment.whenInputRead(*m_target, [this, alive = lifetime(), generation, phase, number = m_wait->number] {
         if (alive.expired() || !isCurrent(generation, phase) || !m_wait || m_wait->number != number
             || m_wait->inputReadAt)
@@ -444,19 +529,84 @@ void AssistedPasteService::waitForStage(quint64 generation, Phase phase, Duratio
         qCDebug(lcPaste) << "the destination read the paste after"
                          << std::chrono::duration_cast<std::chrono::milliseconds>(*m_wait->inputReadAt - m_wait->postedAt).count()
                          << "ms";
-        scheduleStageDecision();
+        stageNews();
     });
-    scheduleStageDecision();
+    stageNews();
+}
+
+void AssistedPasteService::stageNews()
+{
+    if (!m_wait || !m_wait->next || m_wait->concluded)
+        return;
+    const quint64 generation = m_generation;
+    const Phase phase = m_phase;
+    const quint64 number = m_wait->number;
+    if (m_wait->fetched && m_wait->isText && !m_wait->fieldAsked) {
+        // The text fetched is taken; the copied item comes back once it shows in the field (a browser reads
+        // it again to insert it, and drops it when the clipboard changed meanwhile), or once the stage's time is
+        // up without it showing.
+        m_textTaken = true;
+        m_wait->taken = true;
+        m_wait->fieldAsked = true;
+        lookForText(generation, phase, number);
+    } else if (m_wait->fetched && !m_wait->isText && !m_wait->fieldAsked) {
+        // A picture fetched is taken once it shows in the field: a destination may fetch it and leave it out.
+        m_wait->fieldAsked = true;
+        m_environment.whenFieldChanges(*m_lastSeen, [this, alive = lifetime(), generation, phase, number](AssistedPasteField field) {
+            if (alive.expired() || !isCurrent(generation, phase) || !m_wait || m_wait->number != number
+                || m_wait->concluded)
+                return;
+            using Change = AssistedPasteField::Change;
+            // A field that cannot be read cannot tell: the fetch counts. A caret that moved alone is a selection
+            // taken away, by a field that pasted no picture in its place.
+            m_wait->taken = field.change == Change::contentAdded || field.change == Change::partSelected
+                || field.change == Change::unreadable;
+            if (m_wait->taken)
+                ++m_imagesTaken;
+            else
+                qCDebug(lcPaste) << "the destination fetched the screenshot but nothing arrived in the field";
+            concludeStage();
+        });
+    } else if (!m_wait->fetched && m_wait->lastRequestAt && m_wait->quietAskedAt != m_wait->lastRequestAt) {
+        // It asked for the stage in forms it lacks, or only which flavours there are: it has passed the stage
+        // by once it has gone quiet without asking more.
+        m_wait->quietAsked = true;
+        m_wait->quietAskedAt = m_wait->lastRequestAt;
+        whenSettled(generation, [this, generation, phase, number] {
+            if (!isCurrent(generation, phase) || !m_wait || m_wait->number != number || m_wait->concluded
+                || m_wait->fetched)
+                return;
+            qCDebug(lcPaste) << "the destination did not take the stage";
+            concludeStage();
+        });
+    }
+    scheduleStageDeadline();
+}
+
+void AssistedPasteService::lookForText(quint64 generation, Phase phase, quint64 number)
+{
+    m_environment.whenFieldChanges(*m_lastSeen, [this, alive = lifetime(), generation, phase, number](AssistedPasteField field) {
+        if (alive.expired() || !isCurrent(generation, phase) || !m_wait || m_wait->number != number || m_wait->concluded)
+            return;
+        using Change = AssistedPasteField::Change;
+        if (field.change == Change::contentAdded || field.change == Change::caretMoved) {
+            concludeStage();
+            return;
+        }
+        // Its part that inserts the text may be another process than the one that went quiet (a browser's
+        // page): looked at again, until the stage's time is up.
+        qCDebug(lcPaste) << "the text does not show in the field yet";
+        m_stageLook = m_scheduler.after(m_timing.fieldLookInterval, [this, generation, phase, number] {
+            if (isCurrent(generation, phase) && m_wait && m_wait->number == number && !m_wait->concluded)
+                lookForText(generation, phase, number);
+        });
+    });
 }
 
 MonotonicClock::time_point AssistedPasteService::stageDeadline() const
 {
     const StageWait& wait = *m_wait;
     const MonotonicClock::time_point limit = wait.postedAt + m_timing.answerLimit;
-    // A destination that asks for one flavour after another (a text field for the text in each of its
-    // forms) has declined the stage once it stops asking.
-    if (wait.refused)
-        return std::min(limit, *wait.lastRequestAt + m_timing.declineGrace);
     // Patience runs from the last moment the destination could have answered.
     std::optional<MonotonicClock::time_point> answerable = wait.inputReadAt;
     if (wait.lastRequestAt && (!answerable || *wait.lastRequestAt > *answerable))
@@ -464,29 +614,72 @@ MonotonicClock::time_point AssistedPasteService::stageDeadline() const
     return answerable ? std::min(limit, *answerable + m_timing.answerTimeout) : limit;
 }
 
-void AssistedPasteService::scheduleStageDecision()
+void AssistedPasteService::scheduleStageDeadline()
 {
-    if (!m_wait)
+    if (!m_wait || m_wait->concluded)
         return;
-    const MonotonicClock::time_point decideAt = m_wait->fetched ? m_wait->delayEnd : std::max(m_wait->delayEnd, stageDeadline());
     const MonotonicClock::time_point now = m_scheduler.now();
-    m_sequenceTask.cancel();
-    m_sequenceTask = m_scheduler.after(std::max(Duration::zero(), decideAt - now),
-                                       [this, generation = m_generation, phase = m_phase] { decideStage(generation, phase); });
+    m_stageTask.cancel();
+    m_stageTask = m_scheduler.after(std::max(Duration::zero(), stageDeadline() - now),
+                                    [this, generation = m_generation, phase = m_phase, number = m_wait->number] {
+                                        stageDeadlinePassed(generation, phase, number);
+                                    });
 }
 
-void AssistedPasteService::decideStage(quint64 generation, Phase phase)
+void AssistedPasteService::stageDeadlinePassed(quint64 generation, Phase phase, quint64 number)
 {
-    if (!isCurrent(generation, phase) || !m_wait)
+    if (!isCurrent(generation, phase) || !m_wait || m_wait->number != number || m_wait->concluded)
         return;
+    StageWait& wait = *m_wait;
+    const bool atLimit = m_scheduler.now() >= wait.postedAt + m_timing.answerLimit;
+    if (wait.fetched) {
+        // Its field never told what arrived: the fetch counts.
+        if (!wait.isText && !wait.taken) {
+            wait.taken = true;
+            ++m_imagesTaken;
+        }
+        concludeStage();
+        return;
+    }
+    if (!atLimit && !wait.quietAsked) {
+        // It has not answered in its time: given longer while it is still at work on something.
+        wait.quietAsked = true;
+        whenSettled(generation, [this, generation, phase, number] { decideStage(generation, phase, number); });
+        m_stageTask = m_scheduler.after(wait.postedAt + m_timing.answerLimit - m_scheduler.now(),
+                                        [this, generation, phase, number] { decideStage(generation, phase, number); });
+        return;
+    }
+    decideStage(generation, phase, number);
+}
+
+void AssistedPasteService::concludeStage()
+{
+    StageWait& wait = *m_wait;
+    if (wait.concluded)
+        return;
+    wait.concluded = true;
+    m_stageTask.cancel();
+    m_stageTask = m_scheduler.after(std::max(Duration::zero(), wait.earliest - m_scheduler.now()),
+                                    [this, generation = m_generation, phase = m_phase, number = wait.number] {
+                                        decideStage(generation, phase, number);
+                                    });
+}
+
+void AssistedPasteService::decideStage(quint64 generation, Phase phase, quint64 number)
+{
+    if (!isCurrent(generation, phase) || !m_wait || m_wait->number != number)
+        return;
+    m_stageTask.cancel();
     StageWait wait = std::move(*m_wait);
     m_wait.reset();
-    // A destination that asked the clipboard anything and took nothing has seen the stage and passed it
-    // by, as a text field does a picture; one that asked nothing has not answered at all.
+    // A destination that asked the clipboard anything has seen the stage, and took it or passed it by; one
+    // that asked nothing has not answered at all.
     if (wait.fetched || wait.lastRequestAt) {
-        if (!wait.fetched)
-            qCDebug(lcPaste) << "the destination did not take the stage";
         wait.next();
+        return;
+    }
+    if (wait.isText) {
+        textNotTaken(generation, false);
         return;
     }
     giveUp();
@@ -496,18 +689,18 @@ void AssistedPasteService::giveUp()
 {
     qCDebug(lcPaste) << "the destination did not answer: giving up";
     const size_t imageCount = m_imageStages.size();
-    const size_t imagesTaken = m_imagesFetched;
-    const bool textTaken = m_textFetched;
+    const size_t imagesTaken = m_imagesTaken;
+    const bool textTaken = m_textTaken;
     finish(true);
     report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
 }
 
 void AssistedPasteService::destinationRequested(const PasteboardRequest& request)
 {
-    // One that asks which flavours there are while no paste of ours waits for it reads them at the change of
-    // the owner; asked after a paste, it is how the paste begins (a GTK text view asks so for its text).
-    const bool pasteAwaited = m_wait && m_wait->next;
-    if (request.type.isEmpty() && request.processIdentifier != 0 && ownsClipboard() && !pasteAwaited)
+    // One that asks which flavours there are before any paste of ours came since the clipboard last changed
+    // reads them at each change of the owner; asked after a paste, it is how the paste goes on (a GTK text
+    // view asks so for its text, a browser many times over while its page handles the paste).
+    if (request.type.isEmpty() && request.processIdentifier != 0 && ownsClipboard() && !m_postedSinceChange)
         m_flavourReaders.insert(request.processIdentifier);
     if (!m_didStageClipboard || !ownsClipboard() || !m_wait)
         return;
@@ -525,70 +718,76 @@ void AssistedPasteService::destinationRequested(const PasteboardRequest& request
         });
         return;
     }
-    m_wait->lastRequestAt = m_scheduler.now();
-    if (!request.type.isEmpty() && !request.served) {
-        m_wait->refused = true;
-    } else if (request.served) {
+    if (request.served) {
         // An answer that comes late may still be about the stage before.
         if (!m_stageTypes.contains(request.type))
             return;
-        if (!m_wait->fetched) {
-            if (m_stageTypes == QStringList{PasteboardType::plainText})
-                m_textFetched = true;
-            else
-                ++m_imagesFetched;
-        }
         m_wait->fetched = true;
     }
-    if (m_wait->next)
-        scheduleStageDecision();
+    m_wait->lastRequestAt = m_scheduler.now();
+    stageNews();
 }
 
-void AssistedPasteService::checkDestination(quint64 generation, std::function<void()> next, int attempt)
+void AssistedPasteService::checkDestination(quint64 generation, Phase phase, std::function<void()> next, int attempt)
 {
-    if (!isCurrent(generation, Phase::imageSent))
+    if (!isCurrent(generation, phase))
         return;
     if (!destinationIsUnchanged()) {
         abort(destinationOrClipboardChanged);
         return;
     }
-    // A destination busy with what it has just pasted may leave the lookup unanswered, which tells
-    // nothing of its focus: it is asked again, a few times, before the focus counts as gone.
-    const auto askAgain = [this, generation, next, attempt](const char* why) {
-        if (attempt + 1 >= m_timing.focusLookups || !destinationIsUnchanged()) {
-            qCDebug(lcPaste).nospace() << why << " after " << attempt + 1 << " lookups";
-            abort(focusedFieldChanged);
+    m_environment.lookUpTarget([this, alive = lifetime(), generation, phase, next, attempt](AssistedPasteLookup lookup) {
+        if (alive.expired() || !isCurrent(generation, phase))
+            return;
+        if (!lookup.target) {
+            retryDestination(generation, phase, next, attempt, "no focused field found");
             return;
         }
-        qCDebug(lcPaste).nospace() << why << ": looking again";
-        m_sequenceTask = m_scheduler.after(m_timing.imageDelay,
-                                           [this, generation, next, attempt] { checkDestination(generation, next, attempt + 1); });
-    };
-    m_environment.currentTarget([this, alive = lifetime(), generation, next, askAgain](std::optional<AssistedPasteTarget> target) {
-        if (alive.expired() || !isCurrent(generation, Phase::imageSent))
-            return;
-        if (!target) {
-            askAgain("no focused field found");
-            return;
-        }
-        if (!destinationIsUnchanged() || target != m_target) {
+        if (!destinationIsUnchanged() || lookup.target != m_target) {
             qCDebug(lcPaste) << "the focus is on another field";
             abort(focusedFieldChanged);
             return;
         }
-        // The destination may have moved its focus onto what it has just pasted; the next paste goes
-        // into its text all the same.
-        m_environment.returnCaret(*m_target, *target, [this, alive, generation, next, askAgain](bool returned) {
-            if (alive.expired() || !isCurrent(generation, Phase::imageSent))
+        if (!lookup.onPart) {
+            m_lastSeen = lookup.target;
+            whenSettled(generation, next);
+            return;
+        }
+        // The destination moved its focus onto what it has just pasted, where a paste would replace it: the
+        // caret goes back into its text, where it is looked for once the destination has gone quiet. One that
+        // selects the picture again each time has its text out of reach.
+        if (attempt >= m_timing.focusLookups) {
+            qCDebug(lcPaste) << "the focus stays off the text of the destination after" << attempt << "tries";
+            abort(focusedFieldChanged);
+            return;
+        }
+        m_environment.returnCaret(*m_target, *lookup.target, [this, alive, generation, phase, next, attempt](bool returned) {
+            if (alive.expired() || !isCurrent(generation, phase))
                 return;
-            if (!returned)
-                askAgain("the caret could not be put back");
-            else if (destinationIsUnchanged())
-                next();
-            else
-                abort(focusedFieldChanged);
+            if (!returned) {
+                retryDestination(generation, phase, next, attempt, "the caret could not be put back");
+                return;
+            }
+            whenSettled(generation, [this, generation, phase, next, attempt] {
+                checkDestination(generation, phase, next, attempt + 1);
+            });
         });
     });
+}
+
+void AssistedPasteService::retryDestination(quint64 generation, Phase phase, std::function<void()> next, int attempt,
+                                            const char* why)
+{
+    // A destination busy with what it has just pasted may leave the lookup unanswered, or the caret where it
+    // was, which tells nothing of its focus: it is asked again once it has gone quiet, a few times, before
+    // the focus counts as gone.
+    if (attempt + 1 >= m_timing.focusLookups || !destinationIsUnchanged()) {
+        qCDebug(lcPaste).nospace() << why << " after " << attempt + 1 << " lookups";
+        abort(focusedFieldChanged);
+        return;
+    }
+    qCDebug(lcPaste).nospace() << why << ": looking again";
+    whenSettled(generation, [this, generation, phase, next, attempt] { checkDestination(generation, phase, next, attempt + 1); });
 }
 
 void AssistedPasteService::replayRegularPaste(const QString& message)
@@ -619,6 +818,7 @@ bool AssistedPasteService::write(const PasteboardItem& stage)
     if (!ownsClipboard())
         return false;
     m_didStageClipboard = true;
+    m_postedSinceChange = false;
     m_stageTypes = stage.types();
     m_wait.reset();
     const qint64 cleared = m_clipboard->clearContents();
@@ -661,6 +861,12 @@ void AssistedPasteService::finish(bool restoringClipboard)
     m_sequenceTask = {};
     m_pollingTask.cancel();
     m_pollingTask = {};
+    m_stageTask.cancel();
+    m_stageTask = {};
+    m_stageLook.cancel();
+    m_stageLook = {};
+    m_settleTask.cancel();
+    m_settleTask = {};
     m_wait.reset();
     m_environment.stopMonitoring();
 
@@ -687,14 +893,18 @@ void AssistedPasteService::finish(bool restoringClipboard)
     m_wait.reset();
     m_beforePost = nullptr;
     m_flavourReaders.clear();
-    m_imagesFetched = 0;
-    m_textFetched = false;
+    m_postedSinceChange = false;
+    m_lastSeen.reset();
+    m_imagesTaken = 0;
+    m_textTaken = false;
+    m_textReposts = 0;
 }
 
 void AssistedPasteService::abort(const QString& message)
 {
+    const QString taken = whatWasPasted(m_imagesTaken, m_imageStages.size(), m_textTaken);
     finish(true);
-    report(AssistedPasteResult::cancelled(message));
+    report(AssistedPasteResult::cancelled(taken.isEmpty() ? message : message + u' ' + taken));
 }
 
 void AssistedPasteService::report(const AssistedPasteResult& result)

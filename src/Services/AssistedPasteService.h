@@ -29,19 +29,29 @@ struct PasteboardRequest;
 // ever written to a clipboard that someone else has changed. Every asynchronous step carries the
 // generation of the cycle it belongs to, so work that wakes up after its cycle ended does nothing.
 //
-// Each stage follows what the destination does with it (Pasteboard::onRequest, which the service uses while a
-// cycle runs): the next screenshot or the text is offered only once the destination has fetched the one
-// before, or has looked at it and passed it by (a text field given a picture asks for text, or only which
-// flavours there are, and takes nothing), and the copied item comes back only once the text has been
-// fetched or the cycle gave up. A destination that fetches nothing is given `answerTimeout` from the last
-// moment it could have answered (it read the paste, or asked the clipboard anything), so a starved machine
-// gets longer, and never more than `answerLimit` from the paste. One that asked nothing at all in that time
-// has not answered: the cycle gives up and puts the copied item back. The cycle reports success only when
-// the destination fetched every stage; otherwise it says what the destination took.
+// Each stage moves on once the destination has shown what it did with it, read from the destination where it
+// can be: its requests for the clipboard's flavours (Pasteboard::onRequest, which the service uses while a
+// cycle runs) and its focused field. A screenshot counts as taken once something arrived in the field (a
+// picture fetched and then left out, as a browser's page does, was not taken); a stage the destination asked
+// for in forms it lacks, and then went quiet, was passed by, as a text field passes a picture by; a text
+// fetched was taken. A destination that fetches nothing is given `answerTimeout` from the last moment it
+// could have answered (it read the paste, or asked the clipboard anything), and longer while it is still at
+// work, never more than `answerLimit` from the paste. One that asked nothing at all in that time has not
+// answered: the cycle gives up and puts the copied item back. The cycle reports success only when the
+// destination took every stage; otherwise it says what the destination took, also when it stops early.
 //
-// Each change of the clipboard's owner waits, within `settleLimit`, for the destination to have gone quiet:
-// some (LibreOffice) read the new owner's flavours in an event loop nested in whatever they were doing, such
-// as setting themselves up for a document just opened or a picture just pasted and selected.
+// Each change of the clipboard's owner waits, within `settleLimit`, for the destination to have gone quiet
+// after what it was given: some (LibreOffice) read the new owner's flavours in an event loop nested in
+// whatever they were doing, such as setting themselves up for a picture just pasted and selected. One that
+// shows no work is not waited for.
+//
+// A destination may select a picture it has just pasted and move its focus onto it, where a paste would
+// replace it: the caret is put back into the text before the next stage, and found there again once the
+// destination has gone quiet. A text paste that such a destination did not take, while its focus was on the
+// picture again, is posted once more after the caret is back; never while it may still take the first.
+//
+// A destination whose application has no accessible side gets the user's paste as it is, at once; one whose
+// application answers that it has no field, once a few lookups, each once it has gone quiet, found none.
 //
 // A second paste while the first is still looking for its destination gives both presses a regular
 // paste: no press of the user's ends as nothing.
@@ -52,23 +62,21 @@ struct PasteboardRequest;
 class AssistedPasteService final : public AssistedPasteServing {
 public:
     struct Timing {
-        // Wait before every screenshot after the first and before the text.
-        Duration imageDelay = std::chrono::milliseconds(600);
-        // Wait after the text paste before the copied item is put back.
-        Duration restoreDelay = std::chrono::milliseconds(650);
+        // The least wait between a screenshot's paste and the next change of the clipboard, and between the
+        // text's paste and the copied item's return. None: each moves on once the destination has shown what
+        // it did.
+        Duration imageDelay = Duration::zero();
+        Duration restoreDelay = Duration::zero();
         // How long an armed cycle waits for the user's paste.
         Duration armTimeout = std::chrono::seconds(120);
         // Period of the supervising poll.
         Duration pollInterval = std::chrono::milliseconds(250);
         // How long a destination that could have answered a paste may take to fetch the stage.
         Duration answerTimeout = std::chrono::milliseconds(2500);
-        // Once the destination asked for a flavour the stage lacks, how long after its last request it may
-        // still ask in another form before the stage counts as declined.
-        Duration declineGrace = std::chrono::milliseconds(1500);
         // The longest a stage waits for the destination at all, from its paste.
         Duration answerLimit = std::chrono::seconds(10);
-        // Lookups of the destination's focus before one that finds no field (or, between stages, cannot
-        // put the caret back) counts as no field; `imageDelay` apart.
+        // Lookups of the destination's focus that find it too busy to answer before one counts as no field;
+        // and tries to put the caret back, between stages, before the focus counts as gone.
         int focusLookups = 3;
         // The longest a paste waits for a destination that reads the flavours at each change of the
         // clipboard to have read them for its stage.
@@ -81,15 +89,23 @@ public:
         // caret's return).
         Duration lookupLimit =
             2 * AccessibleFocusLookup::busyApplicationBudget + AccessibleFocusLookup::caretReturnTimeout;
+        // How many times the text is posted again into a destination whose focus was on a picture it pasted
+        // when the text's paste came.
+        int textReposts = 1;
+        // How long after the field showed no text (once its application went quiet) it is looked at again.
+        Duration fieldLookInterval = std::chrono::milliseconds(100);
         bool startPolling = true;
 
         // The longest a cycle of `imageStages` screenshots and the text runs by these bounds, from the user's
         // paste to its result: whoever waits for a paste to end waits at least this long.
         Duration longestCycle(size_t imageStages) const
         {
-            const Duration lookups = focusLookups * lookupLimit + (focusLookups - 1) * imageDelay;
-            const Duration image = stageSeenLimit + std::max(imageDelay, answerLimit) + lookups + settleLimit;
-            const Duration text = stageSeenLimit + std::max(restoreDelay, answerLimit) + settleLimit;
+            const Duration lookups = focusLookups * (lookupLimit + settleLimit);
+            // Two lookups (the focus, then the caret found again) and a settle for each try to put it back.
+            const Duration check = focusLookups * (2 * lookupLimit + settleLimit) + settleLimit;
+            const Duration stage = stageSeenLimit + std::max(imageDelay, answerLimit) + settleLimit;
+            const Duration image = stage + check;
+            const Duration text = stage + textReposts * (check + stage) + std::max(restoreDelay, settleLimit);
             return lookups + settleLimit + Duration(qint64(imageStages) * image) + text;
         }
     };
@@ -128,7 +144,7 @@ private:
 
     void beginSequence(quint64 generation);
     void startSequence(quint64 generation, int attempt = 0);
-    void sequenceFoundTarget(quint64 generation, const std::optional<AssistedPasteTarget>& target, int attempt);
+    void sequenceFoundTarget(quint64 generation, const AssistedPasteLookup& lookup, int attempt);
     void pasteImage(quint64 generation, size_t index);
     void postImage(quint64 generation, size_t index);
     void pasteText(quint64 generation);
@@ -138,20 +154,32 @@ private:
     // Runs `post` once the destination has seen the stage just written, where it reads the clipboard's
     // flavours at each change.
     void whenStageSeen(quint64 generation, std::function<void()> post);
-    // Runs `next`, if the work is current, once the destination has gone quiet after what it was given, or
-    // after `settleLimit`.
+    // Runs `next`, if the work is current, once `target`'s application has gone quiet after what it was
+    // given, or after `settleLimit`.
+    void whenSettled(quint64 generation, const AssistedPasteTarget& target, std::function<void()> next);
     void whenSettled(quint64 generation, std::function<void()> next);
-    // After the delay, once the destination has fetched the stage or declined it, runs `next` if the work
-    // is current; gives up when the destination does not answer.
-    void waitForStage(quint64 generation, Phase phase, Duration delay, std::function<void()> next);
+    // Follows what the destination does with the stage just posted; once it has shown it (and not before
+    // `least` from now), runs `next` if the work is current; gives up when the destination does not answer.
+    void followStage(quint64 generation, Duration least, std::function<void()> next);
     void destinationRequested(const PasteboardRequest& request);
-    void scheduleStageDecision();
-    void decideStage(quint64 generation, Phase phase);
+    // What the destination did with the stage so far is enough to move on, or to know when to.
+    void stageNews();
+    // Concludes the text stage once the text shows in the destination's field (its time up concludes it too).
+    void lookForText(quint64 generation, Phase phase, quint64 number);
+    void scheduleStageDeadline();
+    void stageDeadlinePassed(quint64 generation, Phase phase, quint64 number);
+    // Moves on from the stage: at once, or once its least wait has passed.
+    void concludeStage();
+    void decideStage(quint64 generation, Phase phase, quint64 number);
+    // The text was not taken: posted once more when the destination's focus shows it went onto a picture.
+    void textNotTaken(quint64 generation, bool answered);
     void giveUp();
     MonotonicClock::time_point stageDeadline() const;
-    // Runs `next` when the destination and its focused field are unchanged, once the caret is back in the
-    // field's text; otherwise ends the cycle.
-    void checkDestination(quint64 generation, std::function<void()> next, int attempt = 0);
+    // Runs `next`, once the destination has gone quiet, when the destination and its focused field are
+    // unchanged and the focus is in the field's text, where the caret is put back (and looked for again)
+    // when the destination moved it onto what it pasted; otherwise ends the cycle.
+    void checkDestination(quint64 generation, Phase phase, std::function<void()> next, int attempt = 0);
+    void retryDestination(quint64 generation, Phase phase, std::function<void()> next, int attempt, const char* why);
     void replayRegularPaste(const QString& message);
     bool write(const PasteboardItem& stage);
 
@@ -159,6 +187,7 @@ private:
     void poll(quint64 generation);
 
     void finish(bool restoringClipboard);
+    // Ends the cycle with `message`, and what the destination took so far.
     void abort(const QString& message);
     void report(const AssistedPasteResult& result);
     void reportAfterReturn(const AssistedPasteResult& result);
@@ -191,25 +220,36 @@ private:
     TaskHandle m_pollingTask;
     bool m_isHandlingEvent = false;
 
-    // What the destination has done with the stage last put up, from its paste on. Made by StageWait().
+    // What the destination has done with the stage last put up, from its paste on.
     struct StageWait {
+        bool isText = false;
         MonotonicClock::time_point postedAt;
-        MonotonicClock::time_point delayEnd;
+        MonotonicClock::time_point earliest;  // not decided before
         std::optional<MonotonicClock::time_point> inputReadAt;    // it read the paste
         std::optional<MonotonicClock::time_point> lastRequestAt;  // it last asked the clipboard anything
-        bool refused;  // it asked for a flavour the stage lacks
-        bool fetched;
+        bool fetched = false;
+        bool fieldAsked = false;   // its field is being read for what arrived
+        bool quietAsked = false;   // its going quiet is waited for
+        std::optional<MonotonicClock::time_point> quietAskedAt;  // ... after its request of then
+        bool concluded = false;    // it has shown what it did
+        bool taken = false;        // ... and took the stage
         std::function<void()> next;
-        quint64 number;  // which stage of the service's it is
+        quint64 number = 0;  // which stage of the service's it is
     };
     quint64 m_stageNumber = 0;
     quint64 m_settleNumber = 0;         // which wait for the destination to go quiet is current
     QStringList m_stageTypes;           // the flavours the last write put up
     std::set<qint32> m_flavourReaders;  // processes that read the flavours at a change of the clipboard
+    bool m_postedSinceChange = false;   // a paste was posted since the clipboard last changed
     std::function<void()> m_beforePost; // the paste waiting for the destination to see its stage
     std::optional<StageWait> m_wait;    // the stage being waited for
-    size_t m_imagesFetched = 0;         // image stages the destination fetched
-    bool m_textFetched = false;         // the destination fetched the text
+    TaskHandle m_stageTask;             // its deadline, or its end
+    TaskHandle m_settleTask;            // the bound of a wait for the destination to go quiet
+    TaskHandle m_stageLook;             // the next look at the field for the text
+    std::optional<AssistedPasteTarget> m_lastSeen;  // the destination's field as last looked up
+    size_t m_imagesTaken = 0;           // image stages the destination took
+    bool m_textTaken = false;           // the destination took the text
+    int m_textReposts = 0;              // times the text was posted again
 
     std::optional<DeferredRestore> m_deferredRestore;
     TaskHandle m_deferredRestoreTask;

@@ -3,6 +3,7 @@
 // item is back on the X11 clipboard afterwards, as xclip reads it; nothing stays grabbed.
 #include "DesktopSupport.h"
 #include "KeyPresses.h"
+#include "PlainGtkTextView.h"
 #include "ShortcutCapture.h"
 
 #include "Platform/AccessibleFocusLookup.h"
@@ -119,24 +120,6 @@ const std::vector<std::pair<const char*, CtrlVPress>> presses = {
     {"keyboard, a 10 ms tap", {KeySource::keyboard, 10ms}},
     {"keyboard, V held 1 s, past the start of autorepeat", {KeySource::keyboard, 1000ms}},
 };
-
-// A GTK text view without its accessibility bridge, which writes its whole text to `path` at each change.
-const char gtkTextViewScript[] = R"(
-import sys, gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
-window = Gtk.Window(title="Plain GTK")
-window.set_default_size(500, 300)
-view = Gtk.TextView()
-window.add(view)
-def changed(buffer):
-    with open(sys.argv[1], "w") as out:
-        out.write(buffer.get_text(buffer.get_start_iter(), buffer.get_end_iter(), True))
-view.get_buffer().connect("changed", changed)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-Gtk.main()
-)";
 
 class AssistedPasteDesktop : public ::testing::Test {
 protected:
@@ -365,18 +348,12 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVGivesOnePaste)
     std::optional<AccessibleRef> focused;
     ASSERT_NO_FATAL_FAILURE(focusedEntry(app, focused));
     const AccessibleRef entry = *focused;
-    // An entry asks for text where there is a picture: a short wait for another question of its keeps the
-    // rounds short.
-    AssistedPasteService::Timing timing;
-    timing.declineGrace = 300ms;
-    AssistedPasteService quick(environment, services->scheduler, timing);
-    quick.onResult = [this](const AssistedPasteResult& result) { results.push_back(result); };
 
     for (const auto& [name, press] : presses) {
         for (int round = 1; round <= rounds(5); ++round) {
             SCOPED_TRACE(std::string(name) + ", round " + std::to_string(round));
             ASSERT_NO_FATAL_FAILURE(empty(entry));
-            ASSERT_NO_FATAL_FAILURE(pasteWith(press, &quick));
+            ASSERT_NO_FATAL_FAILURE(pasteWith(press));
             // A lookup of the entry that does not answer in time makes it a regular paste: one paste still.
             EXPECT_THAT(results, ::testing::AnyOf(std::vector{AssistedPasteResult::cancelled(textOnly)},
                                                   std::vector{AssistedPasteResult::cancelled(regularPaste)}));
@@ -442,7 +419,9 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoTextEditorsPastesTheText
 
 // A browser's text area, in Chromium and in Firefox, with every way of pressing Ctrl+V once each: the text
 // arrives once, as the page's accessible text shows it, and the copied shot comes back. Chromium fetches the
-// picture for the page's paste event, which the text area then leaves out; Firefox passes it by.
+// picture for the page's paste event, which the text area then leaves out, and Firefox passes it by: each cycle
+// says that the text alone went in. Chromium reads the text once more to insert it, and drops it when the
+// clipboard changed meanwhile: the copied shot comes back only once the text shows.
 TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserTextArea)
 {
     QTemporaryDir folder;
@@ -462,7 +441,7 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserTextArea)
     const std::vector<Browser> browsers = {
         {"Chromium", u"/usr/bin/chromium"_s,
          chromiumOptions(folder.filePath(u"chromium"_s)) << QUrl::fromLocalFile(page).toString(), {},
-         AssistedPasteResult::eventsSent()},
+         AssistedPasteResult::cancelled(textOnly)},
         {"Firefox", u"/usr/bin/firefox-esr"_s, {u"--profile"_s, firefoxProfile, QUrl::fromLocalFile(page).toString()},
          firefoxEnvironment(), AssistedPasteResult::cancelled(textOnly)},
     };
@@ -530,7 +509,7 @@ TEST_F(AssistedPasteDesktop, TheRegularPasteReachesDestinationsWithoutAccessibil
     const QStringList xterm{u"-xrm"_s, u"XTerm*VT100.translations: #override Ctrl<Key>v: insert-selection(CLIPBOARD)"_s,
                             u"-e"_s, u"sh"_s, u"-c"_s, u"stty -icanon -echo; cat > \"$0\""_s, arrived};
     const std::vector<Destination> destinations = {
-        {"GTK without accessibility", u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(gtkTextViewScript), arrived},
+        {"GTK without accessibility", u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(plainGtkTextViewScript), arrived},
          {u"NO_AT_BRIDGE=1"_s}, false, regularPaste},
         {"xterm", u"xterm"_s, xterm, {}, false, regularPaste},
         {"a window of no known process", u"xterm"_s, xterm, {}, true,

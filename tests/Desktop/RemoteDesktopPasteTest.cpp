@@ -7,6 +7,7 @@
 // while right after it.
 #include "DesktopSupport.h"
 #include "KeyPresses.h"
+#include "ShortcutCapture.h"
 
 #include "Platform/AccessibleFocusLookup.h"
 #include "Platform/Linux/XcbConnection.h"
@@ -38,7 +39,8 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A GTK text view that takes pictures and text, as a word processor does. It writes one JSON line per paste it
-// makes (a picture's size, or the text) and per press of Ctrl+V or F9 that reaches it, to the file it is given.
+// makes (a picture's size, or the text), per press of Ctrl+V or F9 that reaches it, and per V typed without
+// Ctrl, to the file it is given.
 const char pasteLogViewScript[] = R"(
 import json, sys, gi
 gi.require_version("Gdk", "3.0")
@@ -56,6 +58,8 @@ def pressed(widget, event):
     name = Gdk.keyval_name(event.keyval)
     if name == "F9" or (name == "v" and event.state & Gdk.ModifierType.CONTROL_MASK):
         note({"key": name})
+    elif name == "v":
+        note({"typed": name})
     return False
 def paste(widget):
     widget.stop_emission_by_name("paste-clipboard")
@@ -156,6 +160,31 @@ bool focusWindow(const QByteArray& display, quint32 window)
     xcb_set_input_focus(x.get(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
     XcbReply<xcb_get_input_focus_reply_t> focus(xcb_get_input_focus_reply(x.get(), xcb_get_input_focus(x.get()), nullptr));
     return focus && focus->focus == window;
+}
+
+// An X server of the test's own (Xvfb), which writes its display number to `displayFile`. It does not reset
+// when its last client goes: the test's own looks at it come and go, and a program connecting while it reset
+// would find no display.
+std::unique_ptr<PeerProcess> startXServer(const QString& displayFile)
+{
+    return std::make_unique<PeerProcess>(
+        u"/bin/sh"_s,
+        QStringList{u"-c"_s, u"exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>\"$0\""_s,
+                    displayFile});
+}
+
+// The display of the X server that wrote `displayFile`, once it has written all of its number (the line
+// ends); empty when it did not.
+QByteArray displayOf(const QString& displayFile)
+{
+    QByteArray display;
+    (void)QTest::qWaitFor([&] {
+        QFile file(displayFile);
+        const QByteArray line = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        display = line.endsWith('\n') && !line.trimmed().isEmpty() ? ':' + line.trimmed() : QByteArray();
+        return !display.isEmpty();
+    }, bound::ms(bound::processStarts));
+    return display;
 }
 
 QByteArray remotePng()
@@ -272,16 +301,9 @@ TEST(RemoteDesktopPaste, AHeldCtrlVGivesOnePictureThenTheTextOnceHoweverItRepeat
     ASSERT_EQ(autorepeatOn(), true) << "the desktop starts without autorepeat";
 
     // The viewer's own X display, x11vnc on the test's desktop, and the viewer connected to it.
-    const QString displayFile = folder.filePath(u"display"_s);
-    PeerProcess viewerX(u"/bin/sh"_s, {u"-c"_s, u"exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>\"$0\""_s,
-                                       displayFile});
-    QByteArray viewerDisplay;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        QFile file(displayFile);
-        const QByteArray number = file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-        viewerDisplay = number.isEmpty() ? QByteArray() : ':' + number;
-        return !viewerDisplay.isEmpty();
-    }, bound::ms(bound::processStarts))) << "the viewer's X server did not start";
+    const std::unique_ptr<PeerProcess> viewerX = startXServer(folder.filePath(u"display"_s));
+    const QByteArray viewerDisplay = displayOf(folder.filePath(u"display"_s));
+    ASSERT_FALSE(viewerDisplay.isEmpty()) << "the viewer's X server did not start";
     const QString socket = folder.filePath(u"vnc.socket"_s);
     PeerProcess server(u"x11vnc"_s, {u"-display"_s, qEnvironmentVariable("DISPLAY"), u"-rfbport"_s, u"0"_s,
                                      u"-unixsock"_s, socket, u"-nopw"_s, u"-forever"_s, u"-shared"_s, u"-nosel"_s,
@@ -400,6 +422,75 @@ TEST(RemoteDesktopPaste, AVHeldThroughXTestStaysOnePressAfterTheWatchStops)
         << "the new press did not arrive";
     EXPECT_EQ(pressesOfV(), 2) << describe(pasteLog(logPath)).toStdString();
     EXPECT_EQ(events.size(), 1u) << "the watch reported after it stopped";
+}
+
+// Assisted paste running on the desktop of a remote desktop viewer, as people use one: the TigerVNC viewer shows
+// another desktop (x11vnc serving a display of the test's own), where a text view has the focus. Assisted paste
+// cannot see into the viewer, so a Ctrl+V held in it is passed on as one regular paste, which the remote view
+// makes from the remote clipboard (a text of the test's own there: whether the viewer shares the clipboard
+// is the viewer's business). The viewer, which let go of the keys it had passed on while the grab held the
+// keyboard, must see Ctrl go down again with the V, however long V is held: a V without it types a "v" into the
+// remote document.
+TEST(RemoteDesktopPaste, ARegularPasteIntoAViewerKeepsTheKeysTheUserHolds)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString logPath = folder.filePath(u"pastes.jsonl"_s);
+    std::unique_ptr<AppServices> services = realServices();
+    ASSERT_TRUE(services->assistedPasteEnvironment.isAvailable());
+    PasteLogReader reader(*services);
+
+    // The remote desktop: its own X server, the text view focused on it, and x11vnc serving it with its clipboard.
+    const std::unique_ptr<PeerProcess> remoteX = startXServer(folder.filePath(u"display"_s));
+    const QByteArray remoteDisplay = displayOf(folder.filePath(u"display"_s));
+    ASSERT_FALSE(remoteDisplay.isEmpty()) << "the remote desktop's X server did not start";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return XcbConnection(remoteDisplay).isValid(); }, bound::ms(bound::processStarts)))
+        << "the remote desktop's X server " << remoteDisplay.toStdString() << " takes no connection";
+    PeerProcess view(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(pasteLogViewScript), logPath},
+                     {u"DISPLAY="_s + QString::fromUtf8(remoteDisplay)});
+    std::optional<quint32> viewWindow;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (viewWindow = viewerWindow(remoteDisplay)).has_value(); },
+                                bound::ms(bound::windowShows)))
+        << "the text view shows no window on the remote desktop " << remoteDisplay.toStdString() << " (its X server "
+        << (XcbConnection(remoteDisplay).isValid() ? "takes" : "takes no") << " connections; the view "
+        << (view.isRunning() ? "runs)" : "has ended)");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return focusWindow(remoteDisplay, *viewWindow); }, bound::ms(bound::windowActive)));
+    const QString remoteText = u"the remote clipboard's own text 83"_s;
+    const QString remoteTextFile = folder.filePath(u"remote.txt"_s);
+    ASSERT_TRUE(writeFile(remoteTextFile, remoteText.toUtf8()));
+    PeerProcess remoteClipboard(u"xclip"_s, {u"-display"_s, QString::fromUtf8(remoteDisplay), u"-selection"_s,
+                                             u"clipboard"_s, u"-quiet"_s, u"-i"_s, remoteTextFile});
+    const QString socket = folder.filePath(u"vnc.socket"_s);
+    PeerProcess server(u"x11vnc"_s, {u"-display"_s, QString::fromUtf8(remoteDisplay), u"-rfbport"_s, u"0"_s,
+                                     u"-unixsock"_s, socket, u"-nopw"_s, u"-forever"_s, u"-shared"_s, u"-nosel"_s,
+                                     u"-norc"_s, u"-nocmds"_s, u"-noremote"_s, u"-quiet"_s});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket); }, bound::ms(bound::processStarts)))
+        << "x11vnc did not start";
+
+    // The viewer on the test's desktop, in front.
+    PeerProcess viewer(u"xtigervncviewer"_s,
+                       {u"-geometry"_s, u"800x600+0+0"_s, u"-AcceptClipboard=0"_s, u"-SendClipboard=0"_s,
+                        u"-SendPrimary=0"_s, u"-SetPrimary=0"_s, u"-RemoteResize=0"_s, socket},
+                       {u"HOME="_s + folder.path()});
+    const std::optional<quint32> viewerShown = viewer.waitForWindow();
+    ASSERT_TRUE(viewerShown) << "the viewer shows no window";
+    ASSERT_TRUE(activateWindow(*viewerShown));
+    std::optional<AssistedPasteLookup> lookup;
+    services->assistedPasteEnvironment.lookUpTarget([&](AssistedPasteLookup found) { lookup = found; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lookup.has_value(); }, bound::ms(bound::accessibleAnswers)));
+    ASSERT_FALSE(lookup->target) << "assisted paste sees a field in the viewer";
+
+    const std::vector pasted{QJsonObject{{u"text"_s, remoteText}}};
+    for (const CtrlVPress& press : {CtrlVPress{KeySource::keyboard, 1500ms}, CtrlVPress{KeySource::keyboard, 120ms},
+                                    CtrlVPress{KeySource::xtest, 1500ms}, CtrlVPress{KeySource::keyboard, 600ms, true}}) {
+        SCOPED_TRACE(std::string(press.source == KeySource::xtest ? "XTest" : "keyboard") + ", V held "
+                     + std::to_string(press.hold.count()) + " ms" + (press.controlReleasedFirst ? ", Ctrl first" : ""));
+        std::vector<QJsonObject> pastes;
+        ASSERT_NO_FATAL_FAILURE(reader.pasteWith(logPath, [&] { return pressCtrlV(press); },
+                                                 [&] { return pressKey("F9", KeySource::keyboard); }, pastes));
+        EXPECT_EQ(pastes, pasted) << describe(pastes).toStdString();
+        reader.expectResult(AssistedPasteResult::cancelled(u"This destination used a regular paste instead."_s));
+    }
 }
 
 }  // namespace

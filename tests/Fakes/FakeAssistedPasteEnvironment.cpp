@@ -1,5 +1,7 @@
 #include "Fakes/FakeAssistedPasteEnvironment.h"
 
+#include "Platform/PasteboardType.h"
+
 #include <algorithm>
 
 namespace corvalume {
@@ -19,14 +21,21 @@ void FakeAssistedPasteEnvironment::stopMonitoring()
     monitoring = false;
 }
 
-void FakeAssistedPasteEnvironment::currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done)
+void FakeAssistedPasteEnvironment::lookUpTarget(std::function<void(AssistedPasteLookup)> done)
 {
     ++lookupCount;
     if (holdLookups) {
-        m_heldLookups.push_back(std::move(done));
+        m_heldLookups.push_back([done = std::move(done), this](std::optional<AssistedPasteTarget> found) {
+            done({std::move(found), lookupsSettled});
+        });
         return;
     }
-    m_scheduler.post([done = std::move(done), found = target] { done(found); });
+    AssistedPasteLookup found{target, lookupsSettled, target && lookupsOnPart, processAccessible};
+    if (!scriptedLookups.empty()) {
+        found = scriptedLookups.front();
+        scriptedLookups.pop_front();
+    }
+    m_scheduler.post([done = std::move(done), found] { done(found); });
 }
 
 void FakeAssistedPasteEnvironment::completeLookup(std::optional<AssistedPasteTarget> found)
@@ -42,6 +51,8 @@ void FakeAssistedPasteEnvironment::returnCaret(const AssistedPasteTarget& target
                                                std::function<void(bool)> done)
 {
     caretReturnRequests.emplace_back(target, current);
+    if (caretReturns)
+        lookupsOnPart = false;
     m_scheduler.post([done = std::move(done), returned = caretReturns] { done(returned); });
 }
 
@@ -71,6 +82,31 @@ void FakeAssistedPasteEnvironment::whenSettled(const AssistedPasteTarget& target
         m_settled = m_scheduler.after(*settleDelay, std::move(done));
 }
 
+void FakeAssistedPasteEnvironment::whenFieldChanges(const AssistedPasteTarget& before,
+                                                    std::function<void(AssistedPasteField)> done)
+{
+    (void)before;
+    ++fieldQuestions;
+    m_fieldAnswer.cancel();
+    if (auto earlier = std::exchange(m_fieldDone, nullptr))
+        m_scheduler.post([earlier] { earlier({}); });
+    if (!fieldDelay)
+        return;
+    m_fieldDone = std::move(done);
+    m_fieldAnswer = m_scheduler.after(*fieldDelay, [this] {
+        AssistedPasteField field{AssistedPasteField::Change::unchanged, true};
+        if (fieldShows) {
+            field = *fieldShows;
+        } else if (!posts.empty() && !posts.back().took.isEmpty()) {
+            const bool picture = posts.back().took != PasteboardType::plainText;
+            if (!picture || !dropsPictures)
+                field.change = AssistedPasteField::Change::contentAdded;
+        }
+        if (auto done = std::exchange(m_fieldDone, nullptr))
+            done(field);
+    });
+}
+
 bool FakeAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)
 {
     return fallbackSucceeds && post(true, processIdentifier);
@@ -89,6 +125,7 @@ bool FakeAssistedPasteEnvironment::post(bool fallback, qint32 processIdentifier)
             const qint32 pid = posts[index].processIdentifier;
             for (const QString& type : clipboard.types()) {
                 if (takes.isEmpty() || takes.contains(type)) {
+                    posts[index].took = type;
                     clipboard.simulateRequest(type, pid);
                     return;
                 }

@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+#include <deque>
+
 #include <functional>
 #include <optional>
 #include <set>
@@ -27,12 +29,13 @@ public:
     std::optional<qint32> frontmostProcessIdentifier() const override { return frontmost; }
     bool startMonitoring() override;
     void stopMonitoring() override;
-    void currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done) override;
+    void lookUpTarget(std::function<void(AssistedPasteLookup)> done) override;
     void returnCaret(const AssistedPasteTarget& target, const AssistedPasteTarget& current,
                      std::function<void(bool)> done) override;
     bool postPaste(const AssistedPasteTarget& target) override;
     void whenInputRead(const AssistedPasteTarget& target, std::function<void()> done) override;
     void whenSettled(const AssistedPasteTarget& target, std::function<void()> done) override;
+    void whenFieldChanges(const AssistedPasteTarget& before, std::function<void(AssistedPasteField)> done) override;
     bool postFallbackPaste(qint32 processIdentifier) override;
     bool acceptsPasteboard(const Pasteboard& pasteboard) const override;
 
@@ -49,6 +52,12 @@ public:
     std::optional<qint32> frontmost = 4242;
     bool startSucceeds = true;
     std::optional<AssistedPasteTarget> target;  // what lookups find
+    bool lookupsSettled = true;                 // ... and whether they had only settled answers
+    bool processAccessible = true;              // ... and whether the front process has an accessible side
+    bool lookupsOnPart = false;                 // ... on a part of the destination without a caret, until it
+                                                // is put back
+    // What the next lookups find, in order, before `target` again (a focus that moves onto a picture).
+    std::deque<AssistedPasteLookup> scriptedLookups;
     bool holdLookups = false;                   // lookups wait for completeLookup()
     bool caretReturns = true;                   // what putting the caret back answers
     // Each request to put the caret back: the target, then what the lookup before it found.
@@ -63,6 +72,12 @@ public:
     std::optional<Duration> settleDelay = Duration::zero();
     std::vector<MonotonicClock::time_point> settleQuestions;  // when whenSettled was called
     bool asks = true;  // false: the destination reads its input and asks the clipboard nothing
+    // What the field shows once asked after a paste; none: what the last post took shows there (a picture
+    // unless `dropsPictures`, the text), nothing when it took nothing.
+    std::optional<AssistedPasteField> fieldShows;
+    bool dropsPictures = false;  // a picture fetched does not show in the field, as a browser's page leaves it out
+    std::optional<Duration> fieldDelay = Duration::zero();  // how long the field takes to show it; none: never
+    int fieldQuestions = 0;
     bool asksByName = true;  // false: finding nothing it takes, it only asks which flavours there are
     QStringList takes;  // the types the destination pastes, as a text field takes only text; empty: any
     std::function<void()> duringPost;  // runs inside every post, before it is recorded
@@ -72,6 +87,7 @@ public:
         qint32 processIdentifier = 0;
         MonotonicClock::time_point at;
         std::optional<PasteboardItem> fetched;  // what the destination found when it fetched
+        QString took;                           // the flavour it took; empty: none
     };
     std::vector<Post> posts;
     bool monitoring = false;
@@ -87,6 +103,8 @@ private:
     std::vector<std::function<void(std::optional<AssistedPasteTarget>)>> m_heldLookups;
     int m_pasteCount = 0;
     TaskHandle m_settled;  // a later question replaces an earlier one
+    TaskHandle m_fieldAnswer;
+    std::function<void(AssistedPasteField)> m_fieldDone;
 };
 
 }  // namespace corvalume

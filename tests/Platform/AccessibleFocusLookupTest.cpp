@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 using namespace corvalume;
 using namespace Qt::StringLiterals;
@@ -35,6 +37,19 @@ public:
         return pid == this->pid ? applicationWindow : std::nullopt;
     }
     std::optional<AccessibleRef> parent(const AccessibleRef& element) override { return find(element).parent; }
+    std::optional<std::vector<AccessibleRef>> children(const AccessibleRef& element, int maximum) override
+    {
+        std::vector<AccessibleRef> found;
+        for (const auto& [path, e] : elements) {
+            if (e.parent == element && int(found.size()) < maximum)
+                found.push_back({element.service, path});
+        }
+        // In the order the application lists them: by their number.
+        std::sort(found.begin(), found.end(), [](const AccessibleRef& a, const AccessibleRef& b) {
+            return a.path.section(u'/', -1).toInt() < b.path.section(u'/', -1).toInt();
+        });
+        return found;
+    }
     std::optional<bool> isEditable(const AccessibleRef& element) override { return find(element).editable; }
     std::optional<QString> role(const AccessibleRef& element) override { return find(element).role; }
     std::optional<bool> isValueSettable(const AccessibleRef& element) override { return find(element).valueSettable; }
@@ -43,7 +58,10 @@ public:
     {
         return find(element).protectedContent;
     }
-    std::optional<AccessibleCaret> caret(const AccessibleRef& element) override { return find(element).caret; }
+    std::optional<AccessibleCaret> caret(const AccessibleRef& element) override
+    {
+        return gone.contains(element.path) ? std::nullopt : find(element).caret;
+    }
     bool setCaretOffset(const AccessibleRef& element, int offset) override
     {
         caretMoves.emplace_back(element, offset);
@@ -56,6 +74,7 @@ public:
     std::map<QString, Element> elements;  // by path
     bool movesCaret = true;
     std::vector<std::pair<AccessibleRef, int>> caretMoves;
+    std::set<QString> gone;  // elements that no longer answer
 
 private:
     Element find(const AccessibleRef& element) const
@@ -232,6 +251,7 @@ TEST_F(DocumentFocus, TheCaretGoesBackAfterWhatWasPasted)
     EXPECT_FALSE(AccessibleFocusLookup::needsCaretReturn(identityOf(focusOn(paragraph)), identityOf(focusOn(picture))))
         << "no caret to go back to";
 
+    const AccessibleFocusIdentity selected = identityOf(focusOn(picture));
     struct Case {
         const char* name;
         std::optional<AccessibleCaret> paragraphNow;
@@ -242,7 +262,7 @@ TEST_F(DocumentFocus, TheCaretGoesBackAfterWhatWasPasted)
         {"a picture beside the text", AccessibleCaret{-1, 11}, true, 5},
         {"a picture in the line, as one character", AccessibleCaret{-1, 12}, true, 6},
         {"text gone meanwhile", AccessibleCaret{-1, 2}, true, 0},
-        {"the paragraph no longer answers", std::nullopt, true, std::nullopt},
+        {"the paragraph no longer answers, and the document has no other text", std::nullopt, true, std::nullopt},
         {"the application does not move it", AccessibleCaret{-1, 11}, false, 5},
     };
     for (const Case& c : cases) {
@@ -250,11 +270,85 @@ TEST_F(DocumentFocus, TheCaretGoesBackAfterWhatWasPasted)
         reader.elements[paragraph.path].caret = c.paragraphNow;
         reader.movesCaret = c.applicationMovesIt;
         reader.caretMoves.clear();
-        EXPECT_EQ(AccessibleFocusLookup::returnCaret(reader, pasted), c.offset && c.applicationMovesIt);
+        EXPECT_EQ(AccessibleFocusLookup::returnCaret(reader, pasted, selected), c.offset && c.applicationMovesIt);
         const std::vector<std::pair<AccessibleRef, int>> moved =
             c.offset ? std::vector{std::pair(paragraph, *c.offset)} : std::vector<std::pair<AccessibleRef, int>>{};
         EXPECT_EQ(reader.caretMoves, moved);
     }
+}
+
+// A picture pasted in place of selected text: the application makes the document's text anew around it, and
+// the paragraph the caret was in no longer answers. The caret goes to the end of the nearest text before the
+// picture, where the picture is anchored, else after it.
+TEST_F(DocumentFocus, TheCaretIsFoundAgainInTextMadeAnewAroundThePicture)
+{
+    const AccessibleFocusIdentity pasted = identityOf(focusOn(paragraph));
+    const AccessibleFocusIdentity selected = identityOf(focusOn(picture));
+    reader.gone.insert(paragraph.path);
+    using Element = FakeFocusReader::Element;
+    // Listed in the document, as the application numbers them: the new text before the picture, the old
+    // paragraph (gone), the picture, the new text after it.
+    const AccessibleRef before = ref(18), after = ref(40);
+    struct Case {
+        const char* name;
+        std::optional<AccessibleCaret> textBefore, textAfter;  // what the new texts show; none: no such text
+        std::optional<std::pair<AccessibleRef, int>> moved;
+    };
+    const std::vector<Case> cases = {
+        {"the text the picture is anchored in", AccessibleCaret{-1, 0}, AccessibleCaret{-1, 4}, std::pair(before, 0)},
+        {"a paragraph of text before it", AccessibleCaret{-1, 7}, std::nullopt, std::pair(before, 7)},
+        {"only text after it", std::nullopt, AccessibleCaret{-1, 4}, std::pair(after, 4)},
+        {"no text at all", std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.caretMoves.clear();
+        reader.elements.erase(before.path);
+        reader.elements.erase(after.path);
+        if (c.textBefore)
+            reader.elements[before.path] = Element{.window = frame, .editable = true, .role = u"AXTextArea"_s,
+                                                   .parent = document, .caret = c.textBefore};
+        if (c.textAfter)
+            reader.elements[after.path] = Element{.window = frame, .editable = true, .role = u"AXTextArea"_s,
+                                                  .parent = document, .caret = c.textAfter};
+        EXPECT_EQ(AccessibleFocusLookup::returnCaret(reader, pasted, selected), c.moved.has_value());
+        using Moves = std::vector<std::pair<AccessibleRef, int>>;
+        EXPECT_EQ(reader.caretMoves, c.moved ? Moves{*c.moved} : Moves{});
+    }
+}
+
+// What a look-up after a paste shows against one before it.
+TEST_F(DocumentFocus, TellsWhatArrivedInTheField)
+{
+    using Change = AssistedPasteField::Change;
+    const AccessibleFocusIdentity before = identityOf(focusOn(paragraph));  // caret 5 of 11
+    struct Case {
+        const char* name;
+        AccessibleRef focus;
+        std::optional<AccessibleCaret> caret;  // the focused element's, after
+        Change change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing new", paragraph, AccessibleCaret{5, 11}, Change::unchanged},
+        {"text inserted", paragraph, AccessibleCaret{9, 15}, Change::contentAdded},
+        {"a picture as one character", paragraph, AccessibleCaret{6, 12}, Change::contentAdded},
+        {"the selection taken away", paragraph, AccessibleCaret{2, 8}, Change::caretMoved},
+        {"as much text in place of a selection", paragraph, AccessibleCaret{9, 11}, Change::caretMoved},
+        {"the picture selected", picture, std::nullopt, Change::partSelected},
+        {"a new paragraph a line break began", document, AccessibleCaret{0, 3}, Change::contentAdded},
+        {"a field beside the document", findField, AccessibleCaret{0, 0}, Change::unreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reader.elements[c.focus.path].caret = c.caret;
+        const std::optional<AssistedPasteTarget> now = focusOn(c.focus);
+        ASSERT_TRUE(now);
+        EXPECT_EQ(AccessibleFocusLookup::fieldChange(before, identityOf(now)).change, c.change);
+        EXPECT_EQ(AccessibleFocusLookup::fieldChange(before, identityOf(now)).caretShown,
+                  c.caret.has_value() && c.change != Change::unreadable);
+        reader.elements[paragraph.path].caret = AccessibleCaret{5, 11};
+    }
+    EXPECT_EQ(AccessibleFocusLookup::fieldChange(before, std::nullopt).change, Change::unreadable) << "no field found";
 }
 
 // An editable text field right inside `window`.
@@ -343,7 +437,7 @@ TEST(AccessibleFocusLookup, PutsTheCaretBackThroughASessionOfItsOwn)
     ASSERT_EQ(selected, pasted);
     ASSERT_TRUE(AccessibleFocusLookup::needsCaretReturn(identityOf(pasted), identityOf(selected)));
 
-    EXPECT_TRUE(AccessibleFocusLookup::returnCaret(graph, identityOf(pasted)));
+    EXPECT_TRUE(AccessibleFocusLookup::returnCaret(graph, identityOf(pasted), identityOf(selected)));
     EXPECT_EQ(graph.openedTimeouts().back(), AccessibleFocusLookup::caretReturnTimeout);
     EXPECT_EQ(graph.element(window).focusedElement, paragraph) << "the focus is back in the text";
     EXPECT_EQ(identityOf(AccessibleFocusLookup::target(graph, 300)).caret, (AccessibleCaret{0, 0}));

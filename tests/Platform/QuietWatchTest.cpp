@@ -92,4 +92,57 @@ TEST_F(QuietWatchTest, AnUnreadableDemandIsQuietAtOnceAndALaterWatchReplacesAnEa
     EXPECT_EQ(second, 1);
 }
 
+// A followed application, read from the start at every stretch, and asked about at `askAtMs` (once it was last
+// given something at `givenAtMs`, when set; first given something then too).
+TEST_F(QuietWatchTest, AFollowedApplicationIsQuietOnceItIsDoneWithWhatItWasGivenBesideWhatItDoesAtRest)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, int>> busy;
+        std::optional<int> givenAtMs;
+        int askAtMs;
+        std::optional<int> doneAtMs;
+        std::optional<int> endsAtMs = std::nullopt;
+    };
+    // A caret that fades in and out, drawn at every frame: 8 ms of every 40.
+    std::vector<std::pair<int, int>> fading;
+    for (int at = 0; at < 20'000; at += 40)
+        fading.push_back({at, at + 8});
+    const auto plus = [](std::vector<std::pair<int, int>> busy, std::pair<int, int> more) {
+        busy.push_back(more);
+        return busy;
+    };
+    const std::vector<Case> cases = {
+        {"quiet all along, asked before it was given anything", {}, std::nullopt, 1000, 1000},
+        {"asked as soon as it is followed", {}, std::nullopt, 0, 200},
+        {"busy until a moment ago, given nothing since", {{300, 600}}, std::nullopt, 1000, 1100},
+        {"handles a paste in a short burst", {{1000, 1025}}, 1000, 1000, 1300},
+        {"works on a paste, then again on a timer a little later", {{1000, 1200}, {1450, 1550}}, 1000, 1000, 2100},
+        {"draws all the time, and handles a paste beside it", plus(fading, {1000, 1030}), 1000, 1000, 1200},
+        {"draws all the time, given something before its rest was read", fading, 0, 0, std::nullopt},
+        {"busy without end once given something", {{1000, 60'000}}, 1000, 1000, std::nullopt},
+        {"busy, and its process ends", {{1000, 60'000}}, 1000, 1000, 1700, 1650},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        start = scheduler.now();
+        const Profile profile{c.name, c.busy, c.doneAtMs, c.endsAtMs};
+        QuietWatch watch(scheduler, [&](qint32) { return demand(profile); });
+        watch.follow(4242);
+        scheduler.advance(std::chrono::milliseconds(c.askAtMs));
+        const auto at = [&](std::optional<int> ms) {
+            return ms ? std::optional(start + std::chrono::milliseconds(*ms)) : std::nullopt;
+        };
+        std::optional<qint64> doneAtMs;
+        watch.whenQuiet(4242, at(c.givenAtMs), at(c.givenAtMs), [&] {
+            EXPECT_FALSE(doneAtMs) << "done twice";
+            doneAtMs = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.now() - start).count();
+        });
+        scheduler.advance(15s);
+        EXPECT_EQ(doneAtMs, c.doneAtMs);
+        watch.stop();
+        EXPECT_EQ(scheduler.pendingCount(), 0) << "the watch goes on after it stopped";
+    }
+}
+
 }  // namespace

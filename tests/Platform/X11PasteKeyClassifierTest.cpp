@@ -273,6 +273,27 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
     }
 }
 
+// A paste posted while the user holds Ctrl puts it down again as the keyboard that holds it: which one that is.
+TEST(X11PasteKeyClassifier, TellsWhichKeyboardHoldsAModifier)
+{
+    X11PasteKeyClassifier watch = classifier({controlR});
+    EXPECT_EQ(watch.modifierHeldBy(controlR), std::nullopt) << "down before watching began";
+    EXPECT_EQ(watch.modifierHeldBy(controlL), std::nullopt) << "not down";
+
+    watch.rawKeyPress(controlL, 10, keyboardDevice);
+    ASSERT_TRUE(watch.modifierHeldBy(controlL));
+    EXPECT_EQ(watch.modifierHeldBy(controlL)->device, keyboardDevice.device);
+    EXPECT_FALSE(watch.modifierHeldBy(controlL)->isXTest);
+    watch.rawKeyPress(shiftL, 11, xtestDevice);
+    ASSERT_TRUE(watch.modifierHeldBy(shiftL));
+    EXPECT_TRUE(watch.modifierHeldBy(shiftL)->isXTest);
+
+    watch.rawKeyRelease(controlL, 12, keyboardDevice);
+    EXPECT_EQ(watch.modifierHeldBy(controlL), std::nullopt) << "let go of";
+    watch.rawKeyPress(keyV, 13, keyboardDevice);
+    EXPECT_EQ(watch.modifierHeldBy(keyV), std::nullopt) << "not a modifier";
+}
+
 TEST(X11PasteKeyClassifier, ButtonPresses)
 {
     for (quint32 button : {1u, 2u, 3u, 8u, 9u})

@@ -17,6 +17,14 @@ using namespace corvalume;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
+namespace corvalume {
+// Failures name the sentence a cycle ended with.
+static void PrintTo(const AssistedPasteResult& result, std::ostream* os)
+{
+    *os << int(result.kind()) << " \"" << result.message().toStdString() << '"';
+}
+}  // namespace corvalume
+
 namespace {
 
 QByteArray colouredPng(QColor colour, QSize size = {4, 3})
@@ -328,8 +336,7 @@ TEST_F(AssistedPasteTest, StagesTheScreenshotWithItsTiffThenTheText)
 {
     ASSERT_TRUE(armCapture());
     EXPECT_TRUE(userPastes());
-    scheduler.advance(600ms);
-    scheduler.advance(650ms);
+    scheduler.advance(5s);
 
     ASSERT_EQ(env->posts.size(), 2u);
     EXPECT_EQ(env->posts[0].fetched,
@@ -347,7 +354,7 @@ TEST_F(AssistedPasteTest, RendersTiffWhenTheCopiedItemHasNone)
     ASSERT_TRUE(armCapture());
     EXPECT_TRUE(userPastes());
 
-    ASSERT_EQ(env->posts.size(), 1u);
+    ASSERT_FALSE(env->posts.empty());
     const PasteboardItem stage = *env->posts[0].fetched;
     EXPECT_EQ(stage.flavours().front(), (PasteboardFlavour{PasteboardType::png, *capture.pngData}));
     if (QImageWriter::supportedImageFormats().contains("tiff")) {
@@ -360,9 +367,12 @@ TEST_F(AssistedPasteTest, RendersTiffWhenTheCopiedItemHasNone)
 
 // --- The timing of a sequence -----------------------------------------------------------------------------
 
+// Each stage moves on as soon as the destination has shown what it did with the one before: no fixed wait
+// between the screenshots, the text and the copied item's return.
 TEST_F(AssistedPasteTest, PastesEachScreenshotThenTheTextThenPutsTheBatchBack)
 {
     makeBatch({colouredPng(Qt::blue), std::nullopt, colouredPng(Qt::yellow)});  // two screenshots
+    env->fetchDelay = 100ms;  // the destination reads each paste and takes its stage 100 ms after it
     ASSERT_TRUE(armBatch());
     scheduler.advance(5s);
     armedAt = scheduler.now();
@@ -372,25 +382,23 @@ TEST_F(AssistedPasteTest, PastesEachScreenshotThenTheTextThenPutsTheBatchBack)
     EXPECT_EQ(sinceArming(env->posts[0].at), 0ms);
     EXPECT_EQ(env->lookupCount, 1);
 
-    scheduler.advance(599ms);
+    scheduler.advance(99ms);
     EXPECT_EQ(env->posts.size(), 1u);
     scheduler.advance(1ms);
-    ASSERT_EQ(env->posts.size(), 2u);
-    EXPECT_EQ(sinceArming(env->posts[1].at), 600ms);
+    ASSERT_EQ(env->posts.size(), 2u) << "the next once the destination took the first and is still in the field";
+    EXPECT_EQ(sinceArming(env->posts[1].at), 100ms);
     EXPECT_EQ(env->lookupCount, 2);
 
-    scheduler.advance(599ms);
-    EXPECT_EQ(env->posts.size(), 2u);
-    scheduler.advance(1ms);
+    scheduler.advance(100ms);
     ASSERT_EQ(env->posts.size(), 3u);
-    EXPECT_EQ(sinceArming(env->posts[2].at), 1200ms);
+    EXPECT_EQ(sinceArming(env->posts[2].at), 200ms);
     EXPECT_EQ(env->lookupCount, 3);
 
-    scheduler.advance(649ms);
+    scheduler.advance(99ms);
     EXPECT_EQ(current(), textStage(batchText));
     EXPECT_TRUE(results.empty()) << "success is known once the text has been taken and the batch is back";
     scheduler.advance(1ms);
-    EXPECT_EQ(current(), batchItem) << "the copied batch is back 650 ms after the text";
+    EXPECT_EQ(current(), batchItem) << "the copied batch is back once the text shows in the field";
 
     EXPECT_EQ(env->posts[0].fetched, pngStage(batchImages[0]));
     EXPECT_EQ(env->posts[1].fetched, pngStage(batchImages[1]));
@@ -399,6 +407,26 @@ TEST_F(AssistedPasteTest, PastesEachScreenshotThenTheTextThenPutsTheBatchBack)
         EXPECT_FALSE(post.fallback);
         EXPECT_EQ(post.processIdentifier, 4242);
     }
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+    expectIdle();
+}
+
+// The least waits that may be set still hold: between a screenshot's paste and the next change of the
+// clipboard, and between the text's paste and the copied item's return.
+TEST_F(AssistedPasteTest, KeepsTheLeastWaitsItWasGiven)
+{
+    restart({.imageDelay = 600ms, .restoreDelay = 650ms});
+    env->fetchDelay = 100ms;
+    ASSERT_TRUE(armCapture());
+    ASSERT_TRUE(userPastes());
+    scheduler.advance(599ms);
+    EXPECT_EQ(env->posts.size(), 1u);
+    scheduler.advance(1ms);
+    ASSERT_EQ(env->posts.size(), 2u);
+    scheduler.advance(649ms);
+    EXPECT_EQ(current(), textStage(capture.contextText()));
+    scheduler.advance(1ms);
+    EXPECT_EQ(current(), richItem);
     EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
     expectIdle();
 }
@@ -419,7 +447,7 @@ TEST_F(AssistedPasteTest, FollowsADestinationThatFetchesLateOrNever)
         AssistedPasteResult reported;
     };
     const std::vector<Case> cases = {
-        {"fetches after 0.5 s", 500ms, true, false, 3, 600ms + 600ms + 650ms, AssistedPasteResult::eventsSent()},
+        {"fetches after 0.5 s", 500ms, true, false, 3, 3 * 500ms, AssistedPasteResult::eventsSent()},
         {"fetches after 2.5 s", 2500ms, true, false, 3, 3 * 2500ms, AssistedPasteResult::eventsSent()},
         {"fetches after 6 s", 6s, true, false, 3, 3 * 6s, AssistedPasteResult::eventsSent()},
         {"fetches after 6 s, a clipboard manager at once", 6s, true, true, 3, 3 * 6s, AssistedPasteResult::eventsSent()},
@@ -456,7 +484,7 @@ TEST_F(AssistedPasteTest, FollowsADestinationThatFetchesLateOrNever)
             if (c.late && c.asks)
                 EXPECT_EQ(env->posts[size_t(i)].fetched, stages[size_t(i)]) << "each paste finds its own stage";
             if (i > 0)
-                EXPECT_EQ(env->posts[size_t(i)].at - env->posts[size_t(i) - 1].at, std::max<Duration>(600ms, *c.late));
+                EXPECT_EQ(env->posts[size_t(i)].at - env->posts[size_t(i) - 1].at, *c.late);
         }
         EXPECT_EQ(sinceArming(first), 0ms);
         EXPECT_EQ(results, std::vector{c.reported});
@@ -484,75 +512,83 @@ TEST_F(AssistedPasteTest, WaitsForTheDestinationToGoQuietBeforeEachChangeOfTheCl
         SCOPED_TRACE(c.name);
         restart();
         env->settleDelay = c.quietAfter;
+        std::vector<MonotonicClock::time_point> changes;
+        clipboard.refuses = [&](const PasteboardItem&) {
+            changes.push_back(scheduler.now());
+            return false;
+        };
         ASSERT_TRUE(armBatch());
         ASSERT_TRUE(userPastes());
-        // Before the first stage, after each stage once the destination took it, and before the batch comes back.
-        const std::vector<PasteboardItem> before = {batchItem, pngStage(batchImages[0]), pngStage(batchImages[1]),
-                                                    textStage(batchText)};
-        const std::vector<Duration> stageDelays = {0ms, 600ms, 600ms, 650ms};
-        for (size_t i = 0; i < before.size(); ++i) {
+        scheduler.advance(60s);
+
+        // Each stage and the copied batch back, each once the destination was asked whether it had gone quiet
+        // and was (or its time was up), with nothing else changed meanwhile.
+        ASSERT_EQ(changes.size(), 4u);
+        ASSERT_EQ(env->settleQuestions.size(), 4u);
+        for (size_t i = 0; i < changes.size(); ++i) {
             SCOPED_TRACE(i);
-            scheduler.advance(stageDelays[i]);
-            ASSERT_EQ(env->settleQuestions.size(), i + 1);
-            if (i > 0)
-                EXPECT_EQ(env->settleQuestions[i] - env->posts[i - 1].at, stageDelays[i]);
-            if (c.waited > 0ms) {
-                scheduler.advance(c.waited - 1ms);
-                EXPECT_EQ(current(), before[i]) << "the clipboard changed while the destination was busy";
-                EXPECT_EQ(env->posts.size(), i);
-                scheduler.advance(1ms);
-            }
-            scheduler.runUntilIdle();
-            EXPECT_EQ(env->posts.size(), std::min<size_t>(i + 1, 3));
+            EXPECT_EQ(changes[i] - env->settleQuestions[i], c.waited);
         }
         EXPECT_EQ(current(), batchItem) << "the copied batch is back";
-        EXPECT_EQ(env->posts[2].fetched, before[3]);
+        EXPECT_EQ(env->posts[2].fetched, textStage(batchText));
         EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
         // One change of owner per stage and one for the copied batch, however long the waits were.
         EXPECT_EQ(fake.clearCount - clearsBefore, 4);
         EXPECT_EQ(fake.written.size() - writesBefore, 4u);
-        scheduler.advance(7s);  // the destination's last answer, which comes too late to count
         expectIdle();
     }
 }
 
 // A destination asks for each stage in the form it likes best first and may get nothing, then asks for
-// another form: the stage is waited for while it keeps asking, and declined once it has stopped.
+// another form: the stage is waited for while it keeps asking, and passed by once it has gone quiet without
+// asking more.
 TEST_F(AssistedPasteTest, ADestinationAskingInSeveralFormsIsWaitedFor)
 {
+    const AssistedPasteResult screenshotOnly = cancelled(u"Pasted the screenshot only. This destination did not take the text."_s);
     struct Case {
         const char* name;
-        Duration secondAsk;  // after its first question, which gets nothing
-        QString secondType;  // what it asks for then
+        std::optional<Duration> secondAsk;  // after its first question, which gets nothing; none: it asks no more
+        QString secondType;                 // what it asks for then
         AssistedPasteResult reported;
-        Duration restored;   // from the text's paste
+        Duration restored;  // from the text's paste
     };
+    // It stays at work 1.5 s after each question whether it has gone quiet.
     const std::vector<Case> cases = {
-        {"takes the text in its second form late", 1200ms, PasteboardType::plainText, AssistedPasteResult::eventsSent(),
-         1200ms},
-        {"asks for another form it does not get either", 1200ms, u"STRING"_s,
-         cancelled(u"Pasted the screenshot only. This destination did not take the text."_s), 1200ms + 1500ms},
+        {"takes the text in its second form while still at work", 1200ms, PasteboardType::plainText,
+         AssistedPasteResult::eventsSent(), 1200ms + 1500ms},
+        {"asks for another form it does not get either", 1200ms, u"STRING"_s, screenshotOnly, 1200ms + 2 * 1500ms},
+        {"asks no more", std::nullopt, {}, screenshotOnly, 2 * 1500ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
         env->asks = false;
+        env->settleDelay = 1500ms;
         std::optional<MonotonicClock::time_point> textPosted;
         clipboard.refuses = [&](const PasteboardItem& item) {
             if (item == textStage(capture.contextText())) {
-                textPosted = scheduler.now();
-                scheduler.post([this] { fake.simulateRequest(u"text/plain;charset=utf-8"_s, 4242); });
-                scheduler.after(c.secondAsk, [this, &c] { fake.simulateRequest(c.secondType, 4242); });
+                scheduler.post([this, &textPosted] {
+                    textPosted = scheduler.now();
+                    fake.simulateRequest(u"text/plain;charset=utf-8"_s, 4242);
+                });
+                if (c.secondAsk)
+                    scheduler.after(*c.secondAsk, [this, &c] { fake.simulateRequest(c.secondType, 4242); });
             } else if (item.data(PasteboardType::png)) {
                 scheduler.post([this] { fake.simulateRequest(PasteboardType::png, 4242); });
             }
             return false;
         };
+        env->fieldShows = AssistedPasteField{AssistedPasteField::Change::contentAdded, true};
         ASSERT_TRUE(armCapture());
         ASSERT_TRUE(userPastes());
-        scheduler.advance(600ms);
+        // The picture taken, and the destination quiet before it and after it.
+        scheduler.advance(2 * 1500ms);
         ASSERT_TRUE(textPosted);
-        scheduler.advance(c.restored - 1ms);
+        env->fieldShows = AssistedPasteField{c.secondType == PasteboardType::plainText
+                                                 ? AssistedPasteField::Change::contentAdded
+                                                 : AssistedPasteField::Change::unchanged,
+                                             true};
+        scheduler.advance(*textPosted + c.restored - 1ms - scheduler.now());
         EXPECT_EQ(current(), textStage(capture.contextText()));
         scheduler.advance(1ms);
         EXPECT_EQ(current(), richItem);
@@ -571,8 +607,8 @@ TEST_F(AssistedPasteTest, PastesOnceADestinationReadingTheFlavoursHasReadThem)
         Duration imagePost, textPost;
     };
     const std::vector<Case> cases = {
-        {"reads them 300 ms after each change", 300ms, 300ms, 300ms + 600ms + 300ms},
-        {"stops reading them", std::nullopt, 2s, 2s + 600ms + 2s},
+        {"reads them 300 ms after each change", 300ms, 300ms, 300ms + 300ms},
+        {"stops reading them", std::nullopt, 2s, 2s + 2s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -609,8 +645,8 @@ TEST_F(AssistedPasteTest, ADestinationAskingForTheFlavoursAsItPastesGetsItsTextA
     scheduler.advance(20s);
 
     ASSERT_EQ(env->posts.size(), 2u);
-    EXPECT_EQ(env->posts[1].at - env->posts[0].at, AssistedPasteService::Timing{}.answerTimeout)
-        << "its question about the flavours after the picture's paste was its answer to that paste";
+    EXPECT_EQ(env->posts[1].at - env->posts[0].at, 0ms)
+        << "its question about the flavours after the picture's paste was its answer to that paste, and it is quiet";
     EXPECT_EQ(env->posts[1].fetched, textStage(capture.contextText()));
     EXPECT_EQ(results,
               std::vector{cancelled(u"Pasted the text only. This destination did not take the screenshot."_s)});
@@ -626,7 +662,8 @@ TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
         QStringList takes;
         std::function<void(AssistedPasteTest&)> afterFirst;  // after the first screenshot was taken
         AssistedPasteResult reported;
-        bool asksByName = true;  // false: it only asks which flavours there are
+        bool asksByName = true;      // false: it only asks which flavours there are
+        bool dropsPictures = false;  // a picture it fetched does not arrive in its field
     };
     const QStringList text{PasteboardType::plainText}, image{PasteboardType::png};
     const std::vector<Case> cases = {
@@ -637,6 +674,8 @@ TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
          cancelled(u"Pasted the text only. This destination did not take the screenshot."_s), false},
         {"a batch into a text field", true, text, nullptr,
          cancelled(u"Pasted the text only. This destination did not take the screenshots."_s)},
+        {"a browser's page fetches the screenshot and leaves it out", false, {}, [](auto&) {},
+         cancelled(u"Pasted the text only. This destination did not take the screenshot."_s), true, true},
         {"an image viewer takes the screenshot only", false, image, nullptr,
          cancelled(u"Pasted the screenshot only. This destination did not take the text."_s)},
         {"the second screenshot is not taken", true, {}, [](auto& t) { t.env->takes = {PasteboardType::plainText}; },
@@ -647,10 +686,14 @@ TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
         restart();
         env->takes = c.takes;
         env->asksByName = c.asksByName;
+        env->dropsPictures = c.dropsPictures;
+        env->fetchDelay = 100ms;
         ASSERT_TRUE(c.isBatch ? armBatch() : armCapture());
         ASSERT_TRUE(userPastes());
-        if (c.afterFirst)
+        if (c.afterFirst) {
+            scheduler.advance(100ms);  // the first screenshot taken, the second posted
             c.afterFirst(*this);
+        }
         scheduler.advance(10s);
 
         EXPECT_EQ(results, std::vector{c.reported});
@@ -786,12 +829,15 @@ TEST_F(AssistedPasteTest, InterruptionsDuringTheSequence)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(phaseNames[int(c.phase)]) + " / " + interruptionNames[int(c.interruption)]);
         restart();
+        env->fetchDelay = 1s;  // each stage is taken a second after its paste
         ASSERT_TRUE(armBatch());
         env->holdLookups = c.phase == Phase::preparing;
         ASSERT_TRUE(userPastes());
         if (c.phase == Phase::textSent)
-            scheduler.advance(1200ms);
+            scheduler.advance(2s);
         scheduler.advance(100ms);
+        // Once both screenshots are in, an early end says so.
+        const QString pasted = c.phase == Phase::textSent ? u" The screenshots were pasted, the text not."_s : QString();
         ASSERT_EQ(env->posts.size(), std::vector<size_t>({0, 1, 3})[size_t(c.phase)]);
         size_t postsBefore = env->posts.size();
         const PasteboardItem staged = current();
@@ -803,33 +849,33 @@ TEST_F(AssistedPasteTest, InterruptionsDuringTheSequence)
         switch (c.interruption) {
         case Interruption::key:
             swallowed = env->send(AssistedPasteEvent::keyDown());
-            expected = cancelled(anotherAction);
+            expected = cancelled(anotherAction + pasted);
             break;
         case Interruption::click:
             swallowed = env->send(AssistedPasteEvent::pointerDown());
-            expected = cancelled(anotherAction);
+            expected = cancelled(anotherAction + pasted);
             break;
         case Interruption::paste:
             swallowed = env->send(AssistedPasteEvent::paste(false));
-            expected = cancelled(anotherPaste);
+            expected = cancelled(anotherPaste + pasted);
             // The first press has pasted nothing yet: it gets a regular paste of its own.
             if (c.phase == Phase::preparing)
                 ++postsBefore;
             break;
         case Interruption::repeat:
             swallowed = env->send(AssistedPasteEvent::paste(true));
-            expected = cancelled(anotherPaste);
+            expected = cancelled(anotherPaste + pasted);
             break;
         case Interruption::foreignCopy:
             fake.simulateForeignCopy(newCopy);
             restores = false;
             scheduler.advance(250ms);  // the next poll notices
-            expected = cancelled(accessOrClipboardChanged);
+            expected = cancelled(accessOrClipboardChanged + pasted);
             break;
         case Interruption::accessLost:
             env->trusted = false;
             swallowed = env->send(AssistedPasteEvent::keyDown());
-            expected = cancelled(accessOrClipboardChanged);
+            expected = cancelled(accessOrClipboardChanged + pasted);
             break;
         case Interruption::cancel:
             service->cancel();
@@ -887,6 +933,7 @@ TEST_F(AssistedPasteTest, InterruptionsDuringTheSequence)
 
 TEST_F(AssistedPasteTest, DeferredRestoreLeavesANewerCopyAlone)
 {
+    env->fetchDelay = 1s;
     ASSERT_TRUE(armBatch());
     ASSERT_TRUE(userPastes());
     const PasteboardItem newCopy({{PasteboardType::plainText, "copied in the meantime"}});
@@ -901,6 +948,8 @@ TEST_F(AssistedPasteTest, DeferredRestoreLeavesANewerCopyAlone)
 
 TEST_F(AssistedPasteTest, DestinationAndFocusChanges)
 {
+    // What an early end says the destination took of a batch of two.
+    const QString onePasted = u" 1 of 2 screenshots was pasted, the text not."_s;
     struct Case {
         const char* name;
         std::function<void(AssistedPasteTest&)> atPaste;      // before the user's paste
@@ -908,10 +957,23 @@ TEST_F(AssistedPasteTest, DestinationAndFocusChanges)
         AssistedPasteResult reported;
         size_t pastes;          // pastes of stages
         bool fallbackPosted;    // one ordinary paste of the copied item
+        size_t lookups = 0;     // when set, how many times the focus was looked up
     };
     const std::vector<Case> cases = {
-        {"no editable field in focus", [](auto& t) { t.env->target.reset(); }, nullptr,
-         cancelled(usedRegularPaste), 0, true},
+        {"no accessible side", [](auto& t) {
+             t.env->target.reset();
+             t.env->processAccessible = false;
+         }, nullptr, cancelled(usedRegularPaste), 0, true, 1},
+        {"no editable field in focus, looked for a few times", [](auto& t) { t.env->target.reset(); }, nullptr,
+         cancelled(usedRegularPaste), 0, true, 3},
+        {"too busy to answer whether it is accessible", [](auto& t) {
+             t.env->target.reset();
+             t.env->processAccessible = false;
+             t.env->lookupsSettled = false;
+         }, nullptr, cancelled(usedRegularPaste), 0, true, 3},
+        {"too busy to answer the first lookup, then found", [](auto& t) {
+             t.env->scriptedLookups = {AssistedPasteLookup{std::nullopt, false}};
+         }, nullptr, AssistedPasteResult::eventsSent(), 3, false, 4},
         {"focused field of another process",
          [](auto& t) { t.env->target = AssistedPasteTarget{77, u"field"_s}; }, nullptr,
          cancelled(usedRegularPaste), 0, true},
@@ -923,39 +985,47 @@ TEST_F(AssistedPasteTest, DestinationAndFocusChanges)
          nullptr, cancelled(u"Paste assistance stopped. Press Ctrl+V again to paste the rich shot."_s), 0, false},
         {"focus moves to another field between screenshots", nullptr,
          [](auto& t) { t.env->target = t.env->targetFor(u"other field"_s); },
-         cancelled(focusedFieldChanged), 1, false},
+         cancelled(focusedFieldChanged + onePasted), 1, false},
         {"focus leaves every editable field", nullptr, [](auto& t) { t.env->target.reset(); },
-         cancelled(focusedFieldChanged), 1, false},
-        {"the caret cannot be put back into the field", nullptr, [](auto& t) { t.env->caretReturns = false; },
-         cancelled(focusedFieldChanged), 1, false},
+         cancelled(focusedFieldChanged + onePasted), 1, false},
+        {"the caret cannot be put back into the field", nullptr,
+         [](auto& t) {
+             t.env->lookupsOnPart = true;
+             t.env->caretReturns = false;
+         },
+         cancelled(focusedFieldChanged + onePasted), 1, false},
         // A destination busy with the picture may leave a lookup unanswered: that is asked again.
         {"the lookup finds the field again on a later try", nullptr,
-         [](auto& t) {
-             t.env->target.reset();
-             t.scheduler.after(1000ms, [&t] { t.env->target = t.env->targetFor(u"field"_s); });
-         },
+         [](auto& t) { t.env->scriptedLookups = {AssistedPasteLookup{std::nullopt, false}}; },
          AssistedPasteResult::eventsSent(), 3, false},
         {"the caret goes back on a later try", nullptr,
          [](auto& t) {
+             t.env->settleDelay = 400ms;
+             t.env->lookupsOnPart = true;
              t.env->caretReturns = false;
-             t.scheduler.after(1000ms, [&t] { t.env->caretReturns = true; });
+             t.scheduler.after(700ms, [&t] { t.env->caretReturns = true; });
          },
          AssistedPasteResult::eventsSent(), 3, false},
         {"another application comes to the front", nullptr, [](auto& t) { t.env->frontmost = 99; },
-         cancelled(u"Text paste stopped because the destination changed."_s), 1, false},
+         cancelled(destinationOrClipboardChanged + onePasted), 1, false},
         {"this application comes to the front", nullptr, [](auto& t) { t.env->frontmost.reset(); },
+         cancelled(destinationOrClipboardChanged + onePasted), 1, false},
+        {"another application comes to the front while the destination is at work",
+         [](auto& t) { t.env->fetchDelay = 1s; }, [](auto& t) { t.env->frontmost = 99; },
          cancelled(u"Text paste stopped because the destination changed."_s), 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         restart();
+        env->fetchDelay = 100ms;
         ASSERT_TRUE(armBatch());
         if (c.atPaste)
             c.atPaste(*this);
+        const MonotonicClock::time_point pressed = scheduler.now();
         ASSERT_TRUE(userPastes());
         if (c.afterFirst)
             c.afterFirst(*this);
-        scheduler.advance(5s);
+        scheduler.advance(10s);
 
         EXPECT_EQ(results, std::vector{c.reported});
         size_t fallbacks = 0;
@@ -966,7 +1036,11 @@ TEST_F(AssistedPasteTest, DestinationAndFocusChanges)
         if (c.fallbackPosted) {
             EXPECT_EQ(env->posts.back().processIdentifier, 4242);
             EXPECT_EQ(env->posts.back().fetched, batchItem) << "the ordinary paste gets the copied item";
+            if (c.lookups == 1)
+                EXPECT_EQ(env->posts.back().at, pressed) << "at once when the destination has no field";
         }
+        if (c.lookups)
+            EXPECT_EQ(env->lookupCount, int(c.lookups));
         if (c.pastes == 0) {
             EXPECT_TRUE(clipboardUntouched());
         }
@@ -977,13 +1051,14 @@ TEST_F(AssistedPasteTest, DestinationAndFocusChanges)
 
 TEST_F(AssistedPasteTest, TheFocusMovingOntoWhatWasPastedKeepsTheDestination)
 {
-    // The destination selects the pasted screenshot, and its focus moves from the text onto it.
+    // The destination selects the pasted screenshot, and its focus moves from the text onto it; the caret goes
+    // back into the text, and the text follows once it is found there.
     const AssistedPasteTarget text{4242, QVariant::fromValue(DocumentPart{u"report"_s, u"text"_s})};
     const AssistedPasteTarget screenshot{4242, QVariant::fromValue(DocumentPart{u"report"_s, u"screenshot"_s})};
     env->target = text;
+    env->scriptedLookups = {AssistedPasteLookup{text}, AssistedPasteLookup{screenshot, true, true}};
     ASSERT_TRUE(armCapture());
     ASSERT_TRUE(userPastes());
-    env->target = screenshot;
     scheduler.advance(5s);
 
     EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
@@ -991,7 +1066,145 @@ TEST_F(AssistedPasteTest, TheFocusMovingOntoWhatWasPastedKeepsTheDestination)
     EXPECT_EQ(env->posts[1].fetched, textStage(capture.contextText()));
     EXPECT_EQ(env->caretReturnRequests, (std::vector{std::pair(text, screenshot)}))
         << "the caret goes back into the text before the text is pasted";
+    EXPECT_EQ(env->lookupCount, 3) << "the focus, the picture selected, then the caret back in the text";
     expectIdle();
+}
+
+// A word processor selects the picture it has just pasted, and again once the caret was put back (its own work on
+// the picture ends after the caret's return): the caret goes back again, and the text follows once it is found in
+// the text.
+TEST_F(AssistedPasteTest, ThePictureSelectedAgainAfterTheCaretWentBackStillGetsTheText)
+{
+    const AssistedPasteTarget text{4242, QVariant::fromValue(DocumentPart{u"report"_s, u"text"_s})};
+    const AssistedPasteTarget screenshot{4242, QVariant::fromValue(DocumentPart{u"report"_s, u"screenshot"_s})};
+    env->target = text;
+    env->scriptedLookups = {AssistedPasteLookup{text}, AssistedPasteLookup{screenshot, true, true},
+                            AssistedPasteLookup{screenshot, true, true}};
+    ASSERT_TRUE(armCapture());
+    ASSERT_TRUE(userPastes());
+    scheduler.advance(5s);
+
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+    ASSERT_EQ(env->posts.size(), 2u);
+    EXPECT_EQ(env->posts[1].fetched, textStage(capture.contextText()));
+    EXPECT_EQ(env->caretReturnRequests, (std::vector{std::pair(text, screenshot), std::pair(text, screenshot)}));
+    expectIdle();
+}
+
+// The text's paste that went onto the picture, selected again by then, pasted nothing: once the destination has
+// gone quiet without taking the text, and its field shows the focus on the picture, the caret goes back and the
+// text is posted once more. Never while the destination may still take the first, nor when its field shows the
+// focus in its text.
+TEST_F(AssistedPasteTest, TheTextIsPostedAgainOnlyWhenTheFieldShowsItDidNotArrive)
+{
+    using Change = AssistedPasteField::Change;
+    const AssistedPasteTarget text{4242, QVariant::fromValue(DocumentPart{u"report"_s, u"text"_s})};
+    const AssistedPasteTarget screenshot{4242, QVariant::fromValue(DocumentPart{u"report"_s, u"screenshot"_s})};
+    struct Case {
+        const char* name;
+        std::optional<AssistedPasteField> afterText;  // what the field shows after the first text paste
+        bool asks;                                    // the destination asks anything of the first text paste
+        size_t textPosts;
+        AssistedPasteResult reported;
+    };
+    const AssistedPasteResult screenshotOnly =
+        cancelled(u"Pasted the screenshot only. This destination did not take the text."_s);
+    const std::vector<Case> cases = {
+        {"the focus on the picture again, the paste unanswered", AssistedPasteField{Change::unchanged, false}, false, 2,
+         AssistedPasteResult::eventsSent()},
+        {"the focus on the picture again, the paste answered", AssistedPasteField{Change::unchanged, false}, true, 2,
+         AssistedPasteResult::eventsSent()},
+        {"the focus in the text, the paste unanswered", AssistedPasteField{Change::unchanged, true}, false, 2,
+         AssistedPasteResult::eventsSent()},
+        {"the focus in the text, the paste answered and passed by", AssistedPasteField{Change::unchanged, true}, true,
+         1, screenshotOnly},
+        {"the field cannot be read", AssistedPasteField{Change::unreadable, false}, true, 1, screenshotOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        env->target = text;
+        env->fetchDelay = 100ms;
+        env->asksByName = false;  // what it takes nothing of, it only asks which flavours there are
+        int posts = 0;
+        env->duringPost = [&] {
+            ++posts;
+            // The first text paste: taken nothing of; the field shows where the focus went. The second: taken.
+            env->asks = posts != 2 || c.asks;
+            env->takes = posts == 2 ? QStringList{PasteboardType::png} : QStringList{};
+            env->fieldShows = posts == 2 ? c.afterText : std::nullopt;
+        };
+        ASSERT_TRUE(armCapture());
+        ASSERT_TRUE(userPastes());
+        scheduler.advance(30s);
+
+        EXPECT_EQ(results, std::vector{c.reported});
+        ASSERT_EQ(env->posts.size(), 1 + c.textPosts);
+        for (size_t i = 1; i < env->posts.size(); ++i) {
+            // Each text paste found the text on the clipboard, where the destination looked at all.
+            if (env->posts[i].fetched) {
+                EXPECT_EQ(env->posts[i].fetched, textStage(capture.contextText()));
+            }
+        }
+        EXPECT_EQ(current(), richItem);
+        expectIdle();
+    }
+}
+
+// A browser reads the text once more to insert it, and drops it if the clipboard changed meanwhile: the copied
+// item comes back once the text shows in the field, or once the destination has gone quiet twice without it.
+TEST_F(AssistedPasteTest, TheCopiedItemComesBackOnceTheTextShowsInTheField)
+{
+    using Change = AssistedPasteField::Change;
+    const Duration neverShows = 1h;
+    struct Case {
+        const char* name;
+        std::optional<Duration> answers;   // how long the field takes to answer each look; none: never
+        std::optional<Duration> showsAt;   // after the text is taken, when the text shows; none: at once
+        Duration restored;                 // after the text is taken
+    };
+    const std::vector<Case> cases = {
+        {"at once", 0ms, std::nullopt, 0ms},
+        {"the field tells a moment later", 300ms, std::nullopt, 300ms},
+        // Its application went quiet before the text showed, inserted by another process of the destination's.
+        {"shows after its application went quiet", 0ms, 750ms, 800ms},
+        {"never told", std::nullopt, std::nullopt, AssistedPasteService::Timing{}.answerTimeout},
+        {"never shows", 0ms, neverShows, AssistedPasteService::Timing{}.answerTimeout},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        env->fetchDelay = 100ms;
+        env->fieldDelay = 0ms;
+        env->duringPost = [&] {
+            if (env->posts.size() != 1)
+                return;
+            // The text's paste: the field answers late, or never; the text shows late, or never.
+            env->fieldDelay = c.answers;
+            if (c.showsAt) {
+                env->fieldShows = AssistedPasteField{Change::unchanged, true};
+                if (*c.showsAt < neverShows)
+                    scheduler.after(100ms + *c.showsAt, [this] { env->fieldShows.reset(); });
+            }
+        };
+        ASSERT_TRUE(armCapture());
+        ASSERT_TRUE(userPastes());
+        scheduler.advance(100ms);
+        ASSERT_EQ(env->posts.size(), 2u);
+        const MonotonicClock::time_point taken = env->posts[1].at + 100ms;
+        scheduler.advance(taken - scheduler.now() - 1ms);
+        EXPECT_EQ(current(), textStage(capture.contextText()));
+        if (c.restored > 0ms) {
+            scheduler.advance(c.restored);
+            EXPECT_EQ(current(), textStage(capture.contextText())) << "back before the text shows";
+        }
+        scheduler.advance(1ms);
+        EXPECT_EQ(current(), richItem);
+        scheduler.advance(20s);
+        EXPECT_EQ(current(), richItem);
+        EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+        expectIdle();
+    }
 }
 
 TEST_F(AssistedPasteTest, DestinationChangesWhileTheFocusIsLookedUp)
@@ -1003,7 +1216,8 @@ TEST_F(AssistedPasteTest, DestinationChangesWhileTheFocusIsLookedUp)
     };
     const std::vector<Case> cases = {
         {"first lookup", true, cancelled(destinationOrClipboardChanged)},
-        {"lookup before the second screenshot", false, cancelled(focusedFieldChanged)},
+        {"lookup before the second screenshot", false,
+         cancelled(focusedFieldChanged + u" 1 of 2 screenshots was pasted, the text not."_s)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1041,6 +1255,9 @@ TEST_F(AssistedPasteTest, FailingWritesAndPosts)
         size_t pastes;
         bool fallbackPosted;
     };
+    // What an early end says the destination took before it.
+    const QString onePasted = u" 1 of 2 screenshots was pasted, the text not."_s;
+    const QString bothPasted = u" The screenshots were pasted, the text not."_s;
     auto isImage = [](const PasteboardItem& item, int n, const AssistedPasteTest& t) {
         return item == PasteboardItem({{PasteboardType::png, t.batchImages[n]}});
     };
@@ -1052,16 +1269,16 @@ TEST_F(AssistedPasteTest, FailingWritesAndPosts)
          cancelled(u"Could not restore the rich shot. Copy the shot again to retry."_s), 0, false},
         {"second screenshot cannot be written",
          [=](const auto& item, const auto& t) { return isImage(item, 1, t); }, {},
-         cancelled(u"Paste assistance stopped before the next screenshot could be prepared."_s), 1, false},
+         cancelled(u"Paste assistance stopped before the next screenshot could be prepared."_s + onePasted), 1, false},
         {"text cannot be written",
          [](const auto& item, const auto&) { return item.types() == QStringList{PasteboardType::plainText}; }, {},
-         cancelled(u"Could not prepare the capture text for pasting."_s), 2, false},
+         cancelled(u"Could not prepare the capture text for pasting."_s + bothPasted), 2, false},
         {"first screenshot paste cannot be posted", nullptr, {1},
          cancelled(u"Could not send the screenshot paste. The rich shot is still on the clipboard."_s), 0, true},
         {"second screenshot paste cannot be posted", nullptr, {2},
-         cancelled(u"Paste assistance stopped before the next screenshot could be sent."_s), 1, false},
+         cancelled(u"Paste assistance stopped before the next screenshot could be sent."_s + onePasted), 1, false},
         {"text paste cannot be posted", nullptr, {3},
-         cancelled(u"Text paste stopped because the destination is unavailable."_s), 2, false},
+         cancelled(u"Text paste stopped because the destination is unavailable."_s + bothPasted), 2, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1104,7 +1321,11 @@ TEST_F(AssistedPasteTest, MonitoringLostWhilePostingEndsTheCycleOnce)
         ASSERT_TRUE(userPastes());
         scheduler.advance(5s);
 
-        EXPECT_EQ(results, std::vector{cancelled(u"Paste assistance stopped. Copy the shot again to retry."_s)});
+        // The screenshots taken before the paste being posted when the watch was lost.
+        const QString pasted[] = {u""_s, u" 1 of 2 screenshots was pasted, the text not."_s,
+                                  u" The screenshots were pasted, the text not."_s};
+        EXPECT_EQ(results, std::vector{cancelled(u"Paste assistance stopped. Copy the shot again to retry."_s
+                                                 + pasted[failingPost - 1])});
         EXPECT_EQ(current(), batchItem);
         expectIdle();
     }
@@ -1132,6 +1353,7 @@ TEST_F(AssistedPasteTest, AnswersOfAnEndedCycleAreIgnored)
 
 TEST_F(AssistedPasteTest, DestroyingTheServiceEndsItsCycle)
 {
+    env->fetchDelay = 1s;
     ASSERT_TRUE(armBatch());
     ASSERT_TRUE(userPastes());
     ASSERT_EQ(env->posts.size(), 1u);

@@ -1,9 +1,11 @@
 #include "Platform/Linux/AtspiAccessibilityClient.h"
 
 #include "Platform/Linux/AtspiAccessibilitySession.h"
+#include "Platform/Linux/AtspiChangeWatch.h"
 #include "Support/Logging.h"
 
 #include <QDBusConnection>
+#include <QCoreApplication>
 #include <QDBusMessage>
 
 namespace corvalume {
@@ -35,7 +37,13 @@ QString AtspiAccessibilityClient::busAddress(bool refresh)
 
 std::unique_ptr<AccessibilitySession> AtspiAccessibilityClient::openSession(Duration perCallTimeout)
 {
-    const QString name = u"corvalume-accessibility-%1"_s.arg(++m_connections);
+    return std::make_unique<AtspiAccessibilitySession>(connect(u"corvalume-accessibility-%1"_s), m_direct,
+                                                       perCallTimeout);
+}
+
+QDBusConnection AtspiAccessibilityClient::connect(const QString& namePattern)
+{
+    const QString name = namePattern.arg(++m_connections);
     QDBusConnection bus = QDBusConnection::connectToBus(busAddress(false), name);
     if (!bus.isConnected()) {
         // The bus may have been restarted at another address since it was asked for.
@@ -44,7 +52,16 @@ std::unique_ptr<AccessibilitySession> AtspiAccessibilityClient::openSession(Dura
         if (!bus.isConnected())
             qCWarning(lcAccessibility) << "cannot connect to the accessibility bus:" << bus.lastError().message();
     }
-    return std::make_unique<AtspiAccessibilitySession>(std::move(bus), m_direct, perCallTimeout);
+    return bus;
+}
+
+std::unique_ptr<AccessibilityClient::ChangeWatch> AtspiAccessibilityClient::openChangeWatch()
+{
+    auto watch = std::make_unique<AtspiChangeWatch>(connect(u"corvalume-accessibility-changes-%1"_s));
+    // Made here, on whatever thread opened it; it receives its events on the main thread.
+    if (const QCoreApplication* application = QCoreApplication::instance())
+        watch->moveToThread(application->thread());
+    return watch;
 }
 
 }  // namespace corvalume

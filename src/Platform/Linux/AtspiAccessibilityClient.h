@@ -3,6 +3,7 @@
 #include "Platform/AccessibilityClient.h"
 #include "Platform/Linux/AtspiDirectConnections.h"
 
+#include <QDBusConnection>
 #include <QString>
 
 #include <atomic>
@@ -18,6 +19,9 @@ class AtspiAccessibilityClient final : public AccessibilityClient {
 public:
     AtspiAccessibilityClient() = default;
 
+    // ^AccessibilityClient
+    std::unique_ptr<ChangeWatch> openChangeWatch() override;
+
 protected:
     // ^AccessibilityClient
     std::unique_ptr<AccessibilitySession> openSession(Duration perCallTimeout) override;
@@ -25,6 +29,9 @@ protected:
 private:
     // The accessibility bus address, asked once and remembered; empty when there is none.
     QString busAddress(bool refresh);
+    // A new connection to the accessibility bus, named by `namePattern` with its number; unconnected when
+    // there is no bus.
+    QDBusConnection connect(const QString& namePattern);
 
     std::mutex m_mutex;
     QString m_address;

@@ -342,6 +342,7 @@ std::optional<AccessibleRef> AtspiAccessibilitySession::focusedWindow(qint32 pid
         if (owner && owner->toUInt() == static_cast<uint>(pid))
             windowLists.emplace_back(send((*applications)[i], accessibleInterface, u"GetChildren"_s));
     }
+    m_foundApplication = !windowLists.empty();
     std::vector<AccessibleRef> windows;
     for (const Pending& list : windowLists) {
         if (const auto refs = replyRefs(list.wait()))

@@ -51,6 +51,7 @@ public:
     std::optional<AccessibleCaret> caret(const AccessibleRef& element) override;
     bool setCaretOffset(const AccessibleRef& element, int offset) override;
     bool hadUnsettledAnswer() const override { return m_unsettled; }
+    bool foundApplication() const override { return m_foundApplication; }
 
 private:
     // Whether a request that went unanswered in its time is asked once more: an application busy for a
@@ -172,6 +173,7 @@ private:
     std::vector<AccessibleRef> m_ahead;                    // requested ahead, not yet asked for by the walk
     qsizetype m_characterLimit = -1;                       // the last limit the walk asked texts for
     bool m_unsettled = false;  // an answer may change if asked again (see hadUnsettledAnswer)
+    bool m_foundApplication = true;  // see foundApplication
     SecondAsking m_secondAsking;
 };
 

@@ -71,30 +71,59 @@ std::optional<qint32> XcbAssistedPasteEnvironment::frontmostProcessIdentifier() 
 bool XcbAssistedPasteEnvironment::startMonitoring()
 {
     stopMonitoring();
-    if (!isAccessibilityTrusted())
+    if (!isAccessibilityTrusted() || !m_keyboard.start())
         return false;
-    return m_keyboard.start();
+    // What the front application does from now on tells later whether it is busy with what it is given.
+    if (const std::optional<qint32> front = frontmostProcessIdentifier())
+        m_quiet.follow(*front);
+    // Its changes are watched from now on, so that they are heard by the time it pastes.
+    const quint64 number = ++m_monitoringNumber;
+    m_lookups.start([this, alive = m_lifetime.token(), number] {
+        std::shared_ptr<AccessibilityClient::ChangeWatch> watch = m_accessibility.openChangeWatch();
+        m_scheduler.post([this, alive, number, watch]() mutable {
+            if (alive.expired() || number != m_monitoringNumber || !m_keyboard.isMonitoring())
+                return;
+            m_changes = std::move(watch);
+            m_changes->start([this, alive](const AccessibleChange& change) {
+                if (!alive.expired())
+                    changed(change);
+            });
+        });
+    });
+    return true;
 }
 
 void XcbAssistedPasteEnvironment::stopMonitoring()
 {
+    ++m_monitoringNumber;
     m_keyboard.stop();
+    m_changes.reset();
+    m_quiet.stop();
+    m_given.reset();
+    m_firstGiven.reset();
+    m_settled = nullptr;
+    if (std::optional<FieldWait> wait = std::exchange(m_fieldWait, std::nullopt))
+        m_scheduler.post([done = std::move(wait->done)] { done({}); });
 }
 
-void XcbAssistedPasteEnvironment::currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done)
+void XcbAssistedPasteEnvironment::lookUpTarget(std::function<void(AssistedPasteLookup)> done)
 {
     const std::optional<qint32> pid = isAccessibilityTrusted() ? frontmostProcessIdentifier() : std::nullopt;
     if (!pid) {
-        m_scheduler.post([done = std::move(done)] { done(std::nullopt); });
+        m_scheduler.post([done = std::move(done)] { done({}); });
         return;
     }
+    if (m_keyboard.isMonitoring())
+        m_quiet.follow(*pid);
     m_lookups.start([this, alive = m_lifetime.token(), pid = *pid, done = std::move(done)]() mutable {
-        std::optional<AssistedPasteTarget> found = AccessibleFocusLookup::target(m_accessibility, pid);
-        m_scheduler.post([this, alive, pid, found = std::move(found), done = std::move(done)] {
+        AssistedPasteLookup found = AccessibleFocusLookup::lookUp(m_accessibility, pid);
+        m_scheduler.post([this, alive, pid, found = std::move(found), done = std::move(done)]() mutable {
             if (alive.expired())
                 return;
             // The front application may have changed while the lookup ran.
-            done(frontmostProcessIdentifier() == pid ? found : std::nullopt);
+            if (frontmostProcessIdentifier() != pid)
+                found = {};
+            done(std::move(found));
         });
     });
 }
@@ -109,9 +138,11 @@ void XcbAssistedPasteEnvironment::returnCaret(const AssistedPasteTarget& target,
         return;
     }
     qCDebug(lcPaste) << "the focus moved off the text of the destination: putting the caret back";
-    m_lookups.start([this, alive = m_lifetime.token(), pid = target.processIdentifier, from,
+    m_given = {target.processIdentifier, m_scheduler.now()};
+    const auto now = current.focusIdentity.value<AccessibleFocusIdentity>();
+    m_lookups.start([this, alive = m_lifetime.token(), pid = target.processIdentifier, from, now,
                      done = std::move(done)]() mutable {
-        const bool returned = AccessibleFocusLookup::returnCaret(m_accessibility, from);
+        const bool returned = AccessibleFocusLookup::returnCaret(m_accessibility, from, now);
         m_scheduler.post([this, alive, pid, returned, done = std::move(done)] {
             if (!alive.expired())
                 done(returned && frontmostProcessIdentifier() == pid);
@@ -121,6 +152,7 @@ void XcbAssistedPasteEnvironment::returnCaret(const AssistedPasteTarget& target,
 
 bool XcbAssistedPasteEnvironment::postPaste(const AssistedPasteTarget& target)
 {
+    given(target.processIdentifier);
     return postFallbackPaste(target.processIdentifier);
 }
 
@@ -146,7 +178,112 @@ void XcbAssistedPasteEnvironment::whenInputRead(const AssistedPasteTarget& targe
 
 void XcbAssistedPasteEnvironment::whenSettled(const AssistedPasteTarget& target, std::function<void()> done)
 {
-    m_quiet.watch(target.processIdentifier, std::move(done));
+    m_settled = std::move(done);
+    askQuiet(target.processIdentifier);
+}
+
+void XcbAssistedPasteEnvironment::given(qint32 pid)
+{
+    m_given = {pid, m_scheduler.now()};
+    if (!m_firstGiven || m_firstGiven->first != pid)
+        m_firstGiven = m_given;
+}
+
+void XcbAssistedPasteEnvironment::askQuiet(qint32 pid)
+{
+    const std::optional<MonotonicClock::time_point> givenAt =
+        m_given && m_given->first == pid ? std::optional(m_given->second) : std::nullopt;
+    const std::optional<MonotonicClock::time_point> firstGivenAt =
+        m_firstGiven && m_firstGiven->first == pid ? std::optional(m_firstGiven->second) : std::nullopt;
+    m_quiet.whenQuiet(pid, firstGivenAt, givenAt, [this, alive = m_lifetime.token()] {
+        if (!alive.expired())
+            quietNow();
+    });
+}
+
+void XcbAssistedPasteEnvironment::quietNow()
+{
+    if (m_fieldWait && !m_fieldWait->quiet) {
+        m_fieldWait->quiet = true;
+        readField(true);
+    }
+    if (std::function<void()> settled = std::exchange(m_settled, nullptr))
+        settled();
+}
+
+void XcbAssistedPasteEnvironment::whenFieldChanges(const AssistedPasteTarget& before,
+                                                   std::function<void(AssistedPasteField)> done)
+{
+    if (std::optional<FieldWait> earlier = std::exchange(m_fieldWait, std::nullopt))
+        m_scheduler.post([done = std::move(earlier->done)] { done({}); });
+    if (before.focusIdentity.metaType() != QMetaType::fromType<AccessibleFocusIdentity>()) {
+        m_scheduler.post([done = std::move(done)] { done({}); });
+        return;
+    }
+    m_fieldWait = FieldWait{++m_fieldWaits, before, std::move(done)};
+    // Whatever it has told of already is read at once; then each change it tells of, and the field once it
+    // has gone quiet.
+    readField(false);
+    askQuiet(before.processIdentifier);
+}
+
+void XcbAssistedPasteEnvironment::changed(const AccessibleChange& change)
+{
+    if (!m_fieldWait || m_fieldWait->quiet)
+        return;
+    const auto before = m_fieldWait->before.focusIdentity.value<AccessibleFocusIdentity>();
+    if (change.source.service != before.element.service)
+        return;  // another application
+    // Its focus moving anywhere may be onto what it pasted; texts and children count only in the field (its
+    // other elements, such as a toolbar's, change as they like).
+    const bool inField = change.source == before.element || change.source == before.destination;
+    if (change.kind != AccessibleChange::Kind::focused && !inField)
+        return;
+    // Text that took the place of as much text selected leaves the field as long as it was.
+    if (change.kind == AccessibleChange::Kind::textInserted)
+        m_fieldWait->inserted = true;
+    if (m_fieldWait->reading)
+        m_fieldWait->readAgain = true;
+    else
+        readField(false);
+}
+
+void XcbAssistedPasteEnvironment::readField(bool final)
+{
+    FieldWait& wait = *m_fieldWait;
+    if (wait.reading) {
+        wait.readAgain = true;
+        return;
+    }
+    wait.reading = true;
+    const qint32 pid = wait.before.processIdentifier;
+    m_lookups.start([this, alive = m_lifetime.token(), pid, number = wait.number, final]() {
+        const AssistedPasteLookup found = AccessibleFocusLookup::lookUp(m_accessibility, pid);
+        m_scheduler.post([this, alive, number, found, final] {
+            if (alive.expired() || !m_fieldWait || m_fieldWait->number != number)
+                return;
+            FieldWait& wait = *m_fieldWait;
+            wait.reading = false;
+            const auto before = wait.before.focusIdentity.value<AccessibleFocusIdentity>();
+            const std::optional<AccessibleFocusIdentity> now =
+                found.target ? std::optional(found.target->focusIdentity.value<AccessibleFocusIdentity>()) : std::nullopt;
+            AssistedPasteField field = AccessibleFocusLookup::fieldChange(before, now);
+            if ((field.change == AssistedPasteField::Change::unchanged || field.change == AssistedPasteField::Change::caretMoved)
+                && wait.inserted)
+                field.change = AssistedPasteField::Change::contentAdded;
+            if ((field.change == AssistedPasteField::Change::unchanged || field.change == AssistedPasteField::Change::caretMoved)
+                && !final && !wait.quiet) {
+                // Nothing there yet: the next change it tells of, or its going quiet, is read again.
+                if (std::exchange(wait.readAgain, false))
+                    readField(false);
+                return;
+            }
+            qCDebug(lcPaste) << "the field shows" << int(field.change) << (field.caretShown ? "with" : "without")
+                             << "a caret";
+            std::function<void(AssistedPasteField)> done = std::move(std::exchange(m_fieldWait, std::nullopt)->done);
+            done(field);
+        });
+    });
 }
 
 bool XcbAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)

@@ -23,7 +23,10 @@ namespace corvalume {
 // field is looked up, and a caret put back, through the accessibility client on a worker thread of its
 // own, every request bounded by a time-out. Whether the front application has read its input is asked
 // with the window manager's ping to its active window; whether it has gone quiet, by how long its main
-// thread ran or waited to run (QuietWatch): not every application answers a ping. Trust means the
+// thread ran or waited to run (QuietWatch, which follows the front application while monitoring, against
+// what it does at rest): not every application answers a ping. What arrived in the focused field after a
+// paste is read again through the accessibility client, as soon as the application tells of a change there
+// (its accessibility events, watched while monitoring) or once it has gone quiet. Trust means the
 // accessibility switch is on and the X server offers XTest and XInput 2.1. Works only with the desktop's
 // clipboard. Main thread only.
 class XcbAssistedPasteEnvironment final : public AssistedPasteEnvironment {
@@ -46,18 +49,39 @@ public:
     std::optional<qint32> frontmostProcessIdentifier() const override;
     bool startMonitoring() override;
     void stopMonitoring() override;
-    void currentTarget(std::function<void(std::optional<AssistedPasteTarget>)> done) override;
+    void lookUpTarget(std::function<void(AssistedPasteLookup)> done) override;
     void returnCaret(const AssistedPasteTarget& target, const AssistedPasteTarget& current,
                      std::function<void(bool)> done) override;
     bool postPaste(const AssistedPasteTarget& target) override;
     void whenInputRead(const AssistedPasteTarget& target, std::function<void()> done) override;
     void whenSettled(const AssistedPasteTarget& target, std::function<void()> done) override;
+    void whenFieldChanges(const AssistedPasteTarget& before, std::function<void(AssistedPasteField)> done) override;
     bool postFallbackPaste(qint32 processIdentifier) override;
     bool acceptsPasteboard(const Pasteboard& pasteboard) const override { return &pasteboard == &m_clipboard; }
 
 private:
     // The active window when it belongs to `pid`.
     std::optional<quint32> activeWindowOf(qint32 pid) const;
+    // `pid` was given something (a paste, a move of its caret) now.
+    void given(qint32 pid);
+    // Asks the quiet watch about `pid`, after what it was last given, for whoever waits.
+    void askQuiet(qint32 pid);
+    void quietNow();
+    // What the application of the field waited for says it changed.
+    void changed(const AccessibleChange& change);
+    // Reads the field waited for against what it was; `final` once the application has gone quiet.
+    void readField(bool final);
+
+    // Someone waiting for the destination's field to show what arrived.
+    struct FieldWait {
+        quint64 number = 0;
+        AssistedPasteTarget before;
+        std::function<void(AssistedPasteField)> done;
+        bool reading = false;      // a read is under way
+        bool readAgain = false;    // ... and another change came meanwhile
+        bool quiet = false;        // the application went quiet: the next read is the answer
+        bool inserted = false;     // it told of text inserted into the field
+    };
 
     const Pasteboard& m_clipboard;
     Scheduler& m_scheduler;
@@ -68,6 +92,14 @@ private:
     XcbWindowPing m_ping;
     QuietWatch m_quiet;
     QThreadPool m_lookups;  // one lookup at a time
+    std::shared_ptr<AccessibilityClient::ChangeWatch> m_changes;  // while monitoring
+    quint64 m_monitoringNumber = 0;
+    // When the process last given something (a paste, a move of its caret) was given it.
+    std::optional<std::pair<qint32, MonotonicClock::time_point>> m_given;
+    std::optional<std::pair<qint32, MonotonicClock::time_point>> m_firstGiven;  // ... first, while monitoring
+    std::function<void()> m_settled;  // whoever waits for the destination to go quiet
+    std::optional<FieldWait> m_fieldWait;
+    quint64 m_fieldWaits = 0;
     LifetimeGuard m_lifetime;
 };
 

@@ -78,6 +78,8 @@ XcbPasteKeyboard::XcbPasteKeyboard(Scheduler& scheduler)
         return;
     }
     m_inputOpcode = xcb_get_extension_data(c, &xcb_input_id)->major_opcode;
+    // The input extension's own key events, with which XTest sends a key as another device does.
+    m_deviceKeyPress = quint8(xcb_get_extension_data(c, &xcb_input_id)->first_event + XCB_INPUT_DEVICE_KEY_PRESS);
 
     XcbReply<xcb_input_xi_query_device_reply_t> devices(
         xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
@@ -108,6 +110,8 @@ XcbPasteKeyboard::XcbPasteKeyboard(Scheduler& scheduler)
 XcbPasteKeyboard::~XcbPasteKeyboard()
 {
     m_lingerLimit.cancel();
+    m_mirrorLimit.cancel();
+    letGoOfMirroredControls(true);
     if (m_monitoring || m_lingering)
         release();
 }
@@ -159,15 +163,10 @@ bool XcbPasteKeyboard::start()
         return false;
     // What the watch still has to say of the last time goes before watching afresh.
     readRawEvents();
+    letGoOfMirroredControls(true);
+    m_mirrorLimit.cancel();
     m_classifier.watchAfresh();
-    xcb_connection_t* raw = m_rawConnection.get();
-    struct {
-        xcb_input_event_mask_t head;
-        uint32_t bits;
-    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE
-               | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
-    if (!succeeded(raw, xcb_input_xi_select_events_checked(raw, m_rawConnection.root(), 1, &mask.head))) {
+    if (!startRawWatch()) {
         qCWarning(lcPaste) << "could not watch raw input";
         return false;
     }
@@ -216,6 +215,41 @@ void XcbPasteKeyboard::release()
     ungrab();
     xcb_ungrab_keyboard(m_connection.get(), XCB_CURRENT_TIME);
     m_connection.flush();
+    if (!m_mirroredControls.empty()) {
+        // The watch stays until the user lets go of the Ctrl our paste put down again.
+        watchForMirroredControls();
+        return;
+    }
+    stopRawWatch();
+}
+
+bool XcbPasteKeyboard::startRawWatch()
+{
+    xcb_connection_t* raw = m_rawConnection.get();
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+           XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE
+               | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+    return succeeded(raw, xcb_input_xi_select_events_checked(raw, m_rawConnection.root(), 1, &mask.head));
+}
+
+void XcbPasteKeyboard::watchForMirroredControls()
+{
+    m_mirrorLimit.cancel();
+    m_mirrorLimit = m_scheduler.after(lingerLimit, [this, alive = m_lifetime.token()] {
+        if (alive.expired())
+            return;
+        letGoOfMirroredControls(true);
+        m_mirroredControls.clear();
+        if (!m_monitoring && !m_lingering)
+            stopRawWatch();
+    });
+}
+
+void XcbPasteKeyboard::stopRawWatch()
+{
     struct {
         xcb_input_event_mask_t head;
         uint32_t bits;
@@ -287,6 +321,18 @@ bool XcbPasteKeyboard::postPaste()
     if (!isAvailable())
         return false;
     xcb_connection_t* c = m_connection.get();
+    // A post with no watch (a regular paste once monitoring stopped) that puts down again a Ctrl the user
+    // holds needs the watch, to see the user let go of it: taken before the server is held, as the watch's
+    // connection is another.
+    const bool watched = m_monitoring || m_lingering;
+    bool watchTaken = false;
+    if (!watched && m_mirroredControls.empty()) {
+        const std::bitset<256> held = keysDown();
+        for (size_t keycode = 0; keycode < held.size() && !watchTaken; ++keycode) {
+            if (held[keycode] && m_classifier.keyboard().modifierMasks[keycode] == X11PasteKeyClassifier::controlMask)
+                watchTaken = startRawWatch();
+        }
+    }
     // Our own Ctrl+V must reach the focused window, not our grab, and must not pick up other modifiers. No
     // other client's key comes between the grab lifted and taken again: a remote desktop's repeat of a V
     // that our post released would reach the application as a paste of its own.
@@ -302,11 +348,15 @@ bool XcbPasteKeyboard::postPaste()
     auto fake = [&](quint8 type, quint8 keycode) {
         cookies.push_back(xcb_test_fake_input_checked(c, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
     };
+    // A key event of another keyboard device than XTest's, as that device sends it.
+    auto fakeOn = [&](X11PasteKeyClassifier::Source device, bool press, quint8 keycode) {
+        cookies.push_back(xcb_test_fake_input_checked(c, press ? m_deviceKeyPress : quint8(m_deviceKeyPress + 1),
+                                                      keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, quint8(device.device)));
+    };
     // While a V key is down on the core keyboard, the server drops a posted press of it, from whichever
     // device: the focus would get only the release. The user may still hold the V of the press we act on
     // (its release comes later, from that keyboard); releasing it first makes our press a press. That
     // release also ends the key's autorepeat. Our keys come back as raw events while they are watched.
-    const bool watched = m_monitoring || m_lingering;
     const auto fakeV = [&](quint8 type, quint8 keycode) {
         if (watched)
             m_classifier.expectOwnKey(keycode, type == XCB_KEY_PRESS);
@@ -319,15 +369,39 @@ bool XcbPasteKeyboard::postPaste()
             released = released.value_or(keycode);
         }
     }
-    bool controlHeld = false;
+    // The modifiers the user holds are let go for the paste and put down again after it, so that they are
+    // held as they were. A Ctrl the user holds goes up and down again before the V: the focused window sees it
+    // go down with the V. A remote desktop viewer let go of the keys it had passed on when our grab took the
+    // keyboard from it, and passes a V on without the Ctrl it has not seen since: a "v" typed into the remote
+    // document.
+    std::vector<quint8> heldModifiers;
+    std::vector<quint8> heldControls;
     for (size_t keycode = 0; keycode < down.size(); ++keycode) {
         const quint8 mask = keyboard.modifierMasks[keycode];
         if (!down[keycode] || !mask || (mask & ignored))
             continue;
         if (mask == X11PasteKeyClassifier::controlMask)
-            controlHeld = true;
+            heldControls.push_back(quint8(keycode));
         else
-            fake(XCB_KEY_RELEASE, quint8(keycode));
+            heldModifiers.push_back(quint8(keycode));
+    }
+    const bool controlHeld = !heldControls.empty();
+    for (quint8 keycode : heldModifiers)
+        fake(XCB_KEY_RELEASE, keycode);
+    for (quint8 keycode : heldControls) {
+        // As the keyboard that holds it, where it is known: that keyboard holds it still, as the user does.
+        const std::optional<X11PasteKeyClassifier::Source> heldBy = m_classifier.modifierHeldBy(keycode);
+        if (heldBy && !heldBy->isXTest && m_deviceKeyPress != 0) {
+            fakeOn(*heldBy, false, keycode);
+            fakeOn(*heldBy, true, keycode);
+            continue;
+        }
+        fake(XCB_KEY_RELEASE, keycode);
+        fake(XCB_KEY_PRESS, keycode);
+        // Now down on the XTest keyboard as well, which would drop its next press while it holds it: it lets go
+        // when the user does.
+        if (std::find(m_mirroredControls.begin(), m_mirroredControls.end(), keycode) == m_mirroredControls.end())
+            m_mirroredControls.push_back(keycode);
     }
     if (!controlHeld)
         fake(XCB_KEY_PRESS, m_controlKeycode);
@@ -351,6 +425,8 @@ bool XcbPasteKeyboard::postPaste()
     }
     if (!controlHeld)
         fake(XCB_KEY_RELEASE, m_controlKeycode);
+    for (quint8 keycode : heldModifiers)
+        fake(XCB_KEY_PRESS, keycode);
     const bool grabbedAgain = !regrab || grab();
     xcb_ungrab_server(c);
 
@@ -377,6 +453,10 @@ bool XcbPasteKeyboard::postPaste()
         m_ownKeysQueued = true;
     }
     drainLater();
+    if (!watched && !m_mirroredControls.empty())
+        watchForMirroredControls();
+    else if (watchTaken && !m_monitoring && !m_lingering)
+        stopRawWatch();
     if (!posted)
         qCWarning(lcPaste) << "the server refused a synthetic key event";
     return posted;
@@ -497,6 +577,8 @@ void XcbPasteKeyboard::handleRawEvent(const void* event)
         break;
     case XCB_INPUT_RAW_KEY_RELEASE:
         m_classifier.rawKeyRelease(quint8(raw->detail), raw->time, source);
+        if (!source.isXTest)
+            userReleased(quint8(raw->detail));
         break;
     case XCB_INPUT_RAW_BUTTON_PRESS:
         report = X11PasteKeyClassifier::rawButtonPress(
@@ -509,6 +591,35 @@ void XcbPasteKeyboard::handleRawEvent(const void* event)
         endLingering();  // the user let go of the V, or pressed one elsewhere
     if (report && m_monitoring && onEvent)
         onEvent(*report);
+}
+
+void XcbPasteKeyboard::userReleased(quint8 keycode)
+{
+    const auto mirrored = std::find(m_mirroredControls.begin(), m_mirroredControls.end(), keycode);
+    if (mirrored == m_mirroredControls.end())
+        return;
+    m_mirroredControls.erase(mirrored);
+    xcb_test_fake_input(m_connection.get(), XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    m_connection.flush();
+    if (m_mirroredControls.empty()) {
+        m_mirrorLimit.cancel();
+        if (!m_monitoring && !m_lingering)
+            stopRawWatch();
+    }
+}
+
+void XcbPasteKeyboard::letGoOfMirroredControls(bool onlyThoseUp)
+{
+    if (m_mirroredControls.empty() || !isAvailable())
+        return;
+    const std::bitset<256> down = keysDown();
+    std::erase_if(m_mirroredControls, [&](quint8 keycode) {
+        if (onlyThoseUp && down[keycode])
+            return false;
+        xcb_test_fake_input(m_connection.get(), XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        return true;
+    });
+    m_connection.flush();
 }
 
 void XcbPasteKeyboard::handleGrabbedPress(quint32 time)

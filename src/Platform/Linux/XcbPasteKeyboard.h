@@ -11,6 +11,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSocketNotifier;
 struct _XCBKeySymbols;
@@ -31,7 +32,9 @@ class XkbKeymap;
 // post releases it first, and puts a V held through XTest down again where the server does not repeat it. A
 // held V is one press, however its repeats arrive: they are held back with a press held back, and once
 // monitoring stops, the grab of a V held through XTest (a remote desktop, an on-screen keyboard) stays until
-// the user lets go of it (at most `lingerLimit`), taking its repeats away from the applications.
+// the user lets go of it (at most `lingerLimit`), taking its repeats away from the applications. A Ctrl the
+// user holds goes up and down again with the paste, through XTest, which lets go of it in turn once the user
+// lets go of it on their own keyboard (watched for as long, at most), or at the next start.
 class XcbPasteKeyboard {
 public:
     explicit XcbPasteKeyboard(Scheduler& scheduler);
@@ -65,8 +68,17 @@ private:
     void keyboardChanged();
     bool grab();
     void ungrab();
-    // Lifts the grab and the watch.
+    // Lifts the grab and the watch (the watch stays while a Ctrl our paste put down again is held).
     void release();
+    bool startRawWatch();
+    void stopRawWatch();
+    // Keeps the watch until the user lets go of the Ctrl keys our paste put down again, at most `lingerLimit`.
+    void watchForMirroredControls();
+    // The user let go of `keycode` on a keyboard other than XTest.
+    void userReleased(quint8 keycode);
+    // Lets go, through XTest, of the Ctrl keys our pastes put down again there (those the server has up
+    // already when `onlyThoseUp`).
+    void letGoOfMirroredControls(bool onlyThoseUp);
     void endLingering();
     void readEvents();
     void readRawEvents();
@@ -87,6 +99,7 @@ private:
     XcbConnection m_rawConnection;  // the raw events of every device
     QString m_unavailable;
     quint8 m_inputOpcode = 0;
+    quint8 m_deviceKeyPress = 0;  // the event type of a device's key press (its release is the next)
     std::vector<quint16> m_xtestKeyboards;  // XInput ids of the XTest keyboards
     std::unique_ptr<_XCBKeySymbols, void (*)(_XCBKeySymbols*)> m_keySymbols;
     std::unique_ptr<XkbKeymap> m_keymap;
@@ -100,6 +113,10 @@ private:
     bool m_grabbed = false;
     bool m_reportedUnavailable = false;
     bool m_ownKeysQueued = false;  // the raw events of our last post are all in, not all read yet
+    // Ctrl keys that our paste let go of and put down again through XTest while the user held them on another
+    // keyboard: down on the XTest keyboard until the user lets go of them.
+    std::vector<quint8> m_mirroredControls;
+    TaskHandle m_mirrorLimit;
     LifetimeGuard m_lifetime;
 };
 
