@@ -19,6 +19,7 @@
 
 #include <QClipboard>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +36,9 @@
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+#include <poll.h>
 
 #include <csignal>
 #include <ostream>
@@ -163,9 +167,6 @@ bool focusedCaretAt(qint64 pid, int offset)
     return field && field->caret && field->caret->offset == offset;
 }
 
-// Waits for one assisted paste on the CLIPBOARD: its targets change from `original` to each stage in turn
-// and come back to `original`. The stages seen, in order, once the copied item is back; none when it did
-// not come back.
 // How long the application's paste of one screenshot and its text may run, by its own bounds.
 int applicationPasteBound()
 {
@@ -173,17 +174,91 @@ int applicationPasteBound()
     return int(std::chrono::duration_cast<std::chrono::milliseconds>(bound).count());
 }
 
-std::optional<QList<QStringList>> clipboardStagesUntilRestored(const QStringList& original)
-{
-    QList<QStringList> stages;
-    const bool restored = waitFor([&] {
-        const QStringList targets = clipboardTargets();
-        if (!targets.isEmpty() && (stages.isEmpty() || stages.constLast() != targets))
-            stages << targets;
-        return stages.size() > 1 && targets == original;
-    }, applicationPasteBound());
-    return restored ? std::optional(stages) : std::nullopt;
-}
+// The CLIPBOARD's owners from now on, each asked for its targets as soon as the server tells of it, on a
+// connection of the test's own: a stage that lasts only as long as its destination takes to paste it is seen
+// too, where reading the targets now and then could fall between two changes.
+class ClipboardStages {
+public:
+    ClipboardStages() : m_notices("CLIPBOARD")
+    {
+        if (!m_x.isValid() || !m_notices.isValid())
+            return;
+        xcb_connection_t* c = m_x.get();
+        // XFixes takes requests of a connection only once it has said which version it speaks.
+        if (!XcbReply<xcb_xfixes_query_version_reply_t>(
+                xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 5, 0), nullptr)))
+            return;
+        m_window = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, m_window, m_x.root(), 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_xfixes_select_selection_input(c, m_window, m_notices.selection(),
+                                          XCB_XFIXES_SELECTION_EVENT_MASK_SET_SELECTION_OWNER);
+        m_targets = m_x.atom("TARGETS");
+        m_property = m_x.atom("CORVALUME_TEST_STAGE");
+        m_x.flush();
+    }
+
+    // Waits for one assisted paste: the targets change from `original` to each stage in turn and come back to
+    // `original`. The stages seen, in order, once the copied item is back; none when it did not come back.
+    std::optional<QList<QStringList>> untilRestored(const QStringList& original)
+    {
+        if (m_window == 0)
+            return std::nullopt;
+        QList<QStringList> stages;
+        xcb_connection_t* c = m_x.get();
+        const QDeadlineTimer deadline(applicationPasteBound());
+        while (!deadline.hasExpired()) {
+            while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+                const quint8 type = event->response_type & 0x7f;
+                if (type == m_notices.eventCode()) {
+                    const auto* notice = reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event.get());
+                    if (notice->owner != XCB_NONE) {
+                        xcb_convert_selection(c, m_window, m_notices.selection(), m_targets, m_property,
+                                              notice->selection_timestamp);
+                        m_x.flush();
+                    }
+                } else if (type == XCB_SELECTION_NOTIFY) {
+                    const auto* answer = reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
+                    const QStringList targets = answer->property == XCB_NONE ? QStringList() : readTargets();
+                    if (!targets.isEmpty() && (stages.isEmpty() || stages.constLast() != targets))
+                        stages << targets;
+                    if (stages.size() > 1 && targets == original)
+                        return stages;
+                }
+            }
+            if (xcb_connection_has_error(c))
+                return std::nullopt;
+            pollfd socket{xcb_get_file_descriptor(c), POLLIN, 0};
+            ::poll(&socket, 1, int(std::min<qint64>(deadline.remainingTime(), 100)));
+        }
+        return std::nullopt;
+    }
+
+private:
+    QStringList readTargets()
+    {
+        xcb_connection_t* c = m_x.get();
+        XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, true, m_window, m_property, XCB_ATOM_ATOM, 0, 1024), nullptr));
+        if (!reply || reply->format != 32)
+            return {};
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+        QStringList names;
+        for (int i = 0; i < xcb_get_property_value_length(reply.get()) / 4; ++i) {
+            XcbReply<xcb_get_atom_name_reply_t> name(xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atoms[i]), nullptr));
+            if (name)
+                names << QString::fromLatin1(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()));
+        }
+        names.sort();
+        return names;
+    }
+
+    XcbConnection m_x;
+    SelectionNotices m_notices;
+    quint32 m_window = 0;
+    quint32 m_targets = 0;
+    quint32 m_property = 0;
+};
 
 // LibreOffice Writer with a profile of its own and its accessibility bridge, started once: every
 // document opens in that one instance, in a window of its own. Stopped with the test.
@@ -574,8 +649,9 @@ TEST_F(AcceptanceTest, AssistedPastePutsTheScreenshotThenTheTextIntoAGtkEntry)
     ASSERT_TRUE(activateWindow(factory->window));
 
     // One Ctrl+V: the clipboard holds the screenshot alone, then the text alone, then the copied item again.
+    ClipboardStages clipboard;
     ASSERT_TRUE(xdotool({u"key"_s, u"ctrl+v"_s}));
-    const std::optional<QList<QStringList>> seenStages = clipboardStagesUntilRestored(original);
+    const std::optional<QList<QStringList>> seenStages = clipboard.untilRestored(original);
     ASSERT_TRUE(seenStages) << "the copied item did not come back";
     const QList<QStringList>& stages = *seenStages;
     const auto stageIndex = [&](bool png, bool text) {
