@@ -86,21 +86,6 @@ bool inMask(const QImage& mask, int x, int y)
     return mask.constScanLine(y)[x] != 0;
 }
 
-QImage imageOf(XcbConnection& x, quint32 drawable, const QRect& area)
-{
-    XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
-        x.get(),
-        xcb_get_image(x.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, qint16(area.x()), qint16(area.y()),
-                      quint16(area.width()), quint16(area.height()), ~0u),
-        nullptr));
-    if (!reply || (reply->depth != 24 && reply->depth != 32))
-        return {};
-    const int stride = xcb_get_image_data_length(reply.get()) / area.height();
-    return QImage(xcb_get_image_data(reply.get()), area.width(), area.height(), stride,
-                  reply->depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
-        .copy();
-}
-
 Reading read(XcbConnection& x, quint32 window)
 {
     Reading r;

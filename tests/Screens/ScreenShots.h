@@ -40,6 +40,10 @@ int magentaPixels(const QImage& screen, const QRect& frame, int edge);
 // it, whose colour differs between `a` and `b` by more than `tolerance` in some channel.
 double differingShare(const QImage& a, const QImage& b, const QRect& frame, int edge, int tolerance);
 
+// The pixels of `area` of a window or the root as the server holds them (ARGB for a window with an alpha
+// channel); null when the server does not answer, or at depths other than 24 and 32.
+QImage imageOf(XcbConnection& x, quint32 drawable, const QRect& area);
+
 // A window's shape of the given kind (bounding or input) as the server holds it, in the window's own
 // coordinates; empty when the server does not answer.
 QRegion windowShape(XcbConnection& x, quint32 window, xcb_shape_sk_t kind);
