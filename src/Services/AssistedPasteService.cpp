@@ -704,6 +704,9 @@ void AssistedPasteService::destinationRequested(const PasteboardRequest& request
         m_flavourReaders.insert(request.processIdentifier);
     if (!m_didStageClipboard || !ownsClipboard() || !m_wait)
         return;
+    qCDebug(lcPaste).nospace() << "process " << request.processIdentifier << " asked for "
+                               << (request.type.isEmpty() ? u"the flavours"_s : request.type)
+                               << (request.served ? ", served" : request.type.isEmpty() ? "" : ", not served");
     // Another program (a clipboard manager, a reader of the clipboard) proves nothing about the paste.
     if (request.processIdentifier != 0 && request.processIdentifier != m_preparingPID)
         return;

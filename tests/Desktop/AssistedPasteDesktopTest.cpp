@@ -16,6 +16,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -135,6 +136,10 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(environment.isAvailable()) << environment.unavailableReason().toStdString();
+        // What each cycle saw of its destination, timed, in the output of a test that fails: a cycle that ends
+        // otherwise than expected on a busy machine is read from it.
+        QLoggingCategory::setFilterRules(u"corvalume.paste.debug=true"_s);
+        qSetMessagePattern(u"%{time process} %{category} %{message}"_s);
     }
 
     void copyCapture()
