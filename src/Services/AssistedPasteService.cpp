@@ -567,9 +567,12 @@ void AssistedPasteService::stageNews()
                 qCDebug(lcPaste) << "the destination fetched the screenshot but nothing arrived in the field";
             concludeStage();
         });
-    } else if (!m_wait->fetched && m_wait->lastRequestAt && m_wait->quietAskedAt != m_wait->lastRequestAt) {
-        // It asked for the stage in forms it lacks, or only which flavours there are: it has passed the stage
-        // by once it has gone quiet without asking more.
+    } else if (!m_wait->isText && !m_wait->fetched && m_wait->lastRequestAt
+               && m_wait->quietAskedAt != m_wait->lastRequestAt) {
+        // It asked for the picture in forms it lacks, or only which flavours there are: it has passed the stage
+        // by once it has gone quiet without asking more. Not so the text: a browser asks which flavours there
+        // are and then lets its page, in another process, handle the paste before it fetches the text, quiet
+        // meanwhile; the text stage waits for the fetch as long as a destination that answered may take.
         m_wait->quietAsked = true;
         m_wait->quietAskedAt = m_wait->lastRequestAt;
         whenSettled(generation, [this, generation, phase, number] {

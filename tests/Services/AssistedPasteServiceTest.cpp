@@ -540,8 +540,9 @@ TEST_F(AssistedPasteTest, WaitsForTheDestinationToGoQuietBeforeEachChangeOfTheCl
 }
 
 // A destination asks for each stage in the form it likes best first and may get nothing, then asks for
-// another form: the stage is waited for while it keeps asking, and passed by once it has gone quiet without
-// asking more.
+// another form: the text is waited for while it keeps asking, and as long as a destination that answered may
+// take after its last question (a browser's page handles the paste in another process before the text is
+// fetched), then it counts as passed by once the destination is quiet.
 TEST_F(AssistedPasteTest, ADestinationAskingInSeveralFormsIsWaitedFor)
 {
     const AssistedPasteResult screenshotOnly = cancelled(u"Pasted the screenshot only. This destination did not take the text."_s);
@@ -556,8 +557,9 @@ TEST_F(AssistedPasteTest, ADestinationAskingInSeveralFormsIsWaitedFor)
     const std::vector<Case> cases = {
         {"takes the text in its second form while still at work", 1200ms, PasteboardType::plainText,
          AssistedPasteResult::eventsSent(), 1200ms + 1500ms},
-        {"asks for another form it does not get either", 1200ms, u"STRING"_s, screenshotOnly, 1200ms + 2 * 1500ms},
-        {"asks no more", std::nullopt, {}, screenshotOnly, 2 * 1500ms},
+        {"asks for another form it does not get either", 1200ms, u"STRING"_s, screenshotOnly,
+         1200ms + AssistedPasteService::Timing{}.answerTimeout + 2 * 1500ms},
+        {"asks no more", std::nullopt, {}, screenshotOnly, AssistedPasteService::Timing{}.answerTimeout + 2 * 1500ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
