@@ -85,55 +85,6 @@ bool sameState(const Reading& a, const Reading& b)
         && a.opacity == b.opacity && a.own == b.own;
 }
 
-// What the screen should show over the window: what lies below (`below`, the screen there without the
-// panel) where the window shows nothing, its own pixels where its shape lets them show and they are opaque,
-// and no claim (transparent) over its blended edges.
-QImage expectedScreen(const Reading& r, const QImage& below, bool compositing)
-{
-    QImage expected = below.convertToFormat(QImage::Format_ARGB32);
-    if (compositing && r.opacity < 0.999)
-        return expected;  // the compositor draws nothing of it until it is opaque
-    QImage inside(r.geometry.size(), QImage::Format_Grayscale8);
-    inside.fill(0);
-    {
-        QPainter painter(&inside);
-        for (const QRect& rect : r.bounding)
-            painter.fillRect(rect, Qt::white);
-    }
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            if (!inside.constScanLine(y)[x])
-                continue;
-            const QRgb own = r.own.pixel(x, y);
-            if (!compositing || qAlpha(own) == 255)
-                expected.setPixel(x, y, own | 0xff000000u);
-            else if (qAlpha(own) != 0)
-                expected.setPixel(x, y, 0);
-        }
-    }
-    return expected;
-}
-
-// The share of the pixels of `screen` that differ from `expected` by more than a little, where it claims.
-double mismatch(const QImage& screen, const QImage& expected)
-{
-    if (screen.size() != expected.size())
-        return 1;
-    qsizetype claimed = 0, differing = 0;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            const QRgb e = expected.pixel(x, y);
-            if (qAlpha(e) == 0)
-                continue;
-            ++claimed;
-            const QRgb s = screen.pixel(x, y);
-            differing += std::abs(qRed(s) - qRed(e)) > 24 || std::abs(qGreen(s) - qGreen(e)) > 24
-                || std::abs(qBlue(s) - qBlue(e)) > 24;
-        }
-    }
-    return claimed ? double(differing) / double(claimed) : 0;
-}
-
 // The height of what the window shows: its pixels that are not clear, where its shape lets them show.
 int shownHeight(const Reading& r)
 {
@@ -265,7 +216,7 @@ protected:
             if (stillReadings <= graceReadings || still.elapsed() < graceTime.count() || failed)
                 return false;
             ++judged;
-            const QImage expected = expectedScreen(last, below.copy(last.geometry), compositing);
+            const QImage expected = expectedOver(below.copy(last.geometry), last.bounding, last.own, last.opacity, compositing);
             const double differs = mismatch(last.screen, expected);
             if (differs > 0.005) {
                 failed = true;

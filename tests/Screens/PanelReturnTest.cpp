@@ -116,40 +116,9 @@ bool sameState(const Reading& a, const Reading& b)
 // pixels where it draws opaquely, and no claim (transparent) over its blended edges.
 QImage expectedScreen(const Reading& r, bool compositing)
 {
-    QImage expected(r.geometry.size(), QImage::Format_ARGB32);
-    expected.fill(backdropColour);
-    if (compositing && r.opacity < 0.999)
-        return expected;  // the compositor draws nothing of it until it is opaque
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            if (!inMask(r.boundingMask, x, y))
-                continue;
-            const QRgb own = r.own.pixel(x, y);
-            if (!compositing || qAlpha(own) == 255)
-                expected.setPixel(x, y, own | 0xff000000u);
-            else if (qAlpha(own) != 0)
-                expected.setPixel(x, y, 0);
-        }
-    }
-    return expected;
-}
-
-// The share of the pixels of `screen` that differ from `expected` by more than a little, where it claims.
-double mismatch(const QImage& screen, const QImage& expected)
-{
-    qsizetype claimed = 0, differing = 0;
-    for (int y = 0; y < expected.height(); ++y) {
-        for (int x = 0; x < expected.width(); ++x) {
-            const QRgb e = expected.pixel(x, y);
-            if (qAlpha(e) == 0)
-                continue;
-            ++claimed;
-            const QRgb s = screen.pixel(x, y);
-            differing += std::abs(qRed(s) - qRed(e)) > 24 || std::abs(qGreen(s) - qGreen(e)) > 24
-                || std::abs(qBlue(s) - qBlue(e)) > 24;
-        }
-    }
-    return claimed ? double(differing) / double(claimed) : 0;
+    QImage backdrop(r.geometry.size(), QImage::Format_ARGB32);
+    backdrop.fill(backdropColour);
+    return expectedOver(backdrop, r.bounding, r.own, r.opacity, compositing);
 }
 
 // Whether the screen shows nothing of the window at (x, y): it is magenta there and expected to be.

@@ -112,6 +112,52 @@ double differingShare(const QImage& a, const QImage& b, const QRect& frame, int 
     return compared ? double(differing) / compared : 1.0;
 }
 
+QImage expectedOver(const QImage& background, const QRegion& bounding, const QImage& own, double opacity,
+                    bool compositing)
+{
+    QImage expected = background.convertToFormat(QImage::Format_ARGB32);
+    if (compositing && opacity < 0.999)
+        return expected;  // the compositor draws nothing of it until it is opaque
+    QImage inside(expected.size(), QImage::Format_Grayscale8);
+    inside.fill(0);
+    {
+        QPainter painter(&inside);
+        for (const QRect& rect : bounding)
+            painter.fillRect(rect, Qt::white);
+    }
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            if (!inside.constScanLine(y)[x])
+                continue;
+            const QRgb pixel = own.pixel(x, y);
+            if (!compositing || qAlpha(pixel) == 255)
+                expected.setPixel(x, y, pixel | 0xff000000u);
+            else if (qAlpha(pixel) != 0)
+                expected.setPixel(x, y, 0);
+        }
+    }
+    return expected;
+}
+
+double mismatch(const QImage& screen, const QImage& expected)
+{
+    if (screen.size() != expected.size())
+        return 1;
+    qsizetype claimed = 0, differing = 0;
+    for (int y = 0; y < expected.height(); ++y) {
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb e = expected.pixel(x, y);
+            if (qAlpha(e) == 0)
+                continue;
+            ++claimed;
+            const QRgb s = screen.pixel(x, y);
+            differing += std::abs(qRed(s) - qRed(e)) > 24 || std::abs(qGreen(s) - qGreen(e)) > 24
+                || std::abs(qBlue(s) - qBlue(e)) > 24;
+        }
+    }
+    return claimed ? double(differing) / double(claimed) : 0;
+}
+
 QImage imageOf(XcbConnection& x, quint32 drawable, const QRect& area)
 {
     XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(

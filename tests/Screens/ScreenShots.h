@@ -44,6 +44,16 @@ double differingShare(const QImage& a, const QImage& b, const QRect& frame, int 
 // channel); null when the server does not answer, or at depths other than 24 and 32.
 QImage imageOf(XcbConnection& x, quint32 drawable, const QRect& area);
 
+// What the screen should show over a window: `background` (what lies below it, at the window's size) where
+// the window shows nothing, its `own` pixels where its `bounding` shape lets them show and they are opaque,
+// and no claim (transparent) over its blended edges. Under a compositor a window not yet opaque (by its
+// `opacity`) shows nothing.
+QImage expectedOver(const QImage& background, const QRegion& bounding, const QImage& own, double opacity,
+                    bool compositing);
+// The share of the pixels of `screen` that differ from `expected` by more than a little, where it claims (1
+// when their sizes differ).
+double mismatch(const QImage& screen, const QImage& expected);
+
 // A window's shape of the given kind (bounding or input) as the server holds it, in the window's own
 // coordinates; empty when the server does not answer.
 QRegion windowShape(XcbConnection& x, quint32 window, xcb_shape_sk_t kind);
