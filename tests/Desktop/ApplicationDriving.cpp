@@ -190,7 +190,9 @@ std::optional<AccessibleItem> scrollIntoView(qint64 pid, const QString& name)
         item = itemNamed(accessibleItems(pid), name);
         if (item && inside.contains(item->frame))
             return true;
-        click(panel->frame.center(), 5);
+        // Towards the item: a busy application may have taken more turns of the wheel than the tree showed,
+        // and scrolled past it.
+        click(panel->frame.center(), item && item->frame.top() < inside.top() ? 4 : 5);
         return false;
     }, bound::accessibleAnswers);
     return item && inside.contains(item->frame) ? item : std::nullopt;
