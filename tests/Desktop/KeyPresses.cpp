@@ -2,6 +2,7 @@
 
 #include <QTest>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput.h>
 #include <X11/extensions/XTest.h>
@@ -21,6 +22,20 @@ struct DisplayCloser {
     void operator()(Display* display) const { XCloseDisplay(display); }
 };
 
+// The keyboard device named `name` on `display`, opened; none when there is no such device.
+XDevice* openKeyboard(Display* display, const char* name)
+{
+    XDevice* device = nullptr;
+    int count = 0;
+    XDeviceInfo* devices = XListInputDevices(display, &count);
+    for (int i = 0; i < count && !device; ++i) {
+        if (std::strcmp(devices[i].name, name) == 0)
+            device = XOpenDevice(display, devices[i].id);
+    }
+    XFreeDeviceList(devices);
+    return device;
+}
+
 // Keys from one source on one display.
 class Keys {
 public:
@@ -29,13 +44,7 @@ public:
     {
         if (!m_display || source != KeySource::keyboard)
             return;
-        int count = 0;
-        XDeviceInfo* devices = XListInputDevices(m_display.get(), &count);
-        for (int i = 0; i < count && !m_device; ++i) {
-            if (std::strcmp(devices[i].name, "Xvfb keyboard") == 0)
-                m_device = XOpenDevice(m_display.get(), devices[i].id);
-        }
-        XFreeDeviceList(devices);
+        m_device = openKeyboard(m_display.get(), "Xvfb keyboard");
         m_sent = m_device != nullptr;
     }
     ~Keys()
@@ -130,6 +139,37 @@ bool sendKey(const char* name, bool down, KeySource source, const QByteArray& di
         return false;
     keys.key(symbol, down);
     return keys.sent();
+}
+
+std::optional<std::vector<std::string>> keysDownOn(KeySource source, const QByteArray& display)
+{
+    const std::unique_ptr<Display, DisplayCloser> d(XOpenDisplay(display.isEmpty() ? nullptr : display.constData()));
+    if (!d)
+        return std::nullopt;
+    XDevice* device =
+        openKeyboard(d.get(), source == KeySource::keyboard ? "Xvfb keyboard" : "Virtual core XTEST keyboard");
+    if (!device)
+        return std::nullopt;
+    std::optional<std::vector<std::string>> names;
+    if (XDeviceState* state = XQueryDeviceState(d.get(), device)) {
+        const XInputClass* input = state->data;
+        for (int i = 0; i < state->num_classes; ++i) {
+            if (input->c_class == KeyClass) {
+                const auto* keys = reinterpret_cast<const XKeyState*>(input);
+                names.emplace();
+                for (int code = 0; code < 256; ++code) {
+                    if (keys->keys[code / 8] & (1 << (code % 8))) {
+                        const char* name = XKeysymToString(XkbKeycodeToKeysym(d.get(), KeyCode(code), 0, 0));
+                        names->push_back(name ? name : std::to_string(code));
+                    }
+                }
+            }
+            input = reinterpret_cast<const XInputClass*>(reinterpret_cast<const char*>(input) + input->length);
+        }
+        XFreeDeviceState(state);
+    }
+    XCloseDevice(d.get(), device);
+    return names;
 }
 
 }  // namespace corvalume::desktop

@@ -3,6 +3,8 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace corvalume::desktop {
@@ -35,5 +37,9 @@ bool pressKey(const char* name, KeySource source, const QByteArray& display = {}
 // running the event loop: for a step taken from inside a nested event loop, such as a drag's, where a wait of
 // the test's own would run deferred deletions the outer loop has yet to reach. False when the server refused it.
 bool sendKey(const char* name, bool down, KeySource source, const QByteArray& display = {});
+
+// The keys that the X server of `display` (empty: $DISPLAY) has down on the keyboard device of `source`, by
+// their keysyms' names ("Shift_L"); none when that device or its state cannot be read.
+std::optional<std::vector<std::string>> keysDownOn(KeySource source, const QByteArray& display = {});
 
 }  // namespace corvalume::desktop

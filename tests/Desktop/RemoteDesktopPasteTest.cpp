@@ -4,7 +4,8 @@
 // passes each repeat on as one more press of V. A short press and a long one each give one picture, then the
 // text once, in a GTK text view that takes pictures and text and writes down every paste it gets; into one that
 // assisted paste cannot see into, a long press gives one regular paste, also when the application is busy for a
-// while right after it.
+// while right after it. And the keys the user presses and holds while a paste cycle runs are as they hold them
+// afterwards, on every keyboard.
 #include "DesktopSupport.h"
 #include "KeyPresses.h"
 #include "ShortcutCapture.h"
@@ -39,7 +40,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A GTK text view that takes pictures and text, as a word processor does. It writes one JSON line per paste it
-// makes (a picture's size, or the text), per press of Ctrl+V or F9 that reaches it, and per V typed without
+// makes (a picture's size, or the text), per press of Ctrl+V or F9 that reaches it, and per letter typed without
 // Ctrl, to the file it is given.
 const char pasteLogViewScript[] = R"(
 import json, sys, gi
@@ -56,9 +57,10 @@ window.add(view)
 clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
 def pressed(widget, event):
     name = Gdk.keyval_name(event.keyval)
-    if name == "F9" or (name == "v" and event.state & Gdk.ModifierType.CONTROL_MASK):
+    control = event.state & Gdk.ModifierType.CONTROL_MASK
+    if name == "F9" or (name == "v" and control):
         note({"key": name})
-    elif name == "v":
+    elif len(name) == 1 and not control:
         note({"typed": name})
     return False
 def paste(widget):
@@ -187,6 +189,19 @@ QByteArray displayOf(const QString& displayFile)
     return display;
 }
 
+// Once the user has let go of every key: no key is down on the desktop's keyboard, nor on its XTest keyboard.
+void expectNoKeyDown()
+{
+    const auto names = [](KeySource source) {
+        std::string all;
+        for (const std::string& key : keysDownOn(source).value_or(std::vector<std::string>{"(unread)"}))
+            all += (all.empty() ? "" : " ") + key;
+        return all;
+    };
+    EXPECT_EQ(names(KeySource::keyboard), "") << "down on the keyboard";
+    EXPECT_EQ(names(KeySource::xtest), "") << "down on the XTest keyboard";
+}
+
 QByteArray remotePng()
 {
     QImage image(320, 200, QImage::Format_RGB32);
@@ -196,6 +211,21 @@ QByteArray remotePng()
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// Puts the window of `view` in front, and waits until assisted paste finds the view's focused field there.
+void focusAsTarget(AppServices& services, PeerProcess& view)
+{
+    const std::optional<quint32> viewWindow = view.waitForWindow();
+    ASSERT_TRUE(viewWindow);
+    ASSERT_TRUE(activateWindow(*viewWindow));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        std::optional<std::optional<AssistedPasteTarget>> answer;
+        services.assistedPasteEnvironment.currentTarget([&](std::optional<AssistedPasteTarget> t) { answer = t; });
+        return QTest::qWaitFor([&] { return answer.has_value(); },
+                               bound::ms(bound::accessibleAnswers)) && answer->has_value()
+            && answer->value().processIdentifier == qint32(view.pid());
+    }, bound::ms(bound::accessibleAnswers))) << "the text view does not have the focus";
 }
 
 // Arms assisted paste for the copied shot, lets `press` happen, and reads what reached the text view that
@@ -287,16 +317,7 @@ TEST(RemoteDesktopPaste, AHeldCtrlVGivesOnePictureThenTheTextOnceHoweverItRepeat
 
     // The destination, in front on the test's desktop, its text view focused.
     PeerProcess view(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(pasteLogViewScript), logPath});
-    const std::optional<quint32> viewWindow = view.waitForWindow();
-    ASSERT_TRUE(viewWindow);
-    ASSERT_TRUE(activateWindow(*viewWindow));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        std::optional<std::optional<AssistedPasteTarget>> answer;
-        services->assistedPasteEnvironment.currentTarget([&](std::optional<AssistedPasteTarget> t) { answer = t; });
-        return QTest::qWaitFor([&] { return answer.has_value(); },
-                               bound::ms(bound::accessibleAnswers)) && answer->has_value()
-            && answer->value().processIdentifier == qint32(view.pid());
-    }, bound::ms(bound::accessibleAnswers))) << "the text view does not have the focus";
+    ASSERT_NO_FATAL_FAILURE(focusAsTarget(*services, view));
     const AutorepeatKept autorepeat;
     ASSERT_EQ(autorepeatOn(), true) << "the desktop starts without autorepeat";
 
@@ -354,6 +375,66 @@ TEST(RemoteDesktopPaste, AHeldCtrlVGivesOnePictureThenTheTextOnceHoweverItRepeat
                              [&] { return pressKey("F9", KeySource::xtest, viewerDisplay); }, pastes));
         EXPECT_EQ(pastes, std::vector{reader.picture}) << describe(pastes).toStdString();
         reader.expectResult(AssistedPasteResult::cancelled(u"This destination used a regular paste instead."_s));
+    }
+}
+
+// Someone pastes with Ctrl+V on their keyboard and goes on at once: a Shift for a capital letter, or an Alt for
+// Alt+Tab, pressed while V is down and held until the cycle has ended. Each paste of the cycle lets go of that
+// key and puts it down again; afterwards it is down nowhere once the user has let go of it, on their keyboard as
+// on the XTest keyboard, through which on-screen keyboards, remote desktops and scripts type: a Shift that XTest
+// still held would take their next Shift, and xdotool's Shift+E would type "e". A key held through XTest is let
+// go of as well.
+TEST(RemoteDesktopPaste, AModifierPressedDuringACycleIsUpOnEveryKeyboardOnceLetGo)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString logPath = folder.filePath(u"pastes.jsonl"_s);
+    std::unique_ptr<AppServices> services = realServices();
+    ASSERT_TRUE(services->assistedPasteEnvironment.isAvailable());
+    PasteLogReader reader(*services);
+    PeerProcess view(u"/usr/bin/python3"_s, {u"-c"_s, QString::fromUtf8(pasteLogViewScript), logPath});
+    ASSERT_NO_FATAL_FAILURE(focusAsTarget(*services, view));
+    const auto typed = [&] {
+        std::vector<QString> letters;
+        for (const QJsonObject& entry : pasteLog(logPath)) {
+            if (entry.contains(u"typed"_s))
+                letters.push_back(entry.value(u"typed"_s).toString());
+        }
+        return letters;
+    };
+
+    struct Row {
+        const char* key;
+        KeySource source;
+    };
+    for (const Row& row : {Row{"Shift_L", KeySource::keyboard}, Row{"Alt_L", KeySource::keyboard},
+                           Row{"Shift_L", KeySource::xtest}}) {
+        SCOPED_TRACE(std::string(row.key) + (row.source == KeySource::xtest ? " through XTest" : " on the keyboard"));
+        const auto letGo = qScopeGuard([&] { sendKey(row.key, false, row.source); });
+        std::vector<QJsonObject> pastes;
+        const auto press = [&] {
+            const bool sent = sendKey("Control_L", true, KeySource::keyboard);
+            QTest::qWait(25);
+            const bool pasted = sendKey("v", true, KeySource::keyboard);
+            QTest::qWait(50);
+            const bool held = sendKey(row.key, true, row.source);
+            QTest::qWait(70);
+            const bool released = sendKey("v", false, KeySource::keyboard);
+            QTest::qWait(25);
+            return sent && pasted && held && released && sendKey("Control_L", false, KeySource::keyboard);
+        };
+        // The cycle has ended when the mark is sent: the key goes up first.
+        const auto mark = [&] { return sendKey(row.key, false, row.source) && pressKey("F9", KeySource::keyboard); };
+        ASSERT_NO_FATAL_FAILURE(reader.pasteWith(logPath, press, mark, pastes));
+        reader.expectOnePictureThenTheText(pastes);
+        expectNoKeyDown();
+
+        // A capital typed through XTest, as an on-screen keyboard types it.
+        const size_t before = typed().size();
+        ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"shift+e"_s}).exitCode, 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return typed().size() > before; }, bound::ms(bound::reaction)))
+            << "the letter did not arrive";
+        EXPECT_EQ(typed().back().toStdString(), "E");
     }
 }
 
@@ -430,7 +511,7 @@ TEST(RemoteDesktopPaste, AVHeldThroughXTestStaysOnePressAfterTheWatchStops)
 // makes from the remote clipboard (a text of the test's own there: whether the viewer shares the clipboard
 // is the viewer's business). The viewer, which let go of the keys it had passed on while the grab held the
 // keyboard, must see Ctrl go down again with the V, however long V is held: a V without it types a "v" into the
-// remote document.
+// remote document. Once the user lets go, Ctrl is up on every keyboard.
 TEST(RemoteDesktopPaste, ARegularPasteIntoAViewerKeepsTheKeysTheUserHolds)
 {
     QTemporaryDir folder;
@@ -490,6 +571,7 @@ TEST(RemoteDesktopPaste, ARegularPasteIntoAViewerKeepsTheKeysTheUserHolds)
                                                  [&] { return pressKey("F9", KeySource::keyboard); }, pastes));
         EXPECT_EQ(pastes, pasted) << describe(pastes).toStdString();
         reader.expectResult(AssistedPasteResult::cancelled(u"This destination used a regular paste instead."_s));
+        expectNoKeyDown();
     }
 }
 

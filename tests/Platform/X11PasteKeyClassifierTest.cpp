@@ -273,25 +273,47 @@ TEST(X11PasteKeyClassifier, OrdersOfPressAndRelease)
     }
 }
 
-// A paste posted while the user holds Ctrl puts it down again as the keyboard that holds it: which one that is.
-TEST(X11PasteKeyClassifier, TellsWhichKeyboardHoldsAModifier)
+// A paste lets go of the modifiers the user holds and puts each down again on the keyboards that hold it, whose
+// own releases then let go of it: which keys on which keyboards those are.
+TEST(X11PasteKeyClassifier, FindsTheKeyboardsThatHoldEachModifier)
 {
-    X11PasteKeyClassifier watch = classifier({controlR});
-    EXPECT_EQ(watch.modifierHeldBy(controlR), std::nullopt) << "down before watching began";
-    EXPECT_EQ(watch.modifierHeldBy(controlL), std::nullopt) << "not down";
-
-    watch.rawKeyPress(controlL, 10, keyboardDevice);
-    ASSERT_TRUE(watch.modifierHeldBy(controlL));
-    EXPECT_EQ(watch.modifierHeldBy(controlL)->device, keyboardDevice.device);
-    EXPECT_FALSE(watch.modifierHeldBy(controlL)->isXTest);
-    watch.rawKeyPress(shiftL, 11, xtestDevice);
-    ASSERT_TRUE(watch.modifierHeldBy(shiftL));
-    EXPECT_TRUE(watch.modifierHeldBy(shiftL)->isXTest);
-
-    watch.rawKeyRelease(controlL, 12, keyboardDevice);
-    EXPECT_EQ(watch.modifierHeldBy(controlL), std::nullopt) << "let go of";
-    watch.rawKeyPress(keyV, 13, keyboardDevice);
-    EXPECT_EQ(watch.modifierHeldBy(keyV), std::nullopt) << "not a modifier";
+    using Held = X11PasteKeyClassifier::HeldModifiers;
+    struct Case {
+        const char* name;
+        std::vector<quint8> coreDown;
+        std::vector<quint8> keyboardDown;  // on the server's keyboard device
+        std::vector<quint8> xtestDown;     // on the XTest keyboard
+        Held expected;
+    };
+    const quint16 keyboard = keyboardDevice.device, xtest = xtestDevice.device;
+    const std::vector<Case> cases = {
+        {"Ctrl on the keyboard", {controlL}, {controlL}, {}, {{{keyboard, controlL}}, {}, {}}},
+        {"Ctrl through XTest", {controlR}, {}, {controlR}, {{{xtest, controlR}}, {}, {}}},
+        {"Ctrl, Shift and Alt on the keyboard", {controlL, shiftL, altL}, {controlL, shiftL, altL}, {},
+         {{{keyboard, controlL}}, {{keyboard, shiftL}, {keyboard, altL}}, {}}},
+        {"Shift on both", {shiftL}, {shiftL}, {shiftL}, {{}, {{keyboard, shiftL}, {xtest, shiftL}}, {}}},
+        {"Super and AltGr through XTest", {superL, altGr}, {}, {superL, altGr},
+         {{}, {{xtest, altGr}, {xtest, superL}}, {}}},
+        {"the lock keys", {capsLock, numLock}, {capsLock}, {numLock}, {}},
+        {"keys other than modifiers", {keyV, keyC}, {keyV}, {keyC}, {}},
+        {"a Shift left down on XTest alone, up on the core keyboard", {}, {}, {shiftL}, {}},
+        {"Alt down on the core keyboard alone", {altL}, {}, {}, {{}, {}, {altL}}},
+    };
+    const auto keys = [](const std::vector<quint8>& down) {
+        std::bitset<256> bits;
+        for (quint8 key : down)
+            bits.set(key);
+        return bits;
+    };
+    const X11PasteKeyClassifier watch = classifier({});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Held held =
+            watch.heldModifiers(keys(c.coreDown), {{keyboard, keys(c.keyboardDown)}, {xtest, keys(c.xtestDown)}});
+        EXPECT_EQ(held.controls, c.expected.controls);
+        EXPECT_EQ(held.others, c.expected.others);
+        EXPECT_EQ(held.unheld, c.expected.unheld);
+    }
 }
 
 TEST(X11PasteKeyClassifier, ButtonPresses)

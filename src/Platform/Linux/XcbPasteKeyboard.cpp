@@ -110,8 +110,6 @@ XcbPasteKeyboard::XcbPasteKeyboard(Scheduler& scheduler)
 XcbPasteKeyboard::~XcbPasteKeyboard()
 {
     m_lingerLimit.cancel();
-    m_mirrorLimit.cancel();
-    letGoOfMirroredControls(true);
     if (m_monitoring || m_lingering)
         release();
 }
@@ -163,8 +161,6 @@ bool XcbPasteKeyboard::start()
         return false;
     // What the watch still has to say of the last time goes before watching afresh.
     readRawEvents();
-    letGoOfMirroredControls(true);
-    m_mirrorLimit.cancel();
     m_classifier.watchAfresh();
     if (!startRawWatch()) {
         qCWarning(lcPaste) << "could not watch raw input";
@@ -215,11 +211,6 @@ void XcbPasteKeyboard::release()
     ungrab();
     xcb_ungrab_keyboard(m_connection.get(), XCB_CURRENT_TIME);
     m_connection.flush();
-    if (!m_mirroredControls.empty()) {
-        // The watch stays until the user lets go of the Ctrl our paste put down again.
-        watchForMirroredControls();
-        return;
-    }
     stopRawWatch();
 }
 
@@ -233,19 +224,6 @@ bool XcbPasteKeyboard::startRawWatch()
            XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE
                | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
     return succeeded(raw, xcb_input_xi_select_events_checked(raw, m_rawConnection.root(), 1, &mask.head));
-}
-
-void XcbPasteKeyboard::watchForMirroredControls()
-{
-    m_mirrorLimit.cancel();
-    m_mirrorLimit = m_scheduler.after(lingerLimit, [this, alive = m_lifetime.token()] {
-        if (alive.expired())
-            return;
-        letGoOfMirroredControls(true);
-        m_mirroredControls.clear();
-        if (!m_monitoring && !m_lingering)
-            stopRawWatch();
-    });
 }
 
 void XcbPasteKeyboard::stopRawWatch()
@@ -316,23 +294,46 @@ std::bitset<256> XcbPasteKeyboard::keysDown()
     return down;
 }
 
+std::vector<X11PasteKeyClassifier::DeviceKeys> XcbPasteKeyboard::deviceKeysDown()
+{
+    std::vector<X11PasteKeyClassifier::DeviceKeys> keyboards;
+    xcb_connection_t* c = m_connection.get();
+    XcbReply<xcb_input_xi_query_device_reply_t> devices(
+        xcb_input_xi_query_device_reply(c, xcb_input_xi_query_device(c, XCB_INPUT_DEVICE_ALL), nullptr));
+    if (!devices)
+        return keyboards;
+    std::vector<std::pair<quint16, xcb_input_query_device_state_cookie_t>> asked;
+    for (auto it = xcb_input_xi_query_device_infos_iterator(devices.get()); it.rem;
+         xcb_input_xi_device_info_next(&it)) {
+        // Keyboards attached to a master (a floating one's keys reach no window), asked through the input
+        // extension's first version, which numbers devices in a byte.
+        if (it.data->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD && it.data->deviceid <= 0xff)
+            asked.emplace_back(it.data->deviceid, xcb_input_query_device_state(c, quint8(it.data->deviceid)));
+    }
+    for (const auto& [device, cookie] : asked) {
+        XcbReply<xcb_input_query_device_state_reply_t> state(xcb_input_query_device_state_reply(c, cookie, nullptr));
+        if (!state)
+            continue;
+        for (auto it = xcb_input_query_device_state_classes_iterator(state.get()); it.rem;
+             xcb_input_input_state_next(&it)) {
+            if (it.data->class_id != XCB_INPUT_INPUT_CLASS_KEY || it.data->len < sizeof(xcb_input_key_state_t))
+                continue;
+            const auto* keys = reinterpret_cast<const xcb_input_key_state_t*>(it.data);
+            X11PasteKeyClassifier::DeviceKeys held{device, {}};
+            for (size_t keycode = 0; keycode < held.down.size(); ++keycode)
+                held.down[keycode] = keys->keys[keycode / 8] & (1u << (keycode % 8));
+            keyboards.push_back(held);
+        }
+    }
+    return keyboards;
+}
+
 bool XcbPasteKeyboard::postPaste()
 {
     if (!isAvailable())
         return false;
     xcb_connection_t* c = m_connection.get();
-    // A post with no watch (a regular paste once monitoring stopped) that puts down again a Ctrl the user
-    // holds needs the watch, to see the user let go of it: taken before the server is held, as the watch's
-    // connection is another.
     const bool watched = m_monitoring || m_lingering;
-    bool watchTaken = false;
-    if (!watched && m_mirroredControls.empty()) {
-        const std::bitset<256> held = keysDown();
-        for (size_t keycode = 0; keycode < held.size() && !watchTaken; ++keycode) {
-            if (held[keycode] && m_classifier.keyboard().modifierMasks[keycode] == X11PasteKeyClassifier::controlMask)
-                watchTaken = startRawWatch();
-        }
-    }
     // Our own Ctrl+V must reach the focused window, not our grab, and must not pick up other modifiers. No
     // other client's key comes between the grab lifted and taken again: a remote desktop's repeat of a V
     // that our post released would reach the application as a paste of its own.
@@ -343,15 +344,15 @@ bool XcbPasteKeyboard::postPaste()
     const std::bitset<256> down = keysDown();
 
     const X11PasteKeyClassifier::Keyboard& keyboard = m_classifier.keyboard();
-    const quint8 ignored = X11PasteKeyClassifier::lockMask | keyboard.numLockMask;
     std::vector<xcb_void_cookie_t> cookies;
     auto fake = [&](quint8 type, quint8 keycode) {
         cookies.push_back(xcb_test_fake_input_checked(c, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
     };
-    // A key event of another keyboard device than XTest's, as that device sends it.
-    auto fakeOn = [&](X11PasteKeyClassifier::Source device, bool press, quint8 keycode) {
+    // A key event of one keyboard device, as that device sends it.
+    auto fakeOn = [&](const X11PasteKeyClassifier::DeviceKey& key, bool press) {
         cookies.push_back(xcb_test_fake_input_checked(c, press ? m_deviceKeyPress : quint8(m_deviceKeyPress + 1),
-                                                      keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, quint8(device.device)));
+                                                      key.keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                                                      quint8(key.device)));
     };
     // While a V key is down on the core keyboard, the server drops a posted press of it, from whichever
     // device: the focus would get only the release. The user may still hold the V of the press we act on
@@ -370,38 +371,22 @@ bool XcbPasteKeyboard::postPaste()
         }
     }
     // The modifiers the user holds are let go for the paste and put down again after it, so that they are
-    // held as they were. A Ctrl the user holds goes up and down again before the V: the focused window sees it
-    // go down with the V. A remote desktop viewer let go of the keys it had passed on when our grab took the
-    // keyboard from it, and passes a V on without the Ctrl it has not seen since: a "v" typed into the remote
-    // document.
-    std::vector<quint8> heldModifiers;
-    std::vector<quint8> heldControls;
-    for (size_t keycode = 0; keycode < down.size(); ++keycode) {
-        const quint8 mask = keyboard.modifierMasks[keycode];
-        if (!down[keycode] || !mask || (mask & ignored))
-            continue;
-        if (mask == X11PasteKeyClassifier::controlMask)
-            heldControls.push_back(quint8(keycode));
-        else
-            heldModifiers.push_back(quint8(keycode));
-    }
-    const bool controlHeld = !heldControls.empty();
-    for (quint8 keycode : heldModifiers)
+    // held as they were. Each goes up and down again on every keyboard device that holds it, as that device:
+    // the user lets go of it there, and a copy put down on another device (the XTest keyboard) would stay
+    // down, taking the next press of that key from every program that types through XTest. A Ctrl the user
+    // holds goes up and down again before the V: the focused window sees it go down with the V. A remote
+    // desktop viewer let go of the keys it had passed on when our grab took the keyboard from it, and passes a
+    // V on without the Ctrl it has not seen since: a "v" typed into the remote document. One that the core
+    // keyboard has down but none of its devices does is let go of only: nothing would let go of it again.
+    const X11PasteKeyClassifier::HeldModifiers held = m_classifier.heldModifiers(down, deviceKeysDown());
+    const bool controlHeld = !held.controls.empty();
+    for (const X11PasteKeyClassifier::DeviceKey& key : held.others)
+        fakeOn(key, false);
+    for (quint8 keycode : held.unheld)
         fake(XCB_KEY_RELEASE, keycode);
-    for (quint8 keycode : heldControls) {
-        // As the keyboard that holds it, where it is known: that keyboard holds it still, as the user does.
-        const std::optional<X11PasteKeyClassifier::Source> heldBy = m_classifier.modifierHeldBy(keycode);
-        if (heldBy && !heldBy->isXTest && m_deviceKeyPress != 0) {
-            fakeOn(*heldBy, false, keycode);
-            fakeOn(*heldBy, true, keycode);
-            continue;
-        }
-        fake(XCB_KEY_RELEASE, keycode);
-        fake(XCB_KEY_PRESS, keycode);
-        // Now down on the XTest keyboard as well, which would drop its next press while it holds it: it lets go
-        // when the user does.
-        if (std::find(m_mirroredControls.begin(), m_mirroredControls.end(), keycode) == m_mirroredControls.end())
-            m_mirroredControls.push_back(keycode);
+    for (const X11PasteKeyClassifier::DeviceKey& key : held.controls) {
+        fakeOn(key, false);
+        fakeOn(key, true);
     }
     if (!controlHeld)
         fake(XCB_KEY_PRESS, m_controlKeycode);
@@ -425,8 +410,8 @@ bool XcbPasteKeyboard::postPaste()
     }
     if (!controlHeld)
         fake(XCB_KEY_RELEASE, m_controlKeycode);
-    for (quint8 keycode : heldModifiers)
-        fake(XCB_KEY_PRESS, keycode);
+    for (const X11PasteKeyClassifier::DeviceKey& key : held.others)
+        fakeOn(key, true);
     const bool grabbedAgain = !regrab || grab();
     xcb_ungrab_server(c);
 
@@ -453,10 +438,6 @@ bool XcbPasteKeyboard::postPaste()
         m_ownKeysQueued = true;
     }
     drainLater();
-    if (!watched && !m_mirroredControls.empty())
-        watchForMirroredControls();
-    else if (watchTaken && !m_monitoring && !m_lingering)
-        stopRawWatch();
     if (!posted)
         qCWarning(lcPaste) << "the server refused a synthetic key event";
     return posted;
@@ -577,8 +558,6 @@ void XcbPasteKeyboard::handleRawEvent(const void* event)
         break;
     case XCB_INPUT_RAW_KEY_RELEASE:
         m_classifier.rawKeyRelease(quint8(raw->detail), raw->time, source);
-        if (!source.isXTest)
-            userReleased(quint8(raw->detail));
         break;
     case XCB_INPUT_RAW_BUTTON_PRESS:
         report = X11PasteKeyClassifier::rawButtonPress(
@@ -591,35 +570,6 @@ void XcbPasteKeyboard::handleRawEvent(const void* event)
         endLingering();  // the user let go of the V, or pressed one elsewhere
     if (report && m_monitoring && onEvent)
         onEvent(*report);
-}
-
-void XcbPasteKeyboard::userReleased(quint8 keycode)
-{
-    const auto mirrored = std::find(m_mirroredControls.begin(), m_mirroredControls.end(), keycode);
-    if (mirrored == m_mirroredControls.end())
-        return;
-    m_mirroredControls.erase(mirrored);
-    xcb_test_fake_input(m_connection.get(), XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-    m_connection.flush();
-    if (m_mirroredControls.empty()) {
-        m_mirrorLimit.cancel();
-        if (!m_monitoring && !m_lingering)
-            stopRawWatch();
-    }
-}
-
-void XcbPasteKeyboard::letGoOfMirroredControls(bool onlyThoseUp)
-{
-    if (m_mirroredControls.empty() || !isAvailable())
-        return;
-    const std::bitset<256> down = keysDown();
-    std::erase_if(m_mirroredControls, [&](quint8 keycode) {
-        if (onlyThoseUp && down[keycode])
-            return false;
-        xcb_test_fake_input(m_connection.get(), XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
-        return true;
-    });
-    m_connection.flush();
 }
 
 void XcbPasteKeyboard::handleGrabbedPress(quint32 time)

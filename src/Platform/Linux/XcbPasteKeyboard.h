@@ -32,9 +32,10 @@ class XkbKeymap;
 // post releases it first, and puts a V held through XTest down again where the server does not repeat it. A
 // held V is one press, however its repeats arrive: they are held back with a press held back, and once
 // monitoring stops, the grab of a V held through XTest (a remote desktop, an on-screen keyboard) stays until
-// the user lets go of it (at most `lingerLimit`), taking its repeats away from the applications. A Ctrl the
-// user holds goes up and down again with the paste, through XTest, which lets go of it in turn once the user
-// lets go of it on their own keyboard (watched for as long, at most), or at the next start.
+// the user lets go of it (at most `lingerLimit`), taking its repeats away from the applications. The modifiers
+// the user holds go up for the paste and down again, each on the keyboard device that holds it (their own
+// keyboard, or XTest for a remote desktop), whose own release then lets go of it: no key stays down on a
+// keyboard that the user does not hold.
 class XcbPasteKeyboard {
 public:
     explicit XcbPasteKeyboard(Scheduler& scheduler);
@@ -68,17 +69,10 @@ private:
     void keyboardChanged();
     bool grab();
     void ungrab();
-    // Lifts the grab and the watch (the watch stays while a Ctrl our paste put down again is held).
+    // Lifts the grab and the watch.
     void release();
     bool startRawWatch();
     void stopRawWatch();
-    // Keeps the watch until the user lets go of the Ctrl keys our paste put down again, at most `lingerLimit`.
-    void watchForMirroredControls();
-    // The user let go of `keycode` on a keyboard other than XTest.
-    void userReleased(quint8 keycode);
-    // Lets go, through XTest, of the Ctrl keys our pastes put down again there (those the server has up
-    // already when `onlyThoseUp`).
-    void letGoOfMirroredControls(bool onlyThoseUp);
     void endLingering();
     void readEvents();
     void readRawEvents();
@@ -90,6 +84,8 @@ private:
     void handleGrabbedPress(quint32 time);
     void reportUnavailable();
     std::bitset<256> keysDown();
+    // The keys down on each keyboard device attached to a master keyboard.
+    std::vector<X11PasteKeyClassifier::DeviceKeys> deviceKeysDown();
     // Whether the server repeats `keycode` while it is held.
     bool serverRepeats(quint8 keycode);
     void drainLater();
@@ -113,10 +109,6 @@ private:
     bool m_grabbed = false;
     bool m_reportedUnavailable = false;
     bool m_ownKeysQueued = false;  // the raw events of our last post are all in, not all read yet
-    // Ctrl keys that our paste let go of and put down again through XTest while the user held them on another
-    // keyboard: down on the XTest keyboard until the user lets go of them.
-    std::vector<quint8> m_mirroredControls;
-    TaskHandle m_mirrorLimit;
     LifetimeGuard m_lifetime;
 };
 
