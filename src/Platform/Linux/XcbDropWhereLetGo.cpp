@@ -27,13 +27,6 @@ namespace corvalume {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// How long a drag let go over another application waits for its answer. An application answers in a few
-// milliseconds, a busy one in a second or two; one that has not answered by then is hung, and the drag's
-// image goes back rather than stand where it was let go.
-constexpr auto answerPatience = 5s;
-
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 {
     const XcbReply<xcb_intern_atom_reply_t> reply(
@@ -52,10 +45,11 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 // one is about the place of the release, and the release goes on to Qt's drag.
 class ReleaseHold final : public QObject, public QAbstractNativeEventFilter {
 public:
-    explicit ReleaseHold(xcb_connection_t* c)
+    ReleaseHold(xcb_connection_t* c, std::chrono::milliseconds patience)
         : m_c(c), m_statusAtom(internAtom(c, "XdndStatus")), m_awareAtom(internAtom(c, "XdndAware"))
     {
         m_patience.setSingleShot(true);
+        m_patience.setInterval(patience);
         connect(&m_patience, &QTimer::timeout, this, [this] {
             qCDebug(lcX11) << "drop: no answer from window" << m_target << "in time, letting go";
             letGo();
@@ -141,7 +135,7 @@ private:
         m_receiver = watched;
         m_release.reset(release.clone());
         moveToRelease();
-        m_patience.start(answerPatience);
+        m_patience.start();
         return true;
     }
 
@@ -155,7 +149,7 @@ private:
         }
         moveToRelease();
         m_sure = true;
-        m_patience.start(answerPatience);
+        m_patience.start();
     }
 
     // Moves the drag to the release's place, with the button still down as it was there.
@@ -285,14 +279,15 @@ private:
 
 }  // namespace
 
-Qt::DropAction execDropWhereLetGo(QDrag& drag, Qt::DropActions actions, Qt::DropAction defaultAction)
+Qt::DropAction XcbDropWhereLetGo::operator()(QDrag& drag, Qt::DropActions actions,
+                                             Qt::DropAction defaultAction) const
 {
     auto* x11 = QGuiApplication::platformName() == "xcb"_L1
         ? qApp->nativeInterface<QNativeInterface::QX11Application>()
         : nullptr;
     if (!x11 || !x11->connection())
         return drag.exec(actions, defaultAction);
-    ReleaseHold hold(x11->connection());
+    ReleaseHold hold(x11->connection(), answerPatience);
     return drag.exec(actions, defaultAction);
 }
 
