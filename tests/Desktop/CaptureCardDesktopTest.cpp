@@ -449,19 +449,22 @@ struct GtkDrop {
 
     void setUp()
     {
+        // Both windows shown before the entry is given the keys: the window manager gives the keyboard to a
+        // window as it maps, which on a busy machine may be long after its program started.
         const std::optional<quint32> gtkWindow = gtk.waitForWindow();
-        ASSERT_TRUE(gtkWindow);
+        const std::optional<quint32> peerWindow = peer.waitForWindow();
+        ASSERT_TRUE(gtkWindow && peerWindow);
         ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*gtkWindow), u"0"_s, u"0"_s}).exitCode, 0);
         ASSERT_TRUE(activateWindow(*gtkWindow));
         entry = focusedField(*desktop.services);
         ASSERT_TRUE(entry) << "the widget factory starts with an entry focused";
         ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s, u"BackSpace"_s}).exitCode, 0);
-        ASSERT_TRUE(waitFor([&] { return accessibleText(*entry).isEmpty(); }, bound::accessibleAnswers));
+        QString left;
+        ASSERT_TRUE(waitFor([&] { return (left = accessibleText(*entry)).isEmpty(); }, bound::accessibleAnswers))
+            << "the entry still holds: " << left.toStdString();
         ASSERT_TRUE(waitFor([&] { return !(entryBox = accessibleExtents(*entry)).isEmpty(); },
                             bound::accessibleAnswers));
 
-        const std::optional<quint32> peerWindow = peer.waitForWindow();
-        ASSERT_TRUE(peerWindow);
         ASSERT_EQ(
             runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*peerWindow), u"1300"_s, u"400"_s}).exitCode, 0);
         ASSERT_TRUE(activateWindow(*peerWindow));

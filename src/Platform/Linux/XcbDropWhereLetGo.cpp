@@ -43,6 +43,9 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 // release is held, the drag is moved to the release's place; whenever an answer comes, Qt has none
 // outstanding any more, and the drag is moved there again, which Qt now surely tells: the answer after that
 // one is about the place of the release, and the release goes on to Qt's drag.
+//
+// A window that does not answer in time gets no drop: the drag is cancelled. Qt's drag, handed the release,
+// would decide by the last answer it has, which may be that of a window the drag passed over before.
 class ReleaseHold final : public QObject, public QAbstractNativeEventFilter {
 public:
     ReleaseHold(xcb_connection_t* c, std::chrono::milliseconds patience)
@@ -51,8 +54,9 @@ public:
         m_patience.setSingleShot(true);
         m_patience.setInterval(patience);
         connect(&m_patience, &QTimer::timeout, this, [this] {
-            qCDebug(lcX11) << "drop: no answer from window" << m_target << "in time, letting go";
-            letGo();
+            qCDebug(lcX11) << "drop: no answer from window" << m_target << "in time, giving up";
+            m_holding = false;
+            QDrag::cancel();
         });
         QCoreApplication::instance()->installNativeEventFilter(this);
         // Qt's drag installs its own filter as the drag starts, and filters installed later see the events
@@ -70,6 +74,18 @@ public:
     }
     ReleaseHold(const ReleaseHold&) = delete;
     ReleaseHold& operator=(const ReleaseHold&) = delete;
+
+    // Once the drag is over, a release it did not take (the drag was given up, or cancelled with Escape,
+    // while the release waited) goes to the window it came to, as Qt's drag hands on the release it ends
+    // with.
+    void finish()
+    {
+        m_holding = false;
+        m_patience.stop();
+        if (m_release && m_receiver)
+            QCoreApplication::postEvent(m_receiver, m_release.release());
+        m_release.reset();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -288,7 +304,9 @@ Qt::DropAction XcbDropWhereLetGo::operator()(QDrag& drag, Qt::DropActions action
     if (!x11 || !x11->connection())
         return drag.exec(actions, defaultAction);
     ReleaseHold hold(x11->connection(), answerPatience);
-    return drag.exec(actions, defaultAction);
+    const Qt::DropAction action = drag.exec(actions, defaultAction);
+    hold.finish();
+    return action;
 }
 
 }  // namespace corvalume

@@ -19,10 +19,10 @@ namespace corvalume {
 //
 // Here a release over another application's window that takes drops waits, with the drag's image where
 // it was let go, until that application has answered about the place of the release, then drops or gives
-// up by that answer; an application that does not answer within `answerPatience` is taken as one that does
-// not take the drop. A release over nothing that takes drops, or over a window of this application (whose
-// answers Qt has at once), ends the drag at once, as before. Escape still cancels while the drag waits.
-// Outside X11 this is QDrag::exec.
+// up by that answer; an application that has not answered within `answerPatience` is taken as one that
+// does not take the drop, and the drag is given up. A release over nothing that takes drops, or over a
+// window of this application (whose answers Qt has at once), ends the drag at once, as before. Escape
+// still cancels while the drag waits. Outside X11 this is QDrag::exec.
 struct XcbDropWhereLetGo {
     // How long a release over another application waits for each of its answers. An application answers in
     // a few milliseconds, a busy one in a second or two; one that has not answered by then is hung, and the
