@@ -149,7 +149,7 @@ std::unique_ptr<CaptureCardPresenting> CorvalumeApp::makeCardController(CaptureS
         store, true, reduceMotion,
         CaptureCardEnvironment::standard(
             store, [this] { return m_compositor.isCompositing(); }, [this] { m_focusReturn.returnFocus(); },
-            reduceMotion, execDropWhereLetGo));
+            reduceMotion, XcbDropWhereLetGo{}));
     return std::make_unique<CaptureCardWindows>(std::move(controller), m_services.captureService);
 }
 

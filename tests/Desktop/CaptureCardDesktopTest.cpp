@@ -3,8 +3,9 @@
 // Escape dismisses it; an xdotool drag of its screenshot onto a drop target lands it, one that nobody takes
 // sends the drag's image back to the card and then brings the card back where it rested, as the X server
 // shows them, and one into a GTK text entry pastes the capture's context text there, also when the entry's
-// application answers only after the drag was let go. Screenshots of the entrance, the preview and the
-// flight, and a strip of the image going back, are saved in the build folder.
+// application answers only after the drag was let go, while one let go over an entry whose application
+// never answers goes back to the card once the card has waited its patience. Screenshots of the entrance,
+// the preview and the flight, and a strip of the image going back, are saved in the build folder.
 #include "ApplicationDriving.h"
 #include "DesktopSupport.h"
 #include "PictureStrip.h"
@@ -19,15 +20,21 @@
 #include "Windows/CaptureCardPanel.h"
 #include "Windows/CaptureCardWindow.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
 
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <iterator>
@@ -50,13 +57,13 @@ void saveScreenNamed(const QString& name)
     screen.save(QDir::current().filePath(name + u".png"_s));
 }
 
-// The store over every real service, the card wired to its hooks.
+// The store over every real service, the card wired to its hooks, its drags run by `dropping`.
 struct Desktop {
-    explicit Desktop(bool compositing, CaptureStore::Timing timing = {})
+    explicit Desktop(bool compositing, CaptureStore::Timing timing = {}, XcbDropWhereLetGo dropping = {})
         : store(services->storeServices(), timing)
         , controller(store, true, [] { return false; },
                      CaptureCardEnvironment::standard(store, [compositing] { return compositing; }, {}, {},
-                                                      execDropWhereLetGo))
+                                                      dropping))
     {
         store.onPresentCard = [this](const CaptureResult& capture) { controller.present(capture); };
         store.onDismissCard = [this] { controller.dismiss(); };
@@ -184,10 +191,47 @@ std::optional<AccessibleRef> focusedField(AppServices& services)
     return found ? field : std::nullopt;
 }
 
+// Runs `released` once, as the X server's word that a mouse button went up reaches this application and
+// before the application has handled it: through XInput 2, as Qt reads the pointer where the server has
+// it, or as a core event.
+class ReleaseWatch final : public QAbstractNativeEventFilter {
+public:
+    explicit ReleaseWatch(std::function<void()> released) : m_released(std::move(released))
+    {
+        auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+        const xcb_query_extension_reply_t* input
+            = x11 && x11->connection() ? xcb_get_extension_data(x11->connection(), &xcb_input_id) : nullptr;
+        if (input && input->present)
+            m_inputOpcode = input->major_opcode;
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~ReleaseWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    ReleaseWatch(const ReleaseWatch&) = delete;
+    ReleaseWatch& operator=(const ReleaseWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        if (eventType != "xcb_generic_event_t" || !m_released)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+        const quint8 kind = event->response_type & 0x7f;
+        if (kind == XCB_BUTTON_RELEASE
+            || (kind == XCB_GE_GENERIC && m_inputOpcode && generic->extension == *m_inputOpcode
+                && generic->event_type == XCB_INPUT_BUTTON_RELEASE))
+            std::exchange(m_released, {})();
+        return false;
+    }
+
+private:
+    std::function<void()> m_released;
+    std::optional<quint8> m_inputOpcode;
+};
+
 // Drags with the left button from `from` to `to` in 20 steps 30 ms apart, as XDND needs, and waits for
-// the release; `released` runs as soon as the button is up, also while the drag still runs (its own event
-// loop, inside this wait).
-bool drag(QPoint from, QPoint to, const std::function<void()>& released = {})
+// the release; `released` runs as the release reaches this application, before the drag has seen it
+// (inside the drag's own event loop, inside this wait).
+bool drag(QPoint from, QPoint to, std::function<void()> released = {})
 {
     QStringList steps{u"mousemove"_s, QString::number(from.x()), QString::number(from.y()), u"mousedown"_s, u"1"_s};
     for (int i = 1; i <= 20; ++i) {
@@ -195,9 +239,10 @@ bool drag(QPoint from, QPoint to, const std::function<void()>& released = {})
         steps << u"sleep"_s << u"0.03"_s << u"mousemove"_s << QString::number(at.x()) << QString::number(at.y());
     }
     steps << u"sleep"_s << u"0.1"_s << u"mouseup"_s << u"1"_s;
-    QProcess xdotool;
+    std::optional<ReleaseWatch> watch;
     if (released)
-        QObject::connect(&xdotool, &QProcess::finished, released);
+        watch.emplace(std::move(released));
+    QProcess xdotool;
     xdotool.start(u"xdotool"_s, steps);
     return waitFor([&] { return xdotool.state() == QProcess::NotRunning; }, bound::processEnds)
         && xdotool.exitCode() == 0;
@@ -394,23 +439,32 @@ TEST_P(CaptureCardDesktopSlideBack, ADragNobodyTakesSlidesBackThenTheCardRestsWh
 INSTANTIATE_TEST_SUITE_P(WithAndWithoutCompositor, CaptureCardDesktopSlideBack, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "picom" : "plain"; });
 
-// An emptied GTK entry on the left, and the card of a capture of a window on the right, resting clear of it.
+// An emptied GTK entry on the left, and the card of a capture of a window on the right, resting clear of it;
+// a drag of the card let go over the entry waits `answerPatience` for each answer of the entry's application.
 struct GtkDrop {
+    explicit GtkDrop(std::chrono::milliseconds answerPatience = XcbDropWhereLetGo().answerPatience)
+        : desktop(false, slowLanding(), {answerPatience})
+    {
+    }
+
     void setUp()
     {
+        // Both windows shown before the entry is given the keys: the window manager gives the keyboard to a
+        // window as it maps, which on a busy machine may be long after its program started.
         const std::optional<quint32> gtkWindow = gtk.waitForWindow();
-        ASSERT_TRUE(gtkWindow);
+        const std::optional<quint32> peerWindow = peer.waitForWindow();
+        ASSERT_TRUE(gtkWindow && peerWindow);
         ASSERT_EQ(runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*gtkWindow), u"0"_s, u"0"_s}).exitCode, 0);
         ASSERT_TRUE(activateWindow(*gtkWindow));
         entry = focusedField(*desktop.services);
         ASSERT_TRUE(entry) << "the widget factory starts with an entry focused";
         ASSERT_EQ(runTool(u"xdotool"_s, {u"key"_s, u"ctrl+a"_s, u"BackSpace"_s}).exitCode, 0);
-        ASSERT_TRUE(waitFor([&] { return accessibleText(*entry).isEmpty(); }, bound::accessibleAnswers));
+        QString left;
+        ASSERT_TRUE(waitFor([&] { return (left = accessibleText(*entry)).isEmpty(); }, bound::accessibleAnswers))
+            << "the entry still holds: " << left.toStdString();
         ASSERT_TRUE(waitFor([&] { return !(entryBox = accessibleExtents(*entry)).isEmpty(); },
                             bound::accessibleAnswers));
 
-        const std::optional<quint32> peerWindow = peer.waitForWindow();
-        ASSERT_TRUE(peerWindow);
         ASSERT_EQ(
             runTool(u"xdotool"_s, {u"windowmove"_s, QString::number(*peerWindow), u"1300"_s, u"400"_s}).exitCode, 0);
         ASSERT_TRUE(activateWindow(*peerWindow));
@@ -429,7 +483,7 @@ struct GtkDrop {
         return ::testing::AssertionFailure() << "the entry holds: " << accessibleText(*entry).toStdString();
     }
 
-    Desktop desktop{false, slowLanding()};
+    Desktop desktop;
     PeerProcess gtk{u"gtk3-widget-factory"_s, {}};
     PeerProcess peer{QString::fromUtf8(CORVALUME_FIXTURE_APP), {u"--title"_s, fixtureTitle, u"--size"_s, u"480x360"_s}};
     std::optional<AccessibleRef> entry;
@@ -446,20 +500,61 @@ TEST(CaptureCardDesktopDrag, DraggingTheScreenshotIntoAGtkEntryPastesTheContextT
     EXPECT_FALSE(drop.desktop.controller.isDragging());
 }
 
-// The drag is let go over the entry before its application has said that it takes it there, as on a busy
-// machine where the application answers late: the card's screenshot still drops where it was let go.
-TEST(CaptureCardDesktopDrag, LetGoBeforeTheEntrysApplicationAnswersItStillDropsThere)
+// The drag is let go over the entry while the entry's application is stopped, so before it has said that it
+// takes the drag there, as on a busy machine where the application answers late.
+struct LateAnswer {
+    const char* name;
+    // The application goes on as the release reaches the card, and answers; or only once the drag has ended.
+    bool answers;
+    // How long the card waits for each of its answers: as long as a busy machine may take to answer, or a
+    // moment, for the application that never does.
+    std::chrono::milliseconds answerPatience;
+};
+
+// Named in test output by its name alone.
+void PrintTo(const LateAnswer& row, std::ostream* os)
 {
-    GtkDrop drop;
+    *os << row.name;
+}
+
+class CaptureCardDesktopLateAnswer : public ::testing::TestWithParam<LateAnswer> {};
+
+TEST_P(CaptureCardDesktopLateAnswer, LetGoBeforeTheEntrysApplicationAnswers)
+{
+    const LateAnswer& row = GetParam();
+    GtkDrop drop(row.answerPatience);
     ASSERT_NO_FATAL_FAILURE(drop.setUp());
     ASSERT_TRUE(drop.gtk.signal(SIGSTOP));
     bool resumed = false;
-    const bool dragged = drag(drop.desktop.panel().geometry().center(), drop.entryBox.center(),
-                              [&] { resumed = drop.gtk.signal(SIGCONT); });
+    QElapsedTimer sinceRelease;
+    const bool dragged = drag(drop.desktop.panel().geometry().center(), drop.entryBox.center(), [&] {
+        sinceRelease.start();
+        resumed = row.answers && drop.gtk.signal(SIGCONT);
+    });
+    const bool ended = waitFor([&] { return !drop.desktop.controller.isDragging(); }, bound::reaction);
+    const std::chrono::milliseconds held(sinceRelease.isValid() ? sinceRelease.elapsed() : 0);
     ASSERT_TRUE(resumed || drop.gtk.signal(SIGCONT));
     ASSERT_TRUE(dragged);
-    EXPECT_TRUE(drop.entryHoldsTheContextText());
-    EXPECT_TRUE(waitFor([&] { return !drop.desktop.controller.isDragging(); }, bound::reaction));
+    ASSERT_TRUE(sinceRelease.isValid()) << "the release did not reach the card";
+    ASSERT_TRUE(ended) << "the drag still runs";
+    if (row.answers) {
+        // It still drops where it was let go.
+        EXPECT_TRUE(drop.entryHoldsTheContextText());
+        return;
+    }
+    // Given up once the card has waited its patience (a timer may fire a twentieth early), the image goes
+    // back and the card rests again with its capture.
+    EXPECT_GE(held, row.answerPatience * 9 / 10) << "the card gave up after " << held.count() << " ms";
+    EXPECT_TRUE(drop.desktop.panel().isVisible());
+    const std::optional<CaptureResult> pending = drop.desktop.store.pendingCapture();
+    EXPECT_TRUE(pending && pending->id == drop.capture->id) << "the card no longer holds its capture";
+    EXPECT_TRUE(drop.desktop.store.captures().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, CaptureCardDesktopLateAnswer,
+    ::testing::Values(LateAnswer{"ItStillDropsThereOnceItAnswers", true, bound::reaction},
+                      LateAnswer{"ItGoesBackAfterThePatienceWhenItNeverAnswers", false, std::chrono::seconds(2)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

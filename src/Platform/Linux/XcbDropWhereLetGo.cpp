@@ -27,13 +27,6 @@ namespace corvalume {
 
 namespace {
 
-using namespace std::chrono_literals;
-
-// How long a drag let go over another application waits for its answer. An application answers in a few
-// milliseconds, a busy one in a second or two; one that has not answered by then is hung, and the drag's
-// image goes back rather than stand where it was let go.
-constexpr auto answerPatience = 5s;
-
 xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 {
     const XcbReply<xcb_intern_atom_reply_t> reply(
@@ -50,15 +43,20 @@ xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
 // release is held, the drag is moved to the release's place; whenever an answer comes, Qt has none
 // outstanding any more, and the drag is moved there again, which Qt now surely tells: the answer after that
 // one is about the place of the release, and the release goes on to Qt's drag.
+//
+// A window that does not answer in time gets no drop: the drag is cancelled. Qt's drag, handed the release,
+// would decide by the last answer it has, which may be that of a window the drag passed over before.
 class ReleaseHold final : public QObject, public QAbstractNativeEventFilter {
 public:
-    explicit ReleaseHold(xcb_connection_t* c)
+    ReleaseHold(xcb_connection_t* c, std::chrono::milliseconds patience)
         : m_c(c), m_statusAtom(internAtom(c, "XdndStatus")), m_awareAtom(internAtom(c, "XdndAware"))
     {
         m_patience.setSingleShot(true);
+        m_patience.setInterval(patience);
         connect(&m_patience, &QTimer::timeout, this, [this] {
-            qCDebug(lcX11) << "drop: no answer from window" << m_target << "in time, letting go";
-            letGo();
+            qCDebug(lcX11) << "drop: no answer from window" << m_target << "in time, giving up";
+            m_holding = false;
+            QDrag::cancel();
         });
         QCoreApplication::instance()->installNativeEventFilter(this);
         // Qt's drag installs its own filter as the drag starts, and filters installed later see the events
@@ -76,6 +74,18 @@ public:
     }
     ReleaseHold(const ReleaseHold&) = delete;
     ReleaseHold& operator=(const ReleaseHold&) = delete;
+
+    // Once the drag is over, a release it did not take (the drag was given up, or cancelled with Escape,
+    // while the release waited) goes to the window it came to, as Qt's drag hands on the release it ends
+    // with.
+    void finish()
+    {
+        m_holding = false;
+        m_patience.stop();
+        if (m_release && m_receiver)
+            QCoreApplication::postEvent(m_receiver, m_release.release());
+        m_release.reset();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -141,7 +151,7 @@ private:
         m_receiver = watched;
         m_release.reset(release.clone());
         moveToRelease();
-        m_patience.start(answerPatience);
+        m_patience.start();
         return true;
     }
 
@@ -155,7 +165,7 @@ private:
         }
         moveToRelease();
         m_sure = true;
-        m_patience.start(answerPatience);
+        m_patience.start();
     }
 
     // Moves the drag to the release's place, with the button still down as it was there.
@@ -285,15 +295,18 @@ private:
 
 }  // namespace
 
-Qt::DropAction execDropWhereLetGo(QDrag& drag, Qt::DropActions actions, Qt::DropAction defaultAction)
+Qt::DropAction XcbDropWhereLetGo::operator()(QDrag& drag, Qt::DropActions actions,
+                                             Qt::DropAction defaultAction) const
 {
     auto* x11 = QGuiApplication::platformName() == "xcb"_L1
         ? qApp->nativeInterface<QNativeInterface::QX11Application>()
         : nullptr;
     if (!x11 || !x11->connection())
         return drag.exec(actions, defaultAction);
-    ReleaseHold hold(x11->connection());
-    return drag.exec(actions, defaultAction);
+    ReleaseHold hold(x11->connection(), answerPatience);
+    const Qt::DropAction action = drag.exec(actions, defaultAction);
+    hold.finish();
+    return action;
 }
 
 }  // namespace corvalume

@@ -2,11 +2,13 @@
 
 #include <Qt>
 
+#include <chrono>
+
 class QDrag;
 
 namespace corvalume {
 
-// Runs `drag` as QDrag::exec(actions, defaultAction) does, and drops it where the user let it go.
+// Runs a drag as QDrag::exec(actions, defaultAction) does, and drops it where the user let it go.
 //
 // Qt's drag on X11 tells the window under the pointer where the drag is (XdndPosition) and, until that
 // window has answered (XdndStatus), passes over every further move; once the answer comes it tells
@@ -17,10 +19,17 @@ namespace corvalume {
 //
 // Here a release over another application's window that takes drops waits, with the drag's image where
 // it was let go, until that application has answered about the place of the release, then drops or gives
-// up by that answer; an application that does not answer within a few seconds is taken as one that does
-// not take the drop. A release over nothing that takes drops, or over a window of this application (whose
-// answers Qt has at once), ends the drag at once, as before. Escape still cancels while the drag waits.
-// Outside X11 this is QDrag::exec.
-Qt::DropAction execDropWhereLetGo(QDrag& drag, Qt::DropActions actions, Qt::DropAction defaultAction);
+// up by that answer; an application that has not answered within `answerPatience` is taken as one that
+// does not take the drop, and the drag is given up. A release over nothing that takes drops, or over a
+// window of this application (whose answers Qt has at once), ends the drag at once, as before. Escape
+// still cancels while the drag waits. Outside X11 this is QDrag::exec.
+struct XcbDropWhereLetGo {
+    // How long a release over another application waits for each of its answers. An application answers in
+    // a few milliseconds, a busy one in a second or two; one that has not answered by then is hung, and the
+    // drag's image goes back rather than stand where it was let go.
+    std::chrono::milliseconds answerPatience = std::chrono::seconds(5);
+
+    Qt::DropAction operator()(QDrag& drag, Qt::DropActions actions, Qt::DropAction defaultAction) const;
+};
 
 }  // namespace corvalume
