@@ -80,7 +80,6 @@ private:
         bool reading = false;      // a read is under way
         bool readAgain = false;    // ... and another change came meanwhile
         bool quiet = false;        // the application went quiet: the next read is the answer
-        bool inserted = false;     // it told of text inserted into the field
     };
 
     const Pasteboard& m_clipboard;
@@ -99,6 +98,9 @@ private:
     std::optional<std::pair<qint32, MonotonicClock::time_point>> m_firstGiven;  // ... first, while monitoring
     std::function<void()> m_settled;  // whoever waits for the destination to go quiet
     std::optional<FieldWait> m_fieldWait;
+    // The elements that told of text inserted into them since the destination was last given something,
+    // heard whether or not anyone was waiting then.
+    std::vector<AccessibleRef> m_insertedInto;
     quint64 m_fieldWaits = 0;
     LifetimeGuard m_lifetime;
 };
