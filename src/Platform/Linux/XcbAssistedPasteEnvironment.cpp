@@ -239,7 +239,7 @@ void XcbAssistedPasteEnvironment::changed(const AccessibleChange& change)
     if (change.kind == AccessibleChange::Kind::textInserted && m_insertedInto.size() < maximumInsertedInto
         && std::find(m_insertedInto.begin(), m_insertedInto.end(), change.source) == m_insertedInto.end())
         m_insertedInto.push_back(change.source);
-    if (!m_fieldWait || m_fieldWait->quiet)
+    if (!m_fieldWait)
         return;
     const auto before = m_fieldWait->before.focusIdentity.value<AccessibleFocusIdentity>();
     if (change.source.service != before.element.service)
@@ -248,6 +248,18 @@ void XcbAssistedPasteEnvironment::changed(const AccessibleChange& change)
     // other elements, such as a toolbar's, change as they like).
     const bool inField = change.source == before.element || change.source == before.destination;
     if (change.kind != AccessibleChange::Kind::focused && !inField)
+        return;
+    if (change.kind == AccessibleChange::Kind::textInserted) {
+        // Its word is the answer, at once: a read of the field may take seconds from an application busy with
+        // what it was given, on a busy processor. Answered once the watch's report has returned.
+        const AssistedPasteField field{AssistedPasteField::Change::contentAdded, before.caret.has_value()};
+        m_scheduler.post([this, alive = m_lifetime.token(), number = m_fieldWait->number, field] {
+            if (!alive.expired() && m_fieldWait && m_fieldWait->number == number)
+                fieldShows(field);
+        });
+        return;
+    }
+    if (m_fieldWait->quiet)
         return;
     if (m_fieldWait->reading)
         m_fieldWait->readAgain = true;
@@ -292,12 +304,16 @@ void XcbAssistedPasteEnvironment::readField(bool final)
                     readField(false);
                 return;
             }
-            qCDebug(lcPaste) << "the field shows" << int(field.change) << (field.caretShown ? "with" : "without")
-                             << "a caret";
-            std::function<void(AssistedPasteField)> done = std::move(std::exchange(m_fieldWait, std::nullopt)->done);
-            done(field);
+            fieldShows(field);
         });
     });
+}
+
+void XcbAssistedPasteEnvironment::fieldShows(AssistedPasteField field)
+{
+    qCDebug(lcPaste) << "the field shows" << int(field.change) << (field.caretShown ? "with" : "without") << "a caret";
+    std::function<void(AssistedPasteField)> done = std::move(std::exchange(m_fieldWait, std::nullopt)->done);
+    done(field);
 }
 
 bool XcbAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)

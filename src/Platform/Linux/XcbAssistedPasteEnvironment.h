@@ -71,6 +71,8 @@ private:
     void changed(const AccessibleChange& change);
     // Reads the field waited for against what it was; `final` once the application has gone quiet.
     void readField(bool final);
+    // Answers whoever waits for the field.
+    void fieldShows(AssistedPasteField field);
 
     // Someone waiting for the destination's field to show what arrived.
     struct FieldWait {
