@@ -8,7 +8,8 @@
 //     (text_to_item_back_ms);
 // and the sentence each round ended with. Aims (a quiet two-core machine): the regular paste within 0.3 s of
 // the press; the text within 1.2 s where no picture is taken, within 1.5 s of the picture where one is
-// (Writer); the item back within 0.8 s of the text.
+// (Writer, a browser's editable page); the item back within 0.8 s of the text. On one core shared with a busy
+// loop (taskset -c N for both), GNOME Text Editor's item back within 2 s of the press.
 // Needs a desktop:  scripts/desktop-session build/bench/bench_assisted_paste
 // Rounds per destination: CORVALUME_BENCH_ROUNDS (default 5); one destination: --benchmark_filter=NAME.
 #include "BenchSupport.h"
@@ -65,6 +66,21 @@ std::vector<Destination> destinations()
     if (html.open(QIODevice::WriteOnly))
         html.write("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Paste page</title></head>"
                    "<body><textarea autofocus rows=\"12\" cols=\"60\"></textarea></body></html>");
+    // An editable page, as a web mail's or a chat's editor is: it takes the picture and the text. Its lines
+    // stay in its one text, so that the text is read where the focus is.
+    const QString editablePage = folderPath + u"/editable.html"_s;
+    QFile editableHtml(editablePage);
+    if (editableHtml.open(QIODevice::WriteOnly))
+        editableHtml.write("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Editable page</title></head>"
+                           "<body><div id=\"editor\" contenteditable=\"true\" style=\"white-space: pre-wrap; "
+                           "min-height: 12em; border: 1px solid gray\"></div>"
+                           "<script>document.getElementById(\"editor\").focus()</script></body></html>");
+    const auto chromium = [&](const QString& profile, const QString& url) {
+        return QStringList{u"--no-sandbox"_s, u"--no-first-run"_s, u"--disable-background-networking"_s,
+                           u"--disable-component-update"_s, u"--disable-sync"_s, u"--disable-gpu"_s,
+                           u"--user-data-dir="_s + folderPath + profile, u"--force-renderer-accessibility"_s,
+                           u"--password-store=basic"_s, QUrl::fromLocalFile(url).toString()};
+    };
     const QStringList ownSettings{u"XDG_CONFIG_HOME="_s + folderPath + u"/config"_s,
                                   u"XDG_DATA_HOME="_s + folderPath + u"/data"_s,
                                   u"XDG_STATE_HOME="_s + folderPath + u"/state"_s,
@@ -82,11 +98,8 @@ std::vector<Destination> destinations()
          {u"-env:UserInstallation="_s + QUrl::fromLocalFile(folderPath + u"/writer"_s).toString(), u"--norestore"_s,
           u"--nologo"_s, u"--nolockcheck"_s, u"--writer"_s},
          {u"SAL_USE_VCLPLUGIN=gtk3"_s, u"GTK_THEME=Adwaita"_s}},
-        {"chromium_text_area", u"/usr/bin/chromium"_s,
-         {u"--no-sandbox"_s, u"--no-first-run"_s, u"--disable-background-networking"_s, u"--disable-component-update"_s,
-          u"--disable-sync"_s, u"--disable-gpu"_s, u"--user-data-dir="_s + folderPath + u"/chromium"_s,
-          u"--force-renderer-accessibility"_s, u"--password-store=basic"_s, QUrl::fromLocalFile(page).toString()},
-         {}},
+        {"chromium_text_area", u"/usr/bin/chromium"_s, chromium(u"/chromium"_s, page), {}},
+        {"chromium_editable_page", u"/usr/bin/chromium"_s, chromium(u"/chromium-editable"_s, editablePage), {}},
         {"without_accessibility", u"/usr/bin/python3"_s,
          {u"-c"_s, QString::fromUtf8(plainGtkTextViewScript), folderPath + u"/plain.txt"_s}, {u"NO_AT_BRIDGE=1"_s},
          false},

@@ -384,12 +384,18 @@ void AssistedPasteService::postText(quint64 generation)
         return;
     }
     m_phase = Phase::textSent;
+    m_textShown = false;
     followStage(generation, m_timing.restoreDelay, [this, generation] {
         if (!m_textTaken) {
             textNotTaken(generation, true);
             return;
         }
-        whenSettled(generation, [this, generation] { finishText(generation); });
+        // Text that shows in the field is in: the copied item comes back at once, however long the
+        // destination goes on (an editor's caret fading in and out again after a key, drawn on a busy core).
+        if (m_textShown)
+            finishText(generation);
+        else
+            whenSettled(generation, [this, generation] { finishText(generation); });
     });
 }
 
@@ -593,6 +599,7 @@ void AssistedPasteService::lookForText(quint64 generation, Phase phase, quint64 
             return;
         using Change = AssistedPasteField::Change;
         if (field.change == Change::contentAdded || field.change == Change::caretMoved) {
+            m_textShown = true;
             concludeStage();
             return;
         }
@@ -903,6 +910,7 @@ void AssistedPasteService::finish(bool restoringClipboard)
     m_lastSeen.reset();
     m_imagesTaken = 0;
     m_textTaken = false;
+    m_textShown = false;
     m_textReposts = 0;
 }
 

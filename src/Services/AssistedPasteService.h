@@ -43,7 +43,8 @@ struct PasteboardRequest;
 // Each change of the clipboard's owner waits, within `settleLimit`, for the destination to have gone quiet
 // after what it was given: some (LibreOffice) read the new owner's flavours in an event loop nested in
 // whatever they were doing, such as setting themselves up for a picture just pasted and selected. One that
-// shows no work is not waited for.
+// shows no work is not waited for; nor one whose field shows the text: the paste is over, and the copied item
+// comes back at once.
 //
 // A destination may select a picture it has just pasted and move its focus onto it, where a paste would
 // replace it: the caret is put back into the text before the next stage, and found there again once the
@@ -249,6 +250,7 @@ private:
     std::optional<AssistedPasteTarget> m_lastSeen;  // the destination's field as last looked up
     size_t m_imagesTaken = 0;           // image stages the destination took
     bool m_textTaken = false;           // the destination took the text
+    bool m_textShown = false;           // ... and the text of its last paste shows in the field
     int m_textReposts = 0;              // times the text was posted again
 
     std::optional<DeferredRestore> m_deferredRestore;

@@ -494,7 +494,8 @@ TEST_F(AssistedPasteTest, FollowsADestinationThatFetchesLateOrNever)
 
 // A destination busy with what it was doing (a document just opened, a picture it selects, the caret put back)
 // reads the flavours of a change of the clipboard in the middle of that work: each change waits for it to go
-// quiet, late or never, at most 5 s, and the wait adds no change of the clipboard.
+// quiet, late or never, at most 5 s, and the wait adds no change of the clipboard. The paste is over once the
+// text shows in the field: the copied item comes back then, busy or not.
 TEST_F(AssistedPasteTest, WaitsForTheDestinationToGoQuietBeforeEachChangeOfTheClipboard)
 {
     struct Case {
@@ -521,14 +522,15 @@ TEST_F(AssistedPasteTest, WaitsForTheDestinationToGoQuietBeforeEachChangeOfTheCl
         ASSERT_TRUE(userPastes());
         scheduler.advance(60s);
 
-        // Each stage and the copied batch back, each once the destination was asked whether it had gone quiet
-        // and was (or its time was up), with nothing else changed meanwhile.
+        // Each stage once the destination was asked whether it had gone quiet and was (or its time was up),
+        // with nothing else changed meanwhile; the copied batch back as the text shows.
         ASSERT_EQ(changes.size(), 4u);
-        ASSERT_EQ(env->settleQuestions.size(), 4u);
-        for (size_t i = 0; i < changes.size(); ++i) {
+        ASSERT_EQ(env->settleQuestions.size(), 3u);
+        for (size_t i = 0; i < env->settleQuestions.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(changes[i] - env->settleQuestions[i], c.waited);
         }
+        EXPECT_EQ(changes[3], env->posts[2].at) << "the text shows in the field as it is pasted";
         EXPECT_EQ(current(), batchItem) << "the copied batch is back";
         EXPECT_EQ(env->posts[2].fetched, textStage(batchText));
         EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
@@ -555,8 +557,8 @@ TEST_F(AssistedPasteTest, ADestinationAskingInSeveralFormsIsWaitedFor)
     };
     // It stays at work 1.5 s after each question whether it has gone quiet.
     const std::vector<Case> cases = {
-        {"takes the text in its second form while still at work", 1200ms, PasteboardType::plainText,
-         AssistedPasteResult::eventsSent(), 1200ms + 1500ms},
+        {"takes the text in its second form while still at work: back as the text shows", 1200ms,
+         PasteboardType::plainText, AssistedPasteResult::eventsSent(), 1200ms},
         {"asks for another form it does not get either", 1200ms, u"STRING"_s, screenshotOnly,
          1200ms + AssistedPasteService::Timing{}.answerTimeout + 2 * 1500ms},
         {"asks no more", std::nullopt, {}, screenshotOnly, AssistedPasteService::Timing{}.answerTimeout + 2 * 1500ms},

@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <unistd.h>
@@ -101,6 +102,7 @@ void XcbAssistedPasteEnvironment::stopMonitoring()
     m_quiet.stop();
     m_given.reset();
     m_firstGiven.reset();
+    m_insertedInto.clear();
     m_settled = nullptr;
     if (std::optional<FieldWait> wait = std::exchange(m_fieldWait, std::nullopt))
         m_scheduler.post([done = std::move(wait->done)] { done({}); });
@@ -187,6 +189,7 @@ void XcbAssistedPasteEnvironment::given(qint32 pid)
     m_given = {pid, m_scheduler.now()};
     if (!m_firstGiven || m_firstGiven->first != pid)
         m_firstGiven = m_given;
+    m_insertedInto.clear();
 }
 
 void XcbAssistedPasteEnvironment::askQuiet(qint32 pid)
@@ -229,7 +232,14 @@ void XcbAssistedPasteEnvironment::whenFieldChanges(const AssistedPasteTarget& be
 
 void XcbAssistedPasteEnvironment::changed(const AccessibleChange& change)
 {
-    if (!m_fieldWait || m_fieldWait->quiet)
+    // Text that took the place of as much text selected, the caret where it was, leaves the field as it read
+    // before: only its word tells that the paste arrived. It may come while nobody waits, between two looks
+    // at the field or after its application went quiet, and counts for the next look.
+    constexpr size_t maximumInsertedInto = 64;
+    if (change.kind == AccessibleChange::Kind::textInserted && m_insertedInto.size() < maximumInsertedInto
+        && std::find(m_insertedInto.begin(), m_insertedInto.end(), change.source) == m_insertedInto.end())
+        m_insertedInto.push_back(change.source);
+    if (!m_fieldWait)
         return;
     const auto before = m_fieldWait->before.focusIdentity.value<AccessibleFocusIdentity>();
     if (change.source.service != before.element.service)
@@ -239,9 +249,18 @@ void XcbAssistedPasteEnvironment::changed(const AccessibleChange& change)
     const bool inField = change.source == before.element || change.source == before.destination;
     if (change.kind != AccessibleChange::Kind::focused && !inField)
         return;
-    // Text that took the place of as much text selected leaves the field as long as it was.
-    if (change.kind == AccessibleChange::Kind::textInserted)
-        m_fieldWait->inserted = true;
+    if (change.kind == AccessibleChange::Kind::textInserted) {
+        // Its word is the answer, at once: a read of the field may take seconds from an application busy with
+        // what it was given, on a busy processor. Answered once the watch's report has returned.
+        const AssistedPasteField field{AssistedPasteField::Change::contentAdded, before.caret.has_value()};
+        m_scheduler.post([this, alive = m_lifetime.token(), number = m_fieldWait->number, field] {
+            if (!alive.expired() && m_fieldWait && m_fieldWait->number == number)
+                fieldShows(field);
+        });
+        return;
+    }
+    if (m_fieldWait->quiet)
+        return;
     if (m_fieldWait->reading)
         m_fieldWait->readAgain = true;
     else
@@ -268,22 +287,33 @@ void XcbAssistedPasteEnvironment::readField(bool final)
             const std::optional<AccessibleFocusIdentity> now =
                 found.target ? std::optional(found.target->focusIdentity.value<AccessibleFocusIdentity>()) : std::nullopt;
             AssistedPasteField field = AccessibleFocusLookup::fieldChange(before, now);
-            if ((field.change == AssistedPasteField::Change::unchanged || field.change == AssistedPasteField::Change::caretMoved)
-                && wait.inserted)
-                field.change = AssistedPasteField::Change::contentAdded;
-            if ((field.change == AssistedPasteField::Change::unchanged || field.change == AssistedPasteField::Change::caretMoved)
-                && !final && !wait.quiet) {
+            using Change = AssistedPasteField::Change;
+            const auto toldOfInsert = [&](const AccessibleRef& element) {
+                return std::find(m_insertedInto.begin(), m_insertedInto.end(), element) != m_insertedInto.end();
+            };
+            if (toldOfInsert(before.element) || toldOfInsert(before.destination)) {
+                if (field.change == Change::unchanged || field.change == Change::caretMoved)
+                    field.change = Change::contentAdded;
+                // An application too busy to answer the read in time has still told what arrived.
+                if (field.change == Change::unreadable && !found.target && !found.settled)
+                    field = {Change::contentAdded, before.caret.has_value()};
+            }
+            if ((field.change == Change::unchanged || field.change == Change::caretMoved) && !final && !wait.quiet) {
                 // Nothing there yet: the next change it tells of, or its going quiet, is read again.
                 if (std::exchange(wait.readAgain, false))
                     readField(false);
                 return;
             }
-            qCDebug(lcPaste) << "the field shows" << int(field.change) << (field.caretShown ? "with" : "without")
-                             << "a caret";
-            std::function<void(AssistedPasteField)> done = std::move(std::exchange(m_fieldWait, std::nullopt)->done);
-            done(field);
+            fieldShows(field);
         });
     });
+}
+
+void XcbAssistedPasteEnvironment::fieldShows(AssistedPasteField field)
+{
+    qCDebug(lcPaste) << "the field shows" << int(field.change) << (field.caretShown ? "with" : "without") << "a caret";
+    std::function<void(AssistedPasteField)> done = std::move(std::exchange(m_fieldWait, std::nullopt)->done);
+    done(field);
 }
 
 bool XcbAssistedPasteEnvironment::postFallbackPaste(qint32 processIdentifier)

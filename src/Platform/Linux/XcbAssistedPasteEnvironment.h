@@ -71,6 +71,8 @@ private:
     void changed(const AccessibleChange& change);
     // Reads the field waited for against what it was; `final` once the application has gone quiet.
     void readField(bool final);
+    // Answers whoever waits for the field.
+    void fieldShows(AssistedPasteField field);
 
     // Someone waiting for the destination's field to show what arrived.
     struct FieldWait {
@@ -80,7 +82,6 @@ private:
         bool reading = false;      // a read is under way
         bool readAgain = false;    // ... and another change came meanwhile
         bool quiet = false;        // the application went quiet: the next read is the answer
-        bool inserted = false;     // it told of text inserted into the field
     };
 
     const Pasteboard& m_clipboard;
@@ -99,6 +100,9 @@ private:
     std::optional<std::pair<qint32, MonotonicClock::time_point>> m_firstGiven;  // ... first, while monitoring
     std::function<void()> m_settled;  // whoever waits for the destination to go quiet
     std::optional<FieldWait> m_fieldWait;
+    // The elements that told of text inserted into them since the destination was last given something,
+    // heard whether or not anyone was waiting then.
+    std::vector<AccessibleRef> m_insertedInto;
     quint64 m_fieldWaits = 0;
     LifetimeGuard m_lifetime;
 };
