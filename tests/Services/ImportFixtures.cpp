@@ -739,38 +739,47 @@ QByteArray turnedInksCmykProfile()
     return bytes;
 }
 
-QByteArray cmykBlocksJpeg(const std::array<std::array<uchar, 4>, 6>& inks)
+QByteArray cmykJpeg(QSize size, bool progressive, const std::function<std::array<uchar, 4>(int x, int y)>& inksAt)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
     jpeg_create_compress(&info);
     unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 48;
-    info.image_height = 32;
+    unsigned long bytes = 0;
+    jpeg_mem_dest(&info, &buffer, &bytes);
+    info.image_width = JDIMENSION(size.width());
+    info.image_height = JDIMENSION(size.height());
     info.input_components = 4;
     info.in_color_space = JCS_CMYK;
     jpeg_set_defaults(&info);
     jpeg_set_colorspace(&info, JCS_YCCK);  // with Adobe's marker, as Photoshop writes CMYK
     jpeg_set_quality(&info, 100, TRUE);
+    for (int c = 0; c < info.num_components; ++c)
+        info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+    if (progressive)
+        jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<unsigned char> row(48 * 4);
+    std::vector<unsigned char> row(size_t(size.width()) * 4);
     while (info.next_scanline < info.image_height) {
-        for (int x = 0; x < 48; ++x) {
-            const auto& block = inks[size_t((x / 16) + 3 * (int(info.next_scanline) / 16))];
+        for (int x = 0; x < size.width(); ++x) {
+            const std::array<uchar, 4> inks = inksAt(x, int(info.next_scanline));
             for (int c = 0; c < 4; ++c)
-                row[size_t(4 * x + c)] = uchar(255 - block[size_t(c)]);  // stored inverted, as Adobe's are
+                row[size_t(4 * x + c)] = uchar(255 - inks[size_t(c)]);  // stored inverted, as Adobe's are
         }
         JSAMPROW rows[] = {row.data()};
         jpeg_write_scanlines(&info, rows, 1);
     }
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
-    QByteArray jpeg(reinterpret_cast<const char*>(buffer), qsizetype(size));
+    QByteArray jpeg(reinterpret_cast<const char*>(buffer), qsizetype(bytes));
     std::free(buffer);
     return jpeg;
+}
+
+QByteArray cmykBlocksJpeg(const std::array<std::array<uchar, 4>, 6>& inks)
+{
+    return cmykJpeg(QSize(48, 32), false, [&](int x, int y) { return inks[size_t((x / 16) + 3 * (y / 16))]; });
 }
 
 QByteArray withJpegProfile(const QByteArray& jpeg, const QByteArray& profile, int segmentBytes, int beforeFrame)

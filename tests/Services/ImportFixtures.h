@@ -103,8 +103,11 @@ QByteArray withPngProfile(const QByteArray& png, const QByteArray& profile);
 // A CMYK ICC profile whose inks print as plain inks would with their colours turned one place: cyan ink
 // (plainly red's absence) prints as yellow, magenta as cyan, yellow as magenta; no ink is white, black black.
 QByteArray turnedInksCmykProfile();
-// A 48 x 32 CMYK JPEG as Photoshop writes one (YCCK, inverted, Adobe's marker; quality 100) of six flat
-// 16 x 16 blocks, three a row, of the inks given (C, M, Y, K; 255 is full ink).
+// A CMYK JPEG as Photoshop writes one (YCCK, inverted, Adobe's marker; quality 100, no component
+// subsampled), baseline or progressive, whose pixel (x, y) has the inks inksAt(x, y) (C, M, Y, K; 255 is
+// full ink).
+QByteArray cmykJpeg(QSize size, bool progressive, const std::function<std::array<uchar, 4>(int x, int y)>& inksAt);
+// A 48 x 32 baseline cmykJpeg of six flat 16 x 16 blocks, three a row, of the inks given.
 QByteArray cmykBlocksJpeg(const std::array<std::array<uchar, 4>, 6>& inks);
 // A 48 x 32 JPEG of flat 16 x 16 colour blocks (quality 100), so that colour conversions can be checked per block.
 QByteArray blocksJpeg();

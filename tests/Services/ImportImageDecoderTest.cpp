@@ -150,17 +150,17 @@ auto blocksInSrgbAre(const QByteArray& profile, const QImage& stored)
     return blocksAre(std::move(expected));
 }
 
-// Every pixel of the picture is expected(x, y) (8-bit RGBA, straight alpha), within `tolerance` levels, both as
-// decoded and as read back from the PNG kept.
-auto pixelsAre(QSize size, std::function<QRgb(int x, int y)> expected, int tolerance = 0)
+// Every pixel of the picture (or of every `step`th row and column) is expected(x, y) (8-bit RGBA, straight
+// alpha), within `tolerance` levels, both as decoded and as read back from the PNG kept.
+auto pixelsAre(QSize size, std::function<QRgb(int x, int y)> expected, int tolerance = 0, int step = 1)
 {
     return [=](const ImportImageDecoder::DecodedImage& decoded) {
         const QImage kept = QImage::fromData(decoded.pngData, "PNG");
         for (QImage image : {decoded.image, kept}) {
             ASSERT_EQ(image.size(), size);
             image.convertTo(QImage::Format_RGBA8888);
-            for (int y = 0; y < size.height(); ++y) {
-                for (int x = 0; x < size.width(); ++x) {
+            for (int y = 0; y < size.height(); y += step) {
+                for (int x = 0; x < size.width(); x += step) {
                     const QRgb got = image.pixel(x, y);
                     const QRgb want = expected(x, y);
                     const int off = std::max({std::abs(qRed(got) - qRed(want)), std::abs(qGreen(got) - qGreen(want)),
@@ -308,6 +308,12 @@ TEST(ImportImageDecoding, TableOfFiles)
                      blocksInSrgbAre(bigMatrix, stored->image)});
     cases.push_back({"jpeg with a 210 KB table profile in four segments", fx::withJpegProfile(blocks, table), {},
                      blocksInSrgbAre(table, stored->image)});
+    // Segments before the frame are walked once, however many: a million empty ones, then the profile.
+    const QByteArray profiled = fx::withJpegProfile(blocks, small);
+    cases.push_back({"jpeg with a profile after a million empty segments",
+                     profiled.left(2) + QByteArray("\xff\xe1\x00\x02\xff\xe2\x00\x02", 8).repeated(500'000)
+                         + profiled.mid(2),
+                     {}, blocksInSrgbAre(small, stored->image)});
     // As is a PNG's.
     const QByteArray blocksPng = fx::encoded(stored->image, "png");
     cases.push_back({"png with a table profile", fx::withPngProfile(blocksPng, table), {},
@@ -337,6 +343,11 @@ TEST(ImportImageDecoding, TableOfFiles)
                      blocksAre({qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(255, 255, 0), qRgb(255, 255, 255),
                                 qRgb(0, 0, 0), qRgb(0, 0, 255)}, 6)});
 
+    // A progressive picture keeps every coefficient while its scans come in: a 40-megapixel CMYK one's, its
+    // four components at full resolution, take 320 MB, twice the most a decoded picture may.
+    cases.push_back({"progressive cmyk jpeg of 8000 x 5000",
+                     fx::cmykJpeg(QSize(8000, 5000), true, [](int, int) { return std::array<uchar, 4>{255, 0, 0, 0}; }),
+                     {}, pixelsAre(QSize(8000, 5000), [](int, int) { return qRgb(0, 255, 255); }, 2, 7)});
     // Sizes past what libjpeg reads are refused for their size when they are past the pixel limit.
     cases.push_back({"jpeg declaring 65535 x 65535", fx::jpegDeclaring(QSize(65535, 65535)),
                      CaptureImportError::imageTooLarge});
@@ -344,6 +355,11 @@ TEST(ImportImageDecoding, TableOfFiles)
                      CaptureImportError::imageTooLarge});
     cases.push_back({"jpeg declaring 65535 x 16", fx::jpegDeclaring(QSize(65535, 16)),
                      CaptureImportError::invalidImage});
+    // A PNG is judged on its header, whichever side is past the limit, before a row of it is taken.
+    cases.push_back({"png declaring 2147483647 x 1", fx::pngDeclaring(QSize(2147483647, 1)),
+                     CaptureImportError::imageTooLarge});
+    cases.push_back({"png declaring 1 x 2147483647", fx::pngDeclaring(QSize(1, 2147483647)),
+                     CaptureImportError::imageTooLarge});
     // A TIFF whose pixels lie past the end of the file is damaged, whatever size it declares.
     cases.push_back({"damaged tiff declaring 65535 x 900", fx::tiffWithoutItsPixels(QSize(65535, 900)),
                      CaptureImportError::invalidImage});

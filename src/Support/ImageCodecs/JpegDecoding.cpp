@@ -27,36 +27,6 @@ namespace {
 // would keep the decoder busy for minutes. A photograph has about ten.
 constexpr int maximumScans = 300;
 
-// The start-of-scan markers of a JPEG, counted by walking its segments and stepping over entropy-coded
-// data; counting stops once past `limit`. Linear in the size of the file.
-int scanCount(QByteArrayView data, int limit)
-{
-    int scans = 0;
-    const qsizetype size = data.size();
-    qsizetype i = 2;  // after the start-of-image marker
-    while (i + 1 < size) {
-        if (quint8(data[i]) != 0xff) {
-            ++i;  // entropy-coded data
-            continue;
-        }
-        const quint8 marker = quint8(data[i + 1]);
-        if (marker == 0xff) {
-            ++i;  // fill byte
-            continue;
-        }
-        if (marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7)) {
-            i += 2;  // stuffed byte, or a marker without a length
-            continue;
-        }
-        if (marker == 0xd9 || i + 3 >= size)
-            break;  // end of image
-        if (marker == 0xda && ++scans > limit)
-            break;
-        i += 2 + ((qsizetype(quint8(data[i + 2])) << 8) | quint8(data[i + 3]));
-    }
-    return scans;
-}
-
 // The orientation (1..8) an Exif block's first directory gives, or 1.
 int exifOrientation(QByteArrayView exif)
 {
@@ -94,28 +64,83 @@ int exifOrientation(QByteArrayView exif)
 // segment holds its part's number and the count of parts. The first segment of each number counts (a
 // repeated one, as a tool that adds a profile after the frame header may leave, is stepped over); empty
 // when a part is missing.
-QByteArray iccProfileOf(jpeg_saved_marker_ptr markers)
+class IccProfileParts {
+public:
+    void add(QByteArrayView segment)
+    {
+        constexpr QByteArrayView tag("ICC_PROFILE\0", 12);
+        if (segment.size() < 14 || !segment.startsWith(tag))
+            return;
+        const int number = quint8(segment[12]);
+        if (m_count == 0)
+            m_count = quint8(segment[13]);
+        if (number >= 1 && number <= m_count && quint8(segment[13]) == m_count && m_parts[size_t(number)].isNull())
+            m_parts[size_t(number)] = segment.sliced(14);
+    }
+
+    QByteArray profile() const
+    {
+        QByteArray profile;
+        for (int number = 1; number <= m_count; ++number) {
+            if (m_parts[size_t(number)].isNull())
+                return {};
+            profile += m_parts[size_t(number)];
+        }
+        return profile;
+    }
+
+private:
+    std::array<QByteArrayView, 256> m_parts{};
+    int m_count = 0;
+};
+
+// What walking a JPEG's segments tells before libjpeg reads it.
+struct Segments {
+    int scans = 0;  // start-of-scan markers, counted up to one past the limit
+    // From the application segments before the first scan: the first Exif block (APP1) that turns the
+    // picture, and the ICC profile (APP2).
+    int orientation = 1;
+    IccProfileParts iccProfile;
+};
+
+// Walks the segments of a JPEG, stepping over entropy-coded data, until past `scanLimit` scans. Linear in
+// the size of the file, and of constant memory. The application segments are read here rather than kept
+// by libjpeg, which takes memory for each one it keeps and appends it to a list walked from its start: a
+// file of a million empty segments would keep it busy for hours.
+Segments segmentsOf(QByteArrayView data, int scanLimit)
 {
-    constexpr QByteArrayView tag("ICC_PROFILE\0", 12);
-    std::array<QByteArrayView, 256> parts{};
-    int count = 0;
-    for (jpeg_saved_marker_ptr marker = markers; marker; marker = marker->next) {
-        const QByteArrayView data(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length));
-        if (marker->marker != JPEG_APP0 + 2 || data.size() < 14 || !data.startsWith(tag))
+    Segments segments;
+    const qsizetype size = data.size();
+    qsizetype i = 2;  // after the start-of-image marker
+    while (i + 1 < size) {
+        if (quint8(data[i]) != 0xff) {
+            ++i;  // entropy-coded data
             continue;
-        const int number = quint8(data[12]);
-        if (count == 0)
-            count = quint8(data[13]);
-        if (number >= 1 && number <= count && quint8(data[13]) == count && parts[size_t(number)].isNull())
-            parts[size_t(number)] = data.sliced(14);
+        }
+        const quint8 marker = quint8(data[i + 1]);
+        if (marker == 0xff) {
+            ++i;  // fill byte
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || marker == 0xd8 || (marker >= 0xd0 && marker <= 0xd7)) {
+            i += 2;  // stuffed byte, or a marker without a length
+            continue;
+        }
+        if (marker == 0xd9 || i + 3 >= size)
+            break;  // end of image
+        const qsizetype length = (qsizetype(quint8(data[i + 2])) << 8) | quint8(data[i + 3]);
+        if (marker == 0xda && ++segments.scans > scanLimit)
+            break;
+        if (segments.scans == 0 && length >= 2) {
+            const QByteArrayView payload = data.sliced(i + 4, std::min(length - 2, size - (i + 4)));
+            if (marker == 0xe1 && segments.orientation == 1)
+                segments.orientation = exifOrientation(payload);
+            else if (marker == 0xe2)
+                segments.iccProfile.add(payload);
+        }
+        i += 2 + length;
     }
-    QByteArray profile;
-    for (int number = 1; number <= count; ++number) {
-        if (parts[size_t(number)].isNull())
-            return {};
-        profile += parts[size_t(number)];
-    }
-    return profile;
+    return segments;
 }
 
 struct ErrorManager {
@@ -145,6 +170,26 @@ void limitScans(j_common_ptr info)
         fail(info);
 }
 
+// The most memory libjpeg takes to decode the frame read, its cap. A picture of several scans keeps every
+// coefficient of every component while they come in: 64 of two bytes a block, its blocks in whole sampling
+// units (a 40-megapixel CMYK picture's take 320 MB). Besides them: each component's rows of samples at the
+// picture's width in whole blocks (ten row groups at most, with those above and below an upsampled one,
+// and its upsampled rows), and tables. Bounded, once the frame has passed the pixel limit with four
+// components at most.
+qint64 memoryFor(const jpeg_decompress_struct& info)
+{
+    const auto roundUp = [](qint64 value, qint64 unit) { return (value + unit - 1) / unit * unit; };
+    qint64 coefficients = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const jpeg_component_info& component = info.comp_info[c];
+        coefficients += roundUp(component.width_in_blocks, component.h_samp_factor)
+            * roundUp(component.height_in_blocks, component.v_samp_factor) * qint64(sizeof(JBLOCK));
+    }
+    const qint64 rowWidth = roundUp(info.image_width, qint64(info.max_h_samp_factor) * DCTSIZE);
+    const qint64 rows = qint64(info.num_components) * rowWidth * 11 * info.max_v_samp_factor;
+    return coefficients + rows + 1024 * 1024;
+}
+
 struct Header {
     int width = 0;
     int height = 0;
@@ -156,30 +201,16 @@ struct Header {
 
 // Everything that libjpeg may jump out of, with no C++ object of its own: the header first, then (once
 // `image` is given) the pixels.
-bool readHeader(jpeg_decompress_struct* info, QByteArrayView data, qint64 memoryCap, Header* header)
+bool readHeader(jpeg_decompress_struct* info, QByteArrayView data, Header* header)
 {
     if (setjmp(reinterpret_cast<ErrorManager*>(info->err)->jump))
         return false;
     jpeg_create_decompress(info);
-    info->mem->max_memory_to_use = long(memoryCap);
     jpeg_mem_src(info, reinterpret_cast<const unsigned char*>(data.data()), (unsigned long)data.size());
-    jpeg_save_markers(info, JPEG_APP0 + 1, 0xffff);
-    jpeg_save_markers(info, JPEG_APP0 + 2, 0xffff);
     if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
         return false;
     header->width = int(info->image_width);
     header->height = int(info->image_height);
-    for (jpeg_saved_marker_ptr marker = info->marker_list; marker; marker = marker->next) {
-        if (marker->marker == JPEG_APP0 + 1) {
-            const int orientation = exifOrientation(
-                QByteArrayView(reinterpret_cast<const char*>(marker->data), qsizetype(marker->data_length)));
-            if (orientation != 1) {
-                header->orientation = orientation;
-                break;
-            }
-        }
-    }
-    header->iccProfile = iccProfileOf(info->marker_list);
     switch (info->jpeg_color_space) {
     case JCS_GRAYSCALE:
         header->grey = true;
@@ -264,7 +295,10 @@ ProfileUse cmykTransformFor(const ColourEngine& engine, QByteArrayView iccProfil
 Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watcher)
 {
     using namespace jpegdecoding;
-    if (data.size() < 4 || scanCount(data, maximumScans) > maximumScans)
+    if (data.size() < 4)
+        return unexpected(Refusal::unreadable);
+    const Segments segments = segmentsOf(data, maximumScans);
+    if (segments.scans > maximumScans)
         return unexpected(Refusal::unreadable);
 
     jpeg_decompress_struct info{};
@@ -281,9 +315,8 @@ Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watche
         ~Cleanup() { jpeg_destroy_decompress(info); }
     } cleanup{&info};
 
-    // A progressive picture keeps every coefficient while its scans come in: two bytes a sample.
     Header header;
-    if (!readHeader(&info, data, 2 * limits.maximumPixelBytes, &header)) {
+    if (!readHeader(&info, data, &header)) {
         // libjpeg reads no side past 65,500 pixels; a frame declaring more is refused for its size when that
         // size is past the limit.
         if (errors.base.msg_code == JERR_IMAGE_TOO_BIG && info.image_width > 0 && info.image_height > 0
@@ -296,8 +329,12 @@ Decoded decodeJpeg(QByteArrayView data, const Limits& limits, RowWatcher* watche
     if (qint64(header.width) > limits.maximumPixels / header.height)
         return unexpected(Refusal::tooManyPixels);
     const QImage::Format format = header.grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888;
-    if (qint64(header.width) * header.height * (header.grey ? 1 : 3) > limits.maximumPixelBytes)
+    if (qint64(header.width) * header.height * (header.grey ? 1 : 3) > limits.maximumPixelBytes
+        || info.num_components > 4)
         return unexpected(Refusal::unreadable);
+    info.mem->max_memory_to_use = long(memoryFor(info));
+    header.orientation = segments.orientation;
+    header.iccProfile = segments.iccProfile.profile();
 
     QImage image(header.width, header.height, format);
     if (image.isNull())

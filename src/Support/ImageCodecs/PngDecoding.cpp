@@ -186,23 +186,30 @@ QColorSpace colorSpaceOf(png_structp png, png_infop info, bool grey, QByteArray*
                   : QColorSpace(QColorSpace::Primaries::SRgb, gamma);
 }
 
+enum class HeaderRead { read, failed, tooManyPixels };
+
 // Reads the header chunks and sets the transforms that turn the rows into `format`: at 16 bits a channel
-// for a 16-bit picture, unless that takes more than `maximumPixelBytes`. Holds no C++ object with a
+// for a 16-bit picture, unless that takes more than the byte limit. A picture past the pixel limit is
+// judged on its header alone, before libpng takes memory for a row of its width. Holds no C++ object with a
 // destructor, so libpng may jump out of it.
-bool readHeader(png_structp png, png_infop info, qint64 maximumPixelBytes, Header* header)
+HeaderRead readHeader(png_structp png, png_infop info, const Limits& limits, Header* header)
 {
     if (setjmp(png_jmpbuf(png)))
-        return false;
+        return HeaderRead::failed;
     png_read_info(png, info);
     int bitDepth = 0, colorType = 0, interlace = 0;
     png_get_IHDR(png, info, &header->width, &header->height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    if (header->width < 1 || header->height < 1)
+        return HeaderRead::failed;
+    if (qint64(header->width) > limits.maximumPixels / qint64(header->height))
+        return HeaderRead::tooManyPixels;
     const bool key = png_get_valid(png, info, PNG_INFO_tRNS);
     const bool grey = !(colorType & PNG_COLOR_MASK_COLOR) && colorType != PNG_COLOR_TYPE_PALETTE;
     const bool plainGrey = grey && !key && !(colorType & PNG_COLOR_MASK_ALPHA);
     const bool alpha = key || (colorType & PNG_COLOR_MASK_ALPHA);
     const qint64 deepPixelBytes = plainGrey ? 2 : 8;
     const bool deep = bitDepth == 16
-        && qint64(header->width) * qint64(header->height) <= maximumPixelBytes / deepPixelBytes;
+        && qint64(header->width) * qint64(header->height) <= limits.maximumPixelBytes / deepPixelBytes;
     header->colorSpace = colorSpaceOf(png, info, plainGrey, &header->iccProfile);
 
     header->indexed = colorType == PNG_COLOR_TYPE_PALETTE;
@@ -212,7 +219,7 @@ bool readHeader(png_structp png, png_infop info, qint64 maximumPixelBytes, Heade
         png_bytep alphas = nullptr;
         int alphaCount = 0;
         if (!png_get_PLTE(png, info, &entries, &count) || !entries || count < 1 || count > 256)
-            return false;
+            return HeaderRead::failed;
         if (!key || !png_get_tRNS(png, info, &alphas, &alphaCount, nullptr) || !alphas)
             alphaCount = 0;
         header->paletteSize = count;
@@ -245,7 +252,7 @@ bool readHeader(png_structp png, png_infop info, qint64 maximumPixelBytes, Heade
     }
     header->passes = interlace == PNG_INTERLACE_NONE ? 1 : png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    return true;
+    return HeaderRead::read;
 }
 
 // Looks a row of palette indices up into the picture's row y. False for an index past the palette.
@@ -336,12 +343,16 @@ Decoded decodePng(QByteArrayView data, const Limits& limits)
     png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
 
     Header header;
-    if (!readHeader(png, info, limits.maximumPixelBytes, &header) || pictureChanged)
-        return unexpected(Refusal::unreadable);
-    if (header.width < 1 || header.height < 1)
-        return unexpected(Refusal::unreadable);
-    if (qint64(header.width) > limits.maximumPixels / qint64(header.height))
+    switch (readHeader(png, info, limits, &header)) {
+    case HeaderRead::tooManyPixels:
         return unexpected(Refusal::tooManyPixels);
+    case HeaderRead::failed:
+        return unexpected(Refusal::unreadable);
+    case HeaderRead::read:
+        break;
+    }
+    if (pictureChanged)
+        return unexpected(Refusal::unreadable);
     const qint64 bytesPerLine = qint64(png_get_rowbytes(png, info));
     const qint64 pixelBits = QImage::toPixelFormat(header.format).bitsPerPixel();
     const qint64 pixelBytes = qint64(header.width) * qint64(header.height) * pixelBits / 8;
