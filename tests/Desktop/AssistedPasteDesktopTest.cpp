@@ -188,9 +188,9 @@ protected:
     }
 
     // Pastes the copied shot into the focused `element` once with each way of pressing Ctrl+V: each cycle ends
-    // as `expected`, the text arrives once, as the element's accessible text shows it, and the copied shot is
-    // back on the clipboard.
-    void pasteOnceEachWay(const AccessibleRef& element, const AssistedPasteResult& expected)
+    // as `expected`, the text arrives once and the picture `pictures` times, as the element's accessible text
+    // shows them (a picture is one embedded object there), and the copied shot is back on the clipboard.
+    void pasteOnceEachWay(const AccessibleRef& element, const AssistedPasteResult& expected, qsizetype pictures = 0)
     {
         for (const auto& [name, press] : presses) {
             SCOPED_TRACE(name);
@@ -198,7 +198,11 @@ protected:
             ASSERT_NO_FATAL_FAILURE(pasteWith(press));
             EXPECT_EQ(results, std::vector{expected});
             EXPECT_TRUE(waitFor(
-                [&] { return occurrences(accessibleText(element), capture.accessibilityText) == 1; },
+                [&] {
+                    const QString shown = accessibleText(element);
+                    return occurrences(shown, capture.accessibilityText) == 1
+                        && occurrences(shown, QString(QChar::ObjectReplacementCharacter)) == pictures;
+                },
                 bound::accessibleAnswers))
                 << accessibleText(element).toStdString();
             EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
@@ -422,18 +426,22 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoTextEditorsPastesTheText
     }
 }
 
-// A browser's text area, in Chromium and in Firefox, with every way of pressing Ctrl+V once each: the text
-// arrives once, as the page's accessible text shows it, and the copied shot comes back. Chromium fetches the
-// picture for the page's paste event, which the text area then leaves out, and Firefox passes it by: each cycle
-// says that the text alone went in. Chromium reads the text once more to insert it, and drops it when the
-// clipboard changed meanwhile: the copied shot comes back only once the text shows.
-TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserTextArea)
+// A browser's text area and its editable page (a contenteditable element, the editor of web mail and chat), in
+// Chromium and in Firefox, with every way of pressing Ctrl+V once each: the text arrives once, as the page's
+// accessible text shows it, and the copied shot comes back. Chromium fetches the picture for the page's paste
+// event, which the text area then leaves out, and Firefox passes it by: each cycle into the text area says that
+// the text alone went in. The editable page takes the picture once, inserted by the page's own process after the
+// browser fetched it, and then the text: success. Chromium reads the text once more to insert it, and drops it
+// when the clipboard changed meanwhile: the copied shot comes back only once the text shows.
+TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserField)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString page = folder.filePath(u"page.html"_s);
     ASSERT_TRUE(writeFile(page, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Paste page</title></head>"
-                                "<body><textarea autofocus rows=\"12\" cols=\"60\"></textarea></body></html>"));
+                                "<body><textarea autofocus aria-label=\"Text area\" rows=\"12\" cols=\"60\"></textarea>"
+                                "<div contenteditable=\"true\" aria-label=\"Editable page\" "
+                                "style=\"min-height: 12em; border: 1px solid\"></div></body></html>"));
     const QString firefoxProfile = folder.filePath(u"firefox"_s);
     ASSERT_TRUE(writeFirefoxProfile(firefoxProfile));
     struct Browser {
@@ -441,14 +449,21 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserTextArea)
         QString program;
         QStringList arguments;
         QStringList environment;
-        AssistedPasteResult result;
     };
     const std::vector<Browser> browsers = {
         {"Chromium", u"/usr/bin/chromium"_s,
-         chromiumOptions(folder.filePath(u"chromium"_s)) << QUrl::fromLocalFile(page).toString(), {},
-         AssistedPasteResult::cancelled(textOnly)},
+         chromiumOptions(folder.filePath(u"chromium"_s)) << QUrl::fromLocalFile(page).toString(), {}},
         {"Firefox", u"/usr/bin/firefox-esr"_s, {u"--profile"_s, firefoxProfile, QUrl::fromLocalFile(page).toString()},
-         firefoxEnvironment(), AssistedPasteResult::cancelled(textOnly)},
+         firefoxEnvironment()},
+    };
+    struct Field {
+        QString name;  // its accessible name
+        AssistedPasteResult result;
+        qsizetype pictures;
+    };
+    const std::vector<Field> fields = {
+        {u"Text area"_s, AssistedPasteResult::cancelled(textOnly), 0},
+        {u"Editable page"_s, AssistedPasteResult::eventsSent(), 1},
     };
     for (const Browser& browser : browsers) {
         SCOPED_TRACE(browser.name);
@@ -458,11 +473,19 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserTextArea)
         const std::vector<quint32> windows = waitForWindows(app.pid(), u"Paste page"_s, 1, 90s);
         ASSERT_EQ(windows.size(), 1u);
         ASSERT_TRUE(activateWindow(windows.front()));
-        std::optional<AssistedPasteTarget> field;
-        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, bound::accessibleAnswers))
-            << "no focused text area";
-        const AccessibleRef element = field->focusIdentity.value<AccessibleFocusIdentity>().element;
-        ASSERT_NO_FATAL_FAILURE(pasteOnceEachWay(element, browser.result));
+        for (const Field& field : fields) {
+            SCOPED_TRACE(field.name.toStdString());
+            std::optional<AccessibleRef> named;
+            ASSERT_TRUE(waitFor([&] { return (named = elementNamed(app.pid(), field.name)).has_value(); },
+                                bound::accessibleAnswers));
+            ASSERT_TRUE(grabAccessibleFocus(*named));
+            std::optional<AssistedPasteTarget> focused;
+            ASSERT_TRUE(waitFor([&] {
+                focused = lookUpTarget();
+                return focused && focused->focusIdentity.value<AccessibleFocusIdentity>().element == *named;
+            }, bound::accessibleAnswers)) << "the field does not take the focus";
+            ASSERT_NO_FATAL_FAILURE(pasteOnceEachWay(*named, field.result, field.pictures));
+        }
     }
 }
 
