@@ -395,17 +395,20 @@ void AssistedPasteService::postText(quint64 generation)
 
 void AssistedPasteService::finishText(quint64 generation)
 {
-    if (!isCurrent(generation, Phase::textSent))
-        return;
+    if (isCurrent(generation, Phase::textSent))
+        endWithWhatWasTaken();
+}
+
+void AssistedPasteService::endWithWhatWasTaken()
+{
     // Success is what the destination took, not what was sent.
     const size_t imageCount = m_imageStages.size();
     const size_t imagesTaken = m_imagesTaken;
     const bool textTaken = m_textTaken;
     finish(true);
-    if (imagesTaken == imageCount && textTaken)
-        report(AssistedPasteResult::eventsSent());
-    else
-        report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
+    report(imagesTaken == imageCount && textTaken
+               ? AssistedPasteResult::eventsSent()
+               : AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
 }
 
 void AssistedPasteService::textNotTaken(quint64 generation, bool answered)
@@ -414,17 +417,7 @@ void AssistedPasteService::textNotTaken(quint64 generation, bool answered)
     // back) pastes nothing there; one that answered the paste otherwise, or whose focus is in its text, has
     // had the text and not taken it. The field is read once the destination has gone quiet, so that a paste
     // it is still working on is not posted twice.
-    const auto end = [this, generation] {
-        if (!isCurrent(generation, Phase::textSent))
-            return;
-        const size_t imageCount = m_imageStages.size();
-        const size_t imagesTaken = m_imagesTaken;
-        const bool textTaken = m_textTaken;
-        if (!textTaken && imagesTaken == 0)
-            qCDebug(lcPaste) << "the destination did not take the text";
-        finish(true);
-        report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
-    };
+    const auto end = [this, generation] { finishText(generation); };
     if (m_textReposts >= m_timing.textReposts || !m_lastSeen) {
         whenSettled(generation, end);
         return;
@@ -591,7 +584,9 @@ void AssistedPasteService::lookInField(quint64 generation, Phase phase, quint64 
         // In the order of AssistedPasteField::Change.
         static constexpr Shown inField[] = {Shown::unchanged, Shown::contentAdded, Shown::caretMoved, Shown::partSelected,
                                             Shown::unreadable};
-        wait->shown = inField[size_t(field.change)];
+        wait->shown = field.textOnly && field.change == AssistedPasteField::Change::unchanged
+            ? Shown::textField
+            : inField[size_t(field.change)];
         if (follows(wait->shown, wait->isText, false) != Follows::lookAgain) {
             stageNews();
             return;
@@ -648,10 +643,12 @@ void AssistedPasteService::stageDeadlinePassed(quint64 generation, Phase phase, 
     const bool isText = wait->isText;
     m_stageTask.cancel();
     m_wait.reset();
-    if (isText)
+    if (isText) {
         textNotTaken(generation, false);
-    else
-        giveUp();
+        return;
+    }
+    qCDebug(lcPaste) << "the destination did not answer: giving up";
+    endWithWhatWasTaken();
 }
 
 void AssistedPasteService::concludeStage(Follows follows)
@@ -675,16 +672,6 @@ void AssistedPasteService::concludeStage(Follows follows)
                                         m_wait.reset();
                                         next();
                                     });
-}
-
-void AssistedPasteService::giveUp()
-{
-    qCDebug(lcPaste) << "the destination did not answer: giving up";
-    const size_t imageCount = m_imageStages.size();
-    const size_t imagesTaken = m_imagesTaken;
-    const bool textTaken = m_textTaken;
-    finish(true);
-    report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
 }
 
 void AssistedPasteService::destinationRequested(const PasteboardRequest& request)

@@ -147,6 +147,7 @@ private:
         caretMoved,
         partSelected,
         unreadable,
+        textField,       // nothing arrived in a field that holds text alone
     };
     // What follows: look again (at the field after a fetch, else at what the destination does next, until the
     // stage's time is up), the stage went in, or it was passed by; at the stage's bound, a destination that
@@ -157,22 +158,25 @@ private:
         Follows picture, text;                // as soon as it shows
         Follows pictureAtBound, textAtBound;  // once the stage's time is up
     };
-    // A picture went in once it shows in the field (a part selected, or a field that cannot tell, counts): a
-    // browser's page may fetch it and leave it out, or insert it well after the fetch. A text fetched went in (a
-    // browser's page inserts it a moment later); its field is looked at to move on as soon as it shows. A
-    // destination that asked only which flavours there are may still fetch one (its page chooses in another
-    // process): a picture is passed by once it went quiet after `fetchAfterAsking`, a text is waited for.
+    // A picture fetched went in, unless it is left out of a field that holds text alone (a browser fetches it for
+    // its page's paste event, whatever the field): a field that may hold pictures may not show one it took (a
+    // browser's editable page shows none to accessibility), or show it selected. A caret that moved alone is a
+    // selection taken away, by a field that pasted no picture in its place. A text fetched went in (a browser's
+    // page inserts it a moment later, from another process): its field is looked at again to move on as soon as
+    // it shows. A destination that asked only which flavours there are may still fetch one (its page chooses in
+    // another process): a picture is passed by once it went quiet after `fetchAfterAsking`, a text is waited for.
     static constexpr StageRule stageRules[] = {
         // what it showed          now: picture        text                at the bound: picture  text
         {Shown::nothingYet,     Follows::lookAgain, Follows::lookAgain, Follows::unanswered, Follows::unanswered},
         {Shown::asked,          Follows::lookAgain, Follows::lookAgain, Follows::passedBy,   Follows::passedBy},
         {Shown::askedThenQuiet, Follows::passedBy,  Follows::lookAgain, Follows::passedBy,   Follows::passedBy},
         {Shown::fetched,        Follows::lookAgain, Follows::lookAgain, Follows::taken,      Follows::taken},
-        {Shown::unchanged,      Follows::lookAgain, Follows::lookAgain, Follows::passedBy,   Follows::taken},
+        {Shown::unchanged,      Follows::taken,     Follows::lookAgain, Follows::taken,      Follows::taken},
         {Shown::contentAdded,   Follows::taken,     Follows::taken,     Follows::taken,      Follows::taken},
-        {Shown::caretMoved,     Follows::lookAgain, Follows::taken,     Follows::passedBy,   Follows::taken},
+        {Shown::caretMoved,     Follows::passedBy,  Follows::taken,     Follows::passedBy,   Follows::taken},
         {Shown::partSelected,   Follows::taken,     Follows::lookAgain, Follows::taken,      Follows::taken},
         {Shown::unreadable,     Follows::taken,     Follows::lookAgain, Follows::taken,      Follows::taken},
+        {Shown::textField,      Follows::passedBy,  Follows::lookAgain, Follows::passedBy,   Follows::taken},
     };
     static Follows follows(Shown shown, bool isText, bool atBound);
 
@@ -195,6 +199,7 @@ private:
     void postText(quint64 generation);
     // Puts the copied item back after the text and says what the destination took.
     void finishText(quint64 generation);
+    void endWithWhatWasTaken();
     // Runs `post` once the destination has seen the stage just written, where it reads the clipboard's
     // flavours at each change.
     void whenStageSeen(quint64 generation, std::function<void()> post);
@@ -215,7 +220,6 @@ private:
     void concludeStage(Follows follows);
     // The text was not taken: posted once more when the destination's focus shows it went onto a picture.
     void textNotTaken(quint64 generation, bool answered);
-    void giveUp();
     MonotonicClock::time_point stageDeadline() const;
     struct StageWait;
     // The stage numbered `number` when it is the one under way and not concluded.

@@ -94,7 +94,7 @@ void FakeAssistedPasteEnvironment::whenFieldChanges(const AssistedPasteTarget& b
         return;
     m_fieldDone = std::move(done);
     m_fieldAnswer = m_scheduler.after(*fieldDelay, [this, missing = m_looksSincePost++ < fieldLooksMissing] {
-        AssistedPasteField field{AssistedPasteField::Change::unchanged, true};
+        AssistedPasteField field{AssistedPasteField::Change::unchanged, true, dropsPictures};
         if (missing) {
         } else if (fieldShows) {
             field = *fieldShows;

@@ -680,9 +680,12 @@ TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
          cancelled(u"Pasted the text only. This destination did not take the screenshots."_s)},
         {"a browser's page fetches the screenshot and leaves it out", false, {}, [](auto&) {},
          cancelled(u"Pasted the text only. This destination did not take the screenshot."_s), true, true},
-        // A browser's editable page inserts the picture after its application went quiet.
+        // A browser's editable page inserts the picture after its application went quiet, and may show it to
+        // nobody.
         {"the screenshot shows in the field only after a first look", false, {}, nullptr,
          AssistedPasteResult::eventsSent(), true, false, 1},
+        {"the screenshot never shows in a field that may hold pictures", false, {}, nullptr,
+         AssistedPasteResult::eventsSent(), true, false, 100},
         {"a browser asks which flavours there are, then fetches within the bound", false, {}, nullptr,
          AssistedPasteResult::eventsSent(), true, false, 0, 400ms},
         {"an image viewer takes the screenshot only", false, image, nullptr,
