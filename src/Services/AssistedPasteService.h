@@ -31,10 +31,10 @@ struct PasteboardRequest;
 //
 // Each stage moves on once the destination has shown what it did with it, read from the destination where it
 // can be: its requests for the clipboard's flavours (Pasteboard::onRequest, which the service uses while a
-// cycle runs) and its focused field. A screenshot counts as taken once something arrived in the field (a
-// picture fetched and then left out, as a browser's page does, was not taken); a stage the destination asked
-// for in forms it lacks, and then went quiet, was passed by, as a text field passes a picture by; a text
-// fetched was taken. A destination that fetches nothing is given `answerTimeout` from the last moment it
+// cycle runs) and its focused field, as the table of stage rules reads them: a picture fetched was taken
+// unless left out of a field that holds text alone; a stage the destination asked for in forms it lacks, and
+// then went quiet, was passed by, as a text field passes a picture by; a text fetched was taken, and shows in
+// the field a moment later. A destination that fetches nothing is given `answerTimeout` from the last moment it
 // could have answered (it read the paste, or asked the clipboard anything), and longer while it is still at
 // work, never more than `answerLimit` from the paste. One that asked nothing at all in that time has not
 // answered: the cycle gives up and puts the copied item back. The cycle reports success only when the
