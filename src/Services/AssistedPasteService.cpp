@@ -662,9 +662,20 @@ void AssistedPasteService::concludeStage(Follows follows)
     else
         qCDebug(lcPaste) << "the destination did not take the stage";
     m_stageLook.cancel();
+    scheduleMoveOn();
+}
+
+void AssistedPasteService::scheduleMoveOn()
+{
+    // Once its least wait has passed; after a picture, not while the destination keeps asking about it (a
+    // browser's page reads it again to insert it, and finds nothing once the clipboard moved on), within the
+    // stage's limit.
+    const StageWait& wait = *m_wait;
+    const MonotonicClock::time_point at = wait.isText
+        ? wait.earliest
+        : std::max(wait.earliest, std::min(wait.fetchableUntil, wait.postedAt + m_timing.answerLimit));
     m_stageTask.cancel();
-    // Moves on at once, or once its least wait has passed.
-    m_stageTask = m_scheduler.after(std::max(Duration::zero(), wait.earliest - m_scheduler.now()),
+    m_stageTask = m_scheduler.after(std::max(Duration::zero(), at - m_scheduler.now()),
                                     [this, generation = m_generation, phase = m_phase, number = wait.number] {
                                         if (!isCurrent(generation, phase) || !m_wait || m_wait->number != number)
                                             return;
@@ -709,8 +720,12 @@ void AssistedPasteService::destinationRequested(const PasteboardRequest& request
     wait.shown = std::max(wait.shown, request.served ? Shown::fetched : Shown::asked);
     m_textTaken = m_textTaken || (request.served && wait.isText);
     // Asked which flavours there are, it may still fetch one: its page may choose in another process.
-    wait.fetchableUntil = now + (request.type.isEmpty() ? m_timing.fetchAfterAsking : Duration::zero());
-    stageNews();
+    if (request.type.isEmpty())
+        wait.fetchableUntil = now + m_timing.fetchAfterAsking;
+    if (wait.concluded && wait.next)
+        scheduleMoveOn();
+    else
+        stageNews();
 }
 
 void AssistedPasteService::checkDestination(quint64 generation, Phase phase, std::function<void()> next, int attempt)
@@ -846,16 +861,8 @@ void AssistedPasteService::poll(quint64 generation)
 void AssistedPasteService::finish(bool restoringClipboard)
 {
     ++m_generation;
-    m_sequenceTask.cancel();
-    m_sequenceTask = {};
-    m_pollingTask.cancel();
-    m_pollingTask = {};
-    m_stageTask.cancel();
-    m_stageTask = {};
-    m_stageLook.cancel();
-    m_stageLook = {};
-    m_settleTask.cancel();
-    m_settleTask = {};
+    for (TaskHandle* task : {&m_sequenceTask, &m_pollingTask, &m_stageTask, &m_stageLook, &m_settleTask})
+        std::exchange(*task, {}).cancel();
     m_wait.reset();
     m_environment.stopMonitoring();
 

@@ -216,8 +216,9 @@ private:
     void lookInField(quint64 generation, Phase phase, quint64 number);
     void scheduleStageDeadline();
     void stageDeadlinePassed(quint64 generation, Phase phase, quint64 number);
-    // Counts the stage as `follows` says and moves on: at once, or once its least wait has passed.
+    // Counts the stage as `follows` says and moves on.
     void concludeStage(Follows follows);
+    void scheduleMoveOn();
     // The text was not taken: posted once more when the destination's focus shows it went onto a picture.
     void textNotTaken(quint64 generation, bool answered);
     MonotonicClock::time_point stageDeadline() const;

@@ -656,6 +656,28 @@ TEST_F(AssistedPasteTest, ADestinationAskingForTheFlavoursAsItPastesGetsItsTextA
     expectIdle();
 }
 
+// A browser fetches the picture for its page, whose process reads it again to insert it, asking which flavours
+// there are all the while, and shows no picture to accessibility: the clipboard moves on to the text only once it
+// has stopped asking.
+TEST_F(AssistedPasteTest, APictureStaysUpWhileTheDestinationKeepsAskingAboutIt)
+{
+    env->fetchDelay = 100ms;
+    env->fieldLooksMissing = 100;
+    ASSERT_TRUE(armCapture());
+    ASSERT_TRUE(userPastes());
+    ASSERT_EQ(env->posts.size(), 1u);
+    std::vector<TaskHandle> questions;
+    for (Duration at = 50ms; at <= 1050ms; at += 100ms)
+        questions.push_back(scheduler.after(at, [this] { fake.simulateRequest({}, 4242); }));
+    scheduler.advance(20s);
+
+    ASSERT_EQ(env->posts.size(), 2u);
+    EXPECT_EQ(env->posts[1].at - env->posts[0].at, 1050ms + AssistedPasteService::Timing{}.fetchAfterAsking);
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
+    EXPECT_EQ(current(), richItem);
+    expectIdle();
+}
+
 TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
 {
     struct Case {
