@@ -433,12 +433,12 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoTextEditorsPastesTheText
 }
 
 // A browser's text area and its editable page (a contenteditable element, the editor of web mail and chat), in
-// Chromium and in Firefox, with every way of pressing Ctrl+V once each: the text arrives once, as the page's
-// accessible text shows it, and the copied shot comes back. Chromium fetches the picture for the page's paste
-// event, which the text area then leaves out, and Firefox passes it by: each cycle into the text area says that
-// the text alone went in. The editable page takes the picture once, inserted by the page's own process after the
-// browser fetched it, and then the text: success. Chromium reads the text once more to insert it, and drops it
-// when the clipboard changed meanwhile: the copied shot comes back only once the text shows.
+// Chromium and in Firefox, with every way of pressing Ctrl+V once each: the text arrives once, as the page shows
+// it, and the copied shot comes back. Chromium fetches the picture for the page's paste event, which the text area
+// then leaves out, and Firefox passes it by: each cycle into the text area says that the text alone went in. The
+// editable page takes the picture once, inserted by the page's own process after the browser fetched it (and shown
+// to no accessibility reader), and then the text: success. Chromium reads the text once more to insert it, and
+// drops it when the clipboard changed meanwhile: the copied shot comes back only once the text shows.
 TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserField)
 {
     QTemporaryDir folder;
