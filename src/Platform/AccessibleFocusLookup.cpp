@@ -14,6 +14,12 @@ namespace {
 
 // The search for the document an element is a part of climbs at most this many ancestors.
 constexpr int maximumAncestors = 64;
+
+// Text fields, text areas and combo boxes: editable, and holding text alone.
+bool isTextField(const QString& role)
+{
+    return role == u"AXTextField"_s || role == u"AXTextArea"_s || role == u"AXComboBox"_s;
+}
 // The search for a document's text around a part of it reads at most this many of its parts.
 constexpr int maximumParts = 1024;
 
@@ -121,7 +127,9 @@ std::optional<AssistedPasteTarget> target(AccessibleFocusReading& reader, qint32
     std::optional<AccessibleCaret> caret = reader.caret(*focused);
     if (caret && !caret->isShown())
         caret.reset();
-    return AssistedPasteTarget{pid, QVariant::fromValue(AccessibleFocusIdentity{*focused, *window, into, caret})};
+    const std::optional<QString> role = reader.role(*focused);
+    return AssistedPasteTarget{
+        pid, QVariant::fromValue(AccessibleFocusIdentity{*focused, *window, into, caret, role && isTextField(*role)})};
 }
 
 AccessibleRef destination(AccessibleFocusReading& reader, const AccessibleRef& element, const AccessibleRef& window)
@@ -143,7 +151,7 @@ bool isEditable(AccessibleFocusReading& reader, const AccessibleRef& element)
     const std::optional<QString> role = reader.role(element);
     if (!role)
         return false;
-    if (*role == u"AXTextField"_s || *role == u"AXTextArea"_s || *role == u"AXComboBox"_s)
+    if (isTextField(*role))
         return true;
     return reader.isValueSettable(element) == true;
 }
@@ -169,13 +177,13 @@ AssistedPasteField fieldChange(const AccessibleFocusIdentity& before, const std:
     if (now->element != before.element) {
         // A part that shows no caret (a picture selected once pasted), or text that was not there before (a
         // paragraph that a pasted line break began).
-        return {now->caret ? Change::contentAdded : Change::partSelected, caretShown};
+        return {now->caret ? Change::contentAdded : Change::partSelected, caretShown, now->textOnly};
     }
     if (before.caret && now->caret && now->caret->characterCount > before.caret->characterCount)
-        return {Change::contentAdded, caretShown};
+        return {Change::contentAdded, caretShown, now->textOnly};
     if (before.caret && now->caret && now->caret->offset != before.caret->offset)
-        return {Change::caretMoved, caretShown};
-    return {Change::unchanged, caretShown};
+        return {Change::caretMoved, caretShown, now->textOnly};
+    return {Change::unchanged, caretShown, now->textOnly};
 }
 
 bool returnCaret(AccessibilityClient& client, const AccessibleFocusIdentity& target, const AccessibleFocusIdentity& current)

@@ -24,6 +24,7 @@ struct AccessibleFocusIdentity {
     AccessibleRef window;
     AccessibleRef destination;
     std::optional<AccessibleCaret> caret;  // the focused element's caret, when it shows one
+    bool textOnly = false;                 // the focused element is a text field or a text area
 
     friend bool operator==(const AccessibleFocusIdentity& a, const AccessibleFocusIdentity& b)
     {

@@ -40,6 +40,8 @@ struct AssistedPasteField {
     Change change = Change::unreadable;
     // The focused element shows a text caret: a text paste would go into text.
     bool caretShown = false;
+    // The focused element is a text field or a text area: it holds text alone, never a picture.
+    bool textOnly = false;
 };
 
 // Everything assisted paste needs from the desktop: whether it may observe and post input, which

@@ -384,14 +384,13 @@ void AssistedPasteService::postText(quint64 generation)
         return;
     }
     m_phase = Phase::textSent;
-    m_textShown = false;
     followStage(generation, m_timing.restoreDelay, [this, generation] {
         if (!m_textTaken) {
             textNotTaken(generation, true);
             return;
         }
-        // Text that shows in the field is in: the copied item comes back at once, however long the
-        // destination goes on (an editor's caret fading in and out again after a key, drawn on a busy core).
+        // Text that shows in the field is in, however long the destination goes on (an editor's caret fading in
+        // and out again after a key, drawn on a busy core): the copied item comes back at once.
         if (m_textShown)
             finishText(generation);
         else
@@ -401,17 +400,20 @@ void AssistedPasteService::postText(quint64 generation)
 
 void AssistedPasteService::finishText(quint64 generation)
 {
-    if (!isCurrent(generation, Phase::textSent))
-        return;
+    if (isCurrent(generation, Phase::textSent))
+        endWithWhatWasTaken();
+}
+
+void AssistedPasteService::endWithWhatWasTaken()
+{
     // Success is what the destination took, not what was sent.
     const size_t imageCount = m_imageStages.size();
     const size_t imagesTaken = m_imagesTaken;
     const bool textTaken = m_textTaken;
     finish(true);
-    if (imagesTaken == imageCount && textTaken)
-        report(AssistedPasteResult::eventsSent());
-    else
-        report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
+    report(imagesTaken == imageCount && textTaken
+               ? AssistedPasteResult::eventsSent()
+               : AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
 }
 
 void AssistedPasteService::textNotTaken(quint64 generation, bool answered)
@@ -420,17 +422,7 @@ void AssistedPasteService::textNotTaken(quint64 generation, bool answered)
     // back) pastes nothing there; one that answered the paste otherwise, or whose focus is in its text, has
     // had the text and not taken it. The field is read once the destination has gone quiet, so that a paste
     // it is still working on is not posted twice.
-    const auto end = [this, generation] {
-        if (!isCurrent(generation, Phase::textSent))
-            return;
-        const size_t imageCount = m_imageStages.size();
-        const size_t imagesTaken = m_imagesTaken;
-        const bool textTaken = m_textTaken;
-        if (!textTaken && imagesTaken == 0)
-            qCDebug(lcPaste) << "the destination did not take the text";
-        finish(true);
-        report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
-    };
+    const auto end = [this, generation] { finishText(generation); };
     if (m_textReposts >= m_timing.textReposts || !m_lastSeen) {
         whenSettled(generation, end);
         return;
@@ -440,9 +432,9 @@ void AssistedPasteService::textNotTaken(quint64 generation, bool answered)
             return;
         using Change = AssistedPasteField::Change;
         if (field.change == Change::contentAdded && field.caretShown) {
-            // It arrived after all, without a fetch seen.
+            // It arrived after all, without a fetch seen: it shows, and the copied item comes back at once.
             m_textTaken = true;
-            whenSettled(generation, [this, generation] { finishText(generation); });
+            end();
             return;
         }
         const bool ontoAPart = !field.caretShown && field.change != Change::unreadable;
@@ -528,8 +520,7 @@ void AssistedPasteService::followStage(quint64 generation, Duration least, std::
     m_wait->number = ++m_stageNumber;
     const Phase phase = m_phase;
     m_environment.whenInputRead(*m_target, [this, alive = lifetime(), generation, phase, number = m_wait->number] {
-        if (alive.expired() || !isCurrent(generation, phase) || !m_wait || m_wait->number != number
-            || m_wait->inputReadAt)
+        if (alive.expired() || !isCurrent(generation, phase) || !stageUnderWay(number) || m_wait->inputReadAt)
             return;
         m_wait->inputReadAt = m_scheduler.now();
         qCDebug(lcPaste) << "the destination read the paste after"
@@ -540,75 +531,78 @@ void AssistedPasteService::followStage(quint64 generation, Duration least, std::
     stageNews();
 }
 
+AssistedPasteService::StageWait* AssistedPasteService::stageUnderWay(quint64 number)
+{
+    return m_wait && m_wait->number == number && !m_wait->concluded ? &*m_wait : nullptr;
+}
+
+AssistedPasteService::Follows AssistedPasteService::follows(Shown shown, bool isText, bool atBound)
+{
+    for (const StageRule& rule : stageRules) {
+        if (rule.shown == shown)
+            return atBound ? (isText ? rule.textAtBound : rule.pictureAtBound) : (isText ? rule.text : rule.picture);
+    }
+    return Follows::lookAgain;
+}
+
 void AssistedPasteService::stageNews()
 {
-    if (!m_wait || !m_wait->next || m_wait->concluded)
+    StageWait* wait = m_wait && m_wait->next ? stageUnderWay(m_wait->number) : nullptr;
+    if (!wait)
         return;
+    if (const Follows now = follows(wait->shown, wait->isText, false); now != Follows::lookAgain) {
+        concludeStage(now);
+        return;
+    }
     const quint64 generation = m_generation;
     const Phase phase = m_phase;
-    const quint64 number = m_wait->number;
-    if (m_wait->fetched && m_wait->isText && !m_wait->fieldAsked) {
-        // The text fetched is taken; the copied item comes back once it shows in the field (a browser reads
-        // it again to insert it, and drops it when the clipboard changed meanwhile), or once the stage's time is
-        // up without it showing.
-        m_textTaken = true;
-        m_wait->taken = true;
-        m_wait->fieldAsked = true;
-        lookForText(generation, phase, number);
-    } else if (m_wait->fetched && !m_wait->isText && !m_wait->fieldAsked) {
-        // A picture fetched is taken once it shows in the field: a destination may fetch it and leave it out.
-        m_wait->fieldAsked = true;
-        m_environment.whenFieldChanges(*m_lastSeen, [this, alive = lifetime(), generation, phase, number](AssistedPasteField field) {
-            if (alive.expired() || !isCurrent(generation, phase) || !m_wait || m_wait->number != number
-                || m_wait->concluded)
-                return;
-            using Change = AssistedPasteField::Change;
-            // A field that cannot be read cannot tell: the fetch counts. A caret that moved alone is a selection
-            // taken away, by a field that pasted no picture in its place.
-            m_wait->taken = field.change == Change::contentAdded || field.change == Change::partSelected
-                || field.change == Change::unreadable;
-            if (m_wait->taken)
-                ++m_imagesTaken;
-            else
-                qCDebug(lcPaste) << "the destination fetched the screenshot but nothing arrived in the field";
-            concludeStage();
-        });
-    } else if (!m_wait->isText && !m_wait->fetched && m_wait->lastRequestAt
-               && m_wait->quietAskedAt != m_wait->lastRequestAt) {
-        // It asked for the picture in forms it lacks, or only which flavours there are: it has passed the stage
-        // by once it has gone quiet without asking more. Not so the text: a browser asks which flavours there
-        // are and then lets its page, in another process, handle the paste before it fetches the text, quiet
-        // meanwhile; the text stage waits for the fetch as long as a destination that answered may take.
-        m_wait->quietAsked = true;
-        m_wait->quietAskedAt = m_wait->lastRequestAt;
-        whenSettled(generation, [this, generation, phase, number] {
-            if (!isCurrent(generation, phase) || !m_wait || m_wait->number != number || m_wait->concluded
-                || m_wait->fetched)
-                return;
-            qCDebug(lcPaste) << "the destination did not take the stage";
-            concludeStage();
+    const quint64 number = wait->number;
+    if (wait->shown == Shown::fetched && !wait->looking) {
+        lookInField(generation, phase, number);
+    } else if (wait->shown == Shown::asked && wait->quietFor != wait->lastRequestAt
+               && follows(Shown::askedThenQuiet, wait->isText, false) != Follows::lookAgain) {
+        // Once it could have fetched what it asked about, its going quiet without asking more tells.
+        wait->quietFor = wait->lastRequestAt;
+        m_stageLook.cancel();
+        m_stageLook = m_scheduler.after(std::max(Duration::zero(), wait->fetchableUntil - m_scheduler.now()),
+                                        [this, generation, number] {
+            whenSettled(generation, [this, number] {
+                StageWait* wait = stageUnderWay(number);
+                if (!wait || wait->shown != Shown::asked || wait->quietFor != wait->lastRequestAt)
+                    return;
+                wait->shown = Shown::askedThenQuiet;
+                stageNews();
+            });
         });
     }
     scheduleStageDeadline();
 }
 
-void AssistedPasteService::lookForText(quint64 generation, Phase phase, quint64 number)
+void AssistedPasteService::lookInField(quint64 generation, Phase phase, quint64 number)
 {
+    m_wait->looking = true;
     m_environment.whenFieldChanges(*m_lastSeen, [this, alive = lifetime(), generation, phase, number](AssistedPasteField field) {
-        if (alive.expired() || !isCurrent(generation, phase) || !m_wait || m_wait->number != number || m_wait->concluded)
+        StageWait* wait = alive.expired() || !isCurrent(generation, phase) ? nullptr : stageUnderWay(number);
+        if (!wait)
             return;
-        using Change = AssistedPasteField::Change;
-        if (field.change == Change::contentAdded || field.change == Change::caretMoved) {
-            m_textShown = true;
-            concludeStage();
+        wait->looking = false;
+        // In the order of AssistedPasteField::Change.
+        static constexpr Shown inField[] = {Shown::unchanged, Shown::contentAdded, Shown::caretMoved, Shown::partSelected,
+                                            Shown::unreadable};
+        wait->shown = field.textOnly && field.change == AssistedPasteField::Change::unchanged
+            ? Shown::textField
+            : inField[size_t(field.change)];
+        m_textShown = wait->isText && (wait->shown == Shown::contentAdded || wait->shown == Shown::caretMoved);
+        if (follows(wait->shown, wait->isText, false) != Follows::lookAgain) {
+            stageNews();
             return;
         }
-        // Its part that inserts the text may be another process than the one that went quiet (a browser's
-        // page): looked at again, until the stage's time is up.
-        qCDebug(lcPaste) << "the text does not show in the field yet";
+        // What it fetched may be inserted by another process of the destination's than the one that went quiet (a
+        // browser's page): looked at again, until the stage's time is up.
+        qCDebug(lcPaste) << (wait->isText ? "the text" : "the screenshot") << "does not show in the field yet";
         m_stageLook = m_scheduler.after(m_timing.fieldLookInterval, [this, generation, phase, number] {
-            if (isCurrent(generation, phase) && m_wait && m_wait->number == number && !m_wait->concluded)
-                lookForText(generation, phase, number);
+            if (isCurrent(generation, phase) && stageUnderWay(number) && !m_wait->looking)
+                lookInField(generation, phase, number);
         });
     });
 }
@@ -626,11 +620,8 @@ MonotonicClock::time_point AssistedPasteService::stageDeadline() const
 
 void AssistedPasteService::scheduleStageDeadline()
 {
-    if (!m_wait || m_wait->concluded)
-        return;
-    const MonotonicClock::time_point now = m_scheduler.now();
     m_stageTask.cancel();
-    m_stageTask = m_scheduler.after(std::max(Duration::zero(), stageDeadline() - now),
+    m_stageTask = m_scheduler.after(std::max(Duration::zero(), stageDeadline() - m_scheduler.now()),
                                     [this, generation = m_generation, phase = m_phase, number = m_wait->number] {
                                         stageDeadlinePassed(generation, phase, number);
                                     });
@@ -638,71 +629,66 @@ void AssistedPasteService::scheduleStageDeadline()
 
 void AssistedPasteService::stageDeadlinePassed(quint64 generation, Phase phase, quint64 number)
 {
-    if (!isCurrent(generation, phase) || !m_wait || m_wait->number != number || m_wait->concluded)
-        return;
-    StageWait& wait = *m_wait;
-    const bool atLimit = m_scheduler.now() >= wait.postedAt + m_timing.answerLimit;
-    if (wait.fetched) {
-        // Its field never told what arrived: the fetch counts.
-        if (!wait.isText && !wait.taken) {
-            wait.taken = true;
-            ++m_imagesTaken;
-        }
-        concludeStage();
-        return;
-    }
-    if (!atLimit && !wait.quietAsked) {
-        // It has not answered in its time: given longer while it is still at work on something.
-        wait.quietAsked = true;
-        whenSettled(generation, [this, generation, phase, number] { decideStage(generation, phase, number); });
-        m_stageTask = m_scheduler.after(wait.postedAt + m_timing.answerLimit - m_scheduler.now(),
-                                        [this, generation, phase, number] { decideStage(generation, phase, number); });
+    StageWait* wait = isCurrent(generation, phase) ? stageUnderWay(number) : nullptr;
+    const MonotonicClock::time_point now = m_scheduler.now();
+    if (!wait || now < stageDeadline())
+        return;  // news moved the bound on
+    if (wait->shown < Shown::fetched && now < wait->postedAt + m_timing.answerLimit && !wait->quietAsked) {
+        // It has fetched nothing in its time: given longer while it is still at work on something.
+        wait->quietAsked = true;
+        whenSettled(generation, [this, generation, phase, number] { stageDeadlinePassed(generation, phase, number); });
+        m_stageTask = m_scheduler.after(wait->postedAt + m_timing.answerLimit - now,
+                                        [this, generation, phase, number] { stageDeadlinePassed(generation, phase, number); });
         return;
     }
-    decideStage(generation, phase, number);
-}
-
-void AssistedPasteService::concludeStage()
-{
-    StageWait& wait = *m_wait;
-    if (wait.concluded)
+    if (const Follows atBound = follows(wait->shown, wait->isText, true); atBound != Follows::unanswered) {
+        concludeStage(atBound);
         return;
-    wait.concluded = true;
+    }
+    // It asked the clipboard nothing at all: it has not answered.
+    const bool isText = wait->isText;
     m_stageTask.cancel();
-    m_stageTask = m_scheduler.after(std::max(Duration::zero(), wait.earliest - m_scheduler.now()),
-                                    [this, generation = m_generation, phase = m_phase, number = wait.number] {
-                                        decideStage(generation, phase, number);
-                                    });
-}
-
-void AssistedPasteService::decideStage(quint64 generation, Phase phase, quint64 number)
-{
-    if (!isCurrent(generation, phase) || !m_wait || m_wait->number != number)
-        return;
-    m_stageTask.cancel();
-    StageWait wait = std::move(*m_wait);
     m_wait.reset();
-    // A destination that asked the clipboard anything has seen the stage, and took it or passed it by; one
-    // that asked nothing has not answered at all.
-    if (wait.fetched || wait.lastRequestAt) {
-        wait.next();
-        return;
-    }
-    if (wait.isText) {
+    if (isText) {
         textNotTaken(generation, false);
         return;
     }
-    giveUp();
+    qCDebug(lcPaste) << "the destination did not answer: giving up";
+    endWithWhatWasTaken();
 }
 
-void AssistedPasteService::giveUp()
+void AssistedPasteService::concludeStage(Follows follows)
 {
-    qCDebug(lcPaste) << "the destination did not answer: giving up";
-    const size_t imageCount = m_imageStages.size();
-    const size_t imagesTaken = m_imagesTaken;
-    const bool textTaken = m_textTaken;
-    finish(true);
-    report(AssistedPasteResult::cancelled(partialPaste(imagesTaken, imageCount, textTaken)));
+    StageWait& wait = *m_wait;
+    wait.concluded = true;
+    if (follows == Follows::taken && wait.isText)
+        m_textTaken = true;
+    else if (follows == Follows::taken)
+        ++m_imagesTaken;
+    else
+        qCDebug(lcPaste) << "the destination did not take the stage";
+    m_stageLook.cancel();
+    scheduleMoveOn();
+}
+
+void AssistedPasteService::scheduleMoveOn()
+{
+    // Once its least wait has passed; after a picture, not while the destination keeps asking about it (a
+    // browser's page reads it again to insert it, and finds nothing once the clipboard moved on), within the
+    // stage's limit.
+    const StageWait& wait = *m_wait;
+    const MonotonicClock::time_point at = wait.isText
+        ? wait.earliest
+        : std::max(wait.earliest, std::min(wait.fetchableUntil, wait.postedAt + m_timing.answerLimit));
+    m_stageTask.cancel();
+    m_stageTask = m_scheduler.after(std::max(Duration::zero(), at - m_scheduler.now()),
+                                    [this, generation = m_generation, phase = m_phase, number = wait.number] {
+                                        if (!isCurrent(generation, phase) || !m_wait || m_wait->number != number)
+                                            return;
+                                        const std::function<void()> next = std::move(m_wait->next);
+                                        m_wait.reset();
+                                        next();
+                                    });
 }
 
 void AssistedPasteService::destinationRequested(const PasteboardRequest& request)
@@ -731,14 +717,21 @@ void AssistedPasteService::destinationRequested(const PasteboardRequest& request
         });
         return;
     }
-    if (request.served) {
-        // An answer that comes late may still be about the stage before.
-        if (!m_stageTypes.contains(request.type))
-            return;
-        m_wait->fetched = true;
-    }
-    m_wait->lastRequestAt = m_scheduler.now();
-    stageNews();
+    // An answer that comes late may still be about the stage before.
+    if (request.served && !m_stageTypes.contains(request.type))
+        return;
+    StageWait& wait = *m_wait;
+    const MonotonicClock::time_point now = m_scheduler.now();
+    wait.lastRequestAt = now;
+    wait.shown = std::max(wait.shown, request.served ? Shown::fetched : Shown::asked);
+    m_textTaken = m_textTaken || (request.served && wait.isText);
+    // Asked which flavours there are, it may still fetch one: its page may choose in another process.
+    if (request.type.isEmpty())
+        wait.fetchableUntil = now + m_timing.fetchAfterAsking;
+    if (wait.concluded && wait.next)
+        scheduleMoveOn();
+    else
+        stageNews();
 }
 
 void AssistedPasteService::checkDestination(quint64 generation, Phase phase, std::function<void()> next, int attempt)
@@ -754,6 +747,10 @@ void AssistedPasteService::checkDestination(quint64 generation, Phase phase, std
             return;
         if (!lookup.target) {
             retryDestination(generation, phase, next, attempt, "no focused field found");
+            return;
+        }
+        if (accessOrClipboardLost()) {
+            abort(destinationOrClipboardChanged);
             return;
         }
         if (!destinationIsUnchanged() || lookup.target != m_target) {
@@ -796,7 +793,7 @@ void AssistedPasteService::retryDestination(quint64 generation, Phase phase, std
     // the focus counts as gone.
     if (attempt + 1 >= m_timing.focusLookups || !destinationIsUnchanged()) {
         qCDebug(lcPaste).nospace() << why << " after " << attempt + 1 << " lookups";
-        abort(focusedFieldChanged);
+        abort(accessOrClipboardLost() ? destinationOrClipboardChanged : focusedFieldChanged);
         return;
     }
     qCDebug(lcPaste).nospace() << why << ": looking again";
@@ -870,16 +867,8 @@ void AssistedPasteService::poll(quint64 generation)
 void AssistedPasteService::finish(bool restoringClipboard)
 {
     ++m_generation;
-    m_sequenceTask.cancel();
-    m_sequenceTask = {};
-    m_pollingTask.cancel();
-    m_pollingTask = {};
-    m_stageTask.cancel();
-    m_stageTask = {};
-    m_stageLook.cancel();
-    m_stageLook = {};
-    m_settleTask.cancel();
-    m_settleTask = {};
+    for (TaskHandle* task : {&m_sequenceTask, &m_pollingTask, &m_stageTask, &m_stageLook, &m_settleTask})
+        std::exchange(*task, {}).cancel();
     m_wait.reset();
     m_environment.stopMonitoring();
 
@@ -914,8 +903,11 @@ void AssistedPasteService::finish(bool restoringClipboard)
     m_textReposts = 0;
 }
 
-void AssistedPasteService::abort(const QString& message)
+void AssistedPasteService::abort(QString message)
 {
+    // Whichever step noticed that someone else wrote the clipboard (or that access went), the user is told so.
+    if (accessOrClipboardLost() && message != destinationOrClipboardChanged)
+        message = accessOrClipboardChanged;
     const QString taken = whatWasPasted(m_imagesTaken, m_imageStages.size(), m_textTaken);
     finish(true);
     report(AssistedPasteResult::cancelled(taken.isEmpty() ? message : message + u' ' + taken));
@@ -963,6 +955,11 @@ void AssistedPasteService::runDeferredRestore()
 bool AssistedPasteService::ownsClipboard() const
 {
     return m_clipboard && m_ownedChangeCount && m_clipboard->changeCount() == *m_ownedChangeCount;
+}
+
+bool AssistedPasteService::accessOrClipboardLost() const
+{
+    return m_clipboard && (!m_environment.isAccessibilityTrusted() || !ownsClipboard());
 }
 
 bool AssistedPasteService::destinationIsUnchanged() const

@@ -31,10 +31,10 @@ struct PasteboardRequest;
 //
 // Each stage moves on once the destination has shown what it did with it, read from the destination where it
 // can be: its requests for the clipboard's flavours (Pasteboard::onRequest, which the service uses while a
-// cycle runs) and its focused field. A screenshot counts as taken once something arrived in the field (a
-// picture fetched and then left out, as a browser's page does, was not taken); a stage the destination asked
-// for in forms it lacks, and then went quiet, was passed by, as a text field passes a picture by; a text
-// fetched was taken. A destination that fetches nothing is given `answerTimeout` from the last moment it
+// cycle runs) and its focused field, as the table of stage rules reads them: a picture fetched was taken
+// unless left out of a field that holds text alone; a stage the destination asked for in forms it lacks, and
+// then went quiet, was passed by, as a text field passes a picture by; a text fetched was taken, and shows in
+// the field a moment later. A destination that fetches nothing is given `answerTimeout` from the last moment it
 // could have answered (it read the paste, or asked the clipboard anything), and longer while it is still at
 // work, never more than `answerLimit` from the paste. One that asked nothing at all in that time has not
 // answered: the cycle gives up and puts the copied item back. The cycle reports success only when the
@@ -93,8 +93,11 @@ public:
         // How many times the text is posted again into a destination whose focus was on a picture it pasted
         // when the text's paste came.
         int textReposts = 1;
-        // How long after the field showed no text (once its application went quiet) it is looked at again.
+        // How long after the field showed nothing new (once its application went quiet) it is looked at again.
         Duration fieldLookInterval = std::chrono::milliseconds(100);
+        // How long a destination that asked which flavours there are may take to fetch one: a browser lets its
+        // page choose, in another process, while it is quiet itself.
+        Duration fetchAfterAsking = std::chrono::milliseconds(500);
         bool startPolling = true;
 
         // The longest a cycle of `imageStages` screenshots and the text runs by these bounds, from the user's
@@ -133,6 +136,51 @@ public:
 private:
     enum class Phase { idle, armed, preparing, imageSent, textSent };
 
+    // What the destination has shown of the stage under way: its requests of the clipboard, then what its field
+    // shows once it fetched something.
+    enum class Shown {
+        nothingYet,      // it asked the clipboard nothing
+        asked,           // it asked which flavours there are, or for one the stage lacks
+        askedThenQuiet,  // ... and went quiet since, once it could have fetched what it asked about
+        fetched,         // it fetched a flavour of the stage; its field has not told yet
+        unchanged,       // its field, since: nothing arrived (AssistedPasteField::Change, in its order)
+        contentAdded,
+        caretMoved,
+        partSelected,
+        unreadable,
+        textField,       // nothing arrived in a field that holds text alone
+    };
+    // What follows: look again (at the field after a fetch, else at what the destination does next, until the
+    // stage's time is up), the stage went in, or it was passed by; at the stage's bound, a destination that
+    // asked the clipboard nothing has not answered.
+    enum class Follows { lookAgain, taken, passedBy, unanswered };
+    struct StageRule {
+        Shown shown;
+        Follows picture, text;                // as soon as it shows
+        Follows pictureAtBound, textAtBound;  // once the stage's time is up
+    };
+    // A picture fetched went in, unless it is left out of a field that holds text alone (a browser fetches it for
+    // its page's paste event, whatever the field): a field that may hold pictures may not show one it took (a
+    // browser's editable page shows none to accessibility), or show it selected. A caret that moved alone is a
+    // selection taken away, by a field that pasted no picture in its place. A text fetched went in (a browser's
+    // page inserts it a moment later, from another process): its field is looked at again to move on as soon as
+    // it shows. A destination that asked only which flavours there are may still fetch one (its page chooses in
+    // another process): a picture is passed by once it went quiet after `fetchAfterAsking`, a text is waited for.
+    static constexpr StageRule stageRules[] = {
+        // what it showed          now: picture        text                at the bound: picture  text
+        {Shown::nothingYet,     Follows::lookAgain, Follows::lookAgain, Follows::unanswered, Follows::unanswered},
+        {Shown::asked,          Follows::lookAgain, Follows::lookAgain, Follows::passedBy,   Follows::passedBy},
+        {Shown::askedThenQuiet, Follows::passedBy,  Follows::lookAgain, Follows::passedBy,   Follows::passedBy},
+        {Shown::fetched,        Follows::lookAgain, Follows::lookAgain, Follows::taken,      Follows::taken},
+        {Shown::unchanged,      Follows::taken,     Follows::lookAgain, Follows::taken,      Follows::taken},
+        {Shown::contentAdded,   Follows::taken,     Follows::taken,     Follows::taken,      Follows::taken},
+        {Shown::caretMoved,     Follows::passedBy,  Follows::taken,     Follows::passedBy,   Follows::taken},
+        {Shown::partSelected,   Follows::taken,     Follows::lookAgain, Follows::taken,      Follows::taken},
+        {Shown::unreadable,     Follows::taken,     Follows::lookAgain, Follows::taken,      Follows::taken},
+        {Shown::textField,      Follows::passedBy,  Follows::lookAgain, Follows::passedBy,   Follows::taken},
+    };
+    static Follows follows(Shown shown, bool isText, bool atBound);
+
     struct DeferredRestore {
         Pasteboard* clipboard = nullptr;
         qint64 ownedChangeCount = 0;
@@ -152,6 +200,7 @@ private:
     void postText(quint64 generation);
     // Puts the copied item back after the text and says what the destination took.
     void finishText(quint64 generation);
+    void endWithWhatWasTaken();
     // Runs `post` once the destination has seen the stage just written, where it reads the clipboard's
     // flavours at each change.
     void whenStageSeen(quint64 generation, std::function<void()> post);
@@ -163,19 +212,21 @@ private:
     // `least` from now), runs `next` if the work is current; gives up when the destination does not answer.
     void followStage(quint64 generation, Duration least, std::function<void()> next);
     void destinationRequested(const PasteboardRequest& request);
-    // What the destination did with the stage so far is enough to move on, or to know when to.
+    // Moves on from the stage, or looks again, by what the destination has shown of it so far.
     void stageNews();
-    // Concludes the text stage once the text shows in the destination's field (its time up concludes it too).
-    void lookForText(quint64 generation, Phase phase, quint64 number);
+    void lookInField(quint64 generation, Phase phase, quint64 number);
     void scheduleStageDeadline();
     void stageDeadlinePassed(quint64 generation, Phase phase, quint64 number);
-    // Moves on from the stage: at once, or once its least wait has passed.
-    void concludeStage();
-    void decideStage(quint64 generation, Phase phase, quint64 number);
+    // Counts the stage as `follows` says and moves on.
+    void concludeStage(Follows follows);
+    void scheduleMoveOn();
     // The text was not taken: posted once more when the destination's focus shows it went onto a picture.
     void textNotTaken(quint64 generation, bool answered);
-    void giveUp();
     MonotonicClock::time_point stageDeadline() const;
+    struct StageWait;
+    // The stage numbered `number` when it is the one under way and not concluded.
+    StageWait* stageUnderWay(quint64 number);
+
     // Runs `next`, once the destination has gone quiet, when the destination and its focused field are
     // unchanged and the focus is in the field's text, where the caret is put back (and looked for again)
     // when the destination moved it onto what it pasted; otherwise ends the cycle.
@@ -189,13 +240,15 @@ private:
 
     void finish(bool restoringClipboard);
     // Ends the cycle with `message`, and what the destination took so far.
-    void abort(const QString& message);
+    void abort(QString message);
     void report(const AssistedPasteResult& result);
     void reportAfterReturn(const AssistedPasteResult& result);
     void deferRestore(DeferredRestore restore);
     void runDeferredRestore();
 
     bool ownsClipboard() const;
+    // Access went, or someone else wrote the clipboard: the cycle may no longer touch it.
+    bool accessOrClipboardLost() const;
     bool destinationIsUnchanged() const;
     bool isCurrent(quint64 generation, Phase phase) const;
     LifetimeGuard::Token lifetime() const { return m_lifetime.token(); }
@@ -228,12 +281,12 @@ private:
         MonotonicClock::time_point earliest;  // not decided before
         std::optional<MonotonicClock::time_point> inputReadAt;    // it read the paste
         std::optional<MonotonicClock::time_point> lastRequestAt;  // it last asked the clipboard anything
-        bool fetched = false;
-        bool fieldAsked = false;   // its field is being read for what arrived
-        bool quietAsked = false;   // its going quiet is waited for
-        std::optional<MonotonicClock::time_point> quietAskedAt;  // ... after its request of then
-        bool concluded = false;    // it has shown what it did
-        bool taken = false;        // ... and took the stage
+        MonotonicClock::time_point fetchableUntil;  // ... and could have fetched what it asked about by then
+        Shown shown = Shown::nothingYet;
+        bool looking = false;     // its field is being read
+        bool quietAsked = false;  // at its bound, its going quiet is waited for
+        std::optional<MonotonicClock::time_point> quietFor;  // its going quiet after its request of then is waited for
+        bool concluded = false;   // it has shown what it did
         std::function<void()> next;
         quint64 number = 0;  // which stage of the service's it is
     };
@@ -246,7 +299,7 @@ private:
     std::optional<StageWait> m_wait;    // the stage being waited for
     TaskHandle m_stageTask;             // its deadline, or its end
     TaskHandle m_settleTask;            // the bound of a wait for the destination to go quiet
-    TaskHandle m_stageLook;             // the next look at the field for the text
+    TaskHandle m_stageLook;             // the next look at the field, or at whether it has gone quiet
     std::optional<AssistedPasteTarget> m_lastSeen;  // the destination's field as last looked up
     size_t m_imagesTaken = 0;           // image stages the destination took
     bool m_textTaken = false;           // the destination took the text

@@ -169,11 +169,15 @@ protected:
         ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, bound::accessibleAnswers));
         entry = field->focusIdentity.value<AccessibleFocusIdentity>().element;
     }
-    // Empties the focused entry.
-    static void empty(const AccessibleRef& entry)
+    // Empties the focused field, whose text `fieldText` reads.
+    static void empty(const std::function<QString()>& fieldText)
     {
         ASSERT_TRUE(xdotoolKey(u"ctrl+a"_s) && xdotoolKey(u"BackSpace"_s));
-        ASSERT_TRUE(waitFor([&] { return accessibleText(entry).isEmpty(); }, bound::accessibleAnswers));
+        ASSERT_TRUE(waitFor([&] { return fieldText().isEmpty(); }, bound::accessibleAnswers));
+    }
+    static void empty(const AccessibleRef& entry)
+    {
+        empty([&] { return accessibleText(entry); });
     }
 
     // Arms for the copied capture, presses Ctrl+V as `press` says and waits until the cycle has ended.
@@ -187,20 +191,26 @@ protected:
         ASSERT_TRUE(waitFor([&] { return !results.empty() && !cycle.isPasting(); }, cycleBound(cycle)));
     }
 
-    // Pastes the copied shot into the focused `element` once with each way of pressing Ctrl+V: each cycle ends
-    // as `expected`, the text arrives once, as the element's accessible text shows it, and the copied shot is
-    // back on the clipboard.
-    void pasteOnceEachWay(const AccessibleRef& element, const AssistedPasteResult& expected)
+    // Pastes the copied shot into the focused field once with each way of pressing Ctrl+V: each cycle ends as
+    // `expected`, the text arrives once and the picture `pictures` times, as `fieldText` reads them (a picture is
+    // one object replacement character there, as in an element's accessible text), and the copied shot is back on
+    // the clipboard.
+    void pasteOnceEachWay(const std::function<QString()>& fieldText, const AssistedPasteResult& expected,
+                          qsizetype pictures = 0)
     {
         for (const auto& [name, press] : presses) {
             SCOPED_TRACE(name);
-            ASSERT_NO_FATAL_FAILURE(empty(element));
+            ASSERT_NO_FATAL_FAILURE(empty(fieldText));
             ASSERT_NO_FATAL_FAILURE(pasteWith(press));
             EXPECT_EQ(results, std::vector{expected});
             EXPECT_TRUE(waitFor(
-                [&] { return occurrences(accessibleText(element), capture.accessibilityText) == 1; },
+                [&] {
+                    const QString shown = fieldText();
+                    return occurrences(shown, capture.accessibilityText) == 1
+                        && occurrences(shown, QString(QChar::ObjectReplacementCharacter)) == pictures;
+                },
                 bound::accessibleAnswers))
-                << accessibleText(element).toStdString();
+                << fieldText().toStdString();
             EXPECT_EQ(readClipboard(PasteboardType::png), *capture.pngData) << "the copied shot is back";
             EXPECT_EQ(clipboard.currentItem(), item);
             // A V held through XTest keeps Ctrl+V grabbed until its release has been read.
@@ -418,22 +428,37 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoTextEditorsPastesTheText
         std::optional<AssistedPasteTarget> field;
         ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, bound::accessibleAnswers));
         const AccessibleRef element = field->focusIdentity.value<AccessibleFocusIdentity>().element;
-        ASSERT_NO_FATAL_FAILURE(pasteOnceEachWay(element, AssistedPasteResult::cancelled(textOnly)));
+        ASSERT_NO_FATAL_FAILURE(pasteOnceEachWay([&] { return accessibleText(element); }, AssistedPasteResult::cancelled(textOnly)));
     }
 }
 
-// A browser's text area, in Chromium and in Firefox, with every way of pressing Ctrl+V once each: the text
-// arrives once, as the page's accessible text shows it, and the copied shot comes back. Chromium fetches the
-// picture for the page's paste event, which the text area then leaves out, and Firefox passes it by: each cycle
-// says that the text alone went in. Chromium reads the text once more to insert it, and drops it when the
-// clipboard changed meanwhile: the copied shot comes back only once the text shows.
-TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserTextArea)
+// A browser's text area and its editable page (a contenteditable element, the editor of web mail and chat), in
+// Chromium and in Firefox, with every way of pressing Ctrl+V once each: the text arrives once, as the page shows
+// it, and the copied shot comes back. Chromium fetches the picture for the page's paste event, which the text area
+// then leaves out, and Firefox passes it by: each cycle into the text area says that the text alone went in. The
+// editable page takes the picture once, inserted by the page's own process after the browser fetched it (and shown
+// to no accessibility reader), and then the text: success. Chromium reads the text once more to insert it, and
+// drops it when the clipboard changed meanwhile: the copied shot comes back only once the text shows.
+TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserField)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const QString page = folder.filePath(u"page.html"_s);
-    ASSERT_TRUE(writeFile(page, "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Paste page</title></head>"
-                                "<body><textarea autofocus rows=\"12\" cols=\"60\"></textarea></body></html>"));
+    // The editable page writes what it holds into the window's title, between guillemets, each picture as an
+    // object replacement character: its accessible text holds each pasted line as an element of its own.
+    ASSERT_TRUE(writeFile(page, R"(<!DOCTYPE html><html><head><meta charset="utf-8"><title>Paste page</title></head>
+<body><textarea autofocus aria-label="Text area" rows="12" cols="60"></textarea>
+<div id="page" contenteditable="true" aria-label="Editable page" style="min-height: 12em; border: 1px solid"></div>
+<script>
+const page = document.getElementById("page");
+new MutationObserver(() => {
+    const shown = page.cloneNode(true);
+    shown.querySelectorAll("img").forEach(picture => picture.replaceWith("\uFFFC"));
+    document.body.append(shown);
+    document.title = "Paste page \u00AB" + shown.innerText.trim() + "\u00BB";
+    shown.remove();
+}).observe(page, {childList: true, subtree: true, characterData: true});
+</script></body></html>)"));
     const QString firefoxProfile = folder.filePath(u"firefox"_s);
     ASSERT_TRUE(writeFirefoxProfile(firefoxProfile));
     struct Browser {
@@ -441,14 +466,23 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserTextArea)
         QString program;
         QStringList arguments;
         QStringList environment;
-        AssistedPasteResult result;
     };
     const std::vector<Browser> browsers = {
         {"Chromium", u"/usr/bin/chromium"_s,
-         chromiumOptions(folder.filePath(u"chromium"_s)) << QUrl::fromLocalFile(page).toString(), {},
-         AssistedPasteResult::cancelled(textOnly)},
+         chromiumOptions(folder.filePath(u"chromium"_s)) << QUrl::fromLocalFile(page).toString(), {}},
         {"Firefox", u"/usr/bin/firefox-esr"_s, {u"--profile"_s, firefoxProfile, QUrl::fromLocalFile(page).toString()},
-         firefoxEnvironment(), AssistedPasteResult::cancelled(textOnly)},
+         firefoxEnvironment()},
+    };
+    // The text area has the focus as the page opens; Tab moves it on to the editable page.
+    struct Field {
+        QString name;  // its accessible name
+        AssistedPasteResult result;
+        qsizetype pictures;
+        bool inTitle;  // its text is read from the window's title
+    };
+    const std::vector<Field> fields = {
+        {u"Text area"_s, AssistedPasteResult::cancelled(textOnly), 0, false},
+        {u"Editable page"_s, AssistedPasteResult::eventsSent(), 1, true},
     };
     for (const Browser& browser : browsers) {
         SCOPED_TRACE(browser.name);
@@ -458,11 +492,30 @@ TEST_F(AssistedPasteDesktop, EveryWayOfPressingCtrlVIntoABrowserTextArea)
         const std::vector<quint32> windows = waitForWindows(app.pid(), u"Paste page"_s, 1, 90s);
         ASSERT_EQ(windows.size(), 1u);
         ASSERT_TRUE(activateWindow(windows.front()));
-        std::optional<AssistedPasteTarget> field;
-        ASSERT_TRUE(waitFor([&] { return (field = lookUpTarget()).has_value(); }, bound::accessibleAnswers))
-            << "no focused text area";
-        const AccessibleRef element = field->focusIdentity.value<AccessibleFocusIdentity>().element;
-        ASSERT_NO_FATAL_FAILURE(pasteOnceEachWay(element, browser.result));
+        for (const Field& field : fields) {
+            SCOPED_TRACE(field.name.toStdString());
+            std::optional<AccessibleRef> named;
+            ASSERT_TRUE(waitFor([&] { return (named = elementNamed(app.pid(), field.name)).has_value(); },
+                                bound::accessibleAnswers));
+            if (&field != &fields.front())
+                ASSERT_TRUE(xdotoolKey(u"Tab"_s));
+            std::optional<AssistedPasteTarget> focused;
+            ASSERT_TRUE(waitFor([&] {
+                focused = lookUpTarget();
+                return focused && focused->focusIdentity.value<AccessibleFocusIdentity>().element == *named;
+            }, bound::accessibleAnswers)) << "the field does not take the focus";
+            const quint32 window = windows.front();
+            const AccessibleRef element = *named;
+            ASSERT_NO_FATAL_FAILURE(pasteOnceEachWay(
+                [&] {
+                    if (!field.inTitle)
+                        return accessibleText(element);
+                    const QString title = windowName(window);
+                    const qsizetype from = title.indexOf(u'\u00AB'), to = title.lastIndexOf(u'\u00BB');
+                    return from < 0 || to < from ? QString() : title.mid(from + 1, to - from - 1);
+                },
+                field.result, field.pictures));
+        }
     }
 }
 

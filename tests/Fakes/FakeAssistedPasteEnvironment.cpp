@@ -93,9 +93,10 @@ void FakeAssistedPasteEnvironment::whenFieldChanges(const AssistedPasteTarget& b
     if (!fieldDelay)
         return;
     m_fieldDone = std::move(done);
-    m_fieldAnswer = m_scheduler.after(*fieldDelay, [this] {
-        AssistedPasteField field{AssistedPasteField::Change::unchanged, true};
-        if (fieldShows) {
+    m_fieldAnswer = m_scheduler.after(*fieldDelay, [this, missing = m_looksSincePost++ < fieldLooksMissing] {
+        AssistedPasteField field{AssistedPasteField::Change::unchanged, true, dropsPictures};
+        if (missing) {
+        } else if (fieldShows) {
             field = *fieldShows;
         } else if (!posts.empty() && !posts.back().took.isEmpty()) {
             const bool picture = posts.back().took != PasteboardType::plainText;
@@ -117,9 +118,12 @@ bool FakeAssistedPasteEnvironment::post(bool fallback, qint32 processIdentifier)
     if (duringPost)
         duringPost();
     posts.push_back({fallback, processIdentifier, m_scheduler.now(), std::nullopt});
+    m_looksSincePost = 0;
     if (destinationClipboard && fetchDelay && asks) {
         const size_t index = posts.size() - 1;
-        m_scheduler.after(*fetchDelay, [this, index] {
+        if (asksBeforeFetch)
+            m_scheduler.after(*fetchDelay, [this, processIdentifier] { destinationClipboard->simulateRequest({}, processIdentifier); });
+        m_scheduler.after(*fetchDelay + asksBeforeFetch.value_or(Duration::zero()), [this, index] {
             FakePasteboard& clipboard = *destinationClipboard;
             posts[index].fetched = clipboard.items.empty() ? PasteboardItem() : clipboard.items.front();
             const qint32 pid = posts[index].processIdentifier;

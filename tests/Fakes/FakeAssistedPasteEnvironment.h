@@ -75,7 +75,14 @@ public:
     // What the field shows once asked after a paste; none: what the last post took shows there (a picture
     // unless `dropsPictures`, the text), nothing when it took nothing.
     std::optional<AssistedPasteField> fieldShows;
-    bool dropsPictures = false;  // a picture fetched does not show in the field, as a browser's page leaves it out
+    // Its field holds text alone: a picture fetched does not arrive there, as a browser's text area leaves it out.
+    bool dropsPictures = false;
+    // Looks at the field after each post that find nothing there yet: a browser's page inserts what its
+    // application fetched after that application went quiet, and shows no picture to accessibility.
+    int fieldLooksMissing = 0;
+    // How long before it fetches the destination asks which flavours there are, as a browser does while its page
+    // chooses; none: it does not ask first.
+    std::optional<Duration> asksBeforeFetch;
     std::optional<Duration> fieldDelay = Duration::zero();  // how long the field takes to show it; none: never
     int fieldQuestions = 0;
     bool asksByName = true;  // false: finding nothing it takes, it only asks which flavours there are
@@ -102,6 +109,7 @@ private:
     Scheduler& m_scheduler;
     std::vector<std::function<void(std::optional<AssistedPasteTarget>)>> m_heldLookups;
     int m_pasteCount = 0;
+    int m_looksSincePost = 0;
     TaskHandle m_settled;  // a later question replaces an earlier one
     TaskHandle m_fieldAnswer;
     std::function<void(AssistedPasteField)> m_fieldDone;

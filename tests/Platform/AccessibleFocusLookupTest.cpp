@@ -106,21 +106,23 @@ TEST(AccessibleFocusLookup, FindsOnlyEditableFieldsThatAreNotSecret)
         const char* name;
         Element element;
         bool isTarget;
+        bool textOnly = false;  // a field that holds text alone, never a picture
     };
     const std::vector<Case> cases = {
-        {"an editable text field", {frame, true, u"AXTextField"_s}, true},
+        {"an editable text field", {frame, true, u"AXTextField"_s}, true, true},
         {"a text field that says it is not editable", {frame, false, u"AXTextField"_s}, false},
-        {"a text field without an editable flag", {frame, std::nullopt, u"AXTextField"_s}, true},
-        {"a text area without an editable flag", {frame, std::nullopt, u"AXTextArea"_s}, true},
-        {"a combo box without an editable flag", {frame, std::nullopt, u"AXComboBox"_s}, true},
+        {"a text field without an editable flag", {frame, std::nullopt, u"AXTextField"_s}, true, true},
+        {"a text area without an editable flag", {frame, std::nullopt, u"AXTextArea"_s}, true, true},
+        {"a combo box without an editable flag", {frame, std::nullopt, u"AXComboBox"_s}, true, true},
         {"another role with a settable value", {frame, std::nullopt, u"AXGroup"_s, true}, true},
+        {"an editable part of a web page", {frame, true, u"AXGroup"_s}, true},
         {"another role with a fixed value", {frame, std::nullopt, u"AXGroup"_s, false}, false},
         {"another role whose value cannot be asked about", {frame, std::nullopt, u"AXGroup"_s, std::nullopt}, false},
         {"no role and no editable flag", {frame, std::nullopt, std::nullopt, true}, false},
         {"a password field", {frame, true, u"AXTextField"_s, true, u"AXSecureTextField"_s}, false},
         {"a field showing protected content", {frame, true, u"AXTextField"_s, true, std::nullopt, true}, false},
         {"a field whose protection cannot be read", {frame, true, u"AXTextField"_s, true, std::nullopt, std::nullopt},
-         true},
+         true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +133,7 @@ TEST(AccessibleFocusLookup, FindsOnlyEditableFieldsThatAreNotSecret)
         EXPECT_EQ(found.has_value(), c.isTarget);
         if (found) {
             EXPECT_EQ(*found, targetOf(field, frame));
+            EXPECT_EQ(identityOf(found).textOnly, c.textOnly);
         }
     }
 }

@@ -638,8 +638,8 @@ TEST_F(AssistedPasteTest, PastesOnceADestinationReadingTheFlavoursHasReadThem)
 }
 
 // A text field that asks which flavours there are as it pastes (a GTK text view given a picture) does not
-// read them at each change of the owner: its text is posted once it has passed the picture by, with no wait
-// for it to read the flavours of the text first.
+// read them at each change of the owner: its text is posted once it has passed the picture by (quiet, once it
+// could have fetched the picture after asking), with no wait for it to read the flavours of the text first.
 TEST_F(AssistedPasteTest, ADestinationAskingForTheFlavoursAsItPastesGetsItsTextAtOnce)
 {
     env->takes = {PasteboardType::plainText};
@@ -649,11 +649,33 @@ TEST_F(AssistedPasteTest, ADestinationAskingForTheFlavoursAsItPastesGetsItsTextA
     scheduler.advance(20s);
 
     ASSERT_EQ(env->posts.size(), 2u);
-    EXPECT_EQ(env->posts[1].at - env->posts[0].at, 0ms)
+    EXPECT_EQ(env->posts[1].at - env->posts[0].at, AssistedPasteService::Timing{}.fetchAfterAsking)
         << "its question about the flavours after the picture's paste was its answer to that paste, and it is quiet";
     EXPECT_EQ(env->posts[1].fetched, textStage(capture.contextText()));
     EXPECT_EQ(results,
               std::vector{cancelled(u"Pasted the text only. This destination did not take the screenshot."_s)});
+    EXPECT_EQ(current(), richItem);
+    expectIdle();
+}
+
+// A browser fetches the picture for its page, whose process reads it again to insert it, asking which flavours
+// there are all the while, and shows no picture to accessibility: the clipboard moves on to the text only once it
+// has stopped asking.
+TEST_F(AssistedPasteTest, APictureStaysUpWhileTheDestinationKeepsAskingAboutIt)
+{
+    env->fetchDelay = 100ms;
+    env->fieldLooksMissing = 100;
+    ASSERT_TRUE(armCapture());
+    ASSERT_TRUE(userPastes());
+    ASSERT_EQ(env->posts.size(), 1u);
+    std::vector<TaskHandle> questions;
+    for (Duration at = 50ms; at <= 1050ms; at += 100ms)
+        questions.push_back(scheduler.after(at, [this] { fake.simulateRequest({}, 4242); }));
+    scheduler.advance(20s);
+
+    ASSERT_EQ(env->posts.size(), 2u);
+    EXPECT_EQ(env->posts[1].at - env->posts[0].at, 1050ms + AssistedPasteService::Timing{}.fetchAfterAsking);
+    EXPECT_EQ(results, std::vector{AssistedPasteResult::eventsSent()});
     EXPECT_EQ(current(), richItem);
     expectIdle();
 }
@@ -668,6 +690,8 @@ TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
         AssistedPasteResult reported;
         bool asksByName = true;      // false: it only asks which flavours there are
         bool dropsPictures = false;  // a picture it fetched does not arrive in its field
+        int fieldLooksMissing = 0;   // looks at its field after each paste that find nothing there yet
+        std::optional<Duration> asksBeforeFetch;  // it asks which flavours there are this long before it fetches
     };
     const QStringList text{PasteboardType::plainText}, image{PasteboardType::png};
     const std::vector<Case> cases = {
@@ -680,6 +704,14 @@ TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
          cancelled(u"Pasted the text only. This destination did not take the screenshots."_s)},
         {"a browser's page fetches the screenshot and leaves it out", false, {}, [](auto&) {},
          cancelled(u"Pasted the text only. This destination did not take the screenshot."_s), true, true},
+        // A browser's editable page inserts the picture after its application went quiet, and may show it to
+        // nobody.
+        {"the screenshot shows in the field only after a first look", false, {}, nullptr,
+         AssistedPasteResult::eventsSent(), true, false, 1},
+        {"the screenshot never shows in a field that may hold pictures", false, {}, nullptr,
+         AssistedPasteResult::eventsSent(), true, false, 100},
+        {"a browser asks which flavours there are, then fetches within the bound", false, {}, nullptr,
+         AssistedPasteResult::eventsSent(), true, false, 0, 400ms},
         {"an image viewer takes the screenshot only", false, image, nullptr,
          cancelled(u"Pasted the screenshot only. This destination did not take the text."_s)},
         {"the second screenshot is not taken", true, {}, [](auto& t) { t.env->takes = {PasteboardType::plainText}; },
@@ -691,6 +723,8 @@ TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
         env->takes = c.takes;
         env->asksByName = c.asksByName;
         env->dropsPictures = c.dropsPictures;
+        env->fieldLooksMissing = c.fieldLooksMissing;
+        env->asksBeforeFetch = c.asksBeforeFetch;
         env->fetchDelay = 100ms;
         ASSERT_TRUE(c.isBatch ? armBatch() : armCapture());
         ASSERT_TRUE(userPastes());
@@ -1213,15 +1247,24 @@ TEST_F(AssistedPasteTest, TheCopiedItemComesBackOnceTheTextShowsInTheField)
 
 TEST_F(AssistedPasteTest, DestinationChangesWhileTheFocusIsLookedUp)
 {
+    const PasteboardItem otherCopy({{PasteboardType::plainText, "copied elsewhere"}});
     struct Case {
         const char* name;
         bool duringFirstLookup;
+        std::function<void(AssistedPasteTest&)> change;
         AssistedPasteResult reported;
     };
+    const auto otherFront = [](AssistedPasteTest& t) { t.env->frontmost = 99; };
     const std::vector<Case> cases = {
-        {"first lookup", true, cancelled(destinationOrClipboardChanged)},
-        {"lookup before the second screenshot", false,
+        {"first lookup", true, otherFront, cancelled(destinationOrClipboardChanged)},
+        {"lookup before the second screenshot", false, otherFront,
          cancelled(focusedFieldChanged + u" 1 of 2 screenshots was pasted, the text not."_s)},
+        {"another program copies during the lookup before the second screenshot", false,
+         [&otherCopy](AssistedPasteTest& t) {
+             t.fake.clearContents();
+             t.fake.write(otherCopy);
+         },
+         cancelled(destinationOrClipboardChanged + u" 1 of 2 screenshots was pasted, the text not."_s)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1236,13 +1279,16 @@ TEST_F(AssistedPasteTest, DestinationChangesWhileTheFocusIsLookedUp)
         }
         ASSERT_EQ(env->lookupCount, c.duringFirstLookup ? 1 : 2);
 
-        env->frontmost = 99;
+        c.change(*this);
         env->completeLookup(env->target);
         scheduler.runUntilIdle();
 
         EXPECT_EQ(results, std::vector{c.reported});
         EXPECT_EQ(env->posts.size(), c.duringFirstLookup ? 0u : 1u);
-        EXPECT_EQ(current(), batchItem);
+        EXPECT_EQ(current(), c.reported.message().startsWith(destinationOrClipboardChanged) && !c.duringFirstLookup
+                                 ? otherCopy
+                                 : batchItem)
+            << "a newer copy is left alone";
         expectIdle();
     }
 }
