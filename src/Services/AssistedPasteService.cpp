@@ -589,9 +589,9 @@ void AssistedPasteService::lookInField(quint64 generation, Phase phase, quint64 
         // In the order of AssistedPasteField::Change.
         static constexpr Shown inField[] = {Shown::unchanged, Shown::contentAdded, Shown::caretMoved, Shown::partSelected,
                                             Shown::unreadable};
-        wait->shown = field.textOnly && field.change == AssistedPasteField::Change::unchanged
-            ? Shown::textField
-            : inField[size_t(field.change)];
+        using Change = AssistedPasteField::Change;
+        const bool noPicture = field.change == Change::unchanged || (!wait->isText && field.change == Change::caretMoved);
+        wait->shown = field.textOnly && noPicture ? Shown::textField : inField[size_t(field.change)];
         m_textShown = wait->isText && (wait->shown == Shown::contentAdded || wait->shown == Shown::caretMoved);
         if (follows(wait->shown, wait->isText, false) != Follows::lookAgain) {
             stageNews();

@@ -148,7 +148,7 @@ private:
         caretMoved,
         partSelected,
         unreadable,
-        textField,       // nothing arrived in a field that holds text alone
+        textField,       // nothing arrived in a field that holds text alone, or of a picture only its caret moved
     };
     // What follows: look again (at the field after a fetch, else at what the destination does next, until the
     // stage's time is up), the stage went in, or it was passed by; at the stage's bound, a destination that
@@ -161,11 +161,11 @@ private:
     };
     // A picture fetched went in, unless it is left out of a field that holds text alone (a browser fetches it for
     // its page's paste event, whatever the field): a field that may hold pictures may not show one it took (a
-    // browser's editable page shows none to accessibility), or show it selected. A caret that moved alone is a
-    // selection taken away, by a field that pasted no picture in its place. A text fetched went in (a browser's
-    // page inserts it a moment later, from another process): its field is looked at again to move on as soon as
-    // it shows. A destination that asked only which flavours there are may still fetch one (its page chooses in
-    // another process): a picture is passed by once it went quiet after `fetchAfterAsking`, a text is waited for.
+    // browser's editable page shows none to accessibility), or show it selected, or show only its caret moved where
+    // the picture took the place of a selection. A text fetched went in (a browser's page inserts it a moment
+    // later, from another process): its field is looked at again to move on as soon as it shows. A destination
+    // that asked only which flavours there are may still fetch one (its page chooses in another process): a
+    // picture is passed by once it went quiet after `fetchAfterAsking`, a text is waited for.
     static constexpr StageRule stageRules[] = {
         // what it showed          now: picture        text                at the bound: picture  text
         {Shown::nothingYet,     Follows::lookAgain, Follows::lookAgain, Follows::unanswered, Follows::unanswered},
@@ -174,7 +174,7 @@ private:
         {Shown::fetched,        Follows::lookAgain, Follows::lookAgain, Follows::taken,      Follows::taken},
         {Shown::unchanged,      Follows::taken,     Follows::lookAgain, Follows::taken,      Follows::taken},
         {Shown::contentAdded,   Follows::taken,     Follows::taken,     Follows::taken,      Follows::taken},
-        {Shown::caretMoved,     Follows::passedBy,  Follows::taken,     Follows::passedBy,   Follows::taken},
+        {Shown::caretMoved,     Follows::taken,     Follows::taken,     Follows::taken,      Follows::taken},
         {Shown::partSelected,   Follows::taken,     Follows::lookAgain, Follows::taken,      Follows::taken},
         {Shown::unreadable,     Follows::taken,     Follows::lookAgain, Follows::taken,      Follows::taken},
         {Shown::textField,      Follows::passedBy,  Follows::lookAgain, Follows::passedBy,   Follows::taken},

@@ -692,6 +692,7 @@ TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
         bool dropsPictures = false;  // a picture it fetched does not arrive in its field
         int fieldLooksMissing = 0;   // looks at its field after each paste that find nothing there yet
         std::optional<Duration> asksBeforeFetch;  // it asks which flavours there are this long before it fetches
+        std::optional<AssistedPasteField> fieldShows;  // what its field shows after each paste
     };
     const QStringList text{PasteboardType::plainText}, image{PasteboardType::png};
     const std::vector<Case> cases = {
@@ -712,6 +713,13 @@ TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
          AssistedPasteResult::eventsSent(), true, false, 100},
         {"a browser asks which flavours there are, then fetches within the bound", false, {}, nullptr,
          AssistedPasteResult::eventsSent(), true, false, 0, 400ms},
+        // What was selected goes, the caret alone moves: in an editable page, the picture took its place.
+        {"the screenshot replaces a selection and only the caret moves", false, {}, nullptr,
+         AssistedPasteResult::eventsSent(), true, false, 0, std::nullopt,
+         AssistedPasteField{AssistedPasteField::Change::caretMoved, true, false}},
+        {"a field that holds text alone only moves its caret for the screenshot", false, {}, nullptr,
+         cancelled(u"Pasted the text only. This destination did not take the screenshot."_s), true, false, 0,
+         std::nullopt, AssistedPasteField{AssistedPasteField::Change::caretMoved, true, true}},
         {"an image viewer takes the screenshot only", false, image, nullptr,
          cancelled(u"Pasted the screenshot only. This destination did not take the text."_s)},
         {"the second screenshot is not taken", true, {}, [](auto& t) { t.env->takes = {PasteboardType::plainText}; },
@@ -725,6 +733,7 @@ TEST_F(AssistedPasteTest, ReportsWhatTheDestinationTook)
         env->dropsPictures = c.dropsPictures;
         env->fieldLooksMissing = c.fieldLooksMissing;
         env->asksBeforeFetch = c.asksBeforeFetch;
+        env->fieldShows = c.fieldShows;
         env->fetchDelay = 100ms;
         ASSERT_TRUE(c.isBatch ? armBatch() : armCapture());
         ASSERT_TRUE(userPastes());
