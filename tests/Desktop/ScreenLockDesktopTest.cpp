@@ -4,6 +4,7 @@
 // window switcher's screen-sized window that holds the keyboard for a moment is none.
 // (The application's windows and the other lockers, with and without picom: the screens tests.)
 #include "DesktopSupport.h"
+#include "KeyPresses.h"
 
 #include "Platform/Linux/XcbConnection.h"
 #include "Platform/Linux/XcbScreenLock.h"
@@ -44,6 +45,14 @@ TEST(ScreenLockDesktop, AFullScreenWindowWithItsMenuOpenIsNoLockButALockerIs)
     for (int press = 0; press < 3 && !menuOpen; ++press) {
         ASSERT_TRUE(xdotoolKey(u"Menu"_s));
         menuOpen = QTest::qWaitFor([] { return !canGrabKeyboard(); }, bound::ms(bound::reaction));
+    }
+    if (!menuOpen) {
+        // A key held down on a keyboard makes the menu key a chord of it.
+        for (const KeySource source : {KeySource::xtest, KeySource::keyboard}) {
+            for (const std::string& key : keysDownOn(source).value_or(std::vector<std::string>{}))
+                ADD_FAILURE() << key << " is down on the " << (source == KeySource::xtest ? "XTest" : "server's")
+                              << " keyboard";
+        }
     }
     ASSERT_TRUE(menuOpen) << "the menu did not take the keyboard";
 

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "ApplicationDriving.h"
+#include "KeyPresses.h"
 
 #include "Services/ImageDecodingLimit.h"
 
@@ -32,6 +33,24 @@ class PointerAtRest final : public ::testing::EmptyTestEventListener {
         const QRect desktop = screen->virtualGeometry();
         QCursor::setPos(screen, desktop.x() + desktop.width() / 2, desktop.y() + desktop.height() / 2);
         (void)QCursor::pos(screen);  // a round trip: the pointer has moved once it answers
+    }
+};
+
+// Every test starts with no key down, whatever the test before it left held (a failure half-way through a
+// press, a peer that ended holding one): a Ctrl still down on a keyboard would turn the next test's key
+// into a chord of it. What is let go of is named in the log.
+class KeysAtRest final : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo& test) override
+    {
+        using corvalume::desktop::KeySource;
+        for (const KeySource source : {KeySource::xtest, KeySource::keyboard}) {
+            for (const std::string& key : corvalume::desktop::keysDownOn(source).value_or(std::vector<std::string>{})) {
+                std::fprintf(stderr, "Before %s.%s: %s was left down on the %s keyboard: letting go of it\n",
+                             test.test_suite_name(), test.name(), key.c_str(),
+                             source == KeySource::xtest ? "XTest" : "server's");
+                corvalume::desktop::sendKey(key.c_str(), false, source);
+            }
+        }
     }
 };
 
@@ -133,5 +152,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new PointerAtRest);
     ::testing::UnitTest::GetInstance()->listeners().Append(new NothingLeftRunning(nested));
+    // Inside another test program, the keys held are that program's own.
+    if (!nested)
+        ::testing::UnitTest::GetInstance()->listeners().Append(new KeysAtRest);
     return RUN_ALL_TESTS();
 }
